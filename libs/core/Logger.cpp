@@ -1,0 +1,201 @@
+#include "core/Logger.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include <log4cpp/BasicLayout.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/PropertyConfigurator.hh>
+#include <log4cpp/SimpleLayout.hh>
+
+namespace fs = std::filesystem;
+
+namespace velmora
+{
+log4cpp::Category* Velmora_Logging_Interface::_pLog = nullptr;
+fs::path Velmora_Logging_Interface::_outputFolder;
+
+void Velmora_Logging_Interface::log(const std::string& message, int priority)
+{
+    if (_pLog)
+        _pLog->log(priority, message);
+    else
+        std::cerr << message << std::endl;
+}
+
+bool Velmora_Logging_Interface::setup_test_logger()
+{
+    _pLog = &log4cpp::Category::getRoot();
+    return true;
+}
+
+void Velmora_Logging_Interface::ensure_dir_exists(const fs::path& dir)
+{
+    if (!fs::exists(dir)) fs::create_directory(dir);
+}
+
+fs::path get_next_dir_in_sequence(const fs::path& folder, const std::string& prefix)
+{
+    for (int n = 1;; ++n)
+    {
+        fs::path candidate = folder / (prefix + std::to_string(n));
+        if (!fs::exists(candidate)) return candidate;
+    }
+}
+
+void Velmora_Logging_Interface::archive_old_logfile(const fs::path& folder, const fs::path& file_name)
+{
+    if (!fs::exists(folder)) return;
+    const fs::path target = get_next_dir_in_sequence(folder, "archive");
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        if (entry.is_directory()) continue;
+        if (entry.path().filename() != file_name) continue;
+        const fs::path destination = target / file_name;
+        try
+        {
+            fs::create_directory(target);
+            fs::rename(entry.path(), destination);
+        }
+        catch (const std::exception& e)
+        {
+            throw std::runtime_error("Failed to archive file " + destination.string() + " - " + e.what());
+        }
+        return;
+    }
+}
+
+bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file, const fs::path& log_file, bool append)
+{
+    try
+    {
+        const fs::path log_folder = "./log/";
+        const fs::path property_path = log_folder / property_file;
+        const fs::path log_path = log_folder / log_file;
+        ensure_dir_exists(log_folder);
+        ensure_dir_exists(log_path.parent_path());
+        if (!append) archive_old_logfile(log_path.parent_path(), log_path.filename());
+
+        if (fs::exists(property_path))
+        {
+            log4cpp::PropertyConfigurator::configure(property_path.string());
+            _pLog = &log4cpp::Category::getRoot();
+            _pLog->info("Successfully initialized logging from property file: " + property_path.string());
+            return true;
+        }
+
+        auto* layout = new log4cpp::PatternLayout();
+        layout->setConversionPattern("%d{ISO8601} [%6p] %m%n");
+        auto* file = new log4cpp::RollingFileAppender("file", log_path.string(), 10485760, 10, append, 0644);
+        auto* console = new log4cpp::OstreamAppender("cout", &std::cout);
+        file->setLayout(copyLayout(layout));
+        console->setLayout(copyLayout(layout));
+        delete layout;
+        file->setThreshold(log4cpp::Priority::DEBUG);
+        console->setThreshold(log4cpp::Priority::NOTICE);
+        log4cpp::Category& root = log4cpp::Category::getRoot();
+        root.addAppender(file);
+        root.addAppender(console);
+        _pLog = &root;
+        _pLog->info("Successfully initialized logging from defaults");
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << ". error in " << "libs/core/Logger" << ", line " << 181;
+        return false;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void Velmora_Logging_Interface::set_output_folder(const fs::path& folder)
+{
+    _outputFolder = folder / "log";
+    fs::create_directories(_outputFolder);
+    change_appender_folder(_pLog);
+}
+
+bool Velmora_Logging_Interface::copy_log_file_to_output_folder(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    try
+    {
+        fs::copy(from, to);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << ". From " << "libs/core/Logger" << ":" << 225 << std::endl;
+        if (_pLog) _pLog->error("Failed to move or copy file into output folder.");
+        return false;
+    }
+}
+
+void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* category)
+{
+    if (!category) return;
+    for (log4cpp::Appender* appender : category->getAllAppenders())
+    {
+        auto* file = dynamic_cast<log4cpp::FileAppender*>(appender);
+        if (!file) continue;
+        auto* readable = static_cast<log4cpp::VelmoraFileAppender*>(file);
+        const fs::path old_path = readable->GetFilename();
+        const fs::path new_path = _outputFolder / old_path.filename();
+        file->close();
+        copy_log_file_to_output_folder(old_path, new_path);
+        log4cpp::Appender* moved = copyAppender(file, new_path);
+        moved->setLayout(copyLayout(&readable->GetLayout()));
+        category->removeAppender(appender);
+        category->addAppender(moved);
+    }
+}
+
+log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const fs::path& new_path)
+{
+    auto* readable = static_cast<log4cpp::VelmoraFileAppender*>(appender);
+    const mode_t mode = static_cast<mode_t>(readable->GetMode());
+    if (auto* rolling = dynamic_cast<log4cpp::RollingFileAppender*>(appender))
+    {
+        auto* r = static_cast<log4cpp::VelmoraRollingFileAppender*>(rolling);
+        return new log4cpp::RollingFileAppender(appender->getName(), new_path.string(), r->GetMaxFileSize(),
+                                                rolling->getMaxBackupIndex(), true, mode);
+    }
+    return new log4cpp::FileAppender(appender->getName(), new_path.string(), true, mode);
+}
+
+log4cpp::Layout* copyLayout(log4cpp::Layout* layout)
+{
+    if (dynamic_cast<log4cpp::BasicLayout*>(layout)) return new log4cpp::BasicLayout();
+    if (dynamic_cast<log4cpp::SimpleLayout*>(layout)) return new log4cpp::SimpleLayout();
+    if (auto* pattern = dynamic_cast<log4cpp::PatternLayout*>(layout))
+    {
+        auto* copy = new log4cpp::PatternLayout();
+        copy->setConversionPattern(pattern->getConversionPattern());
+        return copy;
+    }
+    throw std::runtime_error("Could not figure out what type of layout was in use");
+}
+} // namespace velmora
+
+namespace log4cpp
+{
+std::function<CategoryStream()> Temporary_Console_Stream()
+{
+    Category& root = Category::getRoot();
+    root.setPriority(Priority::NOTICE);
+    root.addAppender(new OstreamAppender("cout", &std::cout));
+    return [&root]() { return root.noticeStream(); };
+}
+} // namespace log4cpp
+
+void LogarithmicCountingLogger::increment()
+{
+    const int n = ++count;
+    if (n % step == 0 && count > 0) log->info("\t" + std::to_string(count.load()));
+    if (count == 10 * step) step = 10 * step;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Process-wide logging facade over log4cpp's root category.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <log4cpp/Category.hh>
+#include <log4cpp/CategoryStream.hh>
+#include <log4cpp/FileAppender.hh>
+#include <log4cpp/OstreamAppender.hh>
+#include <log4cpp/Priority.hh>
+#include <log4cpp/RollingFileAppender.hh>
+
+namespace log4cpp
+{
+// File appender whose file name and layout the facade can read back.
+class VelmoraFileAppender : public FileAppender
+{
+public:
+    std::filesystem::path GetFilename() const { return _fileName; }
+    Layout& GetLayout() { return _getLayout(); }
+    int GetMode() const { return static_cast<int>(_mode); }
+};
+
+class VelmoraRollingFileAppender : public RollingFileAppender
+{
+public:
+    size_t GetMaxFileSize() const { return _maxFileSize; }
+};
+
+class VelmoraOstreamAppender : public OstreamAppender
+{
+public:
+    Layout& GetLayout() { return _getLayout(); }
+};
+
+// Adds a console appender at NOTICE and returns a callable giving the NOTICE stream.
+std::function<CategoryStream()> Temporary_Console_Stream();
+} // namespace log4cpp
+
+namespace velmora
+{
+class Velmora_Logging_Interface
+{
+public:
+    static log4cpp::Category* Log() { return _pLog; }
+    static log4cpp::Category* pLog() { return _pLog; }
+
+    // One logging event at the priority; standard error before initialisation.
+    static void log(const std::string& message, int priority);
+    static void debug(const std::string& m) { log(m, log4cpp::Priority::DEBUG); }
+    static void info(const std::string& m) { log(m, log4cpp::Priority::INFO); }
+    static void notice(const std::string& m) { log(m, log4cpp::Priority::NOTICE); }
+    static void warn(const std::string& m) { log(m, log4cpp::Priority::WARN); }
+    static void error(const std::string& m) { log(m, log4cpp::Priority::ERROR); }
+
+    static log4cpp::CategoryStream debugStream() { return _pLog->debugStream(); }
+    static log4cpp::CategoryStream infoStream() { return _pLog->infoStream(); }
+    static log4cpp::CategoryStream noticeStream() { return _pLog->noticeStream(); }
+    static log4cpp::CategoryStream warnStream() { return _pLog->warnStream(); }
+    static log4cpp::CategoryStream errorStream() { return _pLog->errorStream(); }
+
+    static bool initialize_logger(const std::filesystem::path& property_file, const std::filesystem::path& log_file,
+                                  bool append);
+    static void set_output_folder(const std::filesystem::path& folder);
+    static std::filesystem::path get_output_folder() { return _outputFolder; }
+    static bool setup_test_logger();
+
+    static void ensure_dir_exists(const std::filesystem::path& dir);
+    static void archive_old_logfile(const std::filesystem::path& folder, const std::filesystem::path& file_name);
+    static bool copy_log_file_to_output_folder(const std::filesystem::path& from, const std::filesystem::path& to);
+    static void change_appender_folder(log4cpp::Category* category);
+
+private:
+    static log4cpp::Category* _pLog;
+    static std::filesystem::path _outputFolder;
+};
+
+std::filesystem::path get_next_dir_in_sequence(const std::filesystem::path& folder, const std::string& prefix);
+log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const std::filesystem::path& new_path);
+log4cpp::Layout* copyLayout(log4cpp::Layout* layout);
+} // namespace velmora
+
+// Reports long loops at growing intervals: every `step` increments until the count reaches ten steps.
+class LogarithmicCountingLogger
+{
+public:
+    LogarithmicCountingLogger(log4cpp::Category* category, int start_step, int start_count)
+        : step(start_step), count(start_count), log(category)
+    {
+    }
+    void increment();
+
+    int step;
+    std::atomic<int> count;
+    log4cpp::Category* log;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The one way a check ends an operation with a fatal error: log the report, reset the
+// signal dispositions, log the stack trace, throw std::runtime_error.
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace velmora
+{
+[[noreturn]] void raise_runtime_error(const std::string& source_path, int line, const std::string& message);
+
+// Resets the dispositions of the thirteen signals the runtime-error protocol names.
+void remove_signal_handlers();
+
+// Logs the current stack trace at ERROR as one event.
+void PrintStack();
+
+// Frame filter of the stack trace: false drops the frame.
+bool keep_stack_frame(const std::string& file, const std::string& symbol);
+
+// The stack trace as PrintStack logs it.
+std::string format_stack_trace();
+
+// "libs/core/World.h" -> "libs/core/World": the source path of a check site.
+std::string source_path_of(const char* file);
+} // namespace velmora
+
+// RAISE_ERROR(path, line, a << b ...): raise with a fixed source path and line.
+#define RAISE_ERROR(path, line, stream_expr)                                                                        \
+    do                                                                                                              \
+    {                                                                                                               \
+        std::ostringstream velmora_error_stream_;                                                                   \
+        velmora_error_stream_ << stream_expr;                                                                       \
+        ::velmora::raise_runtime_error(path, line, velmora_error_stream_.str());                                    \
+    } while (false)
+
+// THROW_EXCEPTION(a << b ...): raise at the check site's own file and line.
+#define THROW_EXCEPTION(stream_expr) RAISE_ERROR(::velmora::source_path_of(__FILE__), __LINE__, stream_expr)

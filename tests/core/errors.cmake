@@ -1,0 +1,1 @@
+velmora_test(core_error_tests SOURCES Runtime_Error_test.cpp DEPS velmora_core)
