@@ -1,0 +1,129 @@
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+
+#include "core/Logger.h"
+#include "core/Velmora_Utils.h"
+
+namespace
+{
+TEST(StringSplit, SeparatorRunsGiveNoEmptyWords)
+{
+    std::vector<std::string> words{"old"};
+    string_split(words, ", a,,b\tc \r");
+    EXPECT_EQ(words, (std::vector<std::string>{"a", "b", "c"}));
+    string_split(words, "");
+    EXPECT_TRUE(words.empty());
+    string_split(words, "a,b\nc");
+    EXPECT_EQ(words, (std::vector<std::string>{"a", "b\nc"}));
+    string_split(words, std::string("a\0b", 3));
+    EXPECT_EQ(words, (std::vector<std::string>{"a"}));
+}
+
+TEST(ToString, Maps)
+{
+    EXPECT_EQ(to_string(std::map<std::string, int>{}), "{}");
+    EXPECT_EQ(to_string(std::map<std::string, int>{{"b", 2}, {"a", -1}}), "{a:-1,b:2}");
+    EXPECT_EQ(to_string(std::map<std::string, float>{{"x", 0.5f}}), "{x:0.500000}");
+    EXPECT_EQ(to_string(std::map<std::string, bool>{{"k", true}, {"l", false}}), "{k:1,l:0}");
+    EXPECT_EQ(to_string(std::make_pair(12, 3)), "(12,3)");
+}
+
+TEST(ToString, Containers)
+{
+    EXPECT_EQ(to_string_container(std::vector<std::string>{}, ", "), "[]");
+    EXPECT_EQ(to_string_container(std::vector<int>{1, -2, 3}, ", "), "[1, -2, 3]");
+    EXPECT_EQ(to_string_container(std::vector<std::string>{"only"}, ", "), "[only]");
+    EXPECT_EQ(to_string(std::vector<unsigned>{4000000000u, 7}, ", "), "[4000000000, 7]");
+    EXPECT_EQ(to_string_container(std::vector<long>{-5000000000L}, ", "), "[-5000000000]");
+    EXPECT_EQ(to_string_container(std::vector<std::pair<int, int>>{{12, 3}, {1, 2}}, ", "), "[(12,3), (1,2)]");
+    EXPECT_EQ(to_string_container(std::vector<units::time::hour_t>{units::time::hour_t(1.5f), units::time::hour_t(2)},
+                                  ", "),
+              "[1.5 hr, 2 hr]");
+    EXPECT_EQ(to_string_container(std::list<units::time::minute_t>{units::time::minute_t(15)}, ", "), "[15 mins]");
+    int x = 0;
+    std::ostringstream address;
+    address << &x;
+    EXPECT_EQ(to_string_container(std::vector<int*>{&x}, ", "), "[" + address.str() + "]");
+}
+
+struct Item
+{
+    Item(int n, bool c) : count(n), connected(c) {}
+    virtual ~Item() = default;
+    virtual int num() const { return count; }
+    bool is_connected() { return connected; }
+    int count;
+    bool connected;
+};
+
+TEST(Containers, SumSortFind)
+{
+    Item a{2, false}, b{5, true}, c{7, true};
+    std::vector<Item*> items{&a, &b, &c};
+    EXPECT_EQ(sum(items, &Item::num), 14);
+    EXPECT_EQ(sum(std::vector<Item*>{}, &Item::num), 0);
+    EXPECT_EQ(sum(std::deque<int>{1, -2, 30}), 29);
+
+    std::deque<Item*> queue{&a, &b, &c};
+    EXPECT_EQ(*find_if(queue, &Item::is_connected), &b);
+    std::deque<Item*> empty;
+    EXPECT_EQ(find_if(empty, &Item::is_connected), empty.end());
+
+    std::vector<int> keys{3, 1, 2};
+    sort_by(keys, [](int k) { return k; });
+    EXPECT_EQ(keys, (std::vector<int>{1, 2, 3}));
+    std::vector<std::shared_ptr<Item>> rules{std::make_shared<Item>(9, false), std::make_shared<Item>(4, false)};
+    sort_by(rules, [](const std::shared_ptr<Item>& r) { return r->count; });
+    EXPECT_EQ(rules.front()->count, 4);
+    std::deque<int> none, one{5};
+    sort_by(none, [](int k) { return k; });
+    sort_by(one, [](int k) { return k; });
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(one, std::deque<int>{5});
+}
+
+TEST(GetOrThrow, PresentKeyGivesReferenceMissingKeyRaises)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    std::unordered_map<long long, int> turns{{7, 70}};
+    int builder_calls = 0;
+    auto builder = [&builder_calls]() {
+        ++builder_calls;
+        return std::string("No movement found for turning movement from link 1 to link 2");
+    };
+    getOrThrow(turns, 7, builder) = 71;
+    EXPECT_EQ(turns[7], 71);
+    EXPECT_EQ(builder_calls, 0);
+
+    std::map<int, float> factors{{17, 1.5f}};
+    EXPECT_EQ(&getOrThrow(factors, 17, "Missing MDT factor"), &factors[17]);
+
+    testing::internal::CaptureStdout();
+    try
+    {
+        getOrThrow(turns, 8, builder);
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "An exception occurred, check your logs: No movement found for turning movement from "
+                               "link 1 to link 2");
+    }
+    EXPECT_EQ(builder_calls, 1);
+    try
+    {
+        getOrThrow(factors, 18, "Missing HDT factor");
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "An exception occurred, check your logs: Missing HDT factor");
+    }
+    testing::internal::GetCapturedStdout();
+}
+} // namespace

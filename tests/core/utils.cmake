@@ -1,0 +1,1 @@
+velmora_test(core_utils_tests SOURCES Velmora_Utils_test.cpp DEPS velmora_core)
