@@ -1,0 +1,603 @@
+#include "scenario_manager/Options_File.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/units.h"
+
+namespace fs = std::filesystem;
+using velmora::Velmora_Logging_Interface;
+
+percentage_t percentage_t::from_float(float value, const std::string& name)
+{
+    if (!(value >= 0.0f && value <= 1.0f))
+        RAISE_ERROR("libs/scenario_manager/Options_File", 26,
+                    "Parameter '" << name << "' must be a percentage in range [0, 1], got: " << value);
+    return percentage_t(value);
+}
+
+namespace
+{
+std::string fixed6(double value)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer), "%f", value);
+    return buffer;
+}
+
+std::string quoted(const fs::path& path)
+{
+    std::ostringstream out;
+    out << path;
+    return out.str();
+}
+
+// The text of an offending value inside a wrong-kind message: a string as itself, anything else as JSON.
+std::string offending_text(const rapidjson::Value& json)
+{
+    if (json.IsString()) return json.GetString();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    json.Accept(writer);
+    return buffer.GetString();
+}
+
+[[noreturn]] void wrong_kind(const std::string& name, const char* prefix, const rapidjson::Value& json)
+{
+    THROW_EXCEPTION(name << prefix << offending_text(json) << ")");
+}
+
+// A double-stored number is rounded to single precision when it fits; integers are exact.
+double rule_n1(const rapidjson::Value& json)
+{
+    if (json.IsDouble())
+    {
+        const double d = json.GetDouble();
+        if (std::fabs(d) <= FLT_MAX) return static_cast<double>(static_cast<float>(d));
+        return d;
+    }
+    return static_cast<double>(json.GetInt());
+}
+
+bool is_double_like(const rapidjson::Value& json) { return json.IsDouble() || json.IsInt(); }
+
+float rule_n3(const rapidjson::Value& json, const std::string& name)
+{
+    if (json.IsDouble()) return static_cast<float>(json.GetDouble());
+    if (json.IsInt()) return static_cast<float>(json.GetInt());
+    wrong_kind(name, " is not set as double value. (", json);
+}
+
+template <typename List, typename Element_Text>
+std::string list_text(const List& list, Element_Text element_text)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (i) text += ", ";
+        text += element_text(list[i]);
+    }
+    return text + "]";
+}
+
+template <typename Map, typename Value_Text> std::string map_text(const Map& map, Value_Text value_text)
+{
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, value] : map)
+    {
+        if (!first) text += ",";
+        first = false;
+        text += key + ":" + value_text(value);
+    }
+    return text + "}";
+}
+
+// RFC 4180: a field already between double quotes needs only its own double quotes doubled.
+std::string csv_quoted(const std::string& field)
+{
+    std::string text = "\"";
+    for (char c : field)
+    {
+        if (c == '"') text += '"';
+        text += c;
+    }
+    return text + "\"";
+}
+
+const char* const report_words[] = {"default", "set", "failed", "missing", "asserted"};
+} // namespace
+
+Options_File::Options_File(const fs::path& path, const std::string& label, Simplify mode,
+                           const std::string& required_field, const std::string& filter_key)
+{
+    if (path.empty()) THROW_EXCEPTION("option file for " << label << " was not specified");
+    if (!fs::exists(path)) THROW_EXCEPTION("option file '" << path << "' does not exist");
+    _directory = fs::canonical(path).parent_path();
+
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) THROW_EXCEPTION("unable to open option file '" << path << "'");
+    _file_path = path;
+
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    _document.Parse(text.data(), text.size());
+    if (_document.HasParseError())
+        THROW_EXCEPTION("JSON Parse error while reading file " << path << ":" << _document.GetErrorOffset() << " - "
+                                                               << rapidjson::GetParseError_En(_document.GetParseError()));
+    if (!_document.IsObject()) THROW_EXCEPTION("'" << path << "' is not a valid options file");
+
+    check_required_field(required_field);
+    filter_to_key(filter_key);
+    if (mode == OUTER_LEVEL)
+        simplify_outer_level();
+    else if (mode == ALL_LEVELS)
+        simplify_all_levels();
+    else
+        THROW_EXCEPTION("Unknown simplify level: " << static_cast<int32_t>(mode));
+}
+
+fs::path Options_File::canonicalize(const fs::path& path, const fs::path& base)
+{
+    if (path.empty() || path.has_root_directory()) return path;
+    return fs::weakly_canonical(base / path);
+}
+
+const rapidjson::Value* Options_File::find(const std::string& name) const
+{
+    for (auto it = _document.MemberBegin(); it != _document.MemberEnd(); ++it)
+    {
+        const auto& key = it->name;
+        if (key.GetStringLength() == name.size() && std::equal(name.begin(), name.end(), key.GetString()))
+            return &it->value;
+    }
+    return nullptr;
+}
+
+bool Options_File::has_parameter(const std::string& name) const { return find(name) != nullptr; }
+
+std::vector<std::string> Options_File::key_names() const
+{
+    std::vector<std::string> names;
+    for (auto it = _document.MemberBegin(); it != _document.MemberEnd(); ++it)
+        names.emplace_back(it->name.GetString(), it->name.GetStringLength());
+    return names;
+}
+
+// Removes the first member of the name; the root's last member moves into its slot.
+void Options_File::remove_by_name(const std::string& name)
+{
+    for (auto it = _document.MemberBegin(); it != _document.MemberEnd(); ++it)
+    {
+        const auto& key = it->name;
+        if (key.GetStringLength() == name.size() && std::equal(name.begin(), name.end(), key.GetString()))
+        {
+            _document.RemoveMember(it);
+            return;
+        }
+    }
+}
+
+void Options_File::append_member(const std::string& name, const rapidjson::Value& value)
+{
+    auto& allocator = _document.GetAllocator();
+    rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
+    rapidjson::Value copy(value, allocator);
+    _document.AddMember(key, copy, allocator);
+}
+
+void Options_File::check_required_field(const std::string& field)
+{
+    if (field.empty()) return;
+    if (!has_parameter(field)) THROW_EXCEPTION("Expected that " << _file_path << " would have field " << field);
+}
+
+void Options_File::filter_to_key(const std::string& key)
+{
+    if (key.empty()) return;
+    Velmora_Logging_Interface::debug("Simplifying to section: " + key);
+    std::vector<std::string> sections;
+    for (auto it = _document.MemberBegin(); it != _document.MemberEnd(); ++it)
+    {
+        std::string name(it->name.GetString(), it->name.GetStringLength());
+        if (it->value.IsObject() && name != key) sections.push_back(std::move(name));
+    }
+    for (const auto& name : sections) remove_by_name(name);
+}
+
+// The walk visits the members the root held when it started, in their order then; each section's
+// members are appended and the section's name is removed, so the moves of removal decide clashes.
+void Options_File::simplify_outer_level()
+{
+    rapidjson::Document snapshot;
+    snapshot.CopyFrom(_document, snapshot.GetAllocator());
+    for (auto it = snapshot.MemberBegin(); it != snapshot.MemberEnd(); ++it)
+    {
+        if (!it->value.IsObject()) continue;
+        for (auto member = it->value.MemberBegin(); member != it->value.MemberEnd(); ++member)
+            append_member(std::string(member->name.GetString(), member->name.GetStringLength()), member->value);
+        remove_by_name(std::string(it->name.GetString(), it->name.GetStringLength()));
+    }
+}
+
+void Options_File::simplify_all_levels()
+{
+    rapidjson::Document snapshot;
+    snapshot.CopyFrom(_document, snapshot.GetAllocator());
+    walk_all_levels(snapshot, true);
+}
+
+void Options_File::walk_all_levels(const rapidjson::Value& object, bool is_root)
+{
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+    {
+        const std::string name(it->name.GetString(), it->name.GetStringLength());
+        if (it->value.IsObject())
+        {
+            walk_all_levels(it->value, false);
+            if (is_root) remove_by_name(name);
+        }
+        else if (!is_root)
+        {
+            append_member(name, it->value);
+        }
+    }
+}
+
+void Options_File::rename_parameter(const std::string& old_name, const std::string& new_name)
+{
+    const rapidjson::Value* old_value = find(old_name);
+    if (!old_value) return;
+    Velmora_Logging_Interface::warn("Outdated parameter '" + old_name + "' found in scenario file, use new parameter '" +
+                                    new_name + "' instead");
+    auto& allocator = _document.GetAllocator();
+    rapidjson::Value key(new_name.data(), static_cast<rapidjson::SizeType>(new_name.size()), allocator);
+    rapidjson::Value moved;
+    moved.Swap(*const_cast<rapidjson::Value*>(old_value));
+    _document.AddMember(key, moved, allocator);
+    remove_by_name(old_name);
+}
+
+void Options_File::deprecate_parameter(const std::string& name, const std::string& hint)
+{
+    if (has_parameter(name))
+        Velmora_Logging_Interface::warn("Deprecated parameter " + name + " found in scenario file, " + hint);
+}
+
+// ---- conversions of single JSON values -------------------------------------------------------------
+
+template <> void Options_File::convert(const rapidjson::Value& json, const std::string& name, bool& value) const
+{
+    if (!json.IsBool()) wrong_kind(name, " is not set as bool value. (", json);
+    value = json.GetBool();
+}
+
+template <> void Options_File::convert(const rapidjson::Value& json, const std::string& name, int& value) const
+{
+    if (json.IsInt())
+    {
+        value = json.GetInt();
+        return;
+    }
+    if (!json.IsDouble()) wrong_kind(name, " is not set as integer (or float) value. (", json);
+    const double rounded = rule_n1(json);
+    const double truncated = std::trunc(rounded);
+    const bool in_range = truncated >= static_cast<double>(INT_MIN) && truncated <= static_cast<double>(INT_MAX);
+    if (!in_range || truncated != rounded)
+    {
+        // What a plain conversion would have produced: the integer part, or INT_MIN when out of range.
+        const int converted = in_range ? static_cast<int>(truncated) : INT_MIN;
+        std::ostringstream shown;
+        shown << rounded;
+        THROW_EXCEPTION(name << "is not an integer value and converting to int results in information loss. Value "
+                             << shown.str() << " would be converted to " << converted);
+    }
+    value = static_cast<int>(truncated);
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name, unsigned long& value) const
+{
+    if (!json.IsUint64() || json.IsDouble()) wrong_kind(name, " is not set as unsigned long value. (", json);
+    value = json.GetUint64();
+}
+
+template <> void Options_File::convert(const rapidjson::Value& json, const std::string& name, double& value) const
+{
+    if (!is_double_like(json)) wrong_kind(name, " is not set as double value. (", json);
+    value = rule_n1(json);
+}
+
+template <> void Options_File::convert(const rapidjson::Value& json, const std::string& name, float& value) const
+{
+    if (!is_double_like(json)) wrong_kind(name, " is not set as double value. (", json);
+    value = static_cast<float>(rule_n1(json));
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name, percentage_t& value) const
+{
+    if (!is_double_like(json)) wrong_kind(name, " is not set as double value. (", json);
+    value = percentage_t::from_float(static_cast<float>(rule_n1(json)), name);
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name, std::string& value) const
+{
+    if (!json.IsString()) wrong_kind(name, " is not set as string value. (", json);
+    value = json.GetString();
+}
+
+template <> void Options_File::convert(const rapidjson::Value& json, const std::string& name, fs::path& value) const
+{
+    if (!json.IsString()) wrong_kind(name, " is not a string/path. (", json);
+    value = canonicalize(fs::path(json.GetString()), _directory);
+}
+
+#define VELMORA_UNIT_OPTION(type)                                                                                   \
+    template <>                                                                                                     \
+    void Options_File::convert(const rapidjson::Value& json, const std::string& name, type& value) const            \
+    {                                                                                                               \
+        value = type(rule_n3(json, name));                                                                          \
+    }
+VELMORA_UNIT_OPTION(units::velocity::kilometers_per_hour_t)
+VELMORA_UNIT_OPTION(units::length::meter_t)
+VELMORA_UNIT_OPTION(units::time::second_t)
+VELMORA_UNIT_OPTION(units::energy_per_length::watt_hours_per_mile_t)
+VELMORA_UNIT_OPTION(units::currency::dollars_per_hour_t)
+#undef VELMORA_UNIT_OPTION
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name, std::vector<int>& value) const
+{
+    if (!json.IsArray()) wrong_kind(name, " is not set as Array value. (", json);
+    value.clear();
+    for (const auto& element : json.GetArray())
+    {
+        int item = 0;
+        convert(element, name, item);
+        value.push_back(item);
+    }
+}
+
+template <typename Unit>
+static void convert_unit_list(const rapidjson::Value& json, const std::string& name, std::vector<Unit>& value)
+{
+    if (!json.IsArray()) wrong_kind(name, " is not set as Array value. (", json);
+    value.clear();
+    for (const auto& element : json.GetArray()) value.emplace_back(rule_n3(element, name));
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name,
+                           std::vector<units::time::hour_t>& value) const
+{
+    convert_unit_list(json, name, value);
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name,
+                           std::vector<units::time::minute_t>& value) const
+{
+    convert_unit_list(json, name, value);
+}
+
+template <typename Mapped, typename Options>
+static void convert_map(const Options& options, const rapidjson::Value& json, const std::string& name,
+                        std::map<std::string, Mapped>& value)
+{
+    if (!json.IsObject()) wrong_kind(name, " is not set as Key,Value object. (", json);
+    value.clear();
+    for (auto it = json.MemberBegin(); it != json.MemberEnd(); ++it)
+    {
+        Mapped item{};
+        options(it->value, name, item);
+        value[std::string(it->name.GetString(), it->name.GetStringLength())] = item;
+    }
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name,
+                           std::map<std::string, float>& value) const
+{
+    convert_map(
+        [this](const rapidjson::Value& v, const std::string& n, float& out) { convert(v, n, out); }, json, name,
+        value);
+}
+
+template <>
+void Options_File::convert(const rapidjson::Value& json, const std::string& name,
+                           std::map<std::string, bool>& value) const
+{
+    convert_map([this](const rapidjson::Value& v, const std::string& n, bool& out) { convert(v, n, out); }, json,
+                name, value);
+}
+
+// ---- texts of values in the usage log ---------------------------------------------------------------
+
+template <> std::string Options_File::text_of(const bool& value) const { return value ? "1" : "0"; }
+template <> std::string Options_File::text_of(const int& value) const { return std::to_string(value); }
+template <> std::string Options_File::text_of(const unsigned long& value) const { return std::to_string(value); }
+template <> std::string Options_File::text_of(const double& value) const { return fixed6(value); }
+template <> std::string Options_File::text_of(const float& value) const { return fixed6(value); }
+template <> std::string Options_File::text_of(const percentage_t& value) const { return fixed6(value.value()); }
+template <> std::string Options_File::text_of(const std::string& value) const { return value; }
+template <> std::string Options_File::text_of(const fs::path& value) const { return value.string(); }
+#define VELMORA_UNIT_TEXT(type)                                                                                     \
+    template <> std::string Options_File::text_of(const type& value) const { return units::to_string(value); }
+VELMORA_UNIT_TEXT(units::velocity::kilometers_per_hour_t)
+VELMORA_UNIT_TEXT(units::length::meter_t)
+VELMORA_UNIT_TEXT(units::time::second_t)
+VELMORA_UNIT_TEXT(units::energy_per_length::watt_hours_per_mile_t)
+VELMORA_UNIT_TEXT(units::currency::dollars_per_hour_t)
+#undef VELMORA_UNIT_TEXT
+template <> std::string Options_File::text_of(const std::vector<int>& value) const
+{
+    return list_text(value, [](int v) { return std::to_string(v); });
+}
+template <> std::string Options_File::text_of(const std::vector<units::time::hour_t>& value) const
+{
+    return list_text(value, [](const units::time::hour_t& v) { return units::to_string(v); });
+}
+template <> std::string Options_File::text_of(const std::vector<units::time::minute_t>& value) const
+{
+    return list_text(value, [](const units::time::minute_t& v) { return units::to_string(v); });
+}
+template <> std::string Options_File::text_of(const std::map<std::string, float>& value) const
+{
+    return map_text(value, [](float v) { return fixed6(v); });
+}
+template <> std::string Options_File::text_of(const std::map<std::string, bool>& value) const
+{
+    return map_text(value, [](bool v) { return std::string(v ? "1" : "0"); });
+}
+
+// ---- the read family ----------------------------------------------------------------------------------
+
+template <typename T> T Options_File::assert_parameter(const std::string& name, T value)
+{
+    _usage_log.push_back({ASSERTED, name, text_of(value)});
+    return value;
+}
+
+template <typename T> bool Options_File::set_parameter(const std::string& name, T& value)
+{
+    const rapidjson::Value* json = find(name);
+    if (!json)
+    {
+        _usage_log.push_back({MISSING, name, ""});
+        return false;
+    }
+    convert(*json, name, value);
+    _usage_log.push_back({SET, name, text_of(value)});
+    return true;
+}
+
+template <typename T> T Options_File::get_parameter(const std::string& name, const T& default_value)
+{
+    if (!has_parameter(name))
+    {
+        _usage_log.push_back({DEFAULT, name, text_of(default_value)});
+        return default_value;
+    }
+    T value = default_value;
+    set_parameter(name, value);
+    return value;
+}
+
+// Path defaults are resolved against the file's directory before they are logged and returned.
+template <> fs::path Options_File::get_parameter(const std::string& name, const fs::path& default_value)
+{
+    const fs::path resolved_default = canonicalize(default_value, _directory);
+    if (!has_parameter(name))
+    {
+        _usage_log.push_back({DEFAULT, name, resolved_default.string()});
+        return resolved_default;
+    }
+    fs::path value = resolved_default;
+    set_parameter(name, value);
+    return value;
+}
+
+template <typename T> T Options_File::get_parameter(const std::string& name)
+{
+    if (!has_parameter(name))
+        THROW_EXCEPTION("Required key '" << name << "' missing in file '" << _file_path << "'");
+    T value{};
+    set_parameter(name, value);
+    return value;
+}
+
+fs::path Options_File::get_parameter(const std::string& name, const fs::path& default_value, const fs::path& base)
+{
+    const fs::path root = base.empty() ? _directory : base;
+    const fs::path resolved_default = canonicalize(default_value, root);
+    const rapidjson::Value* json = find(name);
+    if (!json)
+    {
+        _usage_log.push_back({DEFAULT, name, resolved_default.string()});
+        return resolved_default;
+    }
+    std::string text;
+    convert(*json, name, text);
+    _usage_log.push_back({SET, name, text});
+    return canonicalize(fs::path(text), root);
+}
+
+#define VELMORA_OPTION_TYPE(type)                                                                                   \
+    template bool Options_File::set_parameter<type>(const std::string&, type&);                                     \
+    template type Options_File::get_parameter<type>(const std::string&, const type&);                               \
+    template type Options_File::get_parameter<type>(const std::string&);
+VELMORA_OPTION_TYPE(bool)
+VELMORA_OPTION_TYPE(int)
+VELMORA_OPTION_TYPE(unsigned long)
+VELMORA_OPTION_TYPE(double)
+VELMORA_OPTION_TYPE(float)
+VELMORA_OPTION_TYPE(std::string)
+VELMORA_OPTION_TYPE(units::velocity::kilometers_per_hour_t)
+VELMORA_OPTION_TYPE(units::length::meter_t)
+VELMORA_OPTION_TYPE(units::time::second_t)
+VELMORA_OPTION_TYPE(units::energy_per_length::watt_hours_per_mile_t)
+VELMORA_OPTION_TYPE(units::currency::dollars_per_hour_t)
+VELMORA_OPTION_TYPE(std::vector<int>)
+VELMORA_OPTION_TYPE(std::vector<units::time::hour_t>)
+VELMORA_OPTION_TYPE(std::vector<units::time::minute_t>)
+using Float_Map = std::map<std::string, float>;
+using Bool_Map = std::map<std::string, bool>;
+VELMORA_OPTION_TYPE(Float_Map)
+VELMORA_OPTION_TYPE(Bool_Map)
+#undef VELMORA_OPTION_TYPE
+template bool Options_File::set_parameter<percentage_t>(const std::string&, percentage_t&);
+template bool Options_File::set_parameter<fs::path>(const std::string&, fs::path&);
+template fs::path Options_File::get_parameter<fs::path>(const std::string&);
+template bool Options_File::assert_parameter<bool>(const std::string&, bool);
+template float Options_File::assert_parameter<float>(const std::string&, float);
+template double Options_File::assert_parameter<double>(const std::string&, double);
+
+// ---- usage report -------------------------------------------------------------------------------------
+
+std::vector<std::string> Options_File::get_usage_report()
+{
+    std::sort(_usage_log.begin(), _usage_log.end(), [](const Usage_Entry& a, const Usage_Entry& b) {
+        return std::tie(a.source, a.name, a.value) < std::tie(b.source, b.name, b.value);
+    });
+    std::vector<std::string> rows;
+    rows.reserve(_usage_log.size());
+    const std::string file = csv_quoted(_file_path.string());
+    for (const auto& entry : _usage_log)
+    {
+        const int source = static_cast<int>(entry.source);
+        const char* word = source >= 0 && source <= 4 ? report_words[source] : "";
+        rows.push_back(file + "," + word + "," + csv_quoted(entry.name) + "," + csv_quoted(entry.value));
+    }
+    return rows;
+}
+
+void Options_File::write_usage_report(const fs::path& report_path, bool append)
+{
+    if (report_path.empty())
+    {
+        Velmora_Logging_Interface::warn("Bad usage filename when logging params for " + quoted(_file_path));
+        return;
+    }
+    std::ofstream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    if (!out.is_open()) THROW_EXCEPTION("Can't open output file " << report_path.string());
+    if (!append) out << "filename,source,param_name,value\n";
+    for (const auto& row : get_usage_report()) out << row << '\n' << std::flush;
+    out.close();
+    if (out.fail()) THROW_EXCEPTION("Failed writing output file " << report_path.string());
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Temporary folders, file writers and error matchers shared by the scenario tests.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace scenario_test
+{
+// A fresh folder under the system's temporary directory, removed at the end of the test.
+class Temporary_Folder
+{
+public:
+    Temporary_Folder()
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("velmora_scenario_" + std::string(info ? info->name() : "test") + "_" +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~Temporary_Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path;
+}
+
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The message of the runtime error that the action raises, without the protocol's prefix; "" when none.
+inline std::string runtime_error_of(const std::function<void()>& action)
+{
+    const std::string prefix = "An exception occurred, check your logs: ";
+    testing::internal::CaptureStdout();
+    std::string message;
+    try
+    {
+        action();
+    }
+    catch (const std::runtime_error& e)
+    {
+        message = e.what();
+        if (message.compare(0, prefix.size(), prefix) == 0) message = message.substr(prefix.size());
+    }
+    testing::internal::GetCapturedStdout();
+    return message;
+}
+
+inline std::string quoted(const std::filesystem::path& path)
+{
+    std::ostringstream out;
+    out << path;
+    return out.str();
+}
+} // namespace scenario_test

@@ -1,0 +1,1 @@
+velmora_test(scenario_options_tests SOURCES Options_File_test.cpp Usage_Report_test.cpp DEPS velmora_scenario)
