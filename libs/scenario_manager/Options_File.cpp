@@ -16,6 +16,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/units.h"
 
 namespace fs = std::filesystem;
@@ -79,31 +80,6 @@ float rule_n3(const rapidjson::Value& json, const std::string& name)
     if (json.IsDouble()) return static_cast<float>(json.GetDouble());
     if (json.IsInt()) return static_cast<float>(json.GetInt());
     wrong_kind(name, " is not set as double value. (", json);
-}
-
-template <typename List, typename Element_Text>
-std::string list_text(const List& list, Element_Text element_text)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        if (i) text += ", ";
-        text += element_text(list[i]);
-    }
-    return text + "]";
-}
-
-template <typename Map, typename Value_Text> std::string map_text(const Map& map, Value_Text value_text)
-{
-    std::string text = "{";
-    bool first = true;
-    for (const auto& [key, value] : map)
-    {
-        if (!first) text += ",";
-        first = false;
-        text += key + ":" + value_text(value);
-    }
-    return text + "}";
 }
 
 // RFC 4180: a field already between double quotes needs only its own double quotes doubled.
@@ -447,23 +423,23 @@ VELMORA_UNIT_TEXT(units::currency::dollars_per_hour_t)
 #undef VELMORA_UNIT_TEXT
 template <> std::string Options_File::text_of(const std::vector<int>& value) const
 {
-    return list_text(value, [](int v) { return std::to_string(v); });
+    return to_string_container(value, ", ");
 }
 template <> std::string Options_File::text_of(const std::vector<units::time::hour_t>& value) const
 {
-    return list_text(value, [](const units::time::hour_t& v) { return units::to_string(v); });
+    return to_string_container(value, ", ");
 }
 template <> std::string Options_File::text_of(const std::vector<units::time::minute_t>& value) const
 {
-    return list_text(value, [](const units::time::minute_t& v) { return units::to_string(v); });
+    return to_string_container(value, ", ");
 }
 template <> std::string Options_File::text_of(const std::map<std::string, float>& value) const
 {
-    return map_text(value, [](float v) { return fixed6(v); });
+    return to_string(value);
 }
 template <> std::string Options_File::text_of(const std::map<std::string, bool>& value) const
 {
-    return map_text(value, [](bool v) { return std::string(v ? "1" : "0"); });
+    return to_string(value);
 }
 
 // ---- the read family ----------------------------------------------------------------------------------
