@@ -1,0 +1,127 @@
+#include "repository/File_Reader.h"
+
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace File_IO
+{
+std::istream& cross_getline(std::istream& in, std::string& line)
+{
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return in;
+}
+
+void split_line(const std::string& line, const std::string& delimiters, std::vector<std::string>& tokens)
+{
+    tokens.clear();
+    std::string::size_type start = 0;
+    for (;;)
+    {
+        const auto p = line.find_first_of(delimiters, start);
+        if (p == std::string::npos) break;
+        tokens.emplace_back(line, start, p - start);
+        start = p + 1;
+    }
+    tokens.emplace_back(line, start);
+}
+
+bool parse_token(const std::string& token, int& value)
+{
+    const char* begin = token.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(begin, &end, 10);
+    if (end == begin) return false;
+    while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end || end != begin + token.size()) return false;
+    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
+        value = parsed > 0 ? INT_MAX : INT_MIN;
+    else
+        value = static_cast<int>(parsed);
+    return true;
+}
+
+bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters)
+{
+    Close();
+    _in.clear();
+    _file_name = path.string();
+    _delimiters = delimiters;
+    _in.open(path);
+    if (!_in.is_open())
+        RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' could not be opened");
+    _open = true;
+    _line_number = 0;
+    _header.clear();
+    if (!has_header) return true;
+    if (cross_getline(_in, _line)) ++_line_number;
+    split_line(_line, _delimiters, _tokens);
+    _header = _tokens;
+    return true;
+}
+
+bool File_Reader::Read()
+{
+    while (_open && !_in.eof())
+    {
+        if (!cross_getline(_in, _line)) return false;
+        ++_line_number;
+        split_line(_line, _delimiters, _tokens);
+        if (_tokens.size() >= _header.size()) return true;
+    }
+    return false;
+}
+
+const std::string& File_Reader::Get_Token(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= _tokens.size())
+        RAISE_ERROR("libs/repository/File_Reader", 240,
+                    "requested token " << index << " is out of bounds for line " << _line << " in file"
+                                       << _file_name);
+    return _tokens[static_cast<std::size_t>(index)];
+}
+
+void File_Reader::Close()
+{
+    if (_in.is_open()) _in.close();
+    _open = false;
+}
+
+bool File_Writer::Open(const std::string& file_name)
+{
+    Close();
+    outfile.clear();
+    outfile.open(file_name, std::ios::out | std::ios::trunc);
+    _open = outfile.is_open();
+    if (!_open) THROW_EXCEPTION("file '" << file_name << "' could not be opened");
+    return true;
+}
+
+void File_Writer::Close()
+{
+    if (outfile.is_open()) outfile.close();
+    _open = false;
+}
+
+File_Info::File_Info(const char* given)
+{
+    full_path = std::filesystem::absolute(given).string();
+    const auto separator = full_path.find_last_of("/\\");
+    directory = full_path.substr(0, separator);
+    const std::string file_name = full_path.substr(separator + 1);
+    const auto dot = file_name.find('.');
+    // An empty file name, or one that starts with a dot (".", "..", ".sqlite"), has no name to split off.
+    if (file_name.empty() || dot == 0)
+        RAISE_ERROR("libs/repository/File_Reader", 47, "ERROR: file " << given << " improperly specified.");
+    name = file_name.substr(0, dot);
+    if (dot != std::string::npos) extension = file_name.substr(dot + 1);
+    if (extension == "sqlite")
+    {
+        const auto dash = name.find_last_of('-');
+        if (dash != std::string::npos) db_prefix = full_path.substr(0, separator + 1 + dash);
+    }
+}
+} // namespace File_IO

@@ -1,0 +1,135 @@
+#pragma once
+// Delimited text files: a line reader that splits at any character of a delimiter set, a writer of
+// string-stream buffers, and the split of a file name into its parts.
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Runtime_Error.h"
+
+namespace File_IO
+{
+// Reads the next line and drops one trailing carriage return, so that Windows line ends read like Unix ones.
+std::istream& cross_getline(std::istream& in, std::string& line);
+
+// Splits at every delimiter character; adjacent delimiters give empty tokens, so n delimiters give n + 1 tokens.
+void split_line(const std::string& line, const std::string& delimiters, std::vector<std::string>& tokens);
+
+// The whole token (surrounding blanks aside) as an int; out-of-range values give the nearest limit.
+bool parse_token(const std::string& token, int& value);
+
+// The whole token (surrounding blanks aside) by stream extraction.
+template <class T>
+bool parse_token(const std::string& token, T& value)
+{
+    std::istringstream in(token);
+    in >> value;
+    if (in.fail()) return false;
+    in >> std::ws;
+    return in.eof();
+}
+
+class File_Reader
+{
+public:
+    File_Reader() = default;
+    ~File_Reader() { Close(); }
+    File_Reader(const File_Reader&) = delete;
+    File_Reader& operator=(const File_Reader&) = delete;
+
+    // A file that cannot be opened is a runtime error, so the result is always true.
+    bool Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters);
+
+    // The next record; lines with fewer tokens than a non-empty header are skipped.
+    bool Read();
+
+    const std::string& Get_Token(int index) const;
+
+    // A token that is not wholly a value of T is a runtime error naming the file, the line and the token.
+    template <class T>
+    T Get_Data(int index) const
+    {
+        const std::string& token = Get_Token(index);
+        T value{};
+        if (!parse_token(token, value))
+            THROW_EXCEPTION("token '" << token << "' in line " << _line_number << " of file " << _file_name
+                                      << " is not a number");
+        return value;
+    }
+
+    const std::vector<std::string>& Get_Header() const { return _header; }
+    const std::vector<std::string>& Get_Tokens() const { return _tokens; }
+    const std::string& Get_Line() const { return _line; }
+    // Number of the current line in the file, counting from 1 and including the header and skipped lines.
+    long long Get_Line_Number() const { return _line_number; }
+    bool Is_Open() const { return _open; }
+
+    void Close();
+
+private:
+    std::ifstream _in;
+    std::string _file_name;
+    std::string _line;
+    std::vector<std::string> _tokens;
+    std::vector<std::string> _header;
+    bool _open = false;
+    std::string _delimiters;
+    long long _line_number = 0;
+};
+
+class File_Writer
+{
+public:
+    File_Writer() = default;
+    ~File_Writer() { Close(); }
+    File_Writer(const File_Writer&) = delete;
+    File_Writer& operator=(const File_Writer&) = delete;
+
+    // Creates or truncates the file. A file that cannot be opened is a runtime error: results must not be
+    // lost while the run carries on.
+    bool Open(const std::string& file_name);
+
+    // Writes the buffer's text unchanged and empties the buffer for further appending.
+    template <class Buffer>
+    void Write(Buffer& buffer)
+    {
+        outfile << buffer.str();
+        buffer.str("");
+        buffer.clear();
+    }
+
+    // As Write, followed by one line feed.
+    template <class Buffer>
+    void Write_Line(Buffer& buffer)
+    {
+        Write(buffer);
+        outfile << '\n';
+    }
+
+    void Close();
+    bool Is_Open() const { return _open; }
+
+    // Callers may write to the file directly (e.g. header lines).
+    std::ofstream outfile;
+
+private:
+    bool _open = false;
+};
+
+// A file name split into directory, name, extension and database prefix. Only the file name is split, so
+// dots and hyphens in directory names do not matter.
+class File_Info
+{
+public:
+    explicit File_Info(const char* name);
+
+    std::string directory;  // the full path up to its last separator
+    std::string name;       // the file name without its extension
+    std::string extension;  // after the file name's first '.'; empty when there is none
+    std::string full_path;  // the given name made absolute (not normalised)
+    std::string db_prefix;  // for "sqlite" files: the full path up to the file name's last '-'
+};
+} // namespace File_IO

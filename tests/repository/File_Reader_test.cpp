@@ -1,0 +1,258 @@
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/Logger.h"
+#include "repository/File_Reader.h"
+
+namespace fs = std::filesystem;
+using File_IO::File_Reader;
+using Tokens = std::vector<std::string>;
+
+namespace
+{
+const std::string prefix = "An exception occurred, check your logs: ";
+
+class FileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        velmora::Velmora_Logging_Interface::setup_test_logger();
+        dir = fs::temp_directory_path() / ("velmora_file_reader_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path write(const std::string& name, const std::string& text)
+    {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Every record of the file, each as its tokens.
+    std::vector<Tokens> records(const std::string& text, bool header, const std::string& delimiters = ",\t")
+    {
+        File_Reader reader;
+        reader.Open(write("in.txt", text), header, delimiters);
+        std::vector<Tokens> all;
+        while (reader.Read()) all.push_back(reader.Get_Tokens());
+        return all;
+    }
+
+    // The text of the runtime error the call raises; empty when it returns normally.
+    static std::string error_of(const std::function<void()>& call)
+    {
+        testing::internal::CaptureStdout();
+        std::string text;
+        try
+        {
+            call();
+        }
+        catch (const std::runtime_error& e)
+        {
+            text = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        return text;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FileTest, TokenisingKeepsEmptyTokens)
+{
+    struct Case
+    {
+        std::string line;
+        std::string delimiters;
+        Tokens tokens;
+    } cases[] = {
+        {"a,,b", ",\t", {"a", "", "b"}},
+        {"a,b,", ",\t", {"a", "b", ""}},
+        {",a", ",\t", {"", "a"}},
+        {"a\tb,c", ",\t", {"a", "b", "c"}},
+        {" a , \"b,c\"", ",\t", {" a ", " \"b", "c\""}},
+        {"", ",\t", {""}},
+        {"a,b\tc", "", {"a,b\tc"}},
+    };
+    for (const Case& c : cases)
+    {
+        Tokens tokens{"stale"};
+        File_IO::split_line(c.line, c.delimiters, tokens);
+        EXPECT_EQ(tokens, c.tokens) << c.line;
+    }
+}
+
+TEST_F(FileTest, WindowsLineEndsReadLikeUnix)
+{
+    EXPECT_EQ(records("a,b\r\nc,d\r\n", false), records("a,b\nc,d\n", false));
+    EXPECT_EQ(records("a\r\r\n", false), (std::vector<Tokens>{{"a\r"}}));
+    EXPECT_EQ(records("a\rb\n", false), (std::vector<Tokens>{{"a\rb"}}));
+}
+
+TEST_F(FileTest, LastLineWithOrWithoutLineFeed)
+{
+    const std::vector<Tokens> expected{{"a"}, {"b"}};
+    EXPECT_EQ(records("a\nb\n", false), expected);
+    EXPECT_EQ(records("a\nb", false), expected);
+    EXPECT_TRUE(records("", false).empty());
+}
+
+TEST_F(FileTest, ShortLinesSkippedOnlyWithHeader)
+{
+    EXPECT_EQ(records("h1,h2,h3,h4,h5\n1,2,3\n1,2,3,4,5,6\n", true), (std::vector<Tokens>{{"1", "2", "3", "4", "5", "6"}}));
+    EXPECT_EQ(records("a\n\nb\n", false), (std::vector<Tokens>{{"a"}, {""}, {"b"}}));
+    EXPECT_EQ(records("h1,h2\na,b\n\nc,d\n", true), (std::vector<Tokens>{{"a", "b"}, {"c", "d"}}));
+    EXPECT_TRUE(records("h1,h2\n", true).empty());
+
+    File_Reader reader;
+    reader.Open(write("h.txt", "origin\tdestination\r\n"), true, ",\t");
+    EXPECT_EQ(reader.Get_Header(), (Tokens{"origin", "destination"}));
+    EXPECT_FALSE(reader.Read());
+    reader.Close();
+    EXPECT_FALSE(reader.Read());
+}
+
+TEST_F(FileTest, TokenErrorsNameLineAndFile)
+{
+    File_Reader reader;
+    const fs::path path = write("t.txt", "x,y\n");
+    reader.Open(path, false, ",\t");
+    ASSERT_TRUE(reader.Read());
+    EXPECT_EQ(reader.Get_Token(1), "y");
+    const std::string expected = prefix + "requested token 2 is out of bounds for line x,y in file" + path.string();
+    EXPECT_EQ(error_of([&] { reader.Get_Token(2); }), expected);
+    EXPECT_EQ(error_of([&] { reader.Get_Token(-1); }),
+              prefix + "requested token -1 is out of bounds for line x,y in file" + path.string());
+}
+
+TEST_F(FileTest, MissingFileIsAnError)
+{
+    File_Reader reader;
+    EXPECT_EQ(error_of([&] { reader.Open(dir / "no \"such\".txt", false, ",\t"); }),
+              prefix + "file '\"" + dir.string() + "/no \\\"such\\\".txt\"' could not be opened");
+}
+
+// Departure times like "8:00" must not silently read as 8.
+TEST_F(FileTest, GetDataRequiresAWholeNumber)
+{
+    const fs::path path = write("trips.txt", "id,dep\n1, 42 \n2,12abc\n3,3.9\n4,abc\n5,\n6,99999999999\n7,-2147483649\n8,+7\n9,8:00\n");
+    File_Reader reader;
+    reader.Open(path, true, ",");
+    struct Expected
+    {
+        std::string token;
+        int value;  // when the token is a number
+        bool number;
+    } expected[] = {{" 42 ", 42, true},        {"12abc", 0, false},         {"3.9", 0, false},
+                    {"abc", 0, false},         {"", 0, false},              {"99999999999", INT_MAX, true},
+                    {"-2147483649", INT_MIN, true}, {"+7", 7, true},         {"8:00", 0, false}};
+    for (const Expected& e : expected)
+    {
+        ASSERT_TRUE(reader.Read());
+        if (e.number)
+        {
+            EXPECT_EQ(reader.Get_Data<int>(1), e.value) << e.token;
+            continue;
+        }
+        const std::string error = error_of([&] { reader.Get_Data<int>(1); });
+        EXPECT_EQ(error, prefix + "token '" + e.token + "' in line " + std::to_string(reader.Get_Line_Number()) +
+                             " of file " + path.string() + " is not a number");
+    }
+    EXPECT_EQ(reader.Get_Line_Number(), 10);
+    EXPECT_FALSE(reader.Read());
+}
+
+TEST_F(FileTest, WriterFlushesBuffersAndEmptiesThem)
+{
+    const fs::path path = dir / "out.txt";
+    {
+        File_IO::File_Writer writer;
+        ASSERT_TRUE(writer.Open(path.string()));
+        writer.outfile << "header\n";
+        std::stringstream first, second;
+        first << "a\nb\n";
+        second << "c\nd\n";
+        writer.Write(first);
+        writer.Write(second);
+        EXPECT_EQ(first.str(), "");
+        first << "e";
+        writer.Write_Line(first);
+        writer.Close();
+        EXPECT_FALSE(writer.Is_Open());
+    }
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "header\na\nb\nc\nd\ne\n");
+}
+
+// Results must not be lost while the run goes on.
+TEST_F(FileTest, WriterThatCannotOpenRaises)
+{
+    const fs::path path = dir / "missing" / "out.txt";
+    File_IO::File_Writer writer;
+    EXPECT_EQ(error_of([&] { writer.Open(path.string()); }),
+              prefix + "file '" + path.string() + "' could not be opened");
+    EXPECT_FALSE(writer.Is_Open());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(FileTest, FileInfoSplitsTheFileNameOnly)
+{
+    struct Case
+    {
+        std::string path, directory, name, extension, prefix;
+    } cases[] = {
+        {"/data/run1/city-Supply.sqlite", "/data/run1", "city-Supply", "sqlite", "/data/run1/city"},
+        {"/data/run-1/city-Supply.sqlite", "/data/run-1", "city-Supply", "sqlite", "/data/run-1/city"},
+        {"/data/my-city-Demand.sqlite", "/data", "my-city-Demand", "sqlite", "/data/my-city"},
+        {"/data/city.sqlite", "/data", "city", "sqlite", ""},
+        {"/data/model.tar.gz", "/data", "model", "tar.gz", ""},
+        {"/data/a-b.json", "/data", "a-b", "json", ""},
+        {"/data/noext", "/data", "noext", "", ""},
+        {"/data/run1.5/city.sqlite", "/data/run1.5", "city", "sqlite", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const File_IO::File_Info info(c.path.c_str());
+        EXPECT_EQ(info.full_path, c.path);
+        EXPECT_EQ(info.directory, c.directory) << c.path;
+        EXPECT_EQ(info.name, c.name) << c.path;
+        EXPECT_EQ(info.extension, c.extension) << c.path;
+        EXPECT_EQ(info.db_prefix, c.prefix) << c.path;
+    }
+}
+
+TEST_F(FileTest, FileInfoOfRelativeNamesInADottedWorkingDirectory)
+{
+    const fs::path dotted = dir / "v1.2-run";
+    fs::create_directories(dotted);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dotted);
+    const File_IO::File_Info info("./chicago-Supply.sqlite");
+    const File_IO::File_Info plain("scenario.json");
+    fs::current_path(previous);
+    EXPECT_EQ(info.full_path, dotted.string() + "/./chicago-Supply.sqlite");
+    EXPECT_EQ(info.directory, dotted.string() + "/.");
+    EXPECT_EQ(info.name, "chicago-Supply");
+    EXPECT_EQ(info.db_prefix, dotted.string() + "/./chicago");
+    EXPECT_EQ(plain.directory, dotted.string());
+    EXPECT_EQ(plain.extension, "json");
+}
+
+TEST_F(FileTest, FileInfoRejectsNamesThatDoNotSplit)
+{
+    for (const char* name : {"/data/.sqlite", "/data/", "/data/..", "."})
+        EXPECT_EQ(error_of([&] { File_IO::File_Info info(name); }),
+                  prefix + "ERROR: file " + name + " improperly specified.")
+            << name;
+}
+} // namespace

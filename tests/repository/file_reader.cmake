@@ -1,0 +1,1 @@
+velmora_test(repository_file_reader_tests SOURCES File_Reader_test.cpp DEPS velmora_repository)
