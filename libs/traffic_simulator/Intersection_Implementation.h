@@ -1,0 +1,106 @@
+#pragma once
+// A node of the network: a road intersection, a transit stop or a micromobility dock, with its links and the
+// turn movements that cross it grouped by inbound and by outbound link.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+namespace Intersection_Components
+{
+namespace Types
+{
+enum Node_Model_Type_Keys : std::int32_t
+{
+    ALL_STOP = 0,
+    TWO_WAY_STOP = 1,
+    SIGNALIZED = 2,
+    UNCONTROLLED = 3
+};
+} // namespace Types
+
+namespace Implementations
+{
+using Link = Link_Components::Implementations::Link_Implementation;
+using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+
+// An inbound link with the movements leaving it at this node.
+class Inbound_Outbound_Movements_Implementation
+{
+public:
+    virtual ~Inbound_Outbound_Movements_Implementation() = default;
+
+    Link* inbound_link = nullptr;
+    std::vector<Movement*> outbound_movements;
+};
+
+// An outbound link with the movements entering it at this node.
+class Outbound_Inbound_Movements_Implementation
+{
+public:
+    virtual ~Outbound_Inbound_Movements_Implementation() = default;
+
+    Link* outbound_link = nullptr;
+    std::vector<Movement*> inbound_movements;
+    std::vector<Movement*> lane_weighted_movements;
+    std::int32_t round_robin_position = 0;
+    float link_capacity = 0;
+    float capacity_carry = 0;
+};
+
+class Intersection_Data
+{
+public:
+    std::int32_t intersection_type = 0; // Control_Type_Keys
+    std::int32_t uuid = -1;             // node id; stops and docks get ids above the largest node id
+    std::int32_t dbid = 0;              // "node", "stop_id" or "dock_id"
+    std::int32_t internal_id = 0;       // position in the network's intersection list
+    float x = 0;
+    float y = 0;
+    std::int32_t zone = 0;
+    std::int32_t area_type = 0;
+    float sub_step_length = 0;
+    std::int32_t node_model_type = Types::UNCONTROLLED;
+    bool uses_node_model_structure = false;
+    bool is_signalized = false;
+    std::int32_t traffic_model = 0;
+    std::int32_t junction_type = 0;
+    std::map<std::pair<std::int32_t, std::int32_t>, Movement*> movement_map;
+    // Road links only; the all-kind lists below also hold walk, bike and transit links.
+    std::vector<Link*> inbound_links;
+    std::vector<Link*> outbound_links;
+    std::vector<Link*> all_inbound_links;
+    std::vector<Link*> all_outbound_links;
+    std::vector<std::unique_ptr<Outbound_Inbound_Movements_Implementation>> outbound_movement_groups;
+    std::vector<std::unique_ptr<Inbound_Outbound_Movements_Implementation>> inbound_movement_groups;
+    std::vector<Movement*> all_movements;
+    std::vector<std::vector<Movement*>> priority_groups;
+    std::vector<std::vector<Movement*>> lane_weighted_priority_groups;
+    std::vector<std::int32_t> priority_group_positions;
+    Intersection_Control_Components::Implementations::Intersection_Control_Implementation* intersection_control =
+        nullptr;
+
+    // Transit stops and micromobility docks.
+    Transit_Agency_Components::Implementations::Transit_Agency_Implementation* transit_agency = nullptr;
+    Transit_Agency_Components::Implementations::Transit_Zone_Implementation* fare_zone = nullptr;
+    Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation* micromobility_agency =
+        nullptr;
+    bool has_parking = false;
+    // (regular docks, charging docks), three times.
+    std::array<std::pair<std::int32_t, std::int32_t>, 3> dock_counts{};
+};
+
+class Intersection_Implementation : public Intersection_Data
+{
+public:
+    Intersection_Implementation() = default;
+    Intersection_Implementation(const Intersection_Implementation&) = delete;
+    Intersection_Implementation& operator=(const Intersection_Implementation&) = delete;
+    virtual ~Intersection_Implementation() = default;
+};
+} // namespace Implementations
+} // namespace Intersection_Components

@@ -1,0 +1,90 @@
+#pragma once
+// A directed link: the road network's agent between two intersections, and the walk, bike and transit links.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "traffic_simulator/Link_Data.h"
+
+namespace Network_Components::Implementations
+{
+class Network_Implementation;
+}
+
+namespace Link_Components
+{
+namespace Implementations
+{
+class Link_Implementation : public Link_Data
+{
+public:
+    using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+    using Intersection = Intersection_Components::Implementations::Intersection_Implementation;
+
+    Link_Implementation();
+    Link_Implementation(const Link_Implementation&) = delete;
+    Link_Implementation& operator=(const Link_Implementation&) = delete;
+    virtual ~Link_Implementation() = default;
+
+    // Derives the fundamental diagram from the capacity (veh/s/lane), the jam density (veh/m/lane) and the
+    // free-flow speed (m/s).
+    void _set_traffic_parameters(float capacity_per_second, float jam_density_per_meter, float free_flow_speed_mps);
+    bool _is_rail_link() const;
+    void _print() const;
+
+    float previous_toll_flow = 0;
+    bool weather_event_pending = false;
+    bool accident_event_pending = false;
+    std::int32_t link_serial;
+    std::atomic<std::int32_t> origin_queue_lock{0};
+    std::atomic<std::int32_t> entry_lock{0};
+    std::vector<Movement*> inbound_turn_movements;
+    std::vector<Movement*> outbound_turn_movements;
+    std::map<std::pair<std::int32_t, std::int32_t>, Movement*> turn_movement_map;
+    Network_Components::Implementations::Network_Implementation* network = nullptr;
+    Intersection* upstream_intersection = nullptr;
+    Intersection* downstream_intersection = nullptr;
+    std::deque<Vehicle*> link_origin_vehicle_queue;
+    std::vector<Vehicle*> entered_vehicles;
+    std::deque<Vehicle*> turning_vehicle_queue;
+    std::deque<Vehicle*> through_vehicle_queue;
+    Intersection_Control_Components::Implementations::Approach_Implementation* approach = nullptr;
+    std::deque<Vehicle*> arrived_vehicle_queue;
+    std::deque<Vehicle*> entering_vehicle_buffer;
+    std::deque<Vehicle*> midblock_entering_buffer;
+    std::deque<Vehicle*> running_vehicles;
+    std::deque<Vehicle*> left_pocket_queue;
+    std::deque<Vehicle*> exit_queue;
+    std::deque<Vehicle*> right_pocket_queue;
+    std::deque<Vehicle*> curb_queue;
+    Vehicle* last_vehicle = nullptr;
+    Link_Implementation* toll_counterpart = nullptr;
+    Network_Event_Components::Implementations::Weather_Network_Event* weather_event = nullptr;
+    Network_Event_Components::Implementations::Accident_Network_Event* accident_event = nullptr;
+    std::vector<Parking_Components::Implementations::Parking_Implementation*> parking_facilities;
+    std::queue<std::shared_ptr<velmora::io::Link_Overrides>> override_records;
+
+    // Attributes the network reader keeps for routing, zones and the connected-vehicle logic.
+    std::int32_t zone = 0;        // the upstream intersection's zone id
+    std::int32_t zone_index = 0;  // that zone's position in the network's zone list
+    std::int32_t num_entering_turn_lanes = 0;
+    Link_Implementation* restricted_lane_parent = nullptr;
+    std::vector<Link_Implementation*> restricted_lane_twins;
+    std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
+    std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
+    std::vector<Movement*> all_outbound_turn_movements;
+    std::vector<Movement*> all_inbound_turn_movements;
+    std::vector<Activity_Location_Components::Implementations::Activity_Location_Implementation*> activity_locations;
+    std::vector<float> heuristic_cost_by_zone;
+    float assignment_interval_vehicle_count = 0;
+    float assignment_interval_speed = 0; // m/s
+
+private:
+    static std::int32_t _link_count;
+};
+} // namespace Implementations
+} // namespace Link_Components

@@ -1,0 +1,162 @@
+#pragma once
+// The network: every link, intersection, turn movement, zone, location and service object of a run, with the id
+// maps that find them. Built by the supply-database reader, then read by every other component.
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "traffic_simulator/Intersection_Control_Implementation.h"
+#include "traffic_simulator/Intersection_Implementation.h"
+#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/Network_Types.h"
+#include "traffic_simulator/Turn_Movement_Implementation.h"
+
+namespace Network_Components
+{
+namespace Types
+{
+using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
+using Indexed_Point = std::pair<Point, std::int32_t>;
+// Values are indexes into the matching vector of the network.
+using Rtree = boost::geometry::index::rtree<Indexed_Point, boost::geometry::index::quadratic<16, 4>>;
+} // namespace Types
+
+namespace Implementations
+{
+class Network_DB_Reader_Implementation;
+
+class Network_Implementation
+{
+public:
+    using Link = Link_Components::Implementations::Link_Implementation;
+    using Intersection = Intersection_Components::Implementations::Intersection_Implementation;
+    using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+    using Intersection_Control = Intersection_Control_Components::Implementations::Intersection_Control_Implementation;
+    using Zone = Zone_Components::Implementations::Zone_Implementation;
+    using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
+    using Parking = Parking_Components::Implementations::Parking_Implementation;
+    using Road_Side_Unit = Sensor_Components::Implementations::Road_Side_Unit_Implementation;
+    using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
+    using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
+
+    Network_Implementation();
+    Network_Implementation(const Network_Implementation&) = delete;
+    Network_Implementation& operator=(const Network_Implementation&) = delete;
+    virtual ~Network_Implementation();
+
+    // Lookups. A miss raises a runtime error, or answers null with no_throw.
+    Link* get_link_ptr(Types::Link_ID_Dir key, bool no_throw = false) const;
+    Intersection* get_intersection_by_uuid(std::uint32_t uuid, bool no_throw = false) const;
+    Activity_Location* get_location_by_uuid(std::int32_t id) const;
+    Parking* get_parking_by_uuid(std::uint32_t id) const;
+    Movement* get_turn(const Link* inbound, const Link* outbound) const;
+    // The zone of a database zone id, or null; never inserts.
+    Zone* find_zone(std::int32_t id) const;
+
+    // Registration while loading. A duplicate (id, direction) is a runtime error.
+    void _add_link(Link* link);
+    void add_intersection(Intersection* intersection);
+
+    // (x, y) of a positioned object; a position that is not finite is a runtime error.
+    template <class Positioned>
+    Types::Point cartesian_from_x(const Positioned* p) const
+    {
+        constexpr float largest = std::numeric_limits<float>::max();
+        if (std::fabs(p->x) <= largest && std::fabs(p->y) <= largest) return Types::Point(p->x, p->y);
+        velmora::Velmora_Logging_Interface::errorStream() << "x position: " << p->x << ", y position: " << p->y;
+        RAISE_ERROR("libs/traffic_simulator/Network_Methods", 1455,
+                    "All objects here should have geo-location information to obtain cartesian_from_x");
+    }
+
+    // Objects of the network, owned by it and alive as long as it is.
+    Link* create_link();
+    Intersection* create_intersection();
+    Movement* create_turn_movement();
+    Intersection_Control* create_intersection_control(Intersection* intersection);
+
+    // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
+    static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
+
+    Network_DB_Reader_Implementation& db_reader() { return *_db_reader; }
+
+    Types::Network_IO_Maps io_maps;
+    float interval_start = 0;
+    float max_free_flow_speed = 0; // mph
+    std::vector<std::int32_t> link_uids;
+    std::array<std::vector<float>, 21> link_moe_columns;
+    std::vector<std::int32_t> turn_uids;
+    std::array<std::vector<float>, 10> turn_moe_columns;
+    Types::Id_Map<std::uint64_t, Link*> links_by_id_dir; // keyed by Link_ID_Dir::hash_key
+    Types::Id_Map<std::uint32_t, Intersection*> intersections_by_uuid;
+    std::vector<Intersection*> intersections;
+    std::vector<Link*> links;
+    std::vector<Transit_Agency_Components::Implementations::Transit_Agency_Implementation*> transit_agencies;
+    std::vector<Transit_Route_Components::Implementations::Transit_Route_Implementation*> transit_routes;
+    std::vector<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation*> transit_patterns;
+    std::vector<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation*>
+        transit_vehicle_trips;
+    std::vector<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation*>
+        micromobility_agencies;
+    std::vector<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation*>
+        ev_charging_stations;
+    std::vector<Parking*> parking_facilities;
+    Types::Id_Map<std::int32_t, Parking*> parking_by_id;
+    // All operators, then those of each of the three service kinds. No operator is created in this system.
+    std::array<std::vector<TNC_Operator*>, 4> tnc_operators;
+    std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;
+    std::vector<Movement*> turn_movements; // road movements
+    Types::Id_Map<std::uint64_t, Movement*> turns_by_link_pair;
+    std::vector<Movement*> all_turn_movements;
+    Types::Id_Map<std::uint64_t, Movement*> all_turns_by_link_pair;
+    std::vector<Activity_Location*> activity_locations;
+    std::map<std::string, std::vector<float>> location_attributes;
+    std::map<std::int32_t, std::int32_t> location_index_by_id; // -1: the id has no location
+    Types::Rtree location_rtree;
+    Types::Id_Map<std::int32_t, Zone*> zones;
+    std::vector<Zone*> zones_by_index;
+    std::atomic<bool> driving_tree_lock{false};
+    std::unordered_map<std::int32_t, std::unordered_map<std::int32_t, float>> driving_tree_costs;
+    std::unordered_map<std::int32_t, std::unordered_map<std::int32_t, std::int32_t>> driving_tree_links;
+    std::vector<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation*> ramp_meters;
+    std::array<float, 2> link_speed_class_mph{}; // freeway class, arterial class
+    std::atomic<bool> moe_lock{false};
+    std::vector<std::int32_t> thread_counters;
+    Types::Id_Map<std::int32_t, std::vector<Link*>> links_by_db_id; // both directions, in the order added
+    std::vector<Routable_Network*> routable_networks;                // index = thread id
+    std::vector<Routable_Network*> cv_routable_networks;
+    std::vector<Types::Rtree> parking_rtrees; // one per worker thread
+    std::vector<std::map<std::int32_t, Types::Rtree>> parking_rtrees_by_type;
+    Network_Event_Components::Implementations::Network_Event_Manager_Implementation* network_event_manager = nullptr;
+    std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
+    // Charging stations: public, private for ride-hailing, freight, all.
+    std::array<Types::Rtree, 4> evcs_rtrees;
+
+private:
+    std::unique_ptr<Network_DB_Reader_Implementation> _db_reader;
+    std::vector<std::unique_ptr<Link>> _owned_links;
+    std::vector<std::unique_ptr<Intersection>> _owned_intersections;
+    std::vector<std::unique_ptr<Movement>> _owned_turn_movements;
+    std::vector<std::unique_ptr<Intersection_Control>> _owned_intersection_controls;
+};
+
+// The network type the program allocates: the network and the skims handed over at start-up.
+class Integrated_Network_Implementation : public Network_Implementation
+{
+public:
+    Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation* skims = nullptr;
+};
+} // namespace Implementations
+} // namespace Network_Components

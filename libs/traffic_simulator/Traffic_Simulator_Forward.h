@@ -1,0 +1,94 @@
+#pragma once
+// Classes that the network, its links and intersections refer to by pointer and that other components define.
+
+namespace velmora::io
+{
+class Link_Overrides;
+}
+namespace Vehicle_Components::Implementations
+{
+class Vehicle_Implementation;
+}
+namespace Network_Event_Components::Implementations
+{
+class Weather_Network_Event;
+class Accident_Network_Event;
+class Network_Event_Manager_Implementation;
+}
+namespace Intersection_Control_Components::Implementations
+{
+class Intersection_Control_Implementation;
+class Approach_Implementation;
+}
+namespace Parking_Components::Implementations
+{
+class Parking_Implementation;
+}
+namespace Activity_Location_Components::Implementations
+{
+class Activity_Location_Implementation;
+}
+namespace Zone_Components::Implementations
+{
+class Zone_Implementation;
+}
+namespace Sensor_Components::Implementations
+{
+class Road_Side_Unit_Implementation;
+class Traffic_Sensor_Implementation;
+}
+namespace Transit_Agency_Components::Implementations
+{
+class Transit_Agency_Implementation;
+class Transit_Zone_Implementation;
+class Transit_Fare_Implementation;
+class Transit_Fare_Rule_Implementation;
+}
+namespace Transit_Route_Components::Implementations
+{
+class Transit_Route_Implementation;
+}
+namespace Transit_Pattern_Components::Implementations
+{
+class Transit_Pattern_Implementation;
+}
+namespace Transit_Vehicle_Trip_Components::Implementations
+{
+class Transit_Vehicle_Trip_Implementation;
+}
+namespace Micromobility_Agency_Components::Implementations
+{
+class Micromobility_Agency_Implementation;
+}
+namespace EV_Charging_Station_Components::Implementations
+{
+class EV_Charging_Station_Implementation;
+}
+namespace TNC_Operator_Components::Implementations
+{
+class TNC_Operator_Implementation;
+}
+namespace Ramp_Metering_Components::Implementations
+{
+class Ramp_Metering_Implementation;
+}
+namespace Routing_Components::Implementations
+{
+class Routable_Network_Implementation;
+}
+namespace Network_Skimming_Components::Implementations
+{
+class Basic_Network_Skimming_Implementation;
+}
+namespace Link_Components::Implementations
+{
+class Link_Implementation;
+}
+namespace Turn_Movement_Components::Implementations
+{
+class Movement_Implementation;
+}
+namespace Intersection_Components::Implementations
+{
+class Intersection_Implementation;
+}

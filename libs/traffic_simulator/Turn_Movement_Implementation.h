@@ -1,0 +1,124 @@
+#pragma once
+// A turn movement: the permitted passage from one link to another at an intersection. Road movements come from
+// the supply table "Connection"; the multimodal connections join links of different kinds.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+namespace Turn_Movement_Components
+{
+namespace Types
+{
+enum Turn_Movement_Type_Keys : std::int32_t
+{
+    LEFT_TURN = 0,
+    THROUGH_TURN = 1,
+    RIGHT_TURN = 2,
+    U_TURN = 3,
+    DRIVE_TO_TRANSIT = 4,
+    DRIVE_TO_WALK = 5,
+    DRIVE_TO_BIKE = 6,
+    TRANSIT_TO_DRIVE = 7,
+    TRANSIT_TO_TRANSIT = 8,
+    TRANSIT_TO_WALK = 9,
+    TRANSIT_TO_BIKE = 10,
+    WALK_TO_DRIVE = 11,
+    WALK_TO_TRANSIT = 12,
+    WALK_TO_WALK = 13,
+    WALK_TO_BIKE = 14,
+    BIKE_TO_DRIVE = 15,
+    BIKE_TO_TRANSIT = 16,
+    BIKE_TO_WALK = 17,
+    BIKE_TO_BIKE = 18
+};
+
+enum Turn_Movement_Direction_Keys : std::int32_t
+{
+    NORTHBOUND = 0,
+    WESTBOUND = 1,
+    EASTBOUND = 2,
+    SOUTHBOUND = 3
+};
+
+inline bool is_road_movement(std::int32_t type) { return static_cast<std::uint32_t>(type) <= U_TURN; }
+
+// The easy turn and the turn across opposing traffic; right-hand driving until the scenario configures them.
+inline std::int32_t driving_side_turn = RIGHT_TURN;
+inline std::int32_t non_driving_side_turn = LEFT_TURN;
+inline bool Turn_On_Red = false;
+} // namespace Types
+
+namespace Implementations
+{
+class Movement_Implementation
+{
+public:
+    using Link = Link_Components::Implementations::Link_Implementation;
+    using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
+
+    Movement_Implementation();
+    Movement_Implementation(const Movement_Implementation&) = delete;
+    Movement_Implementation& operator=(const Movement_Implementation&) = delete;
+    virtual ~Movement_Implementation() = default;
+
+    std::int32_t movement_serial;
+    float avg_turn_penalty = 0;
+    float avg_turn_penalty_cv = 0;
+    float movement_capacity = 0;
+    float movement_supply = 0;
+    float movement_demand = 0;
+    float movement_flow = 0;
+    std::int32_t num_transferred_vehicles = 0;
+    float flow_carry = 0;
+    std::int32_t priority_eligible_vehicles = 0;
+    std::int32_t priority_allocated_vehicles = 0;
+    std::int32_t conflict_history_length = 0;
+    std::int32_t conflict_history_position = 0;
+    std::vector<std::int32_t> conflict_history;
+    std::int32_t priority_group_index = -1;
+    Types::Turn_Movement_Type_Keys movement_type;
+    std::int32_t movement_rule = 0; // 1 allowed, 0 prohibited
+    std::int32_t signal_indication = 1;
+    Types::Turn_Movement_Direction_Keys movement_direction = Types::NORTHBOUND;
+    std::vector<Movement_Implementation*> conflicting_movements;
+    std::int32_t num_lanes = 0;
+    float avg_link_turn_time = 0;
+    float avg_link_turn_time_cv = 0;
+    std::vector<float> penalty_by_step;
+    std::vector<float> raw_penalty_by_step;
+    float turn_penalty = 0;
+    float delay_sum = 0;
+    float last_delay_sum = 0;
+    float last_delay_sum_cv = 0;
+    float delay_count = 0;
+    float delay_sum_cv = 0;
+    float delay_count_cv = 0;
+    std::int32_t movement_storage = 0;
+    std::vector<std::int32_t> count_by_entry_interval;
+    std::vector<float> turn_penalty_by_entry;
+    std::vector<float> turn_time_by_interval;
+    std::vector<float> turn_penalty_by_interval;
+    std::deque<Vehicle*> vehicle_queue;
+    Link* inbound_link = nullptr;
+    Link* outbound_link = nullptr;
+    std::int32_t uuid = -1;        // the "conn" of its "Connection" row
+    std::int32_t internal_id = -1; // the reader's running index
+    std::int32_t right_of_way_flag = 0;
+    float green_time = 0;
+    float green_cycle_ratio = 0;
+    float priority_credit = 0;
+    bool conflict_blocked = false;
+    std::atomic<std::int32_t> queue_lock{0};
+    float turn_flow_rate = 0;
+    float previous_turn_flow_rate = 0;
+    // "turn_penalty", "turn_penalty_sd", "inbound_turn_travel_time", "outbound_turn_travel_time",
+    // "turn_penalty_cv", "turn_flow_rate_cv", "total_delay_interval", then the connected-vehicle delay sum.
+    float turn_moe_data[8] = {};
+
+    static std::int32_t movementCount;
+};
+} // namespace Implementations
+} // namespace Turn_Movement_Components
