@@ -84,13 +84,13 @@ bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file,
             return true;
         }
 
-        auto* layout = new log4cpp::PatternLayout();
-        layout->setConversionPattern("%d{ISO8601} [%6p] %m%n");
+        log4cpp::PatternLayout layout;
+        layout.setConversionPattern("%d{ISO8601} [%6p] %m%n");
+        // The category owns its appenders and each appender its layout.
         auto* file = new log4cpp::RollingFileAppender("file", log_path.string(), 10485760, 10, append, 0644);
         auto* console = new log4cpp::OstreamAppender("cout", &std::cout);
-        file->setLayout(copyLayout(layout));
-        console->setLayout(copyLayout(layout));
-        delete layout;
+        file->setLayout(copyLayout(&layout));
+        console->setLayout(copyLayout(&layout));
         file->setThreshold(log4cpp::Priority::DEBUG);
         console->setThreshold(log4cpp::Priority::NOTICE);
         log4cpp::Category& root = log4cpp::Category::getRoot();
@@ -143,13 +143,12 @@ void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* catego
     {
         auto* file = dynamic_cast<log4cpp::FileAppender*>(appender);
         if (!file) continue;
-        auto* readable = static_cast<log4cpp::VelmoraFileAppender*>(file);
-        const fs::path old_path = readable->GetFilename();
+        const fs::path old_path = log4cpp::VelmoraFileAppender::GetFilename(*file);
         const fs::path new_path = _outputFolder / old_path.filename();
         file->close();
         copy_log_file_to_output_folder(old_path, new_path);
         log4cpp::Appender* moved = copyAppender(file, new_path);
-        moved->setLayout(copyLayout(&readable->GetLayout()));
+        moved->setLayout(copyLayout(&log4cpp::VelmoraFileAppender::GetLayout(*file)));
         category->removeAppender(appender);
         category->addAppender(moved);
     }
@@ -157,14 +156,10 @@ void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* catego
 
 log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const fs::path& new_path)
 {
-    auto* readable = static_cast<log4cpp::VelmoraFileAppender*>(appender);
-    const mode_t mode = static_cast<mode_t>(readable->GetMode());
+    const mode_t mode = appender->getMode();
     if (auto* rolling = dynamic_cast<log4cpp::RollingFileAppender*>(appender))
-    {
-        auto* r = static_cast<log4cpp::VelmoraRollingFileAppender*>(rolling);
-        return new log4cpp::RollingFileAppender(appender->getName(), new_path.string(), r->GetMaxFileSize(),
+        return new log4cpp::RollingFileAppender(appender->getName(), new_path.string(), rolling->getMaxFileSize(),
                                                 rolling->getMaxBackupIndex(), true, mode);
-    }
     return new log4cpp::FileAppender(appender->getName(), new_path.string(), true, mode);
 }
 

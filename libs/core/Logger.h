@@ -14,25 +14,25 @@
 
 namespace log4cpp
 {
-// File appender whose file name and layout the facade can read back.
+// Reads the file name and layout of any file appender, rolling ones included. The members are reached through
+// pointers to members named via this class, so no appender is ever cast to a type it does not have.
 class VelmoraFileAppender : public FileAppender
 {
 public:
-    std::filesystem::path GetFilename() const { return _fileName; }
-    Layout& GetLayout() { return _getLayout(); }
-    int GetMode() const { return static_cast<int>(_mode); }
-};
-
-class VelmoraRollingFileAppender : public RollingFileAppender
-{
-public:
-    size_t GetMaxFileSize() const { return _maxFileSize; }
+    static std::filesystem::path GetFilename(const FileAppender& appender)
+    {
+        return appender.*(&VelmoraFileAppender::_fileName);
+    }
+    static Layout& GetLayout(FileAppender& appender) { return (appender.*(&VelmoraFileAppender::_getLayout))(); }
 };
 
 class VelmoraOstreamAppender : public OstreamAppender
 {
 public:
-    Layout& GetLayout() { return _getLayout(); }
+    static Layout& GetLayout(OstreamAppender& appender)
+    {
+        return (appender.*(&VelmoraOstreamAppender::_getLayout))();
+    }
 };
 
 // Adds a console appender at NOTICE and returns a callable giving the NOTICE stream.

@@ -1,10 +1,13 @@
 #include "core/Runtime_Error.h"
 
 #include <csignal>
+#include <cstdint>
+#include <iomanip>
 #include <iostream>
 #include <stdexcept>
 
 #include <boost/stacktrace.hpp>
+#include <dlfcn.h>
 
 #include "core/Logger.h"
 
@@ -25,6 +28,47 @@ bool keep_stack_frame(const std::string& file, const std::string& symbol)
            symbol.find("handler(int)") == std::string::npos;
 }
 
+std::string prune_symbol(const std::string& symbol)
+{
+    static const std::string anonymous = "(anonymous namespace)";
+    std::string text = symbol;
+    for (auto p = text.find(anonymous); p != std::string::npos; p = text.find(anonymous, p))
+        text.replace(p, anonymous.size(), "\x01");
+
+    std::string pruned;
+    const auto ends_with = [&pruned](const std::string& suffix) {
+        return pruned.size() >= suffix.size() &&
+               pruned.compare(pruned.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    // Drop template arguments and parameter lists; the '<' of operator< and operator<< is a name.
+    int angles = 0, parentheses = 0;
+    for (char c : text)
+    {
+        const bool in_name = angles == 0 && parentheses == 0;
+        if (c == '<' && in_name && (ends_with("operator") || ends_with("operator<")))
+            pruned += c;
+        else if (c == '<')
+            ++angles;
+        else if (c == '>' && angles > 0)
+            --angles;
+        else if (c == '(' && angles == 0)
+            ++parentheses;
+        else if (c == ')' && parentheses > 0)
+            --parentheses;
+        else if (in_name)
+            pruned += c;
+    }
+    // Qualifiers after the parameters, then the return type before the name.
+    while (!pruned.empty() && pruned.back() == ' ') pruned.pop_back();
+    for (const std::string& suffix : {std::string(" const"), std::string(" volatile"), std::string(" &&"),
+                                      std::string(" &"), std::string("&&"), std::string("&")})
+        if (pruned.size() > suffix.size() && ends_with(suffix)) pruned.erase(pruned.size() - suffix.size());
+    if (const auto blank = pruned.find_last_of(' '); blank != std::string::npos) pruned.erase(0, blank + 1);
+    for (auto p = pruned.find('\x01'); p != std::string::npos; p = pruned.find('\x01', p + anonymous.size()))
+        pruned.replace(p, 1, anonymous);
+    return pruned;
+}
+
 std::string format_stack_trace()
 {
     std::ostringstream out;
@@ -36,8 +80,14 @@ std::string format_stack_trace()
         const std::string symbol = frame.name();
         const std::string file = frame.source_file();
         if (!keep_stack_frame(file, symbol) || symbol.find("format_stack_trace") != std::string::npos) continue;
-        out << '#' << index++ << ' ' << frame.address() << " in " << (symbol.empty() ? "<unknown>" : symbol) << '\n';
-        if (!file.empty()) out << "      at " << file.substr(file.find_last_of('/') + 1) << ':' << frame.source_line() << '\n';
+        // Addresses relative to their object file, so that they match the binary on disk.
+        auto address = reinterpret_cast<std::uintptr_t>(frame.address());
+        if (Dl_info info{}; dladdr(frame.address(), &info) && info.dli_fbase)
+            address -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+        out << '#' << index++ << " 0x" << std::hex << std::setw(12) << std::setfill('0') << address << std::dec
+            << std::setfill(' ') << " in " << (symbol.empty() ? "<unknown>" : prune_symbol(symbol)) << '\n';
+        if (!file.empty())
+            out << "      at " << file.substr(file.find_last_of('/') + 1) << ':' << frame.source_line() << '\n';
     }
     return out.str();
 }

@@ -18,6 +18,9 @@ void PrintStack();
 // Frame filter of the stack trace: false drops the frame.
 bool keep_stack_frame(const std::string& file, const std::string& symbol);
 
+// A symbol without template arguments, parameters and return type: "ns::f<int>(int) const" -> "ns::f".
+std::string prune_symbol(const std::string& symbol);
+
 // The stack trace as PrintStack logs it.
 std::string format_stack_trace();
 

@@ -1,39 +1,111 @@
 #include <csignal>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/log_capture.h"
 
 namespace
 {
 TEST(RuntimeError, ThrowsWithLogPointerAndMessage)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
+    Log_Capture log;
     testing::internal::CaptureStdout();
     try
     {
         RAISE_ERROR("libs/core/m_array", 829, "Error, index (" << 5 << "," << 0 << ") was outside of matrix bounds {"
-                                                               << 3 << "," << 3 << "}" << 1.5f / 3);
+                                                               << 3 << "," << 3 << "}" << 1.5f / 3 << ' ' << 1e-7);
         FAIL();
     }
     catch (const std::runtime_error& e)
     {
         EXPECT_STREQ(e.what(), "An exception occurred, check your logs: Error, index (5,0) was outside of matrix "
-                               "bounds {3,3}0.5");
+                               "bounds {3,3}0.5 1e-07");
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Removing signal handlers\n");
+
+    // The report, the signal reset's note, then the stack trace: one event each.
+    ASSERT_EQ(log.events().size(), 3u);
+    EXPECT_EQ(log.events()[0].priority, log4cpp::Priority::ERROR);
+    EXPECT_EQ(log.events()[0].message, "\n\tRUNTIME_ERROR at libs/core/m_array:829\n\tMessage: Error, index (5,0) "
+                                       "was outside of matrix bounds {3,3}0.5 1e-07\n\n");
+    EXPECT_EQ(log.events()[1].priority, log4cpp::Priority::INFO);
+    EXPECT_EQ(log.events()[1].message, "Turned off signal handler");
+    EXPECT_EQ(log.events()[2].priority, log4cpp::Priority::ERROR);
+    EXPECT_EQ(log.events()[2].message.rfind("Stack trace (most recent call first):\n", 0), 0u);
+    EXPECT_EQ(log.events()[2].message.find("PrintStack"), std::string::npos);
+    EXPECT_NE(log.events()[2].message.find("ThrowsWithLogPointerAndMessage"), std::string::npos);
 }
 
+TEST(RuntimeError, CheckSiteNamesItsOwnFile)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    Log_Capture log;
+    testing::internal::CaptureStdout();
+    const int line = __LINE__ + 1;
+    EXPECT_THROW(THROW_EXCEPTION("here"), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(log.events().empty());
+    EXPECT_EQ(log.events()[0].message,
+              "\n\tRUNTIME_ERROR at tests/core/Runtime_Error_test:" + std::to_string(line) + "\n\tMessage: here\n\n");
+}
+
+// Dispositions inherited from the parent (an ignored SIGINT) return to the default.
 TEST(RuntimeError, SignalsReturnToDefault)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
-    std::signal(SIGINT, SIG_IGN);
+    const int signals[] = {SIGINT,  SIGILL,  SIGABRT, SIGFPE,  SIGSEGV, SIGTERM, SIGQUIT,
+                           SIGBUS,  SIGALRM, SIGTSTP, SIGXCPU, SIGXFSZ, SIGPWR};
+    for (int s : signals) std::signal(s, SIG_IGN);
     testing::internal::CaptureStdout();
     EXPECT_THROW(THROW_EXCEPTION("x"), std::runtime_error);
     testing::internal::GetCapturedStdout();
-    auto previous = std::signal(SIGINT, SIG_DFL);
-    EXPECT_EQ(previous, SIG_DFL);
+    for (int s : signals) EXPECT_EQ(std::signal(s, SIG_DFL), SIG_DFL) << s;
+}
+
+TEST(RuntimeError, IgnoredInterruptTerminatesAfterARaise)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, SIG_IGN);
+            try
+            {
+                THROW_EXCEPTION("x");
+            }
+            catch (const std::runtime_error&)
+            {
+            }
+            std::raise(SIGINT);
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "");
+}
+
+// Before logging is set up the protocol writes to standard error instead of crashing. The child process is a
+// fresh run of this test, so logging is not initialised there.
+TEST(RuntimeError, BeforeLoggingFallsBackToStandardError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            try
+            {
+                RAISE_ERROR("libs/core/World", 120, "early " << 1);
+            }
+            catch (const std::runtime_error& e)
+            {
+                std::cerr << "caught: " << e.what();
+                std::exit(0);
+            }
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0),
+        "\n\tRUNTIME_ERROR at libs/core/World:120\n\tMessage: early 1\n\n\nTurned off signal handler\n"
+        "Stack trace.*caught: An exception occurred, check your logs: early 1");
 }
 
 TEST(RuntimeError, FrameFilter)
@@ -42,7 +114,30 @@ TEST(RuntimeError, FrameFilter)
     EXPECT_FALSE(velmora::keep_stack_frame("a.cpp", "velmora::PrintStack()"));
     EXPECT_FALSE(velmora::keep_stack_frame("a.cpp", "signal_handler(int)"));
     EXPECT_TRUE(velmora::keep_stack_frame("a.cpp", "main"));
-    EXPECT_EQ(velmora::format_stack_trace().find("PrintStack"), std::string::npos);
+    EXPECT_TRUE(velmora::keep_stack_frame("Signal_Handler.cpp", "handler(long)"));
+}
+
+TEST(RuntimeError, PrintStackLogsOneEvent)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    Log_Capture log;
+    velmora::PrintStack();
+    ASSERT_EQ(log.events().size(), 1u);
+    EXPECT_EQ(log.events()[0].priority, log4cpp::Priority::ERROR);
+    EXPECT_EQ(log.events()[0].message.find("PrintStack"), std::string::npos);
+}
+
+TEST(RuntimeError, PrunedSymbols)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"main", "main"},
+        {"void velmora::World::Start_Turning<int>(std::vector<int, std::allocator<int> > const&) const",
+         "velmora::World::Start_Turning"},
+        {"(anonymous namespace)::Test_Body()", "(anonymous namespace)::Test_Body"},
+        {"std::ostream& operator<< <char>(std::ostream&, char const*)", "operator<<"},
+        {"foo()::{lambda(int)#1}::operator()(int) const", "foo::{lambda#1}::operator"},
+    };
+    for (const auto& [symbol, pruned] : cases) EXPECT_EQ(velmora::prune_symbol(symbol), pruned) << symbol;
 }
 
 TEST(RuntimeError, SourcePathDropsExtension)

@@ -6,12 +6,15 @@
 
 #include "core/Logger.h"
 #include "core/m_array.h"
+#include "core/log_capture.h"
 
 namespace
 {
-// The text of the runtime error the call raises; empty when it returns normally.
-std::string error_of(const std::function<void()>& call)
+// The text of the runtime error the call raises; empty when it returns normally. The place of the check
+// goes to site.
+std::string error_of(const std::function<void()>& call, std::string* site = nullptr)
 {
+    Log_Capture log;
     testing::internal::CaptureStdout();
     std::string text;
     try
@@ -23,6 +26,12 @@ std::string error_of(const std::function<void()>& call)
         text = e.what();
     }
     testing::internal::GetCapturedStdout();
+    if (site && !log.events().empty())
+    {
+        const std::string& record = log.events().front().message;
+        const auto at = record.find(" at ");
+        *site = record.substr(at + 4, record.find('\n', at) - at - 4);
+    }
     return text;
 }
 
@@ -38,13 +47,19 @@ TEST_F(Matrix, BoundsErrors)
 {
     matrix<double> m(3, 3);
     EXPECT_EQ(m.get_index(2, 2), 8u);
-    EXPECT_EQ(error_of([&] { m.get_index(3, 0); }), prefix + "Error, index (3,0) was outside of matrix bounds {3,3}");
+    std::string site;
+    EXPECT_EQ(error_of([&] { m.get_index(3, 0); }, &site),
+              prefix + "Error, index (3,0) was outside of matrix bounds {3,3}");
+    EXPECT_EQ(site, "libs/core/m_array:829");
     EXPECT_EQ(error_of([&] { m.get_index(0, 3); }), prefix + "Error, index (0,3) was outside of matrix bounds {3,3}");
     EXPECT_EQ(error_of([] { matrix<float>().get_index(0, 0); }),
               prefix + "Error, index (0,0) was outside of matrix bounds {0,0}");
     // The memory-accounting instance throws the bare message.
     matrix<std::int64_t> counts(2, 1);
-    EXPECT_EQ(error_of([&] { counts.get_index(5, 0); }), "Error, index (5,0) was outside of matrix bounds {2,1}");
+    site.clear();
+    EXPECT_EQ(error_of([&] { counts.get_index(5, 0); }, &site),
+              "Error, index (5,0) was outside of matrix bounds {2,1}");
+    EXPECT_EQ(site, "");
 }
 
 TEST_F(Matrix, ValueSemanticsAndResize)
@@ -81,7 +96,9 @@ TEST_F(Matrix, Product)
     EXPECT_DOUBLE_EQ(p(0, 1), 14);
     EXPECT_DOUBLE_EQ(p(1, 0), 56);
     EXPECT_DOUBLE_EQ(p(1, 1), 41);
-    EXPECT_EQ(error_of([&] { a * a; }), prefix + "ERROR: matrix rows != matrix columns in multiplication.");
+    std::string site;
+    EXPECT_EQ(error_of([&] { a * a; }, &site), prefix + "ERROR: matrix rows != matrix columns in multiplication.");
+    EXPECT_EQ(site, "libs/core/m_array:976");
 }
 
 TEST_F(Matrix, Cholesky)
@@ -104,10 +121,13 @@ TEST_F(Matrix, Cholesky)
     const std::string not_psd = prefix + "ERROR: matrix must be positive semi-definite to use cholesky decomposition.";
     matrix<double> zero_pivot(2, 2);
     zero_pivot(1, 1) = 1;
-    EXPECT_EQ(error_of([&] { zero_pivot.cholesky(factor); }), not_psd);
+    std::string site;
+    EXPECT_EQ(error_of([&] { zero_pivot.cholesky(factor); }, &site), not_psd);
+    EXPECT_EQ(site, "libs/core/m_array:1046");
     matrix<double> negative(2, 2);
     negative(0, 0) = -1;
-    EXPECT_EQ(error_of([&] { negative.cholesky(factor); }), not_psd);
+    EXPECT_EQ(error_of([&] { negative.cholesky(factor); }, &site), not_psd);
+    EXPECT_EQ(site, "libs/core/m_array:1035");
 
     // A larger output matrix from an earlier use is reshaped, not rejected.
     matrix<double> big(3, 3);
