@@ -1,11 +1,13 @@
 #include "omx-cpp/omxmatrix.h"
 
+#include <ctime>
 #include <filesystem>
 
 #include <hdf5_hl.h>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/units.h"
 
 namespace velmora
 {
@@ -305,6 +307,21 @@ std::string OMXMatrix::getAttributeString(const std::string& attribute, const st
     {
     }
     THROW_EXCEPTION("OMX: " << _file_name << " doesn't have " << attribute << " attribute");
+}
+
+void OMXMatrix::pushMetadata(float skim_averaging_factor)
+{
+    const std::time_t now = std::time(nullptr);
+    char run_time[64] = {};
+    ctime_r(&now, run_time);
+    writeAttributeString("VELMORA GIT_COMMIT_HASH", VELMORA_GIT_COMMIT, ROOT);
+    writeAttributeString("VELMORA GIT_BRANCH", VELMORA_GIT_BRANCH, ROOT);
+    writeAttributeString("VELMORA BUILD_TYPE_STR", VELMORA_BUILD_TYPE, ROOT);
+    writeAttributeString("VELMORA BUILD_TIME", build_time_utc(__DATE__, __TIME__), ROOT);
+    writeAttributeString("VELMORA DEPS_HASH", "unknown", ROOT);
+    writeAttributeString("VELMORA Run Date & Time", run_time, ROOT);
+    writeAttributeFloat("skim_averaging_factor", &skim_averaging_factor, 1, ROOT);
+    writeAttributeString("Original Path", _file_name, ROOT);
 }
 
 bool OMXMatrix::isOMX(const char* file_path)

@@ -83,6 +83,9 @@ TEST_F(OMX, CreatedFileFollowsTheOpenMatrixLayout)
         matrix.writeAttributeString("mode", "car", "time");
         const int intervals = 1;
         matrix.writeAttributeInt("interval_count", &intervals, 1, OMXMatrix::ROOT);
+        ::testing::internal::CaptureStdout();
+        matrix.pushMetadata(0.5f);
+        EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::StartsWith("Date: "));
         matrix.closeFile();
     }
     EXPECT_TRUE(OMXMatrix::isOMX(path.c_str()));
@@ -124,6 +127,13 @@ TEST_F(OMX, CreatedFileFollowsTheOpenMatrixLayout)
     H5LTread_dataset_int(file.id(), "/lookup/zone_number", zones.data());
     EXPECT_THAT(zones, ElementsAre(101, 102, 103));
     EXPECT_EQ(fixed_string_attribute(file.id(), "/data/time", "mode"), "car");
+    EXPECT_EQ(fixed_string_attribute(file.id(), "/", "Original Path"), path);
+    EXPECT_EQ(fixed_string_attribute(file.id(), "/", "VELMORA DEPS_HASH"), "unknown");
+    EXPECT_EQ(fixed_string_attribute(file.id(), "/", "VELMORA BUILD_TIME").size(), 15u);
+    EXPECT_EQ(fixed_string_attribute(file.id(), "/", "VELMORA Run Date & Time").back(), '\n');
+    float factor = 0;
+    H5LTget_attribute_float(file.id(), "/", "skim_averaging_factor", &factor);
+    EXPECT_EQ(factor, 0.5f);
 }
 
 TEST_F(OMX, ForeignFileReadsRowsColumnsAttributesAndNamesInNameOrder)
