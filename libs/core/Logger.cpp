@@ -1,6 +1,8 @@
 #include "core/Logger.h"
 
 #include <iostream>
+#include <memory>
+#include <vector>
 #include <stdexcept>
 
 #include <log4cpp/BasicLayout.hh>
@@ -9,6 +11,18 @@
 #include <log4cpp/SimpleLayout.hh>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+bool attached_to_any_category(log4cpp::Appender* appender)
+{
+    const std::unique_ptr<std::vector<log4cpp::Category*>> categories(log4cpp::Category::getCurrentCategories());
+    for (log4cpp::Category* category : *categories)
+        for (log4cpp::Appender* attached : category->getAllAppenders())
+            if (attached == appender) return true;
+    return false;
+}
+} // namespace
 
 namespace velmora
 {
@@ -149,8 +163,12 @@ void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* catego
         copy_log_file_to_output_folder(old_path, new_path);
         log4cpp::Appender* moved = copyAppender(file, new_path);
         moved->setLayout(copyLayout(&log4cpp::VelmoraFileAppender::GetLayout(*file)));
+        // The category deletes the appenders it owns; one from a property file is ours to delete once no
+        // other category uses it.
+        const bool owned = category->ownsAppender(appender);
         category->removeAppender(appender);
         category->addAppender(moved);
+        if (!owned && !attached_to_any_category(appender)) delete appender;
     }
 }
 

@@ -1,7 +1,7 @@
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -66,7 +66,21 @@ void run_isolated(const std::string& name, void (*body)())
     TEST(Logging, name) { run_isolated(#name, name##_case); }                                                       \
     void name##_case()
 
-const char* const stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} )";
+// The lines of the text with their ISO 8601 stamps ("2026-01-31 08:00:00,123 ") checked and removed.
+std::vector<std::string> unstamped_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        const std::string digits = "dddd-dd-dd dd:dd:dd,ddd ";
+        bool stamped = line.size() > digits.size();
+        for (std::size_t i = 0; stamped && i < digits.size(); ++i)
+            stamped = digits[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == digits[i];
+        lines.push_back(stamped ? line.substr(digits.size()) : "unstamped: " + line);
+    }
+    return lines;
+}
 
 LOGGING_CASE(DefaultsWriteThePatternWithNoticeAndAboveOnStandardOutput)
 {
@@ -83,16 +97,12 @@ LOGGING_CASE(DefaultsWriteThePatternWithNoticeAndAboveOnStandardOutput)
     Velmora_Logging_Interface::error("an error line");
     const std::string console = testing::internal::GetCapturedStdout();
 
-    const std::string s = stamp;
-    EXPECT_TRUE(std::regex_match(console, std::regex(s + R"(\[NOTICE\] a notice line\n)" + s +
-                                                     R"(\[  WARN\] a warning 3\n)" + s + R"(\[ ERROR\] an error line\n)")))
-        << console;
-    const std::string file = read_file("log/velmora_progress.log");
-    EXPECT_TRUE(std::regex_match(file, std::regex(s + R"(\[  INFO\] Successfully initialized logging from defaults\n)" +
-                                                  s + R"(\[  INFO\] an info line\n)" + s +
-                                                  R"(\[NOTICE\] a notice line\n)" + s + R"(\[  WARN\] a warning 3\n)" +
-                                                  s + R"(\[ ERROR\] an error line\n)")))
-        << file;
+    EXPECT_EQ(unstamped_lines(console),
+              (std::vector<std::string>{"[NOTICE] a notice line", "[  WARN] a warning 3", "[ ERROR] an error line"}));
+    EXPECT_EQ(unstamped_lines(read_file("log/velmora_progress.log")),
+              (std::vector<std::string>{"[  INFO] Successfully initialized logging from defaults",
+                                        "[  INFO] an info line", "[NOTICE] a notice line", "[  WARN] a warning 3",
+                                        "[ ERROR] an error line"}));
     EXPECT_FALSE(fs::exists("log/archive1"));
 }
 
@@ -133,14 +143,10 @@ LOGGING_CASE(OutputFolderReceivesTheLogWithItsEarlierLines)
 
     EXPECT_EQ(Velmora_Logging_Interface::get_output_folder(), fs::path("out/log"));
     EXPECT_FALSE(fs::exists("log/velmora_progress.log"));
-    const std::string file = read_file("out/log/velmora_progress.log");
-    const auto initialised = file.find("Successfully initialized logging from defaults");
-    const auto before = file.find("written before the move");
-    const auto after = file.find("written after the move");
-    EXPECT_EQ(initialised, file.find('[') + 9);  // the first line
-    EXPECT_LT(initialised, before);
-    EXPECT_LT(before, after);
-    EXPECT_NE(after, std::string::npos);
+    EXPECT_EQ(unstamped_lines(read_file("out/log/velmora_progress.log")),
+              (std::vector<std::string>{"[  INFO] Successfully initialized logging from defaults",
+                                        "[  INFO] written before the move", "[  INFO] written after the move",
+                                        "[NOTICE] still on the console"}));
     EXPECT_NE(console.find("[NOTICE] still on the console"), std::string::npos);
     EXPECT_EQ(console.find("written after the move"), std::string::npos);
 }
