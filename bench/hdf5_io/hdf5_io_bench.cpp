@@ -26,7 +26,8 @@ void BM_OMX_ReadEveryRow(benchmark::State& state)
         for (int t = 1; t <= matrix.getTables(); ++t)
         {
             const std::string table = matrix.getTableName(t);
-            for (int r = 1; r <= matrix.getRows(); ++r) matrix.getRow(table, r, row.data());
+            for (int r = 1; r <= matrix.getRows(); ++r)
+                matrix.getRow(table, r, row.data());
         }
         benchmark::DoNotOptimize(row.data());
         matrix.closeFile();
@@ -42,7 +43,8 @@ void BM_PathWriter_AddAndFlush(benchmark::State& state)
     const auto file = std::filesystem::temp_directory_path() / "velmora_bench_paths.h5";
     const int paths = static_cast<int>(state.range(0));
     std::vector<velmora::h5::Road_Trajectory_Unit> units;
-    for (int i = 0; i < 20; ++i) units.push_back({i, 10.f * i, 0.f, 9.f * i});
+    for (int i = 0; i < 20; ++i)
+        units.push_back({i, 10.f * i, 0.f, 9.f * i});
     const auto links = velmora::h5::PathWriter::road_link_records(units, 200.f, 180.f);
     std::atomic<unsigned int> lock{0};
     std::uint32_t iteration = 0;
@@ -51,7 +53,8 @@ void BM_PathWriter_AddAndFlush(benchmark::State& state)
     writer.set_file_name(file);
     for (auto _ : state)
     {
-        for (int p = 0; p < paths; ++p) writer.add_path_record(static_cast<std::size_t>(p % 4), links, {});
+        for (int p = 0; p < paths; ++p)
+            writer.add_path_record(static_cast<std::size_t>(p % 4), links, {});
         writer.write_path_records_to_h5(lock, 4, ++iteration);
     }
     std::filesystem::remove(file);

@@ -43,15 +43,18 @@ void fill_ranges(std::vector<Path>& paths, const std::vector<Child>& children, s
     for (std::size_t i = 0; i < children.size(); ++i)
     {
         const std::int32_t path_id = children[i].path_id;
-        if (path_id == current->path_id) continue;
+        if (path_id == current->path_id)
+            continue;
         (*current).*last = static_cast<std::int32_t>(i) - 1;
-        const auto found = std::find_if(current + 1, paths.end(), [&](const Path& p) { return p.path_id == path_id; });
+        const auto found =
+            std::find_if(current + 1, paths.end(), [&](const Path& p) { return p.path_id == path_id; });
         if (found == paths.end())
         {
             Velmora_Logging_Interface::noticeStream() << index_label << i;
             Velmora_Logging_Interface::noticeStream() << "e.path_id: " << path_id;
             Velmora_Logging_Interface::noticeStream() << "(*path_itr)->path_id: " << paths.back().path_id;
-            RAISE_ERROR("libs/io/Path_Writer", line, "That shouldn't happen, " << kind << " records out of order");
+            RAISE_ERROR("libs/io/Path_Writer", line,
+                        "That shouldn't happen, " << kind << " records out of order");
         }
         current = found;
         (*current).*first = static_cast<std::int32_t>(i);
@@ -60,7 +63,8 @@ void fill_ranges(std::vector<Path>& paths, const std::vector<Child>& children, s
 }
 
 template <typename Record>
-void append(std::vector<std::vector<Record>>& buffers, std::size_t thread_id, const Record* rows, std::size_t count)
+void append(std::vector<std::vector<Record>>& buffers, std::size_t thread_id, const Record* rows,
+            std::size_t count)
 {
     auto& buffer = buffers[thread_id];
     buffer.insert(buffer.end(), rows, rows + count);
@@ -91,7 +95,8 @@ void PathWriter::set_thread_count(std::size_t thread_count)
 }
 
 std::vector<Path_Link_H5_Record> PathWriter::road_link_records(const std::vector<Road_Trajectory_Unit>& units,
-                                                               float arrival_time, float estimated_travel_time)
+                                                               float arrival_time,
+                                                               float estimated_travel_time)
 {
     std::vector<Path_Link_H5_Record> rows(units.size());
     for (std::size_t i = 0; i < units.size(); ++i)
@@ -119,7 +124,8 @@ std::vector<Path_Link_H5_Record> PathWriter::road_link_records(const std::vector
 std::int32_t PathWriter::add_path_record(std::size_t thread_id, const std::vector<Path_Link_H5_Record>& links,
                                          const std::vector<Path_Unit_H5_Record>& units)
 {
-    if (links.empty()) return -1;
+    if (links.empty())
+        return -1;
     if (thread_id >= _paths.size())
         THROW_EXCEPTION("Path records added by thread " << thread_id << " to a writer for " << _paths.size()
                                                         << " threads");
@@ -130,10 +136,12 @@ std::int32_t PathWriter::add_path_record(std::size_t thread_id, const std::vecto
     append(_paths, thread_id, &path, 1);
     const std::size_t first_link = _links[thread_id].size();
     append(_links, thread_id, links.data(), links.size());
-    for (auto row = _links[thread_id].begin() + first_link; row != _links[thread_id].end(); ++row) row->path_id = id;
+    for (auto row = _links[thread_id].begin() + first_link; row != _links[thread_id].end(); ++row)
+        row->path_id = id;
     const std::size_t first_unit = _units[thread_id].size();
     append(_units, thread_id, units.data(), units.size());
-    for (auto row = _units[thread_id].begin() + first_unit; row != _units[thread_id].end(); ++row) row->path_id = id;
+    for (auto row = _units[thread_id].begin() + first_unit; row != _units[thread_id].end(); ++row)
+        row->path_id = id;
     return id;
 }
 
@@ -141,8 +149,8 @@ std::int32_t PathWriter::add_mm_path_record(std::size_t thread_id, const Path_MM
                                             const std::vector<Path_MM_Link_H5_Record>& links)
 {
     if (thread_id >= _mm_paths.size())
-        THROW_EXCEPTION("Path records added by thread " << thread_id << " to a writer for " << _mm_paths.size()
-                                                        << " threads");
+        THROW_EXCEPTION("Path records added by thread " << thread_id << " to a writer for "
+                                                        << _mm_paths.size() << " threads");
     const auto id = static_cast<std::int32_t>(_mm_path_id_counter.fetch_add(1, std::memory_order_relaxed));
     const std::size_t first_link = _mm_links[thread_id].size();
     append(_mm_links, thread_id, links.data(), links.size());
@@ -167,7 +175,8 @@ void PathWriter::merge_into_first_thread()
 void PathWriter::write_path_records_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
                                           std::uint32_t iteration)
 {
-    if (_paths.empty()) return;
+    if (_paths.empty())
+        return;
     merge_into_first_thread();
     const std::string suffix = "_timestep_" + std::to_string(iteration);
 
@@ -207,12 +216,14 @@ void PathWriter::write_path_records_to_h5(std::atomic<unsigned int>& hdf5_lock, 
 
 void PathWriter::write_path_unit_records_to_h5(File& file, int deflate_level, const std::string& suffix)
 {
-    if (_units[0].empty()) return;
+    if (_units[0].empty())
+        return;
     fill_ranges(_paths[0], _units[0], &Path_H5_Record::unit_first_index, &Path_H5_Record::unit_last_index,
                 "unit_idx: ", "unit", 295);
     const std::string table = "path_units" + suffix;
     create_table(file, table, _units[0], deflate_level);
-    for (const auto& [name, value] : _attributes) HDF5_Read_Write::Write_Attribute(file, group, name, value, table);
+    for (const auto& [name, value] : _attributes)
+        HDF5_Read_Write::Write_Attribute(file, group, name, value, table);
 }
 
 bool PathWriter::write_final_path_records(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
@@ -230,7 +241,8 @@ bool PathWriter::write_final_path_records(std::atomic<unsigned int>& hdf5_lock, 
     }
     catch (...)
     {
-        Velmora_Logging_Interface::errorStream() << "Failed to write the path records to " << _file_name.string();
+        Velmora_Logging_Interface::errorStream()
+            << "Failed to write the path records to " << _file_name.string();
     }
     return false;
 }

@@ -167,27 +167,30 @@ public:
     const std::map<std::string, float>& attributes() const { return _attributes; }
 
     // The link rows of a road plan: time on a link runs to the next unit's entry (the plan's arrival for the
-    // last unit); routed time likewise, 0 for the last unit, or the plan's estimated travel time when the plan
-    // has a single unit.
+    // last unit); routed time likewise, 0 for the last unit, or the plan's estimated travel time when the
+    // plan has a single unit.
     static std::vector<Path_Link_H5_Record> road_link_records(const std::vector<Road_Trajectory_Unit>& units,
-                                                              float arrival_time, float estimated_travel_time);
+                                                              float arrival_time,
+                                                              float estimated_travel_time);
 
-    // Buffers one road path in the calling worker's buffers and returns its id, or -1 without drawing an id when
-    // it has no link rows (an empty trajectory). The path ids of the given rows are set to the drawn id.
+    // Buffers one road path in the calling worker's buffers and returns its id, or -1 without drawing an id
+    // when it has no link rows (an empty trajectory). The path ids of the given rows are set to the drawn id.
     std::int32_t add_path_record(std::size_t thread_id, const std::vector<Path_Link_H5_Record>& links,
                                  const std::vector<Path_Unit_H5_Record>& units);
 
-    // Buffers one completed multimodal path, with its link rows when details are recorded, and returns its id.
+    // Buffers one completed multimodal path, with its link rows when details are recorded, and returns its
+    // id.
     std::int32_t add_mm_path_record(std::size_t thread_id, const Path_MM_H5_Record& path,
                                     const std::vector<Path_MM_Link_H5_Record>& links);
 
     // Writes and empties every buffer; the tables are named after `iteration`. The run's HDF5 lock is held
     // from opening the file until it is closed, and released on every path, failures included. Must run while
     // no thread adds records. An HDF5 failure is thrown after the file is closed and the lock released.
-    void write_path_records_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level, std::uint32_t iteration);
+    void write_path_records_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
+                                  std::uint32_t iteration);
 
-    // The flush after the main loop: a failure is logged at ERROR and returned as false, so the program can end
-    // with a failure status instead of reporting a run whose paths were lost as a success.
+    // The flush after the main loop: a failure is logged at ERROR and returned as false, so the program can
+    // end with a failure status instead of reporting a run whose paths were lost as a success.
     bool write_final_path_records(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
                                   std::uint32_t iteration) noexcept;
 

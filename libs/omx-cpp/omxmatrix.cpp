@@ -27,8 +27,10 @@ void OMXMatrix::openFile(const std::string& file_path, Access access)
 {
     h5::initialize_library();
     closeFile();
-    const hid_t id = H5Fopen(file_path.c_str(), access == Access::Read ? H5F_ACC_RDONLY : H5F_ACC_RDWR, H5P_DEFAULT);
-    if (id < 0) THROW_EXCEPTION("OMX: Can't find or open file " << as_path(file_path));
+    const hid_t id =
+        H5Fopen(file_path.c_str(), access == Access::Read ? H5F_ACC_RDONLY : H5F_ACC_RDWR, H5P_DEFAULT);
+    if (id < 0)
+        THROW_EXCEPTION("OMX: Can't find or open file " << as_path(file_path));
     _file = h5::Handle(id);
     _access = access;
 
@@ -52,8 +54,9 @@ void OMXMatrix::openFile(Access access)
     openFile(file_path, access);
 }
 
-void OMXMatrix::createFile(int table_count, int rows, int columns, const std::vector<std::string>& table_names,
-                           const std::string& file_name, const std::string& mapping_name, int compression_level)
+void OMXMatrix::createFile(int table_count, int rows, int columns,
+                           const std::vector<std::string>& table_names, const std::string& file_name,
+                           const std::string& mapping_name, int compression_level)
 {
     h5::initialize_library();
     closeFile();
@@ -63,7 +66,8 @@ void OMXMatrix::createFile(int table_count, int rows, int columns, const std::ve
     _table_index.clear();
     _names.assign(1, std::string());
     const hid_t id = H5Fcreate(file_name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-    if (id < 0) THROW_EXCEPTION("OMX: Could not create file " << file_name);
+    if (id < 0)
+        THROW_EXCEPTION("OMX: Could not create file " << file_name);
     _file = h5::Handle(id);
     _access = Access::Read_Write;
     _file_name = file_name;
@@ -79,7 +83,8 @@ void OMXMatrix::createFile(int table_count, int rows, int columns, const std::ve
     for (const char* group : {"/data", "/lookup"})
     {
         h5::Handle created(H5Gcreate2(id, group, H5P_DEFAULT, group_creation.id(), H5P_DEFAULT));
-        if (!created.valid()) THROW_EXCEPTION("OMX: Could not create group " << group << " in file " << file_name);
+        if (!created.valid())
+            THROW_EXCEPTION("OMX: Could not create group " << group << " in file " << file_name);
     }
     init_tables(table_names, mapping_name, compression_level);
 }
@@ -101,7 +106,8 @@ void OMXMatrix::init_tables(const std::vector<std::string>& table_names, const s
         const std::string path = "/data/" + name;
         h5::Handle set(H5Dcreate2(_file.id(), path.c_str(), H5T_NATIVE_FLOAT, table_space.id(), H5P_DEFAULT,
                                   table_creation.id(), H5P_DEFAULT));
-        if (!set.valid()) THROW_EXCEPTION("OMX: Error creating dataset " << path << " in file " << _file_name);
+        if (!set.valid())
+            THROW_EXCEPTION("OMX: Error creating dataset " << path << " in file " << _file_name);
         _datasets[name] = std::move(set);
         _table_index[name] = ++position;
     }
@@ -116,7 +122,8 @@ void OMXMatrix::init_tables(const std::vector<std::string>& table_names, const s
     const std::string path = "/lookup/" + mapping_name;
     h5::Handle mapping(H5Dcreate2(_file.id(), path.c_str(), H5T_NATIVE_INT, mapping_space.id(), H5P_DEFAULT,
                                   mapping_creation.id(), H5P_DEFAULT));
-    if (!mapping.valid()) THROW_EXCEPTION("OMX: Error creating dataset " << path << " in file " << _file_name);
+    if (!mapping.valid())
+        THROW_EXCEPTION("OMX: Error creating dataset " << path << " in file " << _file_name);
     _datasets[mapping_name] = std::move(mapping);
     _table_index[mapping_name] = position + 1;
 }
@@ -137,7 +144,8 @@ void OMXMatrix::readTableNames()
     _datasets.clear();
     _file_spaces.clear();
     h5::Handle group(H5Gopen2(_file.id(), "/data", H5P_DEFAULT));
-    if (!group.valid()) return;
+    if (!group.valid())
+        return;
     h5::Handle creation(H5Gget_create_plist(group.id()));
     unsigned order_flags = 0;
     H5Pget_link_creation_order(creation.id(), &order_flags);
@@ -156,7 +164,8 @@ void OMXMatrix::closeFile()
 
 std::string OMXMatrix::getTableName(int position) const
 {
-    if (position < 0 || static_cast<std::size_t>(position) >= _names.size()) return std::string();
+    if (position < 0 || static_cast<std::size_t>(position) >= _names.size())
+        return std::string();
     return _names[static_cast<std::size_t>(position)];
 }
 
@@ -168,29 +177,34 @@ std::string OMXMatrix::_tName(const std::string& object) const
 hid_t OMXMatrix::openDataset(const std::string& table)
 {
     const hid_t id = H5Dopen2(_file.id(), ("/data/" + table).c_str(), H5P_DEFAULT);
-    if (id < 0) TableNotFoundError(table, _file_name, _table_index);
+    if (id < 0)
+        TableNotFoundError(table, _file_name, _table_index);
     return id;
 }
 
 hid_t OMXMatrix::cached_dataset(const std::string& table)
 {
     const auto cached = _datasets.find(table);
-    if (cached != _datasets.end()) return cached->second.id();
-    if (_table_index.count(table) == 0) TableNotFoundError(table, _file_name, _table_index);
+    if (cached != _datasets.end())
+        return cached->second.id();
+    if (_table_index.count(table) == 0)
+        TableNotFoundError(table, _file_name, _table_index);
     return _datasets.emplace(table, h5::Handle(openDataset(table))).first->second.id();
 }
 
 hid_t OMXMatrix::cached_file_space(const std::string& table)
 {
     const auto cached = _file_spaces.find(table);
-    if (cached != _file_spaces.end()) return cached->second.id();
+    if (cached != _file_spaces.end())
+        return cached->second.id();
     return _file_spaces.emplace(table, h5::Handle(H5Dget_space(cached_dataset(table)))).first->second.id();
 }
 
 hid_t OMXMatrix::memory_space(const std::vector<hsize_t>& shape)
 {
     auto& space = _memory_spaces[shape];
-    if (!space.valid()) space = h5::Handle(H5Screate_simple(static_cast<int>(shape.size()), shape.data(), nullptr));
+    if (!space.valid())
+        space = h5::Handle(H5Screate_simple(static_cast<int>(shape.size()), shape.data(), nullptr));
     return space.id();
 }
 
@@ -205,7 +219,8 @@ bool OMXMatrix::select(const std::string& table, int index, Direction direction,
     cached_dataset(table);
     memory = memory_space(count);
     file_space = cached_file_space(table);
-    if (index < 1 || index > extent) return false;
+    if (index < 1 || index > extent)
+        return false;
     const hsize_t at = static_cast<hsize_t>(index - 1);
     const hsize_t offset[2] = {direction == Direction::Row ? at : 0, direction == Direction::Row ? 0 : at};
     return H5Sselect_hyperslab(file_space, H5S_SELECT_SET, offset, nullptr, count.data(), nullptr) >= 0;
@@ -217,8 +232,8 @@ void OMXMatrix::read(const std::string& table, int index, Direction direction, f
     hid_t file_space;
     hid_t memory;
     if (!select(table, index, direction, file_space, memory))
-        THROW_EXCEPTION("OMX: Couldn't select DATA subregion for table " << table << part << index << " in file "
-                                                                        << _file_name);
+        THROW_EXCEPTION("OMX: Couldn't select DATA subregion for table " << table << part << index
+                                                                         << " in file " << _file_name);
     if (H5Dread(_datasets.at(table).id(), H5T_NATIVE_FLOAT, memory, file_space, H5P_DEFAULT, values) < 0)
         THROW_EXCEPTION("OMX: Couldn't read table " << table << part << index << " in file " << _file_name);
 }
@@ -245,8 +260,8 @@ void OMXMatrix::writeRow(const std::string& table, int row, const float* values)
 void OMXMatrix::writeMapping(const std::string& mapping_name, const std::vector<int>& values)
 {
     if (static_cast<std::int64_t>(values.size()) != _rows)
-        THROW_EXCEPTION("OMX: mapping dimension: " << values.size() << "   does not equal matrix dimension:" << _rows
-                                                   << " in file " << _file_name);
+        THROW_EXCEPTION("OMX: mapping dimension: " << values.size() << "   does not equal matrix dimension:"
+                                                   << _rows << " in file " << _file_name);
     auto& mapping = _datasets[mapping_name];
     if (!mapping.valid())
         mapping = h5::Handle(H5Dopen2(_file.id(), ("/lookup/" + mapping_name).c_str(), H5P_DEFAULT));
@@ -259,28 +274,41 @@ void OMXMatrix::writeMapping(const std::string& mapping_name, const std::vector<
     }
 }
 
+std::vector<int> OMXMatrix::getMapping(const std::string& mapping_name)
+{
+    h5::Handle mapping(H5Dopen2(_file.id(), ("/lookup/" + mapping_name).c_str(), H5P_DEFAULT));
+    h5::Handle space(mapping.valid() ? H5Dget_space(mapping.id()) : H5I_INVALID_HID);
+    const hssize_t length = space.valid() ? H5Sget_simple_extent_npoints(space.id()) : -1;
+    std::vector<int> values(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (length < 0 || H5Sget_simple_extent_ndims(space.id()) != 1 ||
+        (length > 0 &&
+         H5Dread(mapping.id(), H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0))
+        THROW_EXCEPTION("OMX: Couldn't read map " << mapping_name << " in file " << _file_name);
+    return values;
+}
+
 void OMXMatrix::writeAttributeString(const std::string& attribute, const std::string& value,
                                      const std::string& object)
 {
     if (H5LTset_attribute_string(_file.id(), _tName(object).c_str(), attribute.c_str(), value.c_str()) < 0)
-        THROW_EXCEPTION("OMX: Couldn't write attribute " << attribute << " of " << _tName(object) << " in file "
-                                                         << _file_name);
+        THROW_EXCEPTION("OMX: Couldn't write attribute " << attribute << " of " << _tName(object)
+                                                         << " in file " << _file_name);
 }
 
 void OMXMatrix::writeAttributeInt(const std::string& attribute, const int* values, std::uint64_t count,
                                   const std::string& object)
 {
     if (H5LTset_attribute_int(_file.id(), _tName(object).c_str(), attribute.c_str(), values, count) < 0)
-        THROW_EXCEPTION("OMX: Couldn't write attribute " << attribute << " of " << _tName(object) << " in file "
-                                                         << _file_name);
+        THROW_EXCEPTION("OMX: Couldn't write attribute " << attribute << " of " << _tName(object)
+                                                         << " in file " << _file_name);
 }
 
 void OMXMatrix::writeAttributeFloat(const std::string& attribute, const float* values, std::uint64_t count,
                                     const std::string& object)
 {
     if (H5LTset_attribute_float(_file.id(), _tName(object).c_str(), attribute.c_str(), values, count) < 0)
-        THROW_EXCEPTION("OMX: Couldn't write attribute " << attribute << " of " << _tName(object) << " in file "
-                                                         << _file_name);
+        THROW_EXCEPTION("OMX: Couldn't write attribute " << attribute << " of " << _tName(object)
+                                                         << " in file " << _file_name);
 }
 
 void OMXMatrix::getAttributeInt(const std::string& attribute, int* values, const std::string& object)
@@ -301,7 +329,8 @@ std::string OMXMatrix::getAttributeString(const std::string& attribute, const st
         H5Aopen_by_name(_file.id(), _tName(object).c_str(), attribute.c_str(), H5P_DEFAULT, H5P_DEFAULT));
     try
     {
-        if (stored.valid()) return h5::read_string_attribute(stored.id(), attribute);
+        if (stored.valid())
+            return h5::read_string_attribute(stored.id(), attribute);
     }
     catch (const h5::Exception&)
     {
@@ -327,10 +356,13 @@ void OMXMatrix::pushMetadata(float skim_averaging_factor)
 bool OMXMatrix::isOMX(const char* file_path)
 {
     h5::initialize_library();
-    if (H5Fis_hdf5(file_path) <= 0) return false;
+    if (H5Fis_hdf5(file_path) <= 0)
+        return false;
     h5::Handle file(H5Fopen(file_path, H5F_ACC_RDONLY, H5P_DEFAULT));
-    if (!file.valid()) return false;
-    if (H5Aexists_by_name(file.id(), "/", "OMX_VERSION", H5P_DEFAULT) > 0) return true;
+    if (!file.valid())
+        return false;
+    if (H5Aexists_by_name(file.id(), "/", "OMX_VERSION", H5P_DEFAULT) > 0)
+        return true;
     THROW_EXCEPTION("OMX: " << file_path << " is HDF5, but is not a valid OMX file.");
 }
 

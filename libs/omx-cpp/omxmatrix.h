@@ -31,7 +31,8 @@ public:
     void openFile(const std::string& file_path, Access access = Access::Read);
     // Reopens the file last opened or created.
     void openFile(Access access = Access::Read);
-    // Creates a file, replacing any of that name, with zero-filled float tables and one zero-filled int mapping.
+    // Creates a file, replacing any of that name, with zero-filled float tables and one zero-filled int
+    // mapping.
     void createFile(int table_count, int rows, int columns, const std::vector<std::string>& table_names,
                     const std::string& file_name, const std::string& mapping_name, int compression_level);
     void init_tables(const std::vector<std::string>& table_names, const std::string& mapping_name,
@@ -50,9 +51,12 @@ public:
     void getCol(const std::string& table, int column, float* values);
     void writeRow(const std::string& table, int row, const float* values);
     void writeMapping(const std::string& mapping_name, const std::vector<int>& values);
+    // The whole mapping vector "/lookup/" + name (zone numbers by row), converted to int.
+    std::vector<int> getMapping(const std::string& mapping_name);
 
     // Attributes of the root (`ROOT`) or of a table; writing replaces an attribute of the same name.
-    void writeAttributeString(const std::string& attribute, const std::string& value, const std::string& object);
+    void writeAttributeString(const std::string& attribute, const std::string& value,
+                              const std::string& object);
     void writeAttributeInt(const std::string& attribute, const int* values, std::uint64_t count,
                            const std::string& object);
     void writeAttributeFloat(const std::string& attribute, const float* values, std::uint64_t count,

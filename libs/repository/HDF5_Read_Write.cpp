@@ -13,19 +13,22 @@ namespace velmora::h5
 void initialize_library()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        // Aborts with the library's own report when the headers and the library differ.
-        H5check();
-        H5open();
-        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       // Aborts with the library's own report when the headers and the library differ.
+                       H5check();
+                       H5open();
+                       H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+                   });
 }
 
 namespace
 {
 herr_t keep_innermost_reason(unsigned position, const H5E_error2_t* error, void* reason)
 {
-    if (position == 0 && error->desc) *static_cast<std::string*>(reason) = error->desc;
+    if (position == 0 && error->desc)
+        *static_cast<std::string*>(reason) = error->desc;
     return 0;
 }
 
@@ -46,18 +49,21 @@ Handle string_type(H5T_cset_t character_set)
 std::string read_string_attribute(hid_t attribute, const std::string& name)
 {
     Handle stored(H5Aget_type(attribute));
-    if (H5Tget_class(stored.id()) != H5T_STRING) fail("The attribute " + in_quotes(name) + " is not a string");
+    if (H5Tget_class(stored.id()) != H5T_STRING)
+        fail("The attribute " + in_quotes(name) + " is not a string");
     if (H5Tis_variable_str(stored.id()) > 0)
     {
         Handle memory = string_type(H5Tget_cset(stored.id()));
         char* text = nullptr;
-        if (H5Aread(attribute, memory.id(), &text) < 0) fail("Unable to read the attribute " + in_quotes(name));
+        if (H5Aread(attribute, memory.id(), &text) < 0)
+            fail("Unable to read the attribute " + in_quotes(name));
         std::string value = text ? text : "";
         H5free_memory(text);
         return value;
     }
     std::string buffer(H5Tget_size(stored.id()), '\0');
-    if (H5Aread(attribute, stored.id(), buffer.data()) < 0) fail("Unable to read the attribute " + in_quotes(name));
+    if (H5Aread(attribute, stored.id(), buffer.data()) < 0)
+        fail("Unable to read the attribute " + in_quotes(name));
     return buffer.substr(0, buffer.find('\0'));
 }
 
@@ -82,18 +88,35 @@ Handle& Handle::operator=(Handle&& other) noexcept
 
 bool Handle::close()
 {
-    if (_id < 0) return true;
+    if (_id < 0)
+        return true;
     herr_t status;
     switch (H5Iget_type(_id))
     {
-    case H5I_FILE: status = H5Fclose(_id); break;
-    case H5I_GROUP: status = H5Gclose(_id); break;
-    case H5I_DATATYPE: status = H5Tclose(_id); break;
-    case H5I_DATASPACE: status = H5Sclose(_id); break;
-    case H5I_DATASET: status = H5Dclose(_id); break;
-    case H5I_ATTR: status = H5Aclose(_id); break;
-    case H5I_GENPROP_LST: status = H5Pclose(_id); break;
-    default: status = H5Idec_ref(_id); break;
+    case H5I_FILE:
+        status = H5Fclose(_id);
+        break;
+    case H5I_GROUP:
+        status = H5Gclose(_id);
+        break;
+    case H5I_DATATYPE:
+        status = H5Tclose(_id);
+        break;
+    case H5I_DATASPACE:
+        status = H5Sclose(_id);
+        break;
+    case H5I_DATASET:
+        status = H5Dclose(_id);
+        break;
+    case H5I_ATTR:
+        status = H5Aclose(_id);
+        break;
+    case H5I_GENPROP_LST:
+        status = H5Pclose(_id);
+        break;
+    default:
+        status = H5Idec_ref(_id);
+        break;
     }
     _id = H5I_INVALID_HID;
     return status >= 0;
@@ -105,15 +128,22 @@ File::File(const std::filesystem::path& name, Open_Mode mode) : _name(name.strin
     hid_t id = H5I_INVALID_HID;
     switch (mode)
     {
-    case Open_Mode::Read_Only: id = H5Fopen(_name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); break;
-    case Open_Mode::Read_Write: id = H5Fopen(_name.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); break;
+    case Open_Mode::Read_Only:
+        id = H5Fopen(_name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        break;
+    case Open_Mode::Read_Write:
+        id = H5Fopen(_name.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        break;
     case Open_Mode::Read_Write_Or_Create:
         id = std::filesystem::exists(name) ? H5Fopen(_name.c_str(), H5F_ACC_RDWR, H5P_DEFAULT)
                                            : H5Fcreate(_name.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
         break;
-    case Open_Mode::Truncate: id = H5Fcreate(_name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT); break;
+    case Open_Mode::Truncate:
+        id = H5Fcreate(_name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        break;
     }
-    if (id < 0) fail("Unable to open file " + in_quotes(_name));
+    if (id < 0)
+        fail("Unable to open file " + in_quotes(_name));
     _handle = Handle(id);
 }
 
@@ -125,7 +155,8 @@ bool File::exist(const std::string& path) const
     bool any = false;
     while (std::getline(parts, part, '/'))
     {
-        if (part.empty()) continue;
+        if (part.empty())
+            continue;
         prefix += "/" + part;
         if (H5Lexists(id(), prefix.c_str(), H5P_DEFAULT) <= 0)
         {
@@ -139,13 +170,15 @@ bool File::exist(const std::string& path) const
 
 void File::close()
 {
-    if (!_handle.close()) fail("Unable to close file " + in_quotes(_name));
+    if (!_handle.close())
+        fail("Unable to close file " + in_quotes(_name));
 }
 
 Lock_Guard::Lock_Guard(std::atomic<unsigned int>& word) : _word(word)
 {
     // Acquire pairs with the release of the previous holder, so its HDF5 calls happen before ours.
-    while (_word.exchange(1, std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (_word.exchange(1, std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 } // namespace velmora::h5
 
@@ -161,10 +194,22 @@ float write_interval = 4.0f;
 namespace
 {
 template <typename T> hid_t native_type();
-template <> hid_t native_type<int>() { return H5T_NATIVE_INT; }
-template <> hid_t native_type<unsigned int>() { return H5T_NATIVE_UINT; }
-template <> hid_t native_type<unsigned long>() { return H5T_NATIVE_ULONG; }
-template <> hid_t native_type<float>() { return H5T_NATIVE_FLOAT; }
+template <> hid_t native_type<int>()
+{
+    return H5T_NATIVE_INT;
+}
+template <> hid_t native_type<unsigned int>()
+{
+    return H5T_NATIVE_UINT;
+}
+template <> hid_t native_type<unsigned long>()
+{
+    return H5T_NATIVE_ULONG;
+}
+template <> hid_t native_type<float>()
+{
+    return H5T_NATIVE_FLOAT;
+}
 
 constexpr double large_write_bytes = 2147483648.0;
 
@@ -176,55 +221,65 @@ std::string table_path(const std::string& group_name, const std::string& table_n
 void report_large_write(const File& file, const std::string& group_name, const std::string& table_name,
                         double bytes)
 {
-    if (bytes <= large_write_bytes) return;
+    if (bytes <= large_write_bytes)
+        return;
     Velmora_Logging_Interface::errorStream()
-        << "Attempting to write HDF5 table with more than 2GB of data to " << file.getName() << ":" << group_name
-        << ":" << table_name
+        << "Attempting to write HDF5 table with more than 2GB of data to " << file.getName() << ":"
+        << group_name << ":" << table_name
         << ", consider changing trajectory_write_interval in the scenario (currently set to write once every "
-        << write_interval << " hr" << ").";
+        << write_interval << " hr"
+        << ").";
 }
 
 Handle create_dataset(File& file, const std::string& path, hid_t type, const std::vector<hsize_t>& dims,
-                      const std::vector<hsize_t>& max_dims, const std::vector<hsize_t>& chunk, int deflate_level)
+                      const std::vector<hsize_t>& max_dims, const std::vector<hsize_t>& chunk,
+                      int deflate_level)
 {
     const int rank = static_cast<int>(dims.size());
     Handle creation(H5Pcreate(H5P_DATASET_CREATE));
-    if (H5Pset_chunk(creation.id(), rank, chunk.data()) < 0) fail("Failed to set chunk sizes");
+    if (H5Pset_chunk(creation.id(), rank, chunk.data()) < 0)
+        fail("Failed to set chunk sizes");
     if (H5Zfilter_avail(H5Z_FILTER_DEFLATE) <= 0 || H5Pset_deflate(creation.id(), deflate_level) < 0)
         fail("Error setting deflate property");
     Handle space(H5Screate_simple(rank, dims.data(), max_dims.data()));
-    if (!space.valid()) fail("Unable to create the dataspace of " + in_quotes(path));
+    if (!space.valid())
+        fail("Unable to create the dataspace of " + in_quotes(path));
     Handle link_creation(H5Pcreate(H5P_LINK_CREATE));
     H5Pset_create_intermediate_group(link_creation.id(), 1);
     Handle set(H5Dcreate2(file.id(), path.c_str(), type, space.id(), link_creation.id(), creation.id(),
                           H5P_DEFAULT));
-    if (!set.valid()) fail("Unable to create the dataset " + in_quotes(path));
+    if (!set.valid())
+        fail("Unable to create the dataset " + in_quotes(path));
     return set;
 }
 
 Handle open_dataset(File& file, const std::string& path)
 {
     Handle set(H5Dopen2(file.id(), path.c_str(), H5P_DEFAULT));
-    if (!set.valid()) fail("Unable to open the dataset " + in_quotes(path));
+    if (!set.valid())
+        fail("Unable to open the dataset " + in_quotes(path));
     return set;
 }
 
 Handle open_group(File& file, const std::string& path)
 {
     Handle group(H5Gopen2(file.id(), path.c_str(), H5P_DEFAULT));
-    if (!group.valid()) fail("Unable to open the group " + in_quotes(path));
+    if (!group.valid())
+        fail("Unable to open the group " + in_quotes(path));
     return group;
 }
 
 Handle open_target(File& file, const std::string& group_name, const std::string& table_name)
 {
-    return table_name.empty() ? open_group(file, group_name) : open_dataset(file, table_path(group_name, table_name));
+    return table_name.empty() ? open_group(file, group_name)
+                              : open_dataset(file, table_path(group_name, table_name));
 }
 
 Handle file_space_of(const Handle& set)
 {
     Handle space(H5Dget_space(set.id()));
-    if (!space.valid()) fail("Unable to get DataSpace out of DataSet");
+    if (!space.valid())
+        fail("Unable to get DataSpace out of DataSet");
     return space;
 }
 
@@ -244,7 +299,8 @@ std::vector<hsize_t> dims_of(const Handle& set)
 {
     Handle space = file_space_of(set);
     const int rank = H5Sget_simple_extent_ndims(space.id());
-    if (rank < 0) fail("Unable to get DataSpace out of DataSet");
+    if (rank < 0)
+        fail("Unable to get DataSpace out of DataSet");
     std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
     H5Sget_simple_extent_dims(space.id(), dims.data(), nullptr);
     return dims;
@@ -270,8 +326,10 @@ template <typename T> void write_scalar(hid_t object, const std::string& name, c
         data = &value;
     }
     Handle attribute(H5Acreate2(object, name.c_str(), type, space.id(), H5P_DEFAULT, H5P_DEFAULT));
-    if (!attribute.valid()) fail("Unable to create the attribute " + in_quotes(name));
-    if (H5Awrite(attribute.id(), type, data) < 0) fail("Unable to write the attribute " + in_quotes(name));
+    if (!attribute.valid())
+        fail("Unable to create the attribute " + in_quotes(name));
+    if (H5Awrite(attribute.id(), type, data) < 0)
+        fail("Unable to write the attribute " + in_quotes(name));
 }
 
 } // namespace
@@ -283,7 +341,8 @@ void Create_Group(File& file, const std::string& group_name)
     Handle link_creation(H5Pcreate(H5P_LINK_CREATE));
     H5Pset_create_intermediate_group(link_creation.id(), 1);
     Handle group(H5Gcreate2(file.id(), group_name.c_str(), link_creation.id(), H5P_DEFAULT, H5P_DEFAULT));
-    if (!group.valid()) fail("Unable to create the group " + in_quotes(group_name));
+    if (!group.valid())
+        fail("Unable to create the group " + in_quotes(group_name));
 }
 
 void Create_Matrix(File& file, const std::string& group_name, const std::string& table_name, const int* data,
@@ -297,9 +356,11 @@ void Create_Matrix(File& file, const std::string& group_name, const std::string&
 }
 
 void Create_Matrix(File& file, const std::string& group_name, const std::string& table_name,
-                   const std::vector<float>& row, std::uint64_t rows, std::uint64_t columns, int deflate_level)
+                   const std::vector<float>& row, std::uint64_t rows, std::uint64_t columns,
+                   int deflate_level)
 {
-    if (columns != row.size()) THROW_EXCEPTION("H5IO is only set up to handle row-by-row matrix writing");
+    if (columns != row.size())
+        THROW_EXCEPTION("H5IO is only set up to handle row-by-row matrix writing");
     Handle set = create_dataset(file, table_path(group_name, table_name), H5T_NATIVE_FLOAT, {rows, columns},
                                 {H5S_UNLIMITED, H5S_UNLIMITED}, {1, columns}, deflate_level);
     const hsize_t offset[2] = {0, 0};
@@ -329,8 +390,8 @@ void Write_Matrix(File& file, const std::string& group_name, const std::string& 
         }
         catch (const h5::Exception& e)
         {
-            THROW_EXCEPTION("Failed to append matrix " << file.getName() << ":" << group_name << ":" << table_name
-                                                       << "\n HDF5 error: " << e.what());
+            THROW_EXCEPTION("Failed to append matrix " << file.getName() << ":" << group_name << ":"
+                                                       << table_name << "\n HDF5 error: " << e.what());
         }
         return;
     }
@@ -358,7 +419,8 @@ void Create_Array(File& file, const std::string& group_name, const std::string& 
     if (reserved_length > length)
     {
         const hsize_t extent[2] = {1, reserved_length};
-        if (H5Dset_extent(set.id(), extent) < 0) fail("Unable to extend the dataset");
+        if (H5Dset_extent(set.id(), extent) < 0)
+            fail("Unable to extend the dataset");
     }
 }
 
@@ -368,11 +430,13 @@ void Append_Array(File& file, const std::string& group_name, const std::string& 
 {
     Handle set = open_dataset(file, table_path(group_name, table_name));
     const std::vector<hsize_t> dims = dims_of(set);
-    if (dims.size() != 2) fail("Unable to append to the one-row array " + in_quotes(table_path(group_name, table_name)));
+    if (dims.size() != 2)
+        fail("Unable to append to the one-row array " + in_quotes(table_path(group_name, table_name)));
     if (dims[1] < offset + values.size())
     {
         const hsize_t extent[2] = {1, offset + values.size()};
-        if (H5Dset_extent(set.id(), extent) < 0) fail("Unable to extend the dataset");
+        if (H5Dset_extent(set.id(), extent) < 0)
+            fail("Unable to extend the dataset");
     }
     const hsize_t start[2] = {0, offset};
     const hsize_t count[2] = {1, values.size()};
@@ -392,8 +456,8 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
         }
         catch (const h5::Exception& e)
         {
-            THROW_EXCEPTION("Failed to append array " << file.getName() << ":" << group_name << ":" << table_name
-                                                      << "\n HDF5 error: " << e.what());
+            THROW_EXCEPTION("Failed to append array " << file.getName() << ":" << group_name << ":"
+                                                      << table_name << "\n HDF5 error: " << e.what());
         }
         return;
     }
@@ -409,13 +473,16 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
 }
 
 template <typename T>
-std::vector<T> Read_Matrix_Into_Array(File& file, const std::string& group_name, const std::string& table_name)
+std::vector<T> Read_Matrix_Into_Array(File& file, const std::string& group_name,
+                                      const std::string& table_name)
 {
     Handle set = open_dataset(file, table_path(group_name, table_name));
     const std::vector<hsize_t> dims = dims_of(set);
-    if (dims.size() != 2) THROW_EXCEPTION("H5IO::Read_Matrix should only be used on XxY H5 tables");
+    if (dims.size() != 2)
+        THROW_EXCEPTION("H5IO::Read_Matrix should only be used on XxY H5 tables");
     std::vector<T> values(dims[0] * dims[1]);
-    if (!values.empty() && H5Dread(set.id(), native_type<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
+    if (!values.empty() &&
+        H5Dread(set.id(), native_type<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
         fail("Error during HDF5 Read.");
     return values;
 }
@@ -426,7 +493,8 @@ void Read_Attribute(File& file, const std::string& group_name, const std::string
 {
     Handle object = open_target(file, group_name, table_name);
     Handle attribute(H5Aopen(object.id(), attribute_name.c_str(), H5P_DEFAULT));
-    if (!attribute.valid()) fail("Unable to open the attribute " + in_quotes(attribute_name));
+    if (!attribute.valid())
+        fail("Unable to open the attribute " + in_quotes(attribute_name));
     if constexpr (std::is_same_v<T, std::string>)
         value = h5::read_string_attribute(attribute.id(), attribute_name);
     else if (H5Aread(attribute.id(), native_type<T>(), &value) < 0)
@@ -434,8 +502,8 @@ void Read_Attribute(File& file, const std::string& group_name, const std::string
 }
 
 template <typename T>
-void Write_Attribute(File& file, const std::string& group_name, const std::string& attribute_name, const T& value,
-                     const std::string& table_name)
+void Write_Attribute(File& file, const std::string& group_name, const std::string& attribute_name,
+                     const T& value, const std::string& table_name)
 {
     try
     {
@@ -445,26 +513,27 @@ void Write_Attribute(File& file, const std::string& group_name, const std::strin
     catch (const h5::Exception& e)
     {
         THROW_EXCEPTION("Failed to write attribute '" << attribute_name << "', value '" << value << "', to "
-                                                      << file.getName() << ":" << group_name << ":" << table_name
-                                                      << "\n HDF5 error: " << e.what());
+                                                      << file.getName() << ":" << group_name << ":"
+                                                      << table_name << "\n HDF5 error: " << e.what());
     }
 }
 
-#define VELMORA_ARRAY_INSTANCES(T)                                                                                  \
-    template void Create_Array<T>(File&, const std::string&, const std::string&, const std::vector<T>&,            \
-                                  std::uint64_t, int);                                                              \
-    template void Append_Array<T>(File&, const std::string&, const std::string&, const std::vector<T>&,            \
-                                  std::uint64_t);                                                                   \
-    template void Write_Array<T>(File&, const std::string&, const std::string&, const std::vector<T>&,             \
-                                 std::uint64_t, std::uint64_t);                                                     \
+#define VELMORA_ARRAY_INSTANCES(T)                                                                           \
+    template void Create_Array<T>(File&, const std::string&, const std::string&, const std::vector<T>&,      \
+                                  std::uint64_t, int);                                                       \
+    template void Append_Array<T>(File&, const std::string&, const std::string&, const std::vector<T>&,      \
+                                  std::uint64_t);                                                            \
+    template void Write_Array<T>(File&, const std::string&, const std::string&, const std::vector<T>&,       \
+                                 std::uint64_t, std::uint64_t);                                              \
     template std::vector<T> Read_Matrix_Into_Array<T>(File&, const std::string&, const std::string&);
 VELMORA_ARRAY_INSTANCES(int)
 VELMORA_ARRAY_INSTANCES(float)
 #undef VELMORA_ARRAY_INSTANCES
 
-#define VELMORA_ATTRIBUTE_INSTANCES(T)                                                                              \
-    template void Read_Attribute<T>(File&, const std::string&, const std::string&, T&, const std::string&);        \
-    template void Write_Attribute<T>(File&, const std::string&, const std::string&, const T&, const std::string&);
+#define VELMORA_ATTRIBUTE_INSTANCES(T)                                                                       \
+    template void Read_Attribute<T>(File&, const std::string&, const std::string&, T&, const std::string&);  \
+    template void Write_Attribute<T>(File&, const std::string&, const std::string&, const T&,                \
+                                     const std::string&);
 VELMORA_ATTRIBUTE_INSTANCES(int)
 VELMORA_ATTRIBUTE_INSTANCES(unsigned int)
 VELMORA_ATTRIBUTE_INSTANCES(unsigned long)

@@ -113,7 +113,8 @@ void Create_Matrix(File& file, const std::string& group_name, const std::string&
 
 // Row-written float table (rows x columns, unlimited maximum, one row per chunk) holding `row` in row 0.
 void Create_Matrix(File& file, const std::string& group_name, const std::string& table_name,
-                   const std::vector<float>& row, std::uint64_t rows, std::uint64_t columns, int deflate_level);
+                   const std::vector<float>& row, std::uint64_t rows, std::uint64_t columns,
+                   int deflate_level);
 
 // Writes `row` at `row_index` of an existing table; the table does not grow.
 void Append_Matrix(File& file, const std::string& group_name, const std::string& table_name,
@@ -137,7 +138,8 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
 
 // The whole two-dimensional table (int, float) as a flat row-major vector.
 template <typename T>
-std::vector<T> Read_Matrix_Into_Array(File& file, const std::string& group_name, const std::string& table_name);
+std::vector<T> Read_Matrix_Into_Array(File& file, const std::string& group_name,
+                                      const std::string& table_name);
 
 // Scalar attributes (int, unsigned int, unsigned long, float, std::string) of the group itself (empty table
 // name) or of the table group/table_name. An existing attribute is not replaced: writing it again fails.
@@ -145,6 +147,6 @@ template <typename T>
 void Read_Attribute(File& file, const std::string& group_name, const std::string& attribute_name, T& value,
                     const std::string& table_name);
 template <typename T>
-void Write_Attribute(File& file, const std::string& group_name, const std::string& attribute_name, const T& value,
-                     const std::string& table_name);
+void Write_Attribute(File& file, const std::string& group_name, const std::string& attribute_name,
+                     const T& value, const std::string& table_name);
 } // namespace velmora::HDF5_Read_Write

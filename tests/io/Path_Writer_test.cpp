@@ -30,14 +30,16 @@ bool has_table(const std::filesystem::path& file_name, const std::string& name)
 std::vector<Path_Link_H5_Record> links_of(int first_link, int links)
 {
     std::vector<Road_Trajectory_Unit> units;
-    for (int i = 0; i < links; ++i) units.push_back({first_link + i, 10.0f * i, 0.5f, 9.0f * i});
+    for (int i = 0; i < links; ++i)
+        units.push_back({first_link + i, 10.0f * i, 0.5f, 9.0f * i});
     return PathWriter::road_link_records(units, 10.0f * links, 9.0f * links);
 }
 
 std::vector<Path_Unit_H5_Record> units_of(int count, int link)
 {
     std::vector<Path_Unit_H5_Record> units(count);
-    for (int i = 0; i < count; ++i) units[i] = {-1, i, link, scaled(12.5f), scaled(i * 1.25f)};
+    for (int i = 0; i < count; ++i)
+        units[i] = {-1, i, link, scaled(12.5f), scaled(i * 1.25f)};
     return units;
 }
 
@@ -62,7 +64,8 @@ TEST(PathRecords, LinkRowsOfARoadPlan)
     EXPECT_EQ(single[0].routed_travel_time, 29750);
 
     // Several units: each runs to the next unit's entry; the last routed time is 0.
-    const auto several = PathWriter::road_link_records({{2, 0.f, 0.f, 0.f}, {5, 12.5f, 0.f, 11.f}}, 20.f, 21.f);
+    const auto several =
+        PathWriter::road_link_records({{2, 0.f, 0.f, 0.f}, {5, 12.5f, 0.f, 11.f}}, 20.f, 21.f);
     EXPECT_EQ(several[0].travel_time, 12500);
     EXPECT_EQ(several[0].routed_travel_time, 11000);
     EXPECT_EQ(several[1].travel_time, 7500);
@@ -80,7 +83,8 @@ TEST_F(PathWriterTest, TwoThreadsFlushExactRangesGroupedByThread)
     writer.set_file_name(file_name);
     writer.set_attribute("lc_step_duration", 0.6f);
     // Each thread adds three paths; only the even paths of thread 1 carry unit rows.
-    auto add = [&](std::size_t thread) {
+    auto add = [&](std::size_t thread)
+    {
         for (int p = 0; p < 3; ++p)
         {
             const int first_link = 100 * static_cast<int>(thread + 1) + 10 * p;
@@ -104,7 +108,8 @@ TEST_F(PathWriterTest, TwoThreadsFlushExactRangesGroupedByThread)
 
     // Rows of thread 0 come first; in each thread, in order of addition (links 100.. then 200..).
     std::vector<int> first_links;
-    for (std::size_t r = 0; r < 6; ++r) first_links.push_back(links[paths[r * 5 + 1] * 6 + 1]);
+    for (std::size_t r = 0; r < 6; ++r)
+        first_links.push_back(links[paths[r * 5 + 1] * 6 + 1]);
     EXPECT_THAT(first_links, ElementsAre(100, 110, 120, 200, 210, 220));
     std::vector<int> ids;
     for (std::size_t r = 0; r < 6; ++r)
@@ -113,7 +118,8 @@ TEST_F(PathWriterTest, TwoThreadsFlushExactRangesGroupedByThread)
         ids.push_back(id);
         const int link_first = paths[r * 5 + 1], link_last = paths[r * 5 + 2];
         EXPECT_EQ(link_last - link_first + 1, static_cast<int>(r % 3) + 1) << "path row " << r;
-        for (int l = link_first; l <= link_last; ++l) EXPECT_EQ(links[l * 6], id);
+        for (int l = link_first; l <= link_last; ++l)
+            EXPECT_EQ(links[l * 6], id);
         const int unit_first = paths[r * 5 + 3], unit_last = paths[r * 5 + 4];
         if (r < 3)
         {
@@ -129,15 +135,16 @@ TEST_F(PathWriterTest, TwoThreadsFlushExactRangesGroupedByThread)
         else
         {
             EXPECT_EQ(unit_last - unit_first + 1, static_cast<int>(r % 3) + 1);
-            for (int u = unit_first; u <= unit_last; ++u) EXPECT_EQ(units[u * 5], id);
+            for (int u = unit_first; u <= unit_last; ++u)
+                EXPECT_EQ(units[u * 5], id);
         }
     }
     std::sort(ids.begin(), ids.end());
     EXPECT_THAT(ids, ElementsAre(0, 1, 2, 3, 4, 5));
     // Link rows carry the scaled times of the plan.
-    EXPECT_THAT(std::vector<int>(links.begin() + paths[2 * 5 + 1] * 6, links.begin() + paths[2 * 5 + 1] * 6 + 12),
-                ElementsAre(paths[2 * 5], 120, 0, 10000, 500, 9000, paths[2 * 5], 121, 10000, 10000,
-                            500, 9000));
+    EXPECT_THAT(
+        std::vector<int>(links.begin() + paths[2 * 5 + 1] * 6, links.begin() + paths[2 * 5 + 1] * 6 + 12),
+        ElementsAre(paths[2 * 5], 120, 0, 10000, 500, 9000, paths[2 * 5], 121, 10000, 10000, 500, 9000));
 
     File file(file_name, Open_Mode::Read_Only);
     float step = 0;
@@ -211,7 +218,8 @@ TEST_F(PathWriterTest, FailedFlushClosesTheFileReleasesTheLockAndIsReported)
 
     EXPECT_FALSE(writer.write_final_path_records(lock, 4, 30));
     EXPECT_EQ(lock.load(), 0u);
-    EXPECT_THAT(log.text(), HasSubstr("ERROR Failed to write the path records to " + file_name.string() + ": "));
+    EXPECT_THAT(log.text(),
+                HasSubstr("ERROR Failed to write the path records to " + file_name.string() + ": "));
 
     PathWriter unwritable(1);
     unwritable.set_file_name(folder / "missing" / "run-Result.h5");
@@ -229,12 +237,14 @@ TEST_F(PathWriterTest, FlushesFromSeveralThreadsShareTheLock)
 {
     // The HDF5 library is not thread-safe: flushes of two writers on two threads must take turns.
     constexpr int flushes = 20;
-    auto run = [&](const std::string& name) {
+    auto run = [&](const std::string& name)
+    {
         PathWriter writer(1);
         writer.set_file_name(folder / name);
         for (int f = 0; f < flushes; ++f)
         {
-            for (int p = 0; p < 5; ++p) writer.add_path_record(0, links_of(p, 3), units_of(2, p));
+            for (int p = 0; p < 5; ++p)
+                writer.add_path_record(0, links_of(p, 3), units_of(2, p));
             writer.write_path_records_to_h5(lock, 1, static_cast<std::uint32_t>(f));
         }
     };

@@ -169,6 +169,9 @@ TEST_F(OMX, ForeignFileReadsRowsColumnsAttributesAndNamesInNameOrder)
     matrix.getAttributeFloat("update_intervals", updates.data(), OMXMatrix::ROOT);
     EXPECT_THAT(updates, ElementsAre(420.f, 960.f));
     EXPECT_EQ(matrix.getAttributeString("mode", "a"), "transit");
+    EXPECT_THAT(matrix.getMapping("NO"), ElementsAre(4071, 4072));
+    EXPECT_EQ(error_of([&] { matrix.getMapping("TAZ"); }),
+              "An exception occurred, check your logs: OMX: Couldn't read map TAZ in file " + path);
     matrix.closeFile();
 }
 
@@ -198,9 +201,10 @@ TEST_F(OMX, MissingTableListsTheFileAndStops)
     float row[2];
     EXPECT_EQ(error_of([&] { matrix.getRow("time", 1, row); }),
               "An exception occurred, check your logs: Exiting VELMORA");
-    EXPECT_THAT(log.text(), HasSubstr("ERROR Trying to open table time that does not exist in OMX file " + path +
-                                      "\nERROR Available tables:\nERROR Table 2: a\nERROR Table 1: b\n"
-                                      "ERROR Table 3: c\n"));
+    EXPECT_THAT(log.text(),
+                HasSubstr("ERROR Trying to open table time that does not exist in OMX file " + path +
+                          "\nERROR Available tables:\nERROR Table 2: a\nERROR Table 1: b\n"
+                          "ERROR Table 3: c\n"));
     EXPECT_THAT(log.text(), HasSubstr("RUNTIME_ERROR at libs/omx-cpp/omxmatrix:"));
     matrix.closeFile();
 }
@@ -212,7 +216,8 @@ TEST_F(OMX, FailuresNameTheFileAndTheObject)
     const std::string missing = (folder / "missing.omx").string();
     const std::string prefix = "An exception occurred, check your logs: ";
     OMXMatrix matrix;
-    EXPECT_EQ(error_of([&] { matrix.openFile(missing); }), prefix + "OMX: Can't find or open file \"" + missing + "\"");
+    EXPECT_EQ(error_of([&] { matrix.openFile(missing); }),
+              prefix + "OMX: Can't find or open file \"" + missing + "\"");
 
     matrix.openFile(path);
     float row[3];
@@ -225,7 +230,10 @@ TEST_F(OMX, FailuresNameTheFileAndTheObject)
     int value = 0;
     EXPECT_EQ(error_of([&] { matrix.getAttributeInt("zones", &value, OMXMatrix::ROOT); }),
               prefix + "OMX: " + path + " doesn't have zones attribute");
-    EXPECT_EQ(error_of([&] { matrix.writeMapping("NO", {1, 2, 3}); }),
+    EXPECT_EQ(error_of(
+                  [&] {
+                      matrix.writeMapping("NO", {1, 2, 3});
+                  }),
               prefix + "OMX: mapping dimension: 3   does not equal matrix dimension:2 in file " + path);
     // Opened for reading: writes fail instead of changing a skim input.
     const float values[3] = {7, 8, 9};
@@ -235,7 +243,8 @@ TEST_F(OMX, FailuresNameTheFileAndTheObject)
 
     const std::string plain = (folder / "plain.h5").string();
     Handle(H5Fcreate(plain.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT));
-    EXPECT_EQ(error_of([&] { matrix.openFile(plain); }), prefix + "OMX: \"" + plain + "\" doesn't have SHAPE attribute");
+    EXPECT_EQ(error_of([&] { matrix.openFile(plain); }),
+              prefix + "OMX: \"" + plain + "\" doesn't have SHAPE attribute");
     EXPECT_EQ(error_of([&] { OMXMatrix::isOMX(plain.c_str()); }),
               prefix + "OMX: " + plain + " is HDF5, but is not a valid OMX file.");
     const std::string text = (folder / "skims.txt").string();
@@ -259,6 +268,7 @@ TEST_F(OMX, OpenedForWritingUpdatesRowsAndMappings)
     }
     OMXMatrix matrix;
     matrix.openFile(path);
+    EXPECT_THAT(matrix.getMapping("NO"), ElementsAre(5, 6));
     float row[3];
     matrix.getRow("a", 1, row);
     EXPECT_THAT(row, ElementsAre(7, 8, 9));
@@ -270,7 +280,8 @@ TEST_F(OMX, MoreThanFiveThousandTables)
 {
     const std::string path = (folder / "many.omx").string();
     std::vector<std::string> names;
-    for (int t = 1; t <= 5003; ++t) names.push_back("t" + std::to_string(t));
+    for (int t = 1; t <= 5003; ++t)
+        names.push_back("t" + std::to_string(t));
     {
         OMXMatrix matrix;
         matrix.createFile(5003, 1, 1, names, path, "zones", 1);
@@ -292,7 +303,8 @@ TEST_F(OMX, MoreThanFiveThousandTables)
 TEST_F(OMX, ReadsThePublishedExampleFile)
 {
     const std::string path = VELMORA_SHARED_DATA "/omx/osplanning-example/example.omx";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample data at " << path;
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no sample data at " << path;
     ASSERT_TRUE(OMXMatrix::isOMX(path.c_str()));
     OMXMatrix matrix;
     matrix.openFile(path);
@@ -319,6 +331,10 @@ TEST_F(OMX, ReadsThePublishedExampleFile)
     matrix.getAttributeInt("SHAPE", shape, OMXMatrix::ROOT);
     EXPECT_THAT(shape, ElementsAre(485, 485));
     EXPECT_EQ(matrix.getAttributeString("NAME", "IVT"), "In-vehicle time Transit");
+    const std::vector<int> zones = matrix.getMapping("NO");
+    ASSERT_EQ(zones.size(), 485u);
+    EXPECT_THAT(std::vector<int>(zones.begin(), zones.begin() + 5),
+                ElementsAre(4071, 4072, 4073, 4074, 4075));
     matrix.closeFile();
 }
 } // namespace

@@ -43,7 +43,8 @@ Layout layout_of(const File& file, const std::string& path)
     unsigned flags = 0;
     std::size_t count = 1;
     unsigned level = 0;
-    if (H5Pget_filter_by_id2(creation.id(), H5Z_FILTER_DEFLATE, &flags, &count, &level, 0, nullptr, nullptr) >= 0)
+    if (H5Pget_filter_by_id2(creation.id(), H5Z_FILTER_DEFLATE, &flags, &count, &level, 0, nullptr,
+                             nullptr) >= 0)
     {
         layout.deflate = true;
         layout.deflate_level = level;
@@ -94,8 +95,8 @@ TEST_F(HDF5ReadWrite, RowWrittenMatrixIsChunkedByRowCompressedAndUnlimited)
     EXPECT_EQ(layout.element_size, 4u);
 
     EXPECT_THAT(Read_Matrix_Into_Array<float>(file, "link_moe", "travel_time"),
-                ElementsAreArray({1.f, 2.f, 3.f, 0.f, 0.f, 0.f, 7.f, 8.f, 9.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 4.f,
-                                  5.f, 6.f}));
+                ElementsAreArray({1.f, 2.f, 3.f, 0.f, 0.f, 0.f, 7.f, 8.f, 9.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f,
+                                  4.f, 5.f, 6.f}));
 
     // Read back by hyperslab: rows 2 and 5 only.
     Handle set(H5Dopen2(file.id(), "link_moe/travel_time", H5P_DEFAULT));
@@ -113,9 +114,15 @@ TEST_F(HDF5ReadWrite, RowWrittenMatrixErrors)
     Write_Matrix(file, "link_moe", "speed", {1, 2}, 0, 2, 2, 4);
     const std::string where = file_name + ":link_moe:speed\n HDF5 error: ";
     // The row count fixed at creation does not grow.
-    EXPECT_THAT(runtime_error_of([&] { Write_Matrix(file, "link_moe", "speed", {1, 2}, 2, 2, 2, 4); }),
+    EXPECT_THAT(runtime_error_of(
+                    [&] {
+                        Write_Matrix(file, "link_moe", "speed", {1, 2}, 2, 2, 2, 4);
+                    }),
                 HasSubstr("Failed to append matrix " + where));
-    EXPECT_THAT(runtime_error_of([&] { Write_Matrix(file, "link_moe", "other", {1, 2, 3}, 0, 2, 2, 4); }),
+    EXPECT_THAT(runtime_error_of(
+                    [&] {
+                        Write_Matrix(file, "link_moe", "other", {1, 2, 3}, 0, 2, 2, 4);
+                    }),
                 HasSubstr("H5IO is only set up to handle row-by-row matrix writing"));
     EXPECT_THAT(runtime_error_of([&] { Write_Matrix(file, "link_moe", "empty", {}, 0, 2, 0, 4); }),
                 HasSubstr("Failed to create matrix " + file_name + ":link_moe:empty\n HDF5 error: "));
@@ -191,11 +198,12 @@ TEST_F(HDF5ReadWrite, ScalarAttributesRoundTripOnGroupsAndTables)
     EXPECT_GT(H5Tis_variable_str(type.id()), 0);
     EXPECT_EQ(H5Tget_cset(type.id()), H5T_CSET_UTF8);
 
-    EXPECT_EQ(runtime_error_of([&] { Write_Attribute(file, "link_moe", "lc_step_duration", 1.5f, "ids"); })
-                  .find("An exception occurred, check your logs: Failed to write attribute 'lc_step_duration', "
-                        "value '1.5', to " +
-                        file_name + ":link_moe:ids\n HDF5 error: Unable to create the attribute"),
-              0u);
+    EXPECT_EQ(
+        runtime_error_of([&] { Write_Attribute(file, "link_moe", "lc_step_duration", 1.5f, "ids"); })
+            .find("An exception occurred, check your logs: Failed to write attribute 'lc_step_duration', "
+                  "value '1.5', to " +
+                  file_name + ":link_moe:ids\n HDF5 error: Unable to create the attribute"),
+        0u);
 }
 
 TEST_F(HDF5ReadWrite, MissingFilesGroupsTablesAndAttributes)
@@ -232,7 +240,8 @@ TEST_F(HDF5ReadWrite, GroupsAreCreatedWithTheirParentsAndFilesReopenReadOnly)
     file.close();
     EXPECT_FALSE(file.is_open());
 
-    std::filesystem::permissions(file_name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions(file_name,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     File reader(file_name, Open_Mode::Read_Only);
     EXPECT_TRUE(reader.exist("a/b/c"));
     EXPECT_THROW(Create_Group(reader, "d"), velmora::h5::Exception);
@@ -252,7 +261,8 @@ TEST(HDF5LockGuard, ReleasesOnEveryPath)
 
     // A second holder waits for the first to leave.
     int shared = 0;
-    auto count = [&] {
+    auto count = [&]
+    {
         for (int i = 0; i < 10000; ++i)
         {
             velmora::h5::Lock_Guard guard(word);

@@ -21,9 +21,9 @@ public:
     Scratch_Folder()
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        _path = std::filesystem::temp_directory_path() /
-                ("velmora_" + std::string(test->test_suite_name()) + "_" + test->name() + "_" +
-                 std::to_string(::getpid()));
+        _path =
+            std::filesystem::temp_directory_path() / ("velmora_" + std::string(test->test_suite_name()) +
+                                                      "_" + test->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(_path);
         std::filesystem::create_directories(_path);
     }
