@@ -1,0 +1,110 @@
+#pragma once
+// Records shared by every routing graph: the global edge id, the common edge head with the search
+// labels inside it, the edge records of each graph kind and their connection attributes.
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace velmora
+{
+struct global_edge_id
+{
+    uint32_t graph_id = 0;
+    uint64_t edge_id = 0;
+
+    bool operator==(const global_edge_id& other) const
+    {
+        return graph_id == other.graph_id && edge_id == other.edge_id;
+    }
+    bool operator!=(const global_edge_id& other) const { return !(*this == other); }
+};
+
+// Half of the largest float (bits 0x7EFFFFFF): an edge label not yet reached.
+inline constexpr float UNREACHED_COST = 1.7014117e38f;
+// The result of a failed search.
+inline constexpr float FAILED_SEARCH_COST = FLT_MAX;
+// The edge id of a record no builder has set.
+inline constexpr uint64_t UNSET_EDGE_ID = 4294967295u;
+
+// Head of every edge record of every graph kind, so one search reaches an edge of any graph through it.
+// The open set is an indexed heap: `_open_set_index` is the edge's position in it while `_in_open_set`
+// is set, which keeps the record trivially copyable for the per-thread block copies.
+struct A_Star_Edge_Implementation
+{
+    uint32_t _open_set_index = 0;
+    float _x = 0.0f; // feet
+    float _y = 0.0f; // feet
+    float _time_cost = 0.0f;
+    float _toll = 0.0f;
+    float _toll_mdt = 0.0f;
+    float _toll_hdt = 0.0f;
+    float _link_class_weight = 0.0f;
+    float _length = 0.0f; // metres
+    uint64_t _mode_mask = 0;
+
+    // Search labels; between searches they hold the reset values below.
+    float _cost_from_origin = UNREACHED_COST;
+    float _time_from_origin = 0.0f;
+    float _money_from_origin = 0.0f;
+    float _distance_from_origin = 0.0f;
+    float _estimated_cost_origin_destination = UNREACHED_COST;
+    uint8_t _touched = 0;
+    uint8_t _closed = 0;
+    uint8_t _in_open_set = 0;
+    bool _is_highway = false;
+    A_Star_Edge_Implementation* _came_from = nullptr;
+
+    uint64_t _edge_id = UNSET_EDGE_ID;
+    std::byte* _begin_connection_groups = nullptr;
+    std::byte* _end_connection_groups = nullptr;
+
+};
+
+// A historical table: the value of record c at time step r is _data[r * _num_records + c].
+template <class T> struct H5_Data_Array;
+} // namespace velmora
+
+namespace Routing_Components::Types
+{
+// Connection attributes of the static road graph; the searches add `_turn_penalty`.
+struct static_to_static
+{
+    float _turn_cost = 0.0f;
+    float _turn_penalty = 0.0f;
+};
+
+// Connection attributes of the time-dependent road graph: `_turn_penalty_series` is the turn's column
+// in the historical turn-penalty table, null when the turn has none.
+struct time_dependent_to_time_dependent
+{
+    float _turn_cost = 0.0f;
+    float _turn_penalty = 0.0f;
+    const float* _turn_penalty_series = nullptr;
+
+    static inline const velmora::H5_Data_Array<float>* _turn_moe_data = nullptr;
+};
+
+struct static_attributes : velmora::A_Star_Edge_Implementation
+{
+    using connection_attributes = static_to_static;
+    static constexpr const char* kind_name = "static";
+};
+
+// `_ttime_series` is the edge's column in the historical link travel-time table, null when it has none.
+// Time-dependent edges carry no mode mask.
+struct time_dependent_attributes : velmora::A_Star_Edge_Implementation
+{
+    using connection_attributes = time_dependent_to_time_dependent;
+    static constexpr const char* kind_name = "time_dependent";
+
+    const float* _ttime_series = nullptr;
+
+    static inline const velmora::H5_Data_Array<float>* _moe_data = nullptr;
+};
+
+static_assert(std::is_trivially_copyable_v<static_attributes>);
+static_assert(std::is_trivially_copyable_v<time_dependent_attributes>);
+static_assert(std::is_trivially_copyable_v<static_to_static>);
+static_assert(std::is_trivially_copyable_v<time_dependent_to_time_dependent>);
+} // namespace Routing_Components::Types

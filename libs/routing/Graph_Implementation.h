@@ -1,0 +1,213 @@
+#pragma once
+// A routing graph: edges added one by one with their input connection groups, then compiled into one
+// contiguous block (each edge record followed by its compiled groups, in slots of whole 64-byte lines),
+// then linked by its pool. A per-thread copy is one block copy, a pointer shift per edge and a relink.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include <sparsehash/dense_hash_map>
+
+#include "core/Runtime_Error.h"
+#include "routing/Connection_Group_Implementation.h"
+#include "routing/Edge_Records.h"
+
+namespace velmora
+{
+class Graph_Pool_Implementation;
+
+// Where each edge lies in the block. The same for a graph and all its copies, so the copies share it.
+struct Graph_Edge_Index
+{
+    Graph_Edge_Index();
+
+    google::dense_hash_map<uint64_t, uint32_t> _position_of_id;
+    std::vector<size_t> _offsets; // byte offset of each edge record, in block order
+
+    size_t memory_bytes() const;
+};
+
+struct Graph_Block_Deleter
+{
+    void operator()(std::byte* block) const;
+};
+using Graph_Block = std::unique_ptr<std::byte[], Graph_Block_Deleter>;
+
+// Every edge record starts a 64-byte line relative to the block start, and the block itself is aligned.
+Graph_Block allocate_graph_block(size_t bytes);
+
+// Slot length of an edge whose record and groups take `bytes`: a slot whose content is already a multiple
+// of 64 still gets 64 further bytes.
+inline size_t graph_slot_length(size_t bytes) { return 64 * (bytes / 64 + 1); }
+
+// The part of a graph that does not depend on its edge record type: what the pool and the searches see.
+class Graph_Implementation
+{
+public:
+    virtual ~Graph_Implementation() = default;
+
+    int32_t _graph_id = -1;
+    bool _compiled = false;
+    bool _linked = false;
+    Graph_Pool_Implementation* _graph_pool = nullptr;
+    std::shared_ptr<const Graph_Edge_Index> _edge_index; // set by compilation
+    size_t _graph_size = 0;                               // bytes of the compiled block
+    Graph_Block _graph_memory;
+
+    size_t edge_count() const { return _edge_index ? _edge_index->_offsets.size() : 0; }
+
+    // The edge at a position of the block order.
+    A_Star_Edge_Implementation* edge_at(size_t position) const
+    {
+        return reinterpret_cast<A_Star_Edge_Implementation*>(_graph_memory.get() + _edge_index->_offsets[position]);
+    }
+
+    // Null when the graph does not hold the id; never inserts.
+    A_Star_Edge_Implementation* find_edge(uint64_t edge_id) const
+    {
+        if (!_edge_index)
+            return nullptr;
+        const auto found = _edge_index->_position_of_id.find(edge_id);
+        return found == _edge_index->_position_of_id.end() ? nullptr : edge_at(found->second);
+    }
+
+    // Bytes that one more copy of this graph costs (the edge index is shared).
+    size_t copy_bytes() const { return sizeof(*this) + _graph_size; }
+
+    virtual const std::type_info& edge_type() const = 0;
+    virtual std::unique_ptr<Graph_Implementation> Create_Graph_Copy() const = 0;
+    // Resolves every neighbour id of every group in this graph.
+    virtual void Link_Edges() = 0;
+};
+
+// An edge while its graph is being built: the record and the input connection groups it owns.
+template <class StoredEdge> struct Input_Edge
+{
+    StoredEdge _record;
+    std::deque<Input_Connection_Group_Implementation<StoredEdge>> _connection_groups;
+};
+
+template <class StoredEdge> class Typed_Graph_Implementation final : public Graph_Implementation
+{
+public:
+    using stored_edge_type = StoredEdge;
+    using input_edge_type = Input_Edge<StoredEdge>;
+    using connection_group_type = Custom_Connection_Group<StoredEdge>;
+
+    const std::type_info& edge_type() const override { return typeid(StoredEdge); }
+
+    stored_edge_type* edge(size_t position) const { return static_cast<stored_edge_type*>(edge_at(position)); }
+    stored_edge_type* find_typed_edge(uint64_t edge_id) const
+    {
+        return static_cast<stored_edge_type*>(find_edge(edge_id));
+    }
+
+    // Stores a copy of the edge; the caller keeps its argument and may reuse it.
+    void Add_Edge(const input_edge_type& input)
+    {
+        const uint64_t id = input._record._edge_id;
+        if (!_input_edge_position.emplace(id, _input_edges.size()).second)
+            RAISE_ERROR("libs/routing/Graph_Methods", 66, "Duplicate Edge Added: " << id);
+        _input_edges.push_back(input);
+        _input_edges.back()._record._open_set_index = 0;
+    }
+
+    size_t Compute_Graph_Size() const
+    {
+        size_t size = 0;
+        for (const auto& input : _input_edges)
+            size += graph_slot_length(content_size(input));
+        return size;
+    }
+
+    // Lays the edges into one block and drops the input phase; a second call does nothing.
+    void Compile_Graph()
+    {
+        if (_compiled)
+            return;
+        _graph_size = Compute_Graph_Size();
+        _graph_memory = allocate_graph_block(_graph_size);
+        _edge_index = Construct_Graph();
+        _input_edge_position.clear();
+        _input_edges.clear();
+        _compiled = true;
+    }
+
+    std::unique_ptr<Graph_Implementation> Create_Graph_Copy() const override
+    {
+        auto copy = std::make_unique<Typed_Graph_Implementation>();
+        copy->_graph_id = _graph_id;
+        copy->_compiled = true;
+        copy->_edge_index = _edge_index;
+        copy->_graph_size = _graph_size;
+        copy->_graph_memory = allocate_graph_block(_graph_size);
+        if (_graph_size > 0)
+            std::memcpy(copy->_graph_memory.get(), _graph_memory.get(), _graph_size);
+        const std::byte* source_block = _graph_memory.get();
+        std::byte* copy_block = copy->_graph_memory.get();
+        for (size_t position = 0; position < edge_count(); ++position)
+        {
+            stored_edge_type* copied = copy->edge(position);
+            copied->_begin_connection_groups = copy_block + (copied->_begin_connection_groups - source_block);
+            copied->_end_connection_groups = copy_block + (copied->_end_connection_groups - source_block);
+            // The copied pointers still refer to this graph's edges, whose records give the ids back.
+            if (_linked)
+                for_each_connection_group(*copied, [](connection_group_type& group) { group.Unlink_Edges(); });
+        }
+        return copy;
+    }
+
+    void Link_Edges() override
+    {
+        const auto find = [this](uint64_t id) { return find_typed_edge(id); };
+        for (size_t position = 0; position < edge_count(); ++position)
+            for_each_connection_group(*edge(position), [&](connection_group_type& group) { group.Link_Edges(find); });
+        _linked = true;
+    }
+
+private:
+    static size_t content_size(const input_edge_type& input)
+    {
+        size_t size = sizeof(stored_edge_type);
+        for (const auto& group : input._connection_groups)
+            size += group.Connection_Group_Size();
+        return size;
+    }
+
+    std::shared_ptr<const Graph_Edge_Index> Construct_Graph()
+    {
+        auto index = std::make_shared<Graph_Edge_Index>();
+        index->_offsets.reserve(_input_edges.size());
+        std::byte* const block = _graph_memory.get();
+        size_t cursor = 0;
+        for (const auto& input : _input_edges)
+        {
+            auto* record = new (block + cursor) stored_edge_type(input._record);
+            record->_open_set_index = 0;
+            index->_position_of_id[record->_edge_id] = static_cast<uint32_t>(index->_offsets.size());
+            index->_offsets.push_back(cursor);
+            std::byte* group_address = reinterpret_cast<std::byte*>(record + 1);
+            record->_begin_connection_groups = group_address;
+            for (const auto& group : input._connection_groups)
+                group_address = group.Construct_Connection_Group(group_address)->Next_Connection_Group();
+            record->_end_connection_groups = group_address;
+            cursor += graph_slot_length(content_size(input));
+        }
+        return index;
+    }
+
+    std::unordered_map<uint64_t, size_t> _input_edge_position;
+    std::vector<input_edge_type> _input_edges;
+};
+
+namespace Routing_Graphs
+{
+using Static_Graph = Typed_Graph_Implementation<Routing_Components::Types::static_attributes>;
+using Time_Dependent_Graph = Typed_Graph_Implementation<Routing_Components::Types::time_dependent_attributes>;
+} // namespace Routing_Graphs
+} // namespace velmora

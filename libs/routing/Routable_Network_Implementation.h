@@ -1,0 +1,78 @@
+#pragma once
+// The routing graphs one worker thread searches, and the road path queries that speak in link ids.
+// Everything but the graph pool is class-wide, so the per-thread copies share it.
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "routing/A_Star.h"
+#include "routing/Edge_Records.h"
+#include "routing/Graph_Pool_Implementation.h"
+#include "routing/Routable_Agent_Implementation.h"
+#include "routing/Routing_Model_Parameters.h"
+
+namespace velmora
+{
+// The function applied to each element, in order.
+template <class Sequence, class Function> auto fmap(const Sequence& sequence, Function function)
+{
+    std::vector<std::decay_t<decltype(function(*sequence.begin()))>> result;
+    result.reserve(sequence.size());
+    for (const auto& element : sequence)
+        result.push_back(function(element));
+    return result;
+}
+} // namespace velmora
+
+namespace Routing_Components::Implementations
+{
+class Routable_Network_Implementation
+{
+public:
+    // A graph id that no graph has: the graph is not built.
+    static constexpr uint32_t NO_GRAPH = 2147483647u;
+
+    virtual ~Routable_Network_Implementation() = default;
+
+    std::unique_ptr<velmora::Graph_Pool_Implementation> _graph_pool;
+
+    static inline uint32_t _static_network_graph_id = NO_GRAPH;
+    static inline uint32_t _time_dep_network_graph_id = NO_GRAPH;
+    static inline uint32_t _multimodal_network_graph_id = NO_GRAPH;
+
+    static inline velmora::Routing_Model_Parameters _routing_model_parameters;
+
+    // A routable network whose pool holds block copies of this one's graphs, linked among themselves.
+    std::unique_ptr<Routable_Network_Implementation> _create_routable_network_copy() const;
+
+    // Road path between links (internal ids) on the static road graph. On return the origin and
+    // destination lists hold only the path's first and last link (the first given ones when no path
+    // exists). Returns the time from departure to the entry of the destination link, or FAILED_SEARCH_COST.
+    float _compute_static_network_path(const velmora::Routable_Agent_Implementation& agent,
+                                       std::vector<uint32_t>& origin_links, const std::vector<float>& origin_delays,
+                                       std::vector<uint32_t>& destination_links,
+                                       const std::vector<uint32_t>& closed_links, int32_t mode,
+                                       std::vector<velmora::global_edge_id>& out_path,
+                                       std::vector<float>& out_times, float& out_money) const;
+
+    // The same on the time-dependent road graph for a departure time of day; `current_time` is the
+    // simulation clock, which decides how far the current costs reach.
+    float _compute_time_dependent_network_path(const velmora::Routable_Agent_Implementation& agent,
+                                               std::vector<uint32_t>& origin_links,
+                                               const std::vector<float>& origin_delays,
+                                               std::vector<uint32_t>& destination_links,
+                                               const std::vector<uint32_t>& closed_links, float departure_time,
+                                               int32_t mode, std::vector<velmora::global_edge_id>& out_path,
+                                               std::vector<float>& out_times, float& out_money,
+                                               float current_time) const;
+
+private:
+    template <class Cost>
+    float compute_road_path(uint32_t graph_id, const velmora::Routable_Agent_Implementation& agent,
+                            std::vector<uint32_t>& origin_links, const std::vector<float>& origin_delays,
+                            std::vector<uint32_t>& destination_links, const std::vector<uint32_t>& closed_links,
+                            uint32_t start_time, int32_t mode, std::vector<velmora::global_edge_id>& out_path,
+                            std::vector<float>& out_times, float& out_money, const Cost& cost) const;
+};
+} // namespace Routing_Components::Implementations
