@@ -1,0 +1,96 @@
+#pragma once
+// Database access: naming, opening, attaching and creating the SQLite databases of a run, whole-table reads,
+// bulk writes, the model-information lookup and three raw helpers (table existence, row count, a table as
+// float columns).
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "io/orm/orm.h"
+
+namespace velmora::io
+{
+// A database handle: the one connection to a database file (with its attached files), shared by its holders.
+using db_handle = std::shared_ptr<orm::database>;
+
+// Database kinds of a run in attach order: "Supply", "Result", "Demand", "System", "Network_Event", "Popsyn".
+extern std::vector<std::string> db_inventory;
+
+// prefix + "-" + name + ".sqlite".
+std::string make_name(std::string prefix, std::string name);
+
+// The Supply file of the prefix (must exist), with every other kind of db_inventory whose file exists
+// attached under the kind's name. Errors propagate as the mapping layer's or the file system's exceptions.
+db_handle open_sqlite_database(const std::string& prefix);
+// One existing file, nothing attached; a failure is logged and raised as a runtime error.
+db_handle open_sqlite_database_single(const std::filesystem::path& path);
+// Creates the file when missing, drops and recreates the named schema's tables; an unknown schema name only
+// warns.
+db_handle create_sqlite_database(std::filesystem::path path, const std::string& schema_name);
+
+// Runs T's query in the caller's transaction; any mapping-layer error becomes a runtime error naming the
+// table. The result is read lazily: iterate it before the transaction ends.
+template <class MasterType, class T>
+orm::result<T> query_table(db_handle& db, std::string label, orm::query<T> query)
+{
+    try
+    {
+        Velmora_Logging_Interface::info("Reading table: " + label);
+        auto result = db->query<T>(query);
+        result.cache();
+        return result;
+    }
+    catch (const orm::exception& e)
+    {
+        RAISE_ERROR("libs/io/Database", 267,
+                    "Encountered an error while reading '" << label << "' table. Try upgrading your db."
+                                                           << "\nDB error: " << e.what() << "\n");
+    }
+}
+
+// Persists every record (or pointed-to record) in vector order in one transaction, then empties the vector.
+// On failure nothing is stored, the vector keeps its records and a runtime error names the label.
+template <class R> void persist_vector(db_handle db, std::vector<R>& records, std::string label)
+{
+    try
+    {
+        orm::transaction t(*db);
+        for (auto& record : records)
+            db->persist(record);
+        t.commit();
+    }
+    catch (const orm::exception& e)
+    {
+        RAISE_ERROR("libs/io/Database", 77, e.what() << ". DB error in " << label);
+    }
+    catch (const std::exception& e)
+    {
+        RAISE_ERROR("libs/io/Database", 81, e.what() << ". DB error in " << label);
+    }
+    catch (...)
+    {
+        RAISE_ERROR("libs/io/Database", 85, "Unknown DB error in " << label);
+    }
+    records.clear();
+}
+
+// The About_Model value of the key, in the caller's transaction; a missing key gets the default stored and
+// returned.
+std::string read_about_model(db_handle& db, std::string key, std::string default_value);
+// The same in a transaction of its own.
+std::string read_about_model_tx(db_handle& db, std::string key, std::string default_value);
+
+// Whether the main database holds a table of exactly that name (letter case aside).
+bool table_exists(db_handle& db, const std::string& name);
+// The rows of a table of the main database; 0 when it has no such table.
+std::int64_t count_table(db_handle& db, std::string table);
+// Every column of the table as floats, rows ordered by the order column; empty for a missing or empty table.
+std::map<std::string, std::vector<float>> read_table_as_df(db_handle& db, const std::string& table,
+                                                           const std::string& order_column);
+} // namespace velmora::io

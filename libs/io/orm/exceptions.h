@@ -1,0 +1,100 @@
+#pragma once
+// The exceptions of the record-mapping layer. Every one derives from orm::exception, so a caller can catch
+// the whole family in one handler; database_exception also carries SQLite's own codes and message.
+#include <exception>
+#include <string>
+
+namespace velmora::orm
+{
+class exception : public std::exception
+{
+public:
+    explicit exception(std::string what) : _what(std::move(what)) {}
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    std::string _what;
+};
+
+// An insert refused for a key (primary key or unique) that is already stored.
+struct object_already_persistent : exception
+{
+    object_already_persistent() : exception("object already persistent") {}
+};
+
+// An update, erase or pointer load that found no row for the key.
+struct object_not_persistent : exception
+{
+    object_not_persistent() : exception("object not persistent") {}
+};
+
+// An empty object pointer written to a NOT NULL column.
+struct null_pointer : exception
+{
+    null_pointer() : exception("NULL pointer") {}
+};
+
+// A database operation on a thread without a current transaction.
+struct not_in_transaction : exception
+{
+    not_in_transaction() : exception("operation can only be performed in transaction") {}
+};
+
+// A transaction begun while the thread already has one.
+struct already_in_transaction : exception
+{
+    already_in_transaction() : exception("transaction already in progress in this thread") {}
+};
+
+// A session opened while the thread already has one.
+struct already_in_session : exception
+{
+    already_in_session() : exception("session already in effect in this thread") {}
+};
+
+// Loading an inverse container of weak pointers with nothing to keep its records alive.
+struct session_required : exception
+{
+    session_required() : exception("session required to load this object relationship") {}
+};
+
+// A schema name without a registration in the schema catalog.
+class unknown_schema : public exception
+{
+public:
+    explicit unknown_schema(const std::string& name)
+        : exception("unknown database schema '" + name + "'"), _name(name)
+    {
+    }
+    const std::string& name() const { return _name; }
+
+private:
+    std::string _name;
+};
+
+// An error reported by SQLite. what() is "<extended code>: <message>".
+class database_exception : public exception
+{
+public:
+    database_exception(int error, int extended_error, const std::string& message)
+        : exception(std::to_string(extended_error) + ": " + message), _error(error),
+          _extended_error(extended_error), _message(message)
+    {
+    }
+    int error() const { return _error; }
+    int extended_error() const { return _extended_error; }
+    const std::string& message() const { return _message; }
+
+private:
+    int _error;
+    int _extended_error;
+    std::string _message;
+};
+
+// SQLite answered busy or locked: the same operation may succeed when retried.
+class recoverable : public database_exception
+{
+public:
+    using database_exception::database_exception;
+};
+} // namespace velmora::orm

@@ -1,0 +1,37 @@
+#pragma once
+// velmora::orm — the record-mapping layer over SQLite.
+//
+// A record class is a plain class, one member per column in column order. It is declared once, and the CREATE
+// TABLE text, the statement texts, binding and loading all derive from that one declaration:
+//
+//   struct Node { int node = 0; double x = 0; std::shared_ptr<Zone> zone; };    // record header, namespace
+//   VELMORA_ORM_RECORD(Node);                                                   //   velmora::io
+//   VELMORA_ORM_MAP(Node, "Node") {                                             // mapping unit (*-odb.cpp)
+//       t.column("node", &Node::node, "INTEGER NOT NULL PRIMARY KEY");          // "PRIMARY KEY": the key
+//       t.column("x", &Node::x, "REAL NULL DEFAULT 0");                         // text as the DDL has it
+//       t.column("zone", &Node::zone, "INTEGER NULL"); t.index("node"); }       // pointer: fk "zone_fk"
+//
+// - Column declarations are copied verbatim into the CREATE TABLE text; "PRIMARY KEY" marks the key,
+//   "PRIMARY KEY AUTOINCREMENT" a key the database assigns and persist writes back, "NOT NULL" on a pointer
+//   column makes an empty pointer a null_pointer error. A class without a "PRIMARY KEY" column has no key.
+// - Member types: bool and integers (INTEGER; unsigned zero-extended, narrow members keep the low bits),
+// float and
+//   double (REAL; NaN <-> NULL, float rounded to nearest), std::string (TEXT; NULL reads ""), nullable<T>
+//   (NULL <-> null state), std::shared_ptr<Y> (object pointer, stored as Y's key; Y needs its own
+//   declaration).
+// - t.base<B>() first maps base class B's columns; t.index("c") adds "<table>_c_i"; t.container("m", &R::m,
+// decl)
+//   stores a vector of values or pointers in "<table>_m" (column "value"), t.container("m", &R::m) a vector
+//   of a composite (VELMORA_ORM_COMPOSITE / VELMORA_ORM_MAP_COMPOSITE, columns "value_<member>");
+//   t.inverse(...) maps a vector of weak pointers mirroring another class's pointer.
+// - A schema is an orm::record_schema listing mapping_of<...> in creation order (see schema_catalog.h).
+//
+// Use: orm::transaction t(*db); for (auto& z : db->query<Zone>()) ...; db->persist(rec); t.commit();
+#include "io/orm/database.h"
+#include "io/orm/exceptions.h"
+#include "io/orm/nullable.h"
+#include "io/orm/query.h"
+#include "io/orm/record.h"
+#include "io/orm/schema_catalog.h"
+#include "io/orm/session.h"
+#include "io/orm/transaction.h"

@@ -1,0 +1,290 @@
+// Database files and connections, whole-table reads, bulk writes, the model-information lookup and the raw
+// helpers, on real SQLite files in a temporary folder.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "core/Logger.h"
+#include "io/Database.h"
+#include "io/Demand-odb.h"
+#include "io/Supply-odb.h"
+#include "temp_folder.h"
+
+namespace orm = velmora::orm;
+using namespace velmora::io;
+
+namespace
+{
+struct MasterType
+{
+};
+
+class Database : public ::testing::Test
+{
+protected:
+    void SetUp() override { velmora::Velmora_Logging_Interface::setup_test_logger(); }
+
+    std::string prefix(const std::string& name = "run") const { return (folder.path() / name).string(); }
+
+    // A file of the kind under the prefix, made with raw SQL.
+    static void make_file(const std::string& path, const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    static std::vector<std::string> strings(db_handle& db, const std::string& sql)
+    {
+        std::vector<std::string> out;
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db->connection(), sql.c_str(), -1, &s, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db->connection());
+        while (sqlite3_step(s) == SQLITE_ROW)
+        {
+            const auto* text = sqlite3_column_text(s, 0);
+            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+
+    // The message a runtime error of the protocol carries.
+    template <class F> static std::string runtime_error_of(F&& f)
+    {
+        testing::internal::CaptureStdout();
+        try
+        {
+            f();
+        }
+        catch (const std::runtime_error& e)
+        {
+            testing::internal::GetCapturedStdout();
+            return e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        return "no error";
+    }
+
+    velmora::test::temp_folder folder;
+};
+
+const std::string raised = "An exception occurred, check your logs: ";
+
+TEST(DatabaseNames, MakeName)
+{
+    EXPECT_EQ(make_name("runs/base", "Supply"), "runs/base-Supply.sqlite");
+    EXPECT_EQ(make_name("", "Demand"), "-Demand.sqlite");
+    EXPECT_EQ(db_inventory,
+              (std::vector<std::string>{"Supply", "Result", "Demand", "System", "Network_Event", "Popsyn"}));
+}
+
+TEST_F(Database, SupplyAloneAttachesNothing)
+{
+    create_sqlite_database(make_name(prefix(), "Supply"), "Supply");
+    auto db = open_sqlite_database(prefix());
+    EXPECT_EQ(strings(db, "SELECT name FROM pragma_database_list"), std::vector<std::string>{"main"});
+    EXPECT_EQ(strings(db, "PRAGMA synchronous"), std::vector<std::string>{"0"});
+    EXPECT_EQ(strings(db, "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
+    orm::transaction t(*db);
+    int rows = 0;
+    for (auto& node : query_table<MasterType>(db, "Node", orm::query<Node>::true_expr()))
+        rows += node.node >= 0;
+    EXPECT_EQ(rows, 0);
+}
+
+TEST_F(Database, ResultAndDemandAttachedAndTheResultCopyWins)
+{
+    create_sqlite_database(make_name(prefix(), "Supply"), "Supply");
+    make_file(make_name(prefix(), "Result"),
+              "CREATE TABLE Shared (v TEXT); INSERT INTO Shared VALUES ('result');");
+    create_sqlite_database(make_name(prefix(), "Demand"), "Demand");
+    make_file(make_name(prefix(), "Demand"),
+              "CREATE TABLE Shared (v TEXT); INSERT INTO Shared VALUES ('demand');");
+    auto db = open_sqlite_database(prefix());
+    EXPECT_EQ(strings(db, "SELECT name FROM pragma_database_list"),
+              (std::vector<std::string>{"main", "Result", "Demand"}));
+    EXPECT_EQ(strings(db, "SELECT v FROM Shared"), std::vector<std::string>{"result"});
+    // A table only the attached Demand file has is read by its plain name, and every later transaction sees
+    // it.
+    EXPECT_EQ(read_about_model_tx(db, "k", "v"), "v");
+    EXPECT_EQ(strings(db, "SELECT infovalue FROM Demand.About_Model"), std::vector<std::string>{"v"});
+}
+
+TEST_F(Database, OpeningFailures)
+{
+    EXPECT_THROW(open_sqlite_database(prefix("missing")), orm::database_exception);
+    EXPECT_FALSE(std::filesystem::exists(make_name(prefix("missing"), "Supply")));
+
+    // A directory in place of the Demand file makes its ATTACH fail.
+    create_sqlite_database(make_name(prefix(), "Supply"), "Supply");
+    std::filesystem::create_directory(make_name(prefix(), "Demand"));
+    EXPECT_THROW(open_sqlite_database(prefix()), orm::database_exception);
+
+    const auto missing = folder.path() / "none.sqlite";
+    EXPECT_EQ(runtime_error_of([&] { open_sqlite_database_single(missing); }),
+              raised + "Failed to open database");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(Database, PrefixWithAQuoteAttaches)
+{
+    std::filesystem::create_directory(folder.path() / "it's");
+    const std::string quoted = (folder.path() / "it's" / "run").string();
+    create_sqlite_database(make_name(quoted, "Supply"), "Supply");
+    create_sqlite_database(make_name(quoted, "Demand"), "Demand");
+    auto db = open_sqlite_database(quoted);
+    EXPECT_EQ(strings(db, "SELECT name FROM pragma_database_list"),
+              (std::vector<std::string>{"main", "Demand"}));
+}
+
+TEST_F(Database, CreateTwiceLeavesAnEmptySchemaWithItsVersionRow)
+{
+    const auto path = folder.path() / "out-Demand.sqlite";
+    {
+        auto db = create_sqlite_database(path, "Demand");
+        orm::transaction t(*db);
+        About_Model m;
+        m.infoname = "a";
+        db->persist(m);
+        t.commit();
+    }
+    auto db = create_sqlite_database(path, "Demand");
+    EXPECT_EQ(strings(db, "SELECT COUNT(*) FROM About_Model"), std::vector<std::string>{"0"});
+    EXPECT_EQ(strings(db, "SELECT name || ',' || version || ',' || migration FROM schema_version"),
+              std::vector<std::string>{"Demand,2,0"});
+    EXPECT_EQ(strings(db, "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
+
+    // An unknown schema only warns: the file exists, without tables, and the handle works.
+    auto popsyn = create_sqlite_database(folder.path() / "out-Popsyn.sqlite", "Popsyn");
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "out-Popsyn.sqlite"));
+    EXPECT_TRUE(strings(popsyn, "SELECT name FROM sqlite_master").empty());
+    EXPECT_EQ(strings(popsyn, "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
+
+    // A file that is no database fails with the creation error.
+    const auto bad = folder.path() / "bad.sqlite";
+    std::ofstream(bad) << "not a database, not at all, but long enough to be read as the header of one";
+    EXPECT_EQ(runtime_error_of([&] { create_sqlite_database(bad, "Demand"); })
+                  .rfind(raised + "Exception in create_sqlite_database while creating database: \"" +
+                             bad.string() + "\"\n Exception:",
+                         0),
+              0u);
+}
+
+TEST_F(Database, ModelInformationLookupStoresAMissingDefaultOnce)
+{
+    auto db = create_sqlite_database(folder.path() / "in-Demand.sqlite", "Demand");
+    EXPECT_EQ(read_about_model_tx(db, "hand_of_driving", "RIGHT"), "RIGHT");
+    EXPECT_EQ(read_about_model_tx(db, "hand_of_driving", "LEFT"), "RIGHT");
+    EXPECT_EQ(strings(db, "SELECT infoname || '=' || infovalue FROM About_Model"),
+              std::vector<std::string>{"hand_of_driving=RIGHT"});
+    db->execute("INSERT INTO About_Model VALUES ('empty', '')");
+    EXPECT_EQ(read_about_model_tx(db, "empty", "x"), "");
+
+    // Without the table the query's error propagates and nothing is committed.
+    auto bare = create_sqlite_database(folder.path() / "bare.sqlite", "Popsyn");
+    EXPECT_THROW(read_about_model_tx(bare, "k", "v"), orm::database_exception);
+    EXPECT_FALSE(orm::transaction::has_current());
+}
+
+TEST_F(Database, PersistVectorStoresAllOrNone)
+{
+    auto db = create_sqlite_database(folder.path() / "out-Demand.sqlite", "Demand");
+    std::vector<About_Model> records(3);
+    records[0].infoname = "a";
+    records[1].infoname = "b";
+    records[2].infoname = "a";
+    EXPECT_EQ(runtime_error_of([&] { persist_vector(db, records, "Movement Plans"); }),
+              raised + "object already persistent. DB error in Movement Plans");
+    EXPECT_EQ(records.size(), 3u);
+    EXPECT_EQ(strings(db, "SELECT COUNT(*) FROM About_Model"), std::vector<std::string>{"0"});
+
+    records[2].infoname = "c";
+    persist_vector(db, records, "Movement Plans");
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(strings(db, "SELECT COUNT(*) FROM About_Model"), std::vector<std::string>{"3"});
+
+    std::vector<std::shared_ptr<Household>> households{std::make_shared<Household>(),
+                                                       std::make_shared<Household>()};
+    auto first = households[0];
+    {
+        orm::session session;
+        persist_vector(db, households, "Parking Records");
+        EXPECT_FALSE(first->household.null());
+        orm::transaction t(*db);
+        EXPECT_EQ(db->find<Household>(first->household.get()), first);
+    }
+    EXPECT_TRUE(households.empty());
+
+    std::vector<About_Model> none;
+    persist_vector(db, none, "Movement Plans");
+}
+
+TEST_F(Database, QueryTableNamesTheTableInItsErrors)
+{
+    create_sqlite_database(make_name(prefix(), "Supply"), "Supply");
+    auto db = open_sqlite_database(prefix());
+    EXPECT_EQ(runtime_error_of([&] { query_table<MasterType>(db, "Node", orm::query<Node>()); }),
+              raised + "Encountered an error while reading 'Node' table. Try upgrading your db.\nDB error: "
+                       "operation can only be performed in transaction\n");
+    db->execute("ALTER TABLE Node DROP COLUMN z");
+    orm::transaction t(*db);
+    const std::string message =
+        runtime_error_of([&] { query_table<MasterType>(db, "Node", orm::query<Node>()); });
+    EXPECT_NE(message.find("no such column: Node.z"), std::string::npos) << message;
+    EXPECT_EQ(message.back(), '\n');
+}
+
+TEST_F(Database, RawHelpersMatchExactNamesAndRaiseFailures)
+{
+    auto db = create_sqlite_database(folder.path() / "locations.sqlite", "Popsyn");
+    db->execute("CREATE TABLE location_attributes (location INTEGER, a INTEGER, b REAL, c TEXT)");
+    db->execute(
+        "INSERT INTO location_attributes VALUES (3, 16777217, 0.5, 'x'), (1, 2, NULL, '9'), (2, NULL, 1.25, "
+        "NULL)");
+    db->execute("CREATE TABLE other (x INTEGER)");
+
+    for (const auto& [name, exists] :
+         std::vector<std::pair<std::string, bool>>{{"location_attributes", true},
+                                                   {"Location_Attributes", true},
+                                                   {"location%attributes", false},
+                                                   {"location_attribute_", false},
+                                                   {"location_attributes2", false}})
+        EXPECT_EQ(table_exists(db, name), exists) << name;
+
+    EXPECT_EQ(count_table(db, "location_attributes"), 3);
+    EXPECT_EQ(count_table(db, "missing"), 0);
+    EXPECT_EQ(count_table(db, "other; DROP TABLE other"), 0);
+    EXPECT_TRUE(table_exists(db, "other"));
+
+    auto df = read_table_as_df(db, "location_attributes", "location");
+    ASSERT_EQ(df.size(), 4u);
+    EXPECT_EQ(df["location"], (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(df["a"], (std::vector<float>{2, 0, 16777216})); // a float carries 24 bits
+    EXPECT_EQ(df["b"], (std::vector<float>{0, 1.25f, 0.5f}));
+    EXPECT_EQ(df["c"], (std::vector<float>{0, 0, 0})); // text and NULL read as 0
+    EXPECT_TRUE(read_table_as_df(db, "missing", "location").empty());
+    EXPECT_TRUE(read_table_as_df(db, "other", "x").empty());
+
+    for (const char* order : {"nowhere", "location; DROP TABLE other"})
+    {
+        try
+        {
+            read_table_as_df(db, "location_attributes", order);
+            ADD_FAILURE() << order;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "Failed to prepare statement for table: location_attributes");
+        }
+    }
+    EXPECT_TRUE(table_exists(db, "other"));
+}
+} // namespace
