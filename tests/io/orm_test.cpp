@@ -635,6 +635,24 @@ TEST_F(Orm, TransactionsAreRequiredAndEndCleanly)
     EXPECT_EQ(db->find<Route>(1), nullptr);
 }
 
+TEST_F(Orm, ALockedDatabaseIsRecoverable)
+{
+    orm::database other(db->name(), SQLITE_OPEN_READWRITE);
+    other.execute("BEGIN IMMEDIATE");
+    orm::transaction t(*db);
+    Node n;
+    try
+    {
+        db->persist(n);
+        FAIL();
+    }
+    catch (const orm::recoverable& e)
+    {
+        EXPECT_EQ(e.error(), SQLITE_BUSY);
+    }
+    other.execute("ROLLBACK");
+}
+
 TEST_F(Orm, SchemasRecreateEmptyAndMigrate)
 {
     {

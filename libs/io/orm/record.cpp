@@ -448,6 +448,11 @@ void session_enter(database& db, const mapping& m, const std::shared_ptr<void>& 
 
 // ---- declarations ----
 
+column::column(const char* name, const char* declaration)
+    : column(std::string(name), std::string(declaration))
+{
+}
+
 column::column(std::string name, std::string declaration)
     : _name(std::move(name)), _declaration(std::move(declaration)),
       _key(_declaration.find("PRIMARY KEY") != std::string::npos),
@@ -458,8 +463,10 @@ column::column(std::string name, std::string declaration)
 
 void column::resolve(void*, database&, const value&) const {}
 
-void mapping::add_column(const column* c)
+void mapping::adopt(std::unique_ptr<column> owned)
 {
+    const column* c = owned.get();
+    _owned.push_back(std::move(owned));
     if (c->is_key())
     {
         if (_key)

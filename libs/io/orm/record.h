@@ -81,6 +81,7 @@ std::shared_ptr<void> load_object(database& db, const mapping& m, const value& k
 class column
 {
 public:
+    column(const char* name, const char* declaration);
     column(std::string name, std::string declaration);
     virtual ~column() = default;
 
@@ -264,8 +265,8 @@ private:
 template <class Owner, class M> class member_column final : public typed_column<M>
 {
 public:
-    member_column(std::string name, std::string declaration, M Owner::*member)
-        : typed_column<M>(std::move(name), std::move(declaration)), _member(member)
+    member_column(const char* name, const char* declaration, M Owner::*member)
+        : typed_column<M>(name, declaration), _member(member)
     {
     }
     M& ref(void* object) const override { return static_cast<Owner*>(object)->*_member; }
@@ -475,7 +476,8 @@ public:
 
 protected:
     explicit mapping(std::string table) : _table(std::move(table)) {}
-    void add_column(const column* c);
+    // Takes the column as the next one of the table.
+    void adopt(std::unique_ptr<column> c);
     void add_index(std::string name, std::string column_name);
     void add_container(std::unique_ptr<container> c) { _containers.push_back(std::move(c)); }
 
@@ -488,6 +490,7 @@ private:
     const statement_texts& texts() const;
 
     std::string _table;
+    std::vector<std::unique_ptr<column>> _owned;
     std::vector<const column*> _columns;
     const column* _key = nullptr;
     int _key_index = -1;
@@ -516,7 +519,7 @@ public:
     // member is an object pointer stored as its target's key, with a deferred foreign key.
     template <class M> void column(const char* name, M T::*member, const char* declaration)
     {
-        own(std::make_unique<member_column<T, M>>(name, declaration, member));
+        adopt(std::make_unique<member_column<T, M>>(name, declaration, member));
     }
 
     // The columns of base class B, first; call before the class's own columns.
@@ -524,7 +527,7 @@ public:
     {
         static_assert(std::is_base_of_v<B, T>, "base<B>(): B must be a base class of the record");
         for (const auto* c : mapping_of<B>().columns())
-            own(std::make_unique<base_column<T, B>>(*c));
+            adopt(std::make_unique<base_column<T, B>>(*c));
     }
 
     // An index on one column, named "<table>_<column>_i".
@@ -590,13 +593,6 @@ private:
         std::vector<std::weak_ptr<Y>> T::*_field;
         std::shared_ptr<T> Y::*_pointer;
     };
-
-    void own(std::unique_ptr<orm::column> c)
-    {
-        add_column(c.get());
-        _owned.push_back(std::move(c));
-    }
-    std::vector<std::unique_ptr<orm::column>> _owned;
 };
 
 template <class M> value typed_column<M>::key_of_target(const void* target_object)
