@@ -1,9 +1,19 @@
 #pragma once
-// Builds the network from the supply database: every table reader, run in one fixed order.
+// Builds the network from the supply database: every table reader, run in one fixed order inside one
+// transaction that writes nothing.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 
+#include "core/Logger.h"
 #include "traffic_simulator/Network_Types.h"
+#include "traveler_simulator/Traveler_Simulator_Types.h"
+
+namespace velmora::orm
+{
+class database;
+}
 
 namespace Network_Components
 {
@@ -11,16 +21,56 @@ namespace Implementations
 {
 class Network_Implementation;
 
+// The run settings the reader uses, with the scenario's defaults. The program entry fills them from the scenario.
+struct Supply_Reader_Settings
+{
+    std::string database_name;
+    bool multimodal_routing = false;
+    bool multimodal_trip_interruption_scenario = false;
+    bool multimodal_network_input = false;
+    bool fix_connectivity_penetration_rate_cv = false;
+    bool EV_charging = false;
+    bool use_TNC_pooling_model = false;
+    bool real_time_load_estimation = false; // routing option
+    std::int32_t node_control_flag = 1;
+    std::int32_t traffic_model = 0; // 1: Lagrangian
+    std::int32_t simulation_interval_length_in_second = 6;
+    float minimum_link_length_meters = 80;
+    double capacity_expressway = 1900;
+    double capacity_arterial = 1600;
+    double capacity_local = 1400;
+    float jam_density = 220; // vehicles per mile per lane
+    double traffic_scale_factor = 1;
+    std::int32_t restricted_lanes_link_id_offset = 10000000;
+    std::map<Vehicle_Components::Types::Vehicle_Type_Keys, float> toll_mdt_hdt_factors{
+        {Vehicle_Components::Types::MD_TRUCK, 1.5f}, {Vehicle_Components::Types::HD_TRUCK, 2.0f}};
+};
+
 class Network_DB_Reader_Implementation
 {
 public:
     using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+    using Link = Link_Components::Implementations::Link_Implementation;
+    using db_handle = std::shared_ptr<velmora::orm::database>;
 
     Network_DB_Reader_Implementation(Network_Implementation& network, Types::Network_IO_Maps& maps)
         : io_maps_ref(&maps), _network(network)
     {
     }
     virtual ~Network_DB_Reader_Implementation() = default;
+
+    // Opens the database set named by the settings and reads the whole network from it.
+    void read_network_data(const Supply_Reader_Settings& settings);
+    // Reads the whole network from an open database set.
+    void read_network_data(db_handle& db, const Supply_Reader_Settings& settings);
+
+    void _read_intersection_data(db_handle& db);
+    void _read_link_data(db_handle& db);
+    void _read_toll_data(db_handle& db);
+    void _read_turn_movement_data(db_handle& db);
+    void _read_pocket_data(db_handle& db);
+    void _read_traffic_incidents_data(db_handle& db);
+    void _read_rsu_data(db_handle& db);
 
     // Registers a road movement: its links' lanes and rule, the road and all-movement lists and maps.
     void _add_turn_movement_to_containers(Movement* movement);
@@ -31,7 +81,17 @@ public:
     std::map<std::int32_t, float> zone_ped_link_density;
 
 private:
+    struct Link_Spec;
+    Link* build_link(const Link_Spec& spec);
+    void add_default_control(Intersection_Components::Implementations::Intersection_Implementation* intersection);
+    void add_multimodal_connections(LogarithmicCountingLogger& counter);
+    void prune_isolated_intersections();
+
     Network_Implementation& _network;
+    Supply_Reader_Settings _settings;
+    // Speed sums of the freeway and arterial classes, kept by the link builder.
+    float _class_speed_sum[2] = {0, 0};
+    std::int32_t _class_count[2] = {0, 0};
 };
 } // namespace Implementations
 } // namespace Network_Components

@@ -1,10 +1,617 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
+#include "io/Database.h"
+#include "io/Supply-odb.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Sensor_Implementation.h"
 
 namespace Network_Components
 {
 namespace Implementations
 {
+namespace
+{
+constexpr const char* source_path = "libs/traffic_simulator/Network_DB_Reader_Methods";
+constexpr float mph_per_mps = 3125.0f / 1397.0f;
+constexpr float miles_per_meter = 125.0f / 201168.0f;
+constexpr float meters_per_mile = 201168.0f / 125.0f;
+
+using Log = velmora::Velmora_Logging_Interface;
+using Intersection = Intersection_Components::Implementations::Intersection_Implementation;
+using Link = Link_Components::Implementations::Link_Implementation;
+using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+using Types::Link_ID_Dir;
+using namespace Link_Components::Types;
+using namespace Turn_Movement_Components::Types;
+
+template <class Record>
+velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::string& label)
+{
+    return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
+}
+
+Link_ID_Dir link_key(std::uint32_t id, std::uint32_t dir) { return Link_ID_Dir{id, dir}; }
+
+bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// Link kinds of the multimodal connections: drive, bike, walk, transit.
+enum Link_Kind
+{
+    DRIVE,
+    BIKE_KIND,
+    WALK_KIND,
+    TRANSIT_KIND,
+    NO_KIND
+};
+
+Link_Kind kind_of(const Link* link)
+{
+    const auto type = static_cast<std::int32_t>(link->link_type);
+    if (type >= FREEWAY && type <= EXTERNAL) return DRIVE;
+    if (type == BIKEWAY) return BIKE_KIND;
+    if (type == Link_Components::Types::WALK) return WALK_KIND;
+    if (type >= LIGHT_RAIL && type <= MONO_RAIL) return TRANSIT_KIND;
+    return NO_KIND;
+}
+
+bool is_drive(const Link* link) { return kind_of(link) == DRIVE; }
+bool is_restricted_lane(const Link* link) { return link->restricted_lane_parent != nullptr; }
+
+// Two floats are close when they differ by less than one unit in the last place of their sum, or by less than the
+// smallest normal float.
+bool close(float x, float y)
+{
+    const float difference = std::fabs(x - y);
+    return difference < std::fabs(x + y) * std::ldexp(1.0f, -23) || difference < std::ldexp(1.0f, -126);
+}
+} // namespace
+
+// The arguments of the link builder.
+struct Network_DB_Reader_Implementation::Link_Spec
+{
+    std::int32_t id;
+    std::int32_t lanes;
+    std::int32_t direction;
+    std::int32_t upstream_node;
+    std::int32_t downstream_node;
+    std::int32_t bearing;
+    float capacity; // vehicles per hour, all lanes
+    float speed;    // m/s
+    std::string type;
+    std::int32_t area_type;
+    float length; // metres
+    std::int32_t toll_counterpart;
+    Link* parent; // restricted-lane links only
+};
+
+void Network_DB_Reader_Implementation::read_network_data(const Supply_Reader_Settings& settings)
+{
+    Log::infoStream() << "Open database: " << settings.database_name << "...";
+    auto db = velmora::io::open_sqlite_database(settings.database_name);
+    read_network_data(db, settings);
+}
+
+void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Supply_Reader_Settings& settings)
+{
+    _settings = settings;
+    // The reading writes nothing: the transaction ends without a commit.
+    velmora::orm::transaction transaction(*db);
+    Log::info("done.");
+
+    _read_intersection_data(db);
+    _read_link_data(db);
+    _read_toll_data(db);
+    _read_turn_movement_data(db);
+    _read_pocket_data(db);
+    if (_settings.fix_connectivity_penetration_rate_cv)
+    {
+        _read_traffic_incidents_data(db);
+        _read_rsu_data(db);
+    }
+    if (!_settings.multimodal_network_input) prune_isolated_intersections();
+    transaction.rollback();
+}
+
+void Network_DB_Reader_Implementation::add_default_control(Intersection* intersection)
+{
+    using namespace Intersection_Control_Components::Implementations;
+    intersection->intersection_type = 0;
+    auto* control = _network.create_intersection_control(intersection);
+    auto plan = std::make_unique<Control_Plan_Implementation>();
+    plan->starting_time = 0;
+    plan->ending_time = 86400;
+    control->control_plan_data_array.push_back(std::move(plan));
+    intersection->intersection_control = control;
+}
+
+void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
+{
+    const bool default_control = _settings.node_control_flag == 0;
+    std::int32_t largest_node_id = -1;
+
+    LogarithmicCountingLogger nodes(Log::Log(), 10000, -1);
+    for (auto& row : read_table<velmora::io::Node>(db, "Node"))
+    {
+        nodes.increment();
+        Intersection* intersection = _network.create_intersection();
+        intersection->uuid = row.node;
+        intersection->dbid = row.node;
+        intersection->internal_id = nodes.count;
+        intersection->x = static_cast<float>(row.x);
+        intersection->y = static_cast<float>(row.y);
+        intersection->zone = row.zone;
+        intersection->traffic_model = _settings.traffic_model;
+        _network.add_intersection(intersection);
+        largest_node_id = std::max(largest_node_id, row.node);
+        if (default_control) add_default_control(intersection);
+    }
+    if (!_settings.multimodal_routing) return;
+
+    // Stops and docks share one running index and take ids above the largest node id.
+    LogarithmicCountingLogger stops_and_docks(Log::Log(), 10000, -1);
+    auto add_stop_or_dock = [&](std::int32_t database_id, double x, double y, std::int32_t zone, bool has_parking) {
+        stops_and_docks.increment();
+        Intersection* intersection = _network.create_intersection();
+        intersection->uuid = ++largest_node_id;
+        intersection->dbid = database_id;
+        intersection->internal_id = stops_and_docks.count;
+        intersection->x = static_cast<float>(x);
+        intersection->y = static_cast<float>(y);
+        intersection->zone = zone;
+        intersection->has_parking = has_parking;
+        _network.add_intersection(intersection);
+        if (default_control) add_default_control(intersection);
+        return intersection;
+    };
+    for (auto& row : read_table<velmora::io::Transit_Stops>(db, "Transit_Stops"))
+    {
+        Intersection* stop = add_stop_or_dock(row.stop_id, row.x, row.y, row.zone == 0 ? -1 : row.zone,
+                                              row.has_parking != 0);
+        if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
+        if (row.transit_zone_id != 0)
+            if (auto* zone = io_maps_ref->transit_zone_id_to_ptr.find(row.transit_zone_id)) stop->fare_zone = *zone;
+        io_maps_ref->transit_stop_id_to_ptr.insert_or_assign(row.stop_id, stop);
+    }
+    for (auto& row : read_table<velmora::io::Micromobility_Docks>(db, "Micromobility_Docks"))
+    {
+        Intersection* dock = add_stop_or_dock(row.dock_id, row.x, row.y, row.zone ? row.zone->zone : -1,
+                                              row.has_parking != 0);
+        if (row.agency)
+            if (auto* agency = io_maps_ref->micromobility_agency_id_to_ptr.find(row.agency->agency_id))
+                dock->micromobility_agency = *agency;
+        dock->dock_counts.fill({row.regular_docks, row.charging_docks});
+        io_maps_ref->micromobility_dock_id_to_ptr.insert_or_assign(row.dock_id, dock);
+    }
+}
+
+Link* Network_DB_Reader_Implementation::build_link(const Link_Spec& spec)
+{
+    if (spec.lanes < 1) return nullptr;
+
+    Link* link = _network.create_link();
+    link->dbid = spec.id;
+    link->direction = spec.direction;
+    link->traffic_model = static_cast<Traffic_Flow_Model_Keys>(_settings.traffic_model);
+    link->bearing = spec.bearing;
+
+    Intersection* upstream = _network.get_intersection_by_uuid(static_cast<std::uint32_t>(spec.upstream_node));
+    Intersection* downstream = _network.get_intersection_by_uuid(static_cast<std::uint32_t>(spec.downstream_node));
+    link->upstream_intersection = upstream;
+    link->downstream_intersection = downstream;
+    downstream->area_type = spec.area_type;
+
+    link->uuid = 2 * spec.id + spec.direction;
+    _network._add_link(link);
+    link->zone = upstream->zone;
+
+    const float speed = spec.speed;
+    if (speed <= 0) RAISE_ERROR(source_path, 962, "Speed cannot be 0 or negative (" << speed << " mps" << ")");
+
+    const float minimum_length = std::max(_settings.minimum_link_length_meters,
+                                          speed * static_cast<float>(_settings.simulation_interval_length_in_second));
+    const float provisional_length = spec.length >= minimum_length ? spec.length : minimum_length;
+
+    link->num_lanes = link->initial_num_lanes = spec.lanes;
+    link->num_entering_turn_lanes = 0;
+    link->link_type = linkTypeFromString(spec.type);
+
+    const float speed_mph = speed * mph_per_mps;
+    const auto capacity_expressway = static_cast<float>(_settings.capacity_expressway);
+    const auto capacity_arterial = static_cast<float>(_settings.capacity_arterial);
+    float default_capacity = 0;
+    switch (link->link_type)
+    {
+    case FREEWAY:
+    case EXPRESSWAY:
+    case EXTERNAL:
+        default_capacity = capacity_expressway;
+        _class_speed_sum[0] += speed_mph;
+        ++_class_count[0];
+        break;
+    case ARTERIAL:
+    case LOCAL:
+        default_capacity = link->link_type == ARTERIAL ? capacity_arterial : static_cast<float>(_settings.capacity_local);
+        _class_speed_sum[1] += speed_mph;
+        ++_class_count[1];
+        break;
+    case ON_RAMP:
+    case OFF_RAMP:
+        if (speed > 22.352f) default_capacity = capacity_expressway;
+        else if (speed > 17.8816f) default_capacity = capacity_expressway - 100;
+        else if (speed > 13.4112f) default_capacity = capacity_expressway - 200;
+        else if (speed > 8.9408f) default_capacity = capacity_expressway - 300;
+        else default_capacity = capacity_arterial;
+        break;
+    default: break;
+    }
+
+    const float capacity_per_lane = std::max(spec.capacity / static_cast<float>(spec.lanes), default_capacity);
+    link->_set_traffic_parameters(capacity_per_lane / 3600.0f, _settings.jam_density * miles_per_meter, speed);
+
+    const float v = link->free_flow_speed;
+    const float slower = v >= 57 ? v - 10 : (v >= 47 ? v - 7 : v - 5);
+    const auto whole = static_cast<std::int32_t>(slower);
+    link->speed_limit = link->initial_speed_limit = static_cast<float>(whole / 5 * 5 + 5);
+
+    const float spacing = v / (capacity_per_lane * static_cast<float>(_settings.traffic_scale_factor)) *
+                          meters_per_mile / static_cast<float>(spec.lanes);
+    link->length = std::max(spacing, provisional_length);
+    _network.max_free_flow_speed = std::max(_network.max_free_flow_speed, v);
+
+    upstream->outbound_links.push_back(link);
+    upstream->all_outbound_links.push_back(link);
+    downstream->inbound_links.push_back(link);
+    downstream->all_inbound_links.push_back(link);
+
+    if (_settings.use_TNC_pooling_model)
+    {
+        const float miles = link->length * miles_per_meter;
+        const bool highway = spec.type == "FREEWAY" || spec.type == "RAMP" || spec.type == "EXPRESSWAY";
+        if (link->speed_limit < 54 && spec.lanes <= 3 && !highway) zone_mm_link_density[link->zone] += miles;
+        if (link->speed_limit < 30 && !highway && spec.type != "MAJOR") zone_ped_link_density[link->zone] += miles;
+    }
+
+    if (spec.toll_counterpart > 0)
+        if (auto* counterparts = _network.links_by_db_id.find(spec.toll_counterpart))
+            link->toll_counterpart = counterparts->front();
+
+    if (spec.parent)
+    {
+        link->restricted_lane_parent = spec.parent;
+        link->restricted_lane_twins = {spec.parent};
+        spec.parent->restricted_lane_twins = {link};
+    }
+    link->mode_mask = 128;
+    return link;
+}
+
+void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
+{
+    // Overrides by link id, in table order.
+    std::multimap<std::int32_t, std::shared_ptr<velmora::io::Link_Overrides>> overrides;
+    {
+        velmora::orm::result<velmora::io::Link_Overrides> rows = db->query<velmora::io::Link_Overrides>();
+        for (auto it = rows.begin(); it != rows.end(); ++it) overrides.emplace(it->link, it.load());
+    }
+
+    LogarithmicCountingLogger counter(Log::Log(), 10000, 0);
+    for (auto& row : read_table<velmora::io::Link>(db, "Link"))
+    {
+        if (!_settings.multimodal_network_input &&
+            (row.type == "WALKWAY" || row.type == "BIKEWAY" || row.type == "FERRY" || row.type == "LIGHTRAIL" ||
+             row.type == "HEAVYRAIL"))
+            continue;
+        counter.increment();
+
+        const auto length = static_cast<float>(row.length);
+        Link* ab = build_link({row.link, row.lanes_ab, 0, row.node_a, row.node_b, row.bearing_b,
+                               static_cast<float>(row.cap_ab), static_cast<float>(row.fspd_ab), row.type,
+                               row.area_type, length, row.toll_counterpart, nullptr});
+        Link* ba = build_link({row.link, row.lanes_ba, 1, row.node_b, row.node_a, row.bearing_a,
+                               static_cast<float>(row.cap_ba), static_cast<float>(row.fspd_ba), row.type,
+                               row.area_type, length, row.toll_counterpart, nullptr});
+
+        const auto [first, last] = overrides.equal_range(row.link);
+        for (auto it = first; it != last; ++it)
+        {
+            const velmora::io::Link_Overrides& change = *it->second;
+            if (!contains(change.field, "speed") && !contains(change.field, "lanes"))
+                RAISE_ERROR(source_path, 1141,
+                            "Link override field does not match either 'speed' or 'lanes' changes. Field '"
+                                << change.field << "' is not supported.");
+            const bool forward = contains(change.field, "ab");
+            Link* target = forward ? ab : ba;
+            if (!target)
+                THROW_EXCEPTION("Link_Overrides row " << change.link_change_id << ": link " << change.link
+                                                      << " has no direction " << (forward ? 0 : 1)
+                                                      << " to receive the '" << change.field << "' override");
+            target->override_records.push(it->second);
+            target->override_times.push(static_cast<std::uint32_t>(change.from_time));
+        }
+    }
+
+    for (auto& row : read_table<velmora::io::Restricted_Lanes>(db, "Restricted_Lanes"))
+    {
+        Link* parent = _network.get_link_ptr(link_key(static_cast<std::uint32_t>(row.link),
+                                                      static_cast<std::uint32_t>(row.direction)),
+                                             true);
+        if (!parent)
+            RAISE_ERROR(source_path, 1170,
+                        "Restricted lanes must use existing links, couldn't find: "
+                            << static_cast<std::uint32_t>(row.link)
+                            << " dir: " << static_cast<std::uint32_t>(row.direction));
+        if (row.lanes < 1)
+            THROW_EXCEPTION("Restricted_Lanes row of link " << row.link << " dir " << row.direction << " has "
+                                                            << row.lanes << " lanes; at least 1 is needed");
+        Link* restricted = build_link({_settings.restricted_lanes_link_id_offset + row.link, row.lanes, row.direction,
+                                       parent->upstream_intersection->uuid, parent->downstream_intersection->uuid,
+                                       parent->bearing, static_cast<float>(row.capacity),
+                                       static_cast<float>(row.speed), "FREEWAY",
+                                       parent->downstream_intersection->area_type, parent->length, 0, parent});
+        restricted->mode_mask = row.use == "all_vehicles" ? 128 : 1;
+    }
+
+    // A class without links has no average speed.
+    for (int c = 0; c < 2; ++c)
+        _network.link_speed_class_mph[c] = _class_count[c] > 0 ? _class_speed_sum[c] / _class_count[c] : 0.0f;
+}
+
+void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
+{
+    using units::currency::dollar_t;
+    using Vehicle_Components::Types::HD_TRUCK;
+    using Vehicle_Components::Types::MD_TRUCK;
+    const float md_factor = getOrThrow(_settings.toll_mdt_hdt_factors, MD_TRUCK, std::string("Missing MDT factor"));
+    const float hd_factor = getOrThrow(_settings.toll_mdt_hdt_factors, HD_TRUCK, std::string("Missing HDT factor"));
+
+    for (auto& row : read_table<velmora::io::Toll_Pricing>(db, "Toll_Pricing"))
+    {
+        try
+        {
+            Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+            const auto start = static_cast<float>(row.start_time);
+            const auto end = static_cast<float>(row.end_time);
+            const auto price = static_cast<float>(row.price);
+            const float md_price = row.md_price.null() ? md_factor * price : static_cast<float>(row.md_price.get());
+            const float hd_price = row.hd_price.null() ? hd_factor * price : static_cast<float>(row.hd_price.get());
+            link->tolls_by_time.add(start, end, dollar_t(price));
+            link->tolls_by_time.sort();
+            link->md_truck_tolls_by_time.add(start, end, dollar_t(md_price));
+            link->md_truck_tolls_by_time.sort();
+            link->hd_truck_tolls_by_time.add(start, end, dollar_t(hd_price));
+            link->hd_truck_tolls_by_time.sort();
+        }
+        catch (const std::exception&)
+        {
+            // The lookup has reported the missing link; the row is skipped.
+        }
+    }
+
+    std::vector<std::pair<int, int>> ordering_problems;
+    std::vector<std::pair<int, int>> coverage_problems;
+    for (Link* link : _network.links)
+    {
+        for (const Money_By_Time* schedule :
+             {&link->tolls_by_time, &link->md_truck_tolls_by_time, &link->hd_truck_tolls_by_time})
+        {
+            const auto& entries = schedule->entries;
+            if (entries.empty()) continue;
+            bool ordered = true;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+            {
+                if (entries[i].start >= entries[i].end) ordered = false;
+                if (i + 1 < entries.size() && entries[i].end > entries[i + 1].start) ordered = false;
+            }
+            if (!ordered) ordering_problems.emplace_back(link->dbid, link->direction);
+
+            float covered_to = 0;
+            bool covered = true;
+            for (const auto& entry : entries)
+            {
+                if (!close(entry.start, covered_to))
+                {
+                    covered = false;
+                    break;
+                }
+                covered_to = entry.end;
+            }
+            if (!covered || !close(covered_to, 86400)) coverage_problems.emplace_back(link->dbid, link->direction);
+        }
+    }
+    if (!ordering_problems.empty())
+    {
+        Log::errorStream() << "Toll_Pricing entries for a link should have end>start for each entry and "
+                              "should not have any overlap between entries. The following links do not "
+                              "meet these requirements: "
+                           << to_string_container(ordering_problems, ", ");
+        RAISE_ERROR(source_path, 1431, "Fatal inconsistencies found in link dynamic tolls");
+    }
+    if (!coverage_problems.empty())
+    {
+        Log::errorStream() << "If provided, the Toll_Pricing entries for a link should span the entire "
+                              "period from 00:00:00 (0) to 24:00:00 (86400) without any gaps.";
+        Log::errorStream() << "The following links had inconsistencies in their tolling schedules:"
+                           << to_string_container(coverage_problems, ", ");
+    }
+}
+
+void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
+{
+    LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
+
+    // Movement ids keep the low 32 bits of "conn": two connections that share them would be confused.
+    std::unordered_map<std::int32_t, std::uint64_t> conn_by_movement_id;
+    for (auto& row : read_table<velmora::io::Connect>(db, "Connect"))
+    {
+        const Link_ID_Dir from_key = link_key(row.link, row.dir);
+        Link* from = _network.get_link_ptr(from_key);
+        if (!from->downstream_intersection)
+        {
+            Log::warnStream() << "from link doesn't have a downstream intersection" << from_key.hash_key();
+            continue;
+        }
+        const Link_ID_Dir to_key = link_key(row.to_link, static_cast<std::uint32_t>(row.to_dir));
+        Link* to = _network.get_link_ptr(to_key);
+        if (!to->upstream_intersection)
+        {
+            Log::warnStream() << "to link doesn't have a upstream intersection" << to_key.hash_key();
+            continue;
+        }
+        if (from->downstream_intersection != to->upstream_intersection)
+            RAISE_ERROR(source_path, 1537, "Connection " << row.conn << " has inconsistent turns");
+        if (!is_drive(from) || !is_drive(to)) continue;
+
+        Turn_Movement_Type_Keys type;
+        if (row.type == "LEFT" || row.type == "L_SPLIT" || row.type == "L_MERGE") type = LEFT_TURN;
+        else if (row.type == "THRU") type = THROUGH_TURN;
+        else if (row.type == "RIGHT" || row.type == "R_SPLIT" || row.type == "R_MERGE") type = RIGHT_TURN;
+        else if (row.type == "UTURN") type = U_TURN;
+        else RAISE_ERROR(source_path, 1579, "Unknown connect_type: " << row.type);
+
+        const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.conn));
+        const auto [seen, added] = conn_by_movement_id.emplace(id, row.conn);
+        if (!added && seen->second != row.conn)
+            THROW_EXCEPTION("Connection ids " << seen->second << " and " << row.conn
+                                              << " share their low 32 bits; movement ids would collide");
+
+        counter.increment();
+        Movement* movement = _network.create_turn_movement();
+        movement->inbound_link = from;
+        movement->outbound_link = to;
+        movement->uuid = id;
+        movement->internal_id = counter.count;
+        movement->movement_type = type;
+        movement->num_lanes = type == THROUGH_TURN ? from->num_lanes : 1;
+        _add_turn_movement_to_containers(movement);
+    }
+
+    // Restricted-lane links take copies of their parents' movements.
+    std::map<std::int32_t, Link*> restricted_by_parent;
+    for (Link* link : _network.links)
+        if (link->restricted_lane_parent) restricted_by_parent[link->restricted_lane_parent->uuid] = link;
+    auto twin_of = [&restricted_by_parent](const Link* link) -> Link* {
+        const auto found = restricted_by_parent.find(link->uuid);
+        return found == restricted_by_parent.end() ? nullptr : found->second;
+    };
+    const std::size_t road_movements = _network.turn_movements.size();
+    for (std::size_t i = 0; i < road_movements; ++i)
+    {
+        const Movement* movement = _network.turn_movements[i];
+        Link* in = movement->inbound_link;
+        Link* out = movement->outbound_link;
+        Link* twin_in = twin_of(in);
+        Link* twin_out = twin_of(out);
+        std::vector<std::pair<Link*, Link*>> pairs;
+        if (twin_in) pairs.emplace_back(twin_in, out);
+        if (twin_out) pairs.emplace_back(in, twin_out);
+        if (twin_in && twin_out) pairs.emplace_back(twin_in, twin_out);
+        for (const auto& [inbound, outbound] : pairs)
+        {
+            if (!is_drive(inbound) || !is_drive(outbound)) continue;
+            if (_network.turns_by_link_pair.contains(Network_Implementation::link_pair_key(inbound, outbound)))
+                RAISE_ERROR(source_path, 1876,
+                            "ERROR, turn movement already exists!: " << inbound->uuid << "\t" << outbound->uuid);
+            counter.increment();
+            Movement* copy = _network.create_turn_movement();
+            copy->inbound_link = inbound;
+            copy->outbound_link = outbound;
+            copy->uuid = outbound->uuid;
+            copy->internal_id = counter.count;
+            copy->movement_type = movement->movement_type;
+            copy->num_lanes = movement->movement_type == THROUGH_TURN ? inbound->num_lanes : 1;
+            _add_turn_movement_to_containers(copy);
+        }
+    }
+
+    if (_settings.multimodal_routing) add_multimodal_connections(counter);
+
+    Log::info("Configuring Connections");
+    for (Movement* movement : _network.turn_movements)
+    {
+        movement->inbound_link->outbound_turn_movements.push_back(movement);
+        movement->outbound_link->inbound_turn_movements.push_back(movement);
+    }
+    for (Movement* movement : _network.all_turn_movements)
+    {
+        movement->inbound_link->all_outbound_turn_movements.push_back(movement);
+        movement->outbound_link->all_inbound_turn_movements.push_back(movement);
+    }
+
+    using namespace Intersection_Components::Implementations;
+    Log::info("Configuring Outbound Inbound Movements");
+    for (Intersection* intersection : _network.intersections)
+        for (Link* link : intersection->outbound_links)
+        {
+            if (!is_drive(link)) continue;
+            auto group = std::make_unique<Outbound_Inbound_Movements_Implementation>();
+            group->outbound_link = link;
+            group->inbound_movements = link->inbound_turn_movements;
+            intersection->outbound_movement_groups.push_back(std::move(group));
+        }
+    Log::info("Configuring Inbound Outbound Movements");
+    for (Intersection* intersection : _network.intersections)
+        for (Link* link : intersection->inbound_links)
+        {
+            if (!is_drive(link)) continue;
+            auto group = std::make_unique<Inbound_Outbound_Movements_Implementation>();
+            group->inbound_link = link;
+            group->outbound_movements = link->outbound_turn_movements;
+            intersection->inbound_movement_groups.push_back(std::move(group));
+        }
+}
+
+void Network_DB_Reader_Implementation::add_multimodal_connections(LogarithmicCountingLogger& counter)
+{
+    // Movement type by (inbound kind, outbound kind); drive to drive comes from the table alone.
+    static constexpr std::int32_t connection_type[4][4] = {
+        /* drive   */ {-1, DRIVE_TO_BIKE, DRIVE_TO_WALK, DRIVE_TO_TRANSIT},
+        /* bike    */ {BIKE_TO_DRIVE, BIKE_TO_BIKE, BIKE_TO_WALK, BIKE_TO_TRANSIT},
+        /* walk    */ {WALK_TO_DRIVE, WALK_TO_BIKE, WALK_TO_WALK, WALK_TO_TRANSIT},
+        /* transit */ {TRANSIT_TO_DRIVE, TRANSIT_TO_BIKE, TRANSIT_TO_WALK, TRANSIT_TO_TRANSIT}};
+    static constexpr int outbound_error_line[4] = {1730, 1679, 1655, 1703};
+
+    Log::info("Adding multi-modal connections");
+    for (Intersection* intersection : _network.intersections)
+        for (Link* in : intersection->all_inbound_links)
+        {
+            if (is_drive(in) && is_restricted_lane(in)) continue;
+            for (Link* out : intersection->all_outbound_links)
+            {
+                const Link_Kind in_kind = kind_of(in);
+                if (in_kind == NO_KIND)
+                    RAISE_ERROR(source_path, 1736, "Inbound link type must match either drive, walk, bike, or transit!");
+                const Link_Kind out_kind = kind_of(out);
+                if (out_kind == NO_KIND)
+                    RAISE_ERROR(source_path, outbound_error_line[in_kind],
+                                "Outbound link type must match either drive, walk, bike, or transit!");
+                if (out_kind == DRIVE && is_restricted_lane(out)) continue;
+                if (in_kind == DRIVE && out_kind == DRIVE) continue;
+
+                counter.increment();
+                Movement* connection = _network.create_turn_movement();
+                connection->inbound_link = in;
+                connection->outbound_link = out;
+                connection->internal_id = counter.count;
+                connection->movement_type = static_cast<Turn_Movement_Type_Keys>(connection_type[in_kind][out_kind]);
+                connection->movement_rule = 1;
+                _network.all_turns_by_link_pair.insert_or_assign(Network_Implementation::link_pair_key(in, out),
+                                                                 connection);
+                _network.all_turn_movements.push_back(connection);
+            }
+        }
+}
+
 void Network_DB_Reader_Implementation::_add_turn_movement_to_containers(Movement* movement)
 {
     movement->outbound_link->num_entering_turn_lanes += movement->num_lanes;
@@ -14,6 +621,70 @@ void Network_DB_Reader_Implementation::_add_turn_movement_to_containers(Movement
     _network.turns_by_link_pair.insert_or_assign(key, movement);
     _network.all_turn_movements.push_back(movement);
     _network.all_turns_by_link_pair.insert_or_assign(key, movement);
+}
+
+void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
+{
+    LogarithmicCountingLogger counter(Log::Log(), 10000, 0);
+    for (auto& row : read_table<velmora::io::Pocket>(db, "Pocket"))
+    {
+        counter.increment();
+        Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+        const std::int32_t lanes = row.lanes == 0 ? 1 : row.lanes;
+        link->num_pocket_lanes += lanes;
+        if (row.type == "RIGHT_TURN" || row.type == "RIGHT_MERGE") link->num_right_pocket_lanes += lanes;
+        else if (row.type == "LEFT_TURN" || row.type == "LEFT_MERGE") link->num_left_pocket_lanes += lanes;
+        else RAISE_ERROR(source_path, 2541, "Unknown pocket type: " << row.type);
+        const float feet = static_cast<float>(row.length * 3.28084);
+        link->pocket_length = feet == 0 ? 203.412f : feet;
+    }
+}
+
+void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& db)
+{
+    LogarithmicCountingLogger counter(Log::Log(), 100000, 0);
+    for (auto& row : read_table<velmora::io::Traffic_Incident>(db, "Traffic_Incident"))
+    {
+        try
+        {
+            Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+            link->incidents.push_back({row.start_time, row.end_time, static_cast<std::int32_t>(row.link),
+                                       static_cast<std::int32_t>(row.dir), static_cast<float>(row.capacity_scale)});
+            counter.increment();
+        }
+        catch (const std::exception&)
+        {
+            // The lookup has reported the missing link; the row is skipped.
+        }
+    }
+}
+
+void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
+{
+    for (auto& row : read_table<velmora::io::RoadSideUnit>(db, "RoadSideUnit"))
+    {
+        Link* link = _network.get_link_ptr(
+            link_key(static_cast<std::uint32_t>(row.link), static_cast<std::uint32_t>(row.dir)));
+        link->has_road_side_unit = true;
+        auto* unit = _network.create_road_side_unit();
+        unit->unit_id = row.unit_id;
+        unit->link = link;
+        unit->position = static_cast<float>(row.position);
+        unit->power = static_cast<float>(row.power);
+        unit->logging_interval = row.logging_interval_seconds;
+        link->road_side_units.push_back(unit);
+    }
+}
+
+void Network_DB_Reader_Implementation::prune_isolated_intersections()
+{
+    auto& intersections = _network.intersections;
+    intersections.erase(std::remove_if(intersections.begin(), intersections.end(),
+                                       [](const Intersection* i) {
+                                           return i->inbound_links.empty() && i->outbound_links.empty();
+                                       }),
+                        intersections.end());
+    for (std::size_t i = 0; i < intersections.size(); ++i) intersections[i]->internal_id = static_cast<std::int32_t>(i);
 }
 } // namespace Implementations
 } // namespace Network_Components

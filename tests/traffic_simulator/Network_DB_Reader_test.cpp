@@ -1,0 +1,375 @@
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "io/Database.h"
+#include "io/Supply-odb.h"
+#include "traffic_simulator/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Supply_Test_Database.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
+
+namespace
+{
+using namespace Network_Components::Implementations;
+using Link = Network_Implementation::Link;
+using Movement = Network_Implementation::Movement;
+using namespace Turn_Movement_Components::Types;
+
+// The road network of most cases (node 5 has no link; the walkway is left out):
+//
+//        10 (2 lanes each way)       11 (3 lanes, one way)
+//   1 <=========================> 2 ----------------------> 3
+//    \__________ 13 walkway _____/ \
+//                                   12 ramp (1 lane each way)
+//                                    \
+//                                     4                        5
+class Network_Reader : public traffic_test::Runtime_Errors
+{
+protected:
+    void SetUp() override
+    {
+        Runtime_Errors::SetUp();
+        path = std::filesystem::temp_directory_path() /
+               ("network_reader_" + std::to_string(::getpid()) + "-Supply.sqlite");
+        db = std::make_unique<traffic_test::Supply_Test_Database>(path);
+        db->node(1, 0, 0);
+        db->node(2, 100, 0);
+        db->node(3, 200, 0);
+        db->node(4, 100, -100, 2);
+        db->node(5, 500, 500);
+        db->link(10, 1, 2, "FREEWAY", 500, 2, 26.8224, 3000, 2, 26.8224, 3000);
+        db->link(11, 2, 3, "ARTERIAL", 10, 3, 13.4112, 1000);
+        db->link(12, 2, 4, "RAMP", 300, 1, 15, 0, 1, 15, 0);
+        db->link(13, 1, 3, "WALKWAY", 100, 1, 1.4, 0);
+        db->connection(1, 10, 0, 11, 0, "THRU");
+        db->connection(2, 10, 0, 12, 0, "RIGHT");
+        db->connection(3, 12, 1, 11, 0, "L_MERGE");
+        db->connection(4, 10, 1, 10, 0, "UTURN");
+    }
+    void TearDown() override
+    {
+        db.reset();
+        std::filesystem::remove(path);
+        Runtime_Errors::TearDown();
+    }
+
+    void read() { read_into(network); }
+    void read_into(Network_Implementation& target)
+    {
+        auto handle = velmora::io::open_sqlite_database_single(path);
+        target.db_reader().read_network_data(handle, settings);
+    }
+    Link* link(unsigned id, unsigned dir) { return network.get_link_ptr({id, dir}); }
+
+    std::filesystem::path path;
+    std::unique_ptr<traffic_test::Supply_Test_Database> db;
+    Supply_Reader_Settings settings;
+    Integrated_Network_Implementation network;
+};
+
+TEST_F(Network_Reader, BuildsIntersectionsAndDirectedLinks)
+{
+    read();
+    // Node 5 has no road link: pruned from the list, still found by id.
+    ASSERT_EQ(network.intersections.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(network.intersections[i]->uuid, i + 1);
+        EXPECT_EQ(network.intersections[i]->internal_id, i);
+    }
+    EXPECT_EQ(network.get_intersection_by_uuid(5)->internal_id, 4);
+    EXPECT_EQ(network.intersections[1]->area_type, 3);
+    EXPECT_EQ(network.intersections[0]->intersection_control, nullptr);
+
+    std::vector<int> uuids;
+    for (const Link* l : network.links) uuids.push_back(l->uuid);
+    EXPECT_EQ(uuids, (std::vector<int>{20, 21, 22, 24, 25}));
+    EXPECT_EQ(network.get_link_ptr({13, 0}, true), nullptr);
+    EXPECT_EQ(network.get_link_ptr({11, 1}, true), nullptr);
+
+    const Link* freeway = link(10, 0);
+    EXPECT_EQ(freeway->internal_id, 0);
+    EXPECT_EQ(freeway->num_lanes, 2);
+    EXPECT_EQ(freeway->bearing, 270);
+    EXPECT_EQ(link(10, 1)->bearing, 90);
+    EXPECT_EQ(freeway->link_type, Link_Components::Types::FREEWAY);
+    EXPECT_FLOAT_EQ(freeway->maximum_flow_rate, 1900); // max(3000 / 2, capacity_expressway)
+    EXPECT_NEAR(freeway->free_flow_speed, 60, 1e-4);
+    EXPECT_EQ(freeway->speed_limit, 55);
+    EXPECT_EQ(freeway->initial_speed_limit, 55);
+    EXPECT_FLOAT_EQ(freeway->length, 500);
+    EXPECT_EQ(freeway->zone, 1);
+    EXPECT_EQ(freeway->mode_mask, 128u);
+    EXPECT_EQ(freeway->upstream_intersection, network.get_intersection_by_uuid(1));
+    EXPECT_EQ(freeway->downstream_intersection, network.get_intersection_by_uuid(2));
+
+    // 10 m is raised to the larger of 80 m and one interval at free-flow speed.
+    const Link* arterial = link(11, 0);
+    EXPECT_FLOAT_EQ(arterial->maximum_flow_rate, 1600);
+    EXPECT_EQ(arterial->speed_limit, 30);
+    EXPECT_NEAR(arterial->length, 13.4112 * 6, 1e-3);
+
+    EXPECT_FLOAT_EQ(link(12, 0)->maximum_flow_rate, 1700); // ramp at 15 m/s: capacity_expressway - 200
+    EXPECT_NEAR(network.link_speed_class_mph[0], 60, 1e-4);
+    EXPECT_NEAR(network.link_speed_class_mph[1], 30, 1e-4);
+    EXPECT_NEAR(network.max_free_flow_speed, 60, 1e-4);
+
+    const auto* node2 = network.get_intersection_by_uuid(2);
+    EXPECT_EQ(node2->inbound_links, (std::vector<Link*>{link(10, 0), link(12, 1)}));
+    EXPECT_EQ(node2->outbound_links, (std::vector<Link*>{link(10, 1), link(11, 0), link(12, 0)}));
+}
+
+TEST_F(Network_Reader, TurnMovementsWithTheirIndexesAndGroups)
+{
+    read();
+    ASSERT_EQ(network.turn_movements.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(network.turn_movements[i]->internal_id, i);
+        EXPECT_EQ(network.turn_movements[i]->uuid, i + 1);
+        EXPECT_EQ(network.turn_movements[i]->movement_rule, 1);
+    }
+    const Movement* through = network.get_turn(link(10, 0), link(11, 0));
+    EXPECT_EQ(through->movement_type, THROUGH_TURN);
+    EXPECT_EQ(through->num_lanes, 2);
+    EXPECT_EQ(network.get_turn(link(10, 0), link(12, 0))->movement_type, RIGHT_TURN);
+    EXPECT_EQ(network.get_turn(link(12, 1), link(11, 0))->movement_type, LEFT_TURN);
+    EXPECT_EQ(network.get_turn(link(10, 1), link(10, 0))->movement_type, U_TURN);
+    EXPECT_EQ(link(11, 0)->num_entering_turn_lanes, 3);
+    EXPECT_EQ(link(10, 0)->outbound_turn_movements.size(), 2u);
+    EXPECT_EQ(link(11, 0)->inbound_turn_movements.size(), 2u);
+    EXPECT_EQ(link(10, 0)->all_outbound_turn_movements, link(10, 0)->outbound_turn_movements);
+    EXPECT_EQ(network.all_turn_movements, network.turn_movements);
+
+    const auto* node2 = network.get_intersection_by_uuid(2);
+    ASSERT_EQ(node2->outbound_movement_groups.size(), 3u);
+    EXPECT_EQ(node2->outbound_movement_groups[1]->outbound_link, link(11, 0));
+    EXPECT_EQ(node2->outbound_movement_groups[1]->inbound_movements, link(11, 0)->inbound_turn_movements);
+    ASSERT_EQ(node2->inbound_movement_groups.size(), 2u);
+    EXPECT_EQ(node2->inbound_movement_groups[0]->inbound_link, link(10, 0));
+    EXPECT_EQ(node2->inbound_movement_groups[0]->outbound_movements.size(), 2u);
+}
+
+TEST_F(Network_Reader, RestrictedLanesBecomeParallelLinksWithCopiedMovements)
+{
+    db->execute("INSERT INTO Restricted_Lanes VALUES (10, 0, 'HOV', 1, 26.8224, 1800)");
+    db->execute("INSERT INTO Restricted_Lanes VALUES (11, 0, 'all_vehicles', 1, 13.4112, 900)");
+    read();
+    Link* hov = link(10000010, 0);
+    Link* lane = link(10000011, 0);
+    EXPECT_EQ(hov->uuid, 20000020);
+    EXPECT_EQ(hov->link_type, Link_Components::Types::FREEWAY);
+    EXPECT_EQ(hov->mode_mask, 1u);
+    EXPECT_EQ(lane->mode_mask, 128u);
+    EXPECT_EQ(hov->restricted_lane_parent, link(10, 0));
+    EXPECT_EQ(hov->restricted_lane_twins, (std::vector<Link*>{link(10, 0)}));
+    EXPECT_EQ(link(10, 0)->restricted_lane_twins, (std::vector<Link*>{hov}));
+    EXPECT_EQ(hov->upstream_intersection, link(10, 0)->upstream_intersection);
+    EXPECT_FLOAT_EQ(lane->length, link(11, 0)->length);
+
+    // Copies in order: (10,0)->(11,0) gives three, (10,0)->(12,0), (12,1)->(11,0) and (10,1)->(10,0) one each.
+    ASSERT_EQ(network.turn_movements.size(), 10u);
+    const std::pair<Link*, Link*> copies[] = {{hov, link(11, 0)},     {link(10, 0), lane}, {hov, lane},
+                                              {hov, link(12, 0)},     {link(12, 1), lane}, {link(10, 1), hov}};
+    for (int i = 0; i < 6; ++i)
+    {
+        const Movement* m = network.turn_movements[4 + i];
+        EXPECT_EQ(m->inbound_link, copies[i].first) << i;
+        EXPECT_EQ(m->outbound_link, copies[i].second) << i;
+        EXPECT_EQ(m->internal_id, 4 + i);
+        EXPECT_EQ(m->uuid, copies[i].second->uuid);
+    }
+    EXPECT_EQ(network.get_turn(hov, lane)->num_lanes, 1);
+    EXPECT_EQ(network.get_turn(hov, lane)->movement_type, THROUGH_TURN);
+}
+
+TEST_F(Network_Reader, OverridesQueueOnTheDirectionTheirFieldNames)
+{
+    db->execute("INSERT INTO Link_Overrides VALUES (1, 10, 'lanes_ab', 1, 3600)");
+    db->execute("INSERT INTO Link_Overrides VALUES (2, 10, 'speed', 20, 7200)");
+    db->execute("INSERT INTO Link_Overrides VALUES (3, 10, 'speed_ab', 30, 9000)");
+    db->execute("INSERT INTO Link_Overrides VALUES (4, 42, 'capacity', 30, 9000)"); // no such link: ignored
+    read();
+    Link* ab = link(10, 0);
+    ASSERT_EQ(ab->override_records.size(), 2u);
+    EXPECT_EQ(ab->override_times.front(), 3600u);
+    EXPECT_EQ(ab->override_records.back()->link_change_id, 3);
+    ASSERT_EQ(link(10, 1)->override_records.size(), 1u);
+    EXPECT_EQ(link(10, 1)->override_times.front(), 7200u);
+}
+
+TEST_F(Network_Reader, TollSchedulesWithTruckFactorsAndChecks)
+{
+    db->execute("INSERT INTO Toll_Pricing VALUES (10, 0, 0, 25200, 1.0, NULL, NULL)");
+    db->execute("INSERT INTO Toll_Pricing VALUES (10, 0, 25200, 86400, 0.5, NULL, 3.0)");
+    db->execute("INSERT INTO Toll_Pricing VALUES (99, 0, 0, 86400, 9.0, NULL, NULL)"); // unknown link: skipped
+    db->execute("INSERT INTO Toll_Pricing VALUES (10, 1, 39600, 86400, 2.0, NULL, NULL)");
+    db->execute("INSERT INTO Toll_Pricing VALUES (10, 1, 0, 36000, 1.0, NULL, NULL)"); // gap: logged only
+    read();
+    const auto& md = link(10, 0)->md_truck_tolls_by_time.entries;
+    const auto& hd = link(10, 0)->hd_truck_tolls_by_time.entries;
+    ASSERT_EQ(md.size(), 2u);
+    EXPECT_FLOAT_EQ(md[0].value.value(), 1.5f);
+    EXPECT_FLOAT_EQ(md[1].value.value(), 0.75f);
+    EXPECT_FLOAT_EQ(hd[0].value.value(), 2.0f);
+    EXPECT_FLOAT_EQ(hd[1].value.value(), 3.0f);
+    EXPECT_FLOAT_EQ(link(10, 0)->tolls_by_time.get_value(30000).value(), 0.5f);
+    const auto& gap = link(10, 1)->tolls_by_time.entries;
+    ASSERT_EQ(gap.size(), 2u);
+    EXPECT_EQ(gap[0].start, 0); // kept sorted by start
+    EXPECT_TRUE(link(11, 0)->tolls_by_time.entries.empty());
+}
+
+TEST_F(Network_Reader, PocketsAddLanesAndLengthInFeet)
+{
+    db->execute("INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (10, 0, 'LEFT_MERGE', 0, 0)");
+    db->execute("INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (10, 0, 'RIGHT_TURN', 2, 30)");
+    read();
+    const Link* l = link(10, 0);
+    EXPECT_EQ(l->num_pocket_lanes, 3);
+    EXPECT_EQ(l->num_left_pocket_lanes, 1);
+    EXPECT_EQ(l->num_right_pocket_lanes, 2);
+    EXPECT_FLOAT_EQ(l->pocket_length, 98.4252f); // the later row's length
+}
+
+TEST_F(Network_Reader, DefaultControlWithoutSignalData)
+{
+    settings.node_control_flag = 0;
+    read();
+    for (const auto* intersection : network.intersections)
+    {
+        ASSERT_NE(intersection->intersection_control, nullptr);
+        EXPECT_EQ(intersection->intersection_control->intersection, intersection);
+        const auto& plans = intersection->intersection_control->control_plan_data_array;
+        ASSERT_EQ(plans.size(), 1u);
+        EXPECT_EQ(plans[0]->starting_time, 0);
+        EXPECT_EQ(plans[0]->ending_time, 86400);
+        EXPECT_EQ(plans[0]->control_type, 0);
+    }
+}
+
+TEST_F(Network_Reader, IncidentsAndRoadSideUnitsUnderConnectivity)
+{
+    settings.fix_connectivity_penetration_rate_cv = true;
+    db->execute("INSERT INTO Traffic_Incident VALUES (10, 1, 100, 200, 0.5)");
+    db->execute("INSERT INTO Traffic_Incident VALUES (99, 0, 100, 200, 0.5)"); // unknown link: skipped
+    db->execute("INSERT INTO RoadSideUnit VALUES (7, 11, 0, 5.5, 2.5, 'speed', 60)");
+    read();
+    ASSERT_EQ(link(10, 1)->incidents.size(), 1u);
+    const auto& incident = link(10, 1)->incidents[0];
+    EXPECT_EQ(incident.start_time, 100);
+    EXPECT_EQ(incident.end_time, 200);
+    EXPECT_EQ(incident.link, 10);
+    EXPECT_EQ(incident.dir, 1);
+    EXPECT_EQ(incident.capacity_scale, 0.5f);
+    EXPECT_TRUE(link(11, 0)->has_road_side_unit);
+    ASSERT_EQ(link(11, 0)->road_side_units.size(), 1u);
+    EXPECT_EQ(link(11, 0)->road_side_units[0]->unit_id, 7);
+    EXPECT_EQ(link(11, 0)->road_side_units[0]->logging_interval, 60);
+    EXPECT_FALSE(link(10, 0)->has_road_side_unit);
+}
+
+TEST_F(Network_Reader, NoFreewayGivesAZeroClassAverage)
+{
+    db->execute("DELETE FROM Link WHERE link = 10");
+    db->execute("DELETE FROM Connection WHERE link = 10 OR to_link = 10");
+    read();
+    EXPECT_EQ(network.link_speed_class_mph[0], 0.0f);
+    EXPECT_NEAR(network.link_speed_class_mph[1], 30, 1e-4);
+}
+
+TEST_F(Network_Reader, MultimodalInputKeepsFerriesAndStopsOnWalkways)
+{
+    settings.multimodal_network_input = true;
+    db->execute("UPDATE Link SET type = 'FERRY', cap_ab = 500 WHERE link = 13");
+    read();
+    EXPECT_EQ(link(13, 0)->link_type, Link_Components::Types::FERRY);
+    EXPECT_EQ(network.intersections.size(), 5u); // nothing pruned
+
+    Integrated_Network_Implementation walkways;
+    db->execute("UPDATE Link SET type = 'WALKWAY' WHERE link = 13");
+    expect_error([&] { read_into(walkways); }, "Unknown link type: WALKWAY");
+}
+
+// Each bad input stops the reading with its message.
+TEST_F(Network_Reader, BadRowsStopTheReading)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(traffic_test::Supply_Test_Database&, Supply_Reader_Settings&)> change;
+        std::string message;
+    };
+    const std::string override_field = "Link override field does not match either 'speed' or 'lanes' changes. "
+                                       "Field 'capacity_ab' is not supported.";
+    const Case cases[] = {
+        {"inconsistent connection", [](auto& d, auto&) { d.connection(5, 11, 0, 12, 0, "THRU"); },
+         "Connection 5 has inconsistent turns"},
+        {"lower-case connect type", [](auto& d, auto&) { d.connection(5, 10, 0, 11, 0, "thru"); },
+         "Unknown connect_type: thru"},
+        {"connection on a missing link", [](auto& d, auto&) { d.connection(5, 99, 0, 11, 0, "THRU"); },
+         "Link and direction does not exist!: 99,0"},
+        {"override field", [](auto& d, auto&) { d.execute("INSERT INTO Link_Overrides VALUES (1, 10, 'capacity_ab', 1, 0)"); },
+         override_field},
+        {"override without its direction",
+         [](auto& d, auto&) { d.execute("INSERT INTO Link_Overrides VALUES (8, 11, 'lanes', 1, 0)"); },
+         "Link_Overrides row 8: link 11 has no direction 1 to receive the 'lanes' override"},
+        {"restricted lane without parent",
+         [](auto& d, auto&) { d.execute("INSERT INTO Restricted_Lanes VALUES (99, 0, 'HOV', 1, 20, 1000)"); },
+         "Restricted lanes must use existing links, couldn't find: 99 dir: 0"},
+        {"restricted lane without lanes",
+         [](auto& d, auto&) { d.execute("INSERT INTO Restricted_Lanes VALUES (10, 1, 'HOV', 0, 20, 1000)"); },
+         "Restricted_Lanes row of link 10 dir 1 has 0 lanes; at least 1 is needed"},
+        {"restricted lane id taken",
+         [](auto& d, auto& s) {
+             s.restricted_lanes_link_id_offset = 1;
+             d.execute("INSERT INTO Restricted_Lanes VALUES (10, 0, 'HOV', 1, 20, 1000)");
+         },
+         "Duplicate link added: 11, 0"},
+        {"zero speed", [](auto& d, auto&) { d.link(14, 3, 4, "LOCAL", 100, 1, 0, 500); },
+         "Speed cannot be 0 or negative (0 mps)"},
+        {"unknown node", [](auto& d, auto&) { d.link(14, 3, 77, "LOCAL", 100, 1, 10, 500); },
+         "Intersection does not exist!: 77"},
+        {"pocket type", [](auto& d, auto&) { d.execute("INSERT INTO Pocket (link, dir, type) VALUES (10, 0, 'THRU')"); },
+         "Unknown pocket type: THRU"},
+        {"pocket on a missing link",
+         [](auto& d, auto&) { d.execute("INSERT INTO Pocket (link, dir, type) VALUES (99, 0, 'LEFT_TURN')"); },
+         "Link and direction does not exist!: 99,0"},
+        {"connection ids sharing 32 bits",
+         [](auto& d, auto&) { d.connection(4294967297LL, 10, 0, 11, 0, "LEFT"); },
+         "Connection ids 1 and 4294967297 share their low 32 bits; movement ids would collide"},
+        {"overlapping tolls",
+         [](auto& d, auto&) {
+             d.execute("INSERT INTO Toll_Pricing VALUES (10, 0, 0, 36000, 1.0, NULL, NULL)");
+             d.execute("INSERT INTO Toll_Pricing VALUES (10, 0, 32400, 86400, 1.0, NULL, NULL)");
+         },
+         "Fatal inconsistencies found in link dynamic tolls"},
+        {"missing truck factor", [](auto&, auto& s) { s.toll_mdt_hdt_factors.erase(Vehicle_Components::Types::HD_TRUCK); },
+         "Missing HDT factor"},
+        {"road-side unit on a missing link",
+         [](auto& d, auto& s) {
+             s.fix_connectivity_penetration_rate_cv = true;
+             d.execute("INSERT INTO RoadSideUnit VALUES (7, 99, 1, 0, 0, '', 60)");
+         },
+         "Link and direction does not exist!: 99,1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.change(*db, settings);
+        Integrated_Network_Implementation fresh;
+        expect_error([&] { read_into(fresh); }, c.message);
+        settings = Supply_Reader_Settings();
+    }
+}
+} // namespace
