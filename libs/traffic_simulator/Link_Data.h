@@ -2,15 +2,14 @@
 // Link vocabulary (link types, flow models, incidents) and the link's plain data.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/by_time.h"
 #include "core/units.h"
+#include "traffic_simulator/Pointer_Queue.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
 namespace Link_Components
@@ -179,7 +178,7 @@ public:
     float weather_capacity_factor = 0;
     float accident_capacity_factor = 0;
     float accident_lanes_removed = 0;
-    std::queue<std::uint32_t> override_times; // iteration at which each queued override applies
+    velmora::Pointer_Queue<std::uint32_t> override_times; // iteration at which each queued override applies
     std::vector<std::int32_t> upstream_cumulative_ring;
     std::vector<std::int32_t> downstream_cumulative_ring;
     std::int32_t origin_queue_size_seen = 0;

@@ -2,13 +2,13 @@
 // A directed link: the road network's agent between two intersections, and the walk, bike and transit links.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "traffic_simulator/Link_Data.h"
+#include "traffic_simulator/Pointer_Queue.h"
 
 namespace Network_Components::Implementations
 {
@@ -48,25 +48,25 @@ public:
     Network_Components::Implementations::Network_Implementation* network = nullptr;
     Intersection* upstream_intersection = nullptr;
     Intersection* downstream_intersection = nullptr;
-    std::deque<Vehicle*> link_origin_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
     std::vector<Vehicle*> entered_vehicles;
-    std::deque<Vehicle*> turning_vehicle_queue;
-    std::deque<Vehicle*> through_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> through_vehicle_queue;
     Intersection_Control_Components::Implementations::Approach_Implementation* approach = nullptr;
-    std::deque<Vehicle*> arrived_vehicle_queue;
-    std::deque<Vehicle*> entering_vehicle_buffer;
-    std::deque<Vehicle*> midblock_entering_buffer;
-    std::deque<Vehicle*> running_vehicles;
-    std::deque<Vehicle*> left_pocket_queue;
-    std::deque<Vehicle*> exit_queue;
-    std::deque<Vehicle*> right_pocket_queue;
-    std::deque<Vehicle*> curb_queue;
+    velmora::Pointer_Queue<Vehicle*> arrived_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> entering_vehicle_buffer;
+    velmora::Pointer_Queue<Vehicle*> midblock_entering_buffer;
+    velmora::Pointer_Queue<Vehicle*> running_vehicles;
+    velmora::Pointer_Queue<Vehicle*> left_pocket_queue;
+    velmora::Pointer_Queue<Vehicle*> exit_queue;
+    velmora::Pointer_Queue<Vehicle*> right_pocket_queue;
+    velmora::Pointer_Queue<Vehicle*> curb_queue;
     Vehicle* last_vehicle = nullptr;
     Link_Implementation* toll_counterpart = nullptr;
     Network_Event_Components::Implementations::Weather_Network_Event* weather_event = nullptr;
     Network_Event_Components::Implementations::Accident_Network_Event* accident_event = nullptr;
     std::vector<Parking_Components::Implementations::Parking_Implementation*> parking_facilities;
-    std::queue<std::shared_ptr<velmora::io::Link_Overrides>> override_records;
+    velmora::Pointer_Queue<std::shared_ptr<velmora::io::Link_Overrides>> override_records;
 
     // Attributes the network reader keeps for routing, zones and the connected-vehicle logic.
     std::int32_t zone = 0;        // the upstream intersection's zone id

@@ -336,8 +336,8 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
                 THROW_EXCEPTION("Link_Overrides row " << change.link_change_id << ": link " << change.link
                                                       << " has no direction " << (forward ? 0 : 1)
                                                       << " to receive the '" << change.field << "' override");
-            target->override_records.push(it->second);
-            target->override_times.push(static_cast<std::uint32_t>(change.from_time));
+            target->override_records.push_back(it->second);
+            target->override_times.push_back(static_cast<std::uint32_t>(change.from_time));
         }
     }
 

@@ -3,9 +3,9 @@
 // the supply table "Connection"; the multimodal connections join links of different kinds.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "traffic_simulator/Pointer_Queue.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
 namespace Turn_Movement_Components
@@ -101,7 +101,7 @@ public:
     std::vector<float> turn_penalty_by_entry;
     std::vector<float> turn_time_by_interval;
     std::vector<float> turn_penalty_by_interval;
-    std::deque<Vehicle*> vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> vehicle_queue;
     Link* inbound_link = nullptr;
     Link* outbound_link = nullptr;
     std::int32_t uuid = -1;        // the "conn" of its "Connection" row
