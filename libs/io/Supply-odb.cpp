@@ -84,6 +84,96 @@ VELMORA_ORM_MAP_COMPOSITE(shape_geometry)
     c.column("z", &shape_geometry::z, "REAL NULL");
 }
 
+VELMORA_ORM_MAP(Link, "Link")
+{
+    t.column("link", &Link::link, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("node_a", &Link::node_a, "INTEGER NOT NULL DEFAULT 0");
+    t.column("node_b", &Link::node_b, "INTEGER NOT NULL DEFAULT 0");
+    t.column("length", &Link::length, "REAL NULL DEFAULT 0");
+    t.column("setback_a", &Link::setback_a, "REAL NULL DEFAULT 0");
+    t.column("setback_b", &Link::setback_b, "REAL NULL DEFAULT 0");
+    t.column("bearing_a", &Link::bearing_a, "INTEGER NOT NULL DEFAULT 0");
+    t.column("bearing_b", &Link::bearing_b, "INTEGER NOT NULL DEFAULT 0");
+    t.column("type", &Link::type, "TEXT NOT NULL DEFAULT ''");
+    t.column("area_type", &Link::area_type, "INTEGER NOT NULL DEFAULT 0");
+    t.column("use", &Link::use, "TEXT NOT NULL DEFAULT ''");
+    t.column("grade", &Link::grade, "REAL NULL DEFAULT 0");
+    t.column("lanes_ab", &Link::lanes_ab, "INTEGER NOT NULL DEFAULT 0");
+    t.column("fspd_ab", &Link::fspd_ab, "REAL NULL DEFAULT 0");
+    t.column("cap_ab", &Link::cap_ab, "INTEGER NOT NULL DEFAULT 0");
+    t.column("lanes_ba", &Link::lanes_ba, "INTEGER NOT NULL DEFAULT 0");
+    t.column("fspd_ba", &Link::fspd_ba, "REAL NULL DEFAULT 0");
+    t.column("cap_ba", &Link::cap_ba, "INTEGER NOT NULL DEFAULT 0");
+    t.column("toll_counterpart", &Link::toll_counterpart, "INTEGER NOT NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Link_Overrides, "Link_Overrides")
+{
+    t.column("link_change_id", &Link_Overrides::link_change_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("link", &Link_Overrides::link, "INTEGER NOT NULL DEFAULT 0");
+    t.column("field", &Link_Overrides::field, "TEXT NOT NULL DEFAULT ''");
+    t.column("data_value", &Link_Overrides::data_value, "INTEGER NOT NULL DEFAULT 0");
+    t.column("from_time", &Link_Overrides::from_time, "INTEGER NOT NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Restricted_Lanes, "Restricted_Lanes")
+{
+    t.column("link", &Restricted_Lanes::link, "INTEGER NOT NULL DEFAULT 0");
+    t.column("direction", &Restricted_Lanes::direction, "INTEGER NOT NULL DEFAULT 0");
+    t.column("use", &Restricted_Lanes::use, "TEXT NOT NULL DEFAULT ''");
+    t.column("lanes", &Restricted_Lanes::lanes, "INTEGER NOT NULL DEFAULT 0");
+    t.column("speed", &Restricted_Lanes::speed, "REAL NULL DEFAULT 0");
+    t.column("capacity", &Restricted_Lanes::capacity, "REAL NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Pocket, "Pocket")
+{
+    t.column("pocket", &Pocket::pocket, "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
+    t.column("link", &Pocket::link, "INTEGER NOT NULL");
+    t.column("dir", &Pocket::dir, "INTEGER NOT NULL");
+    t.column("type", &Pocket::type, "TEXT NOT NULL DEFAULT ''");
+    t.column("lanes", &Pocket::lanes, "INTEGER NOT NULL DEFAULT 0");
+    t.column("length", &Pocket::length, "REAL NULL DEFAULT 0");
+    t.column("offset", &Pocket::offset, "REAL NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Connect, "Connection")
+{
+    t.column("conn", &Connect::conn, "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
+    t.column("link", &Connect::link, "INTEGER NOT NULL");
+    t.column("dir", &Connect::dir, "INTEGER NOT NULL");
+    t.column("to_link", &Connect::to_link, "INTEGER NOT NULL");
+    t.column("to_dir", &Connect::to_dir, "INTEGER NOT NULL DEFAULT 0");
+    t.column("lanes", &Connect::lanes, "TEXT NOT NULL DEFAULT ''");
+    t.column("to_lanes", &Connect::to_lanes, "TEXT NOT NULL DEFAULT ''");
+    t.column("type", &Connect::type, "TEXT NOT NULL DEFAULT ''");
+    t.column("penalty", &Connect::penalty, "INTEGER NOT NULL DEFAULT 0");
+    t.column("speed", &Connect::speed, "REAL NULL DEFAULT 0");
+    t.column("capacity", &Connect::capacity, "INTEGER NOT NULL DEFAULT 0");
+    t.column("in_high", &Connect::in_high, "INTEGER NOT NULL DEFAULT 0");
+    t.column("out_high", &Connect::out_high, "INTEGER NOT NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Toll_Pricing, "Toll_Pricing")
+{
+    t.column("link", &Toll_Pricing::link, "INTEGER NOT NULL");
+    t.column("dir", &Toll_Pricing::dir, "INTEGER NOT NULL");
+    t.column("start_time", &Toll_Pricing::start_time, "INTEGER NOT NULL DEFAULT 0");
+    t.column("end_time", &Toll_Pricing::end_time, "INTEGER NOT NULL DEFAULT 0");
+    t.column("price", &Toll_Pricing::price, "REAL NULL DEFAULT 0");
+    t.column("md_price", &Toll_Pricing::md_price, "REAL NULL");
+    t.column("hd_price", &Toll_Pricing::hd_price, "REAL NULL");
+}
+
+VELMORA_ORM_MAP(Traffic_Incident, "Traffic_Incident")
+{
+    t.column("link", &Traffic_Incident::link, "INTEGER NOT NULL");
+    t.column("dir", &Traffic_Incident::dir, "INTEGER NOT NULL");
+    t.column("start_time", &Traffic_Incident::start_time, "INTEGER NOT NULL DEFAULT 0");
+    t.column("end_time", &Traffic_Incident::end_time, "INTEGER NOT NULL DEFAULT 0");
+    t.column("capacity_scale", &Traffic_Incident::capacity_scale, "REAL NULL DEFAULT 0");
+}
+
 namespace
 {
 // The Supply schema, tables in creation order; each table's indexes and containers follow it.

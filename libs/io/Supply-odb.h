@@ -1,7 +1,9 @@
 #pragma once
 // Record classes of the Supply schema: one class per table, one member per column in column order.
+#include <cstdint>
 #include <string>
 
+#include "io/orm/nullable.h"
 #include "io/orm/record.h"
 
 namespace velmora::io
@@ -97,4 +99,111 @@ public:
     double z = 0;
 };
 VELMORA_ORM_COMPOSITE(shape_geometry);
+
+// Road links, their scheduled changes, restricted lanes, turn connections, tolls, incidents and pockets. Directed
+// links are named by plain link and direction columns, never by object pointers.
+class Link
+{
+public:
+    int link = 0;
+    int node_a = 0;
+    int node_b = 0;
+    double length = 0;
+    double setback_a = 0;
+    double setback_b = 0;
+    int bearing_a = 0;
+    int bearing_b = 0;
+    std::string type;
+    int area_type = 0;
+    std::string use;
+    double grade = 0;
+    int lanes_ab = 0;
+    double fspd_ab = 0;
+    int cap_ab = 0;
+    int lanes_ba = 0;
+    double fspd_ba = 0;
+    int cap_ba = 0;
+    int toll_counterpart = 0;
+};
+VELMORA_ORM_RECORD(Link);
+
+class Link_Overrides
+{
+public:
+    int link_change_id = 0;
+    int link = 0;
+    std::string field;
+    int data_value = 0;
+    int from_time = 0;
+};
+VELMORA_ORM_RECORD(Link_Overrides);
+
+class Restricted_Lanes
+{
+public:
+    int link = 0;
+    int direction = 0;
+    std::string use;
+    int lanes = 0;
+    double speed = 0;
+    double capacity = 0;
+};
+VELMORA_ORM_RECORD(Restricted_Lanes);
+
+class Pocket
+{
+public:
+    std::uint64_t pocket = 0;
+    unsigned link = 0;
+    unsigned dir = 0;
+    std::string type;
+    int lanes = 0;
+    double length = 0;
+    double offset = 0;
+};
+VELMORA_ORM_RECORD(Pocket);
+
+// Table "Connection".
+class Connect
+{
+public:
+    std::uint64_t conn = 0;
+    unsigned link = 0;
+    unsigned dir = 0;
+    unsigned to_link = 0;
+    int to_dir = 0;
+    std::string lanes;
+    std::string to_lanes;
+    std::string type;
+    int penalty = 0;
+    double speed = 0;
+    int capacity = 0;
+    int in_high = 0;
+    int out_high = 0;
+};
+VELMORA_ORM_RECORD(Connect);
+
+class Toll_Pricing
+{
+public:
+    unsigned link = 0;
+    unsigned dir = 0;
+    int start_time = 0;
+    int end_time = 0;
+    double price = 0;
+    orm::nullable<double> md_price = 0.0;
+    orm::nullable<double> hd_price = 0.0;
+};
+VELMORA_ORM_RECORD(Toll_Pricing);
+
+class Traffic_Incident
+{
+public:
+    unsigned link = 0;
+    unsigned dir = 0;
+    int start_time = 0;
+    int end_time = 0;
+    double capacity_scale = 0;
+};
+VELMORA_ORM_RECORD(Traffic_Incident);
 } // namespace velmora::io

@@ -256,12 +256,11 @@ TEST_F(Network_Reader, DefaultControlWithoutSignalData)
     }
 }
 
-TEST_F(Network_Reader, IncidentsAndRoadSideUnitsUnderConnectivity)
+TEST_F(Network_Reader, IncidentsUnderConnectivity)
 {
     settings.fix_connectivity_penetration_rate_cv = true;
     db->execute("INSERT INTO Traffic_Incident VALUES (10, 1, 100, 200, 0.5)");
     db->execute("INSERT INTO Traffic_Incident VALUES (99, 0, 100, 200, 0.5)"); // unknown link: skipped
-    db->execute("INSERT INTO RoadSideUnit VALUES (7, 11, 0, 5.5, 2.5, 'speed', 60)");
     read();
     ASSERT_EQ(link(10, 1)->incidents.size(), 1u);
     const auto& incident = link(10, 1)->incidents[0];
@@ -270,11 +269,6 @@ TEST_F(Network_Reader, IncidentsAndRoadSideUnitsUnderConnectivity)
     EXPECT_EQ(incident.link, 10);
     EXPECT_EQ(incident.dir, 1);
     EXPECT_EQ(incident.capacity_scale, 0.5f);
-    EXPECT_TRUE(link(11, 0)->has_road_side_unit);
-    ASSERT_EQ(link(11, 0)->road_side_units.size(), 1u);
-    EXPECT_EQ(link(11, 0)->road_side_units[0]->unit_id, 7);
-    EXPECT_EQ(link(11, 0)->road_side_units[0]->logging_interval, 60);
-    EXPECT_FALSE(link(10, 0)->has_road_side_unit);
 }
 
 TEST_F(Network_Reader, NoFreewayGivesAZeroClassAverage)
@@ -354,12 +348,6 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
          "Fatal inconsistencies found in link dynamic tolls"},
         {"missing truck factor", [](auto&, auto& s) { s.toll_mdt_hdt_factors.erase(Vehicle_Components::Types::HD_TRUCK); },
          "Missing HDT factor"},
-        {"road-side unit on a missing link",
-         [](auto& d, auto& s) {
-             s.fix_connectivity_penetration_rate_cv = true;
-             d.execute("INSERT INTO RoadSideUnit VALUES (7, 99, 1, 0, 0, '', 60)");
-         },
-         "Link and direction does not exist!: 99,1"},
     };
     for (const Case& c : cases)
     {

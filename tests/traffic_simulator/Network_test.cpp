@@ -6,6 +6,7 @@
 
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Pointer_Queue.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
@@ -189,5 +190,35 @@ TEST(Fmap, AppliesTheFunctionInOrder)
 {
     const std::vector<int> values{1, 2, 3};
     EXPECT_EQ(velmora::fmap(values, [](int v) { return v * 0.5; }), (std::vector<double>{0.5, 1.0, 1.5}));
+}
+} // namespace
+
+namespace
+{
+TEST(Pointer_Queue, FirstInFirstOutAcrossCompaction)
+{
+    velmora::Pointer_Queue<int> queue;
+    EXPECT_TRUE(queue.empty());
+    int next_out = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        queue.push_back(i);
+        if (i % 3 == 2)
+        {
+            EXPECT_EQ(queue.front(), next_out++);
+            queue.pop_front();
+        }
+    }
+    EXPECT_EQ(queue.size(), 1000u - next_out);
+    EXPECT_EQ(queue[0], next_out);
+    EXPECT_EQ(queue.back(), 999);
+    int expected = next_out;
+    for (int v : queue) EXPECT_EQ(v, expected++);
+    while (!queue.empty())
+    {
+        EXPECT_EQ(queue.front(), next_out++);
+        queue.pop_front();
+    }
+    EXPECT_EQ(next_out, 1000);
 }
 } // namespace

@@ -47,9 +47,6 @@ CREATE TABLE "Traffic_Incident" ("link" INTEGER NOT NULL, "dir" INTEGER NOT NULL
 CREATE TABLE "Pocket" ("pocket" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "link" INTEGER NOT NULL,
   "dir" INTEGER NOT NULL, "type" TEXT NOT NULL DEFAULT '', "lanes" INTEGER NOT NULL DEFAULT 0,
   "length" REAL NULL DEFAULT 0, "offset" REAL NULL DEFAULT 0);
-CREATE TABLE "RoadSideUnit" ("unit_id" INTEGER NOT NULL PRIMARY KEY, "link" INTEGER NOT NULL DEFAULT 0,
-  "dir" INTEGER NOT NULL DEFAULT 0, "position" REAL NULL DEFAULT 0, "power" REAL NULL DEFAULT 0,
-  "collected_info" TEXT NOT NULL DEFAULT '', "logging_interval_seconds" INTEGER NOT NULL DEFAULT 0);
 )sql");
     }
     ~Supply_Test_Database() { sqlite3_close(_db); }
