@@ -361,3 +361,35 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
     }
 }
 } // namespace
+
+namespace
+{
+// Node 3 gets a walkway in (21: 1 -> 3) and a walkway, a bikeway and the road out (22, 23, 14).
+TEST_F(Network_Reader, MultimodalConnectionsJoinLinksOfDifferentKinds)
+{
+    settings.multimodal_routing = true;
+    settings.multimodal_network_input = true;
+    db->execute("DELETE FROM Link WHERE link = 13");
+    db->link(21, 1, 3, "WALK", 100, 1, 1.4, 500);
+    db->link(14, 3, 4, "LOCAL", 100, 1, 10, 500);
+    db->link(22, 3, 4, "WALK", 100, 1, 1.4, 500);
+    db->link(23, 3, 4, "BIKEWAY", 100, 1, 4, 500);
+    read();
+    const Link* walk_in = link(21, 0);
+    std::vector<int> types;
+    for (const Movement* m : walk_in->all_outbound_turn_movements) types.push_back(m->movement_type);
+    EXPECT_EQ(types, (std::vector<int>{WALK_TO_DRIVE, WALK_TO_WALK, WALK_TO_BIKE}));
+    EXPECT_TRUE(walk_in->outbound_turn_movements.empty());
+    // The road link into node 3 joins the walkway and the bikeway; road to road comes from the table only.
+    types.clear();
+    for (const Movement* m : link(11, 0)->all_outbound_turn_movements) types.push_back(m->movement_type);
+    EXPECT_EQ(types, (std::vector<int>{DRIVE_TO_WALK, DRIVE_TO_BIKE}));
+    const Movement* connection = walk_in->all_outbound_turn_movements[0];
+    EXPECT_EQ(connection->movement_rule, 1);
+    EXPECT_EQ(connection->uuid, -1);
+    EXPECT_EQ(connection->num_lanes, 0);
+    EXPECT_EQ(network.turn_movements.size(), 4u);
+    // Five at node 3, (10,1) into the walkway at node 1, the walkway and the bikeway into (12,1) at node 4.
+    EXPECT_EQ(network.all_turn_movements.size(), 4u + 8u);
+}
+} // namespace
