@@ -19,6 +19,9 @@ namespace Link_Components
 {
 namespace Implementations
 {
+// Copies the lane-changing acceleration bounds into Link_Data's statics; called while the scenario is read.
+void set_link_acceleration_bounds(bool bounded_acc, float max_acc, float max_dec);
+
 class Link_Implementation : public Link_Data
 {
 public:

@@ -16,6 +16,13 @@ constexpr float meters_per_mile = 201168.0f / 125.0f;
 
 std::int32_t Link_Implementation::_link_count = 0;
 
+void set_link_acceleration_bounds(bool bounded_acc, float max_acc, float max_dec)
+{
+    Link_Data::_bounded_acc = bounded_acc;
+    Link_Data::_max_acc = max_acc;
+    Link_Data::_max_dec = max_dec;
+}
+
 Link_Implementation::Link_Implementation() : link_serial(++_link_count) {}
 
 void Link_Implementation::_set_traffic_parameters(float capacity_per_second, float jam_density_per_meter,

@@ -3,6 +3,8 @@
 // the supply table "Connection"; the multimodal connections join links of different kinds.
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "traffic_simulator/Pointer_Queue.h"
@@ -49,6 +51,18 @@ inline bool is_road_movement(std::int32_t type) { return static_cast<std::uint32
 inline std::int32_t driving_side_turn = RIGHT_TURN;
 inline std::int32_t non_driving_side_turn = LEFT_TURN;
 inline bool Turn_On_Red = false;
+
+// (turn type, direction) of a movement.
+using Turn_And_Direction = std::pair<std::int32_t, std::int32_t>;
+using Conflict_Table = std::map<Turn_And_Direction, std::vector<Turn_And_Direction>>;
+
+// The movements that conflict with each (turn type, direction); empty until configured.
+extern Conflict_Table Conflicting_matrix;
+extern const Conflict_Table RHD_Through_Turns, RHD_Left_Turns, RHD_Right_Turns, RHD_TOR_Right_Turns;
+extern const Conflict_Table LHD_Through_Turns, LHD_Right_Turns, LHD_Left_Turns, LHD_TOR_Left_Turns;
+
+// Rebuilds Conflicting_matrix and the two turn sides for the side of driving and the turn-on-red rule.
+void configure_conflicting_matrix(bool left_hand_driving, bool turn_on_red);
 } // namespace Types
 
 namespace Implementations

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,5 +101,32 @@ TEST(Link_Construction, EveryFieldStartsEmptyAndSerialsCount)
     EXPECT_EQ(movement.signal_indication, 1);
     EXPECT_EQ(movement.movement_type, Turn_Movement_Components::Types::LEFT_TURN);
     EXPECT_EQ(movement.inbound_link, nullptr);
+}
+} // namespace
+
+namespace
+{
+using namespace Turn_Movement_Components::Types;
+
+TEST(Conflicting_Matrix, SideOfDrivingAndTurnOnRed)
+{
+    configure_conflicting_matrix(false, true);
+    EXPECT_EQ(Conflicting_matrix.size(), 12u);
+    EXPECT_TRUE(Turn_On_Red);
+    EXPECT_EQ(driving_side_turn, RIGHT_TURN);
+    const std::vector<Turn_And_Direction> right_east{{THROUGH_TURN, SOUTHBOUND}, {LEFT_TURN, WESTBOUND}};
+    EXPECT_EQ(Conflicting_matrix.at({RIGHT_TURN, EASTBOUND}), right_east);
+    EXPECT_EQ(Conflicting_matrix.at({LEFT_TURN, NORTHBOUND}), RHD_Left_Turns.at({LEFT_TURN, NORTHBOUND}));
+    EXPECT_EQ(Conflicting_matrix.count({U_TURN, EASTBOUND}), 0u);
+
+    configure_conflicting_matrix(true, false);
+    EXPECT_EQ(Conflicting_matrix.size(), 12u);
+    EXPECT_EQ(driving_side_turn, LEFT_TURN);
+    EXPECT_EQ(non_driving_side_turn, RIGHT_TURN);
+    EXPECT_EQ(Conflicting_matrix.at({LEFT_TURN, SOUTHBOUND}), LHD_Left_Turns.at({LEFT_TURN, SOUTHBOUND}));
+    EXPECT_EQ(Movement_Implementation().movement_type, RIGHT_TURN);
+
+    configure_conflicting_matrix(false, false);
+    Conflicting_matrix.clear();
 }
 } // namespace

@@ -393,3 +393,14 @@ TEST_F(Network_Reader, MultimodalConnectionsJoinLinksOfDifferentKinds)
     EXPECT_EQ(network.all_turn_movements.size(), 4u + 8u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Network_Reader, OpensTheSupplyFileNamedByTheDatabaseName)
+{
+    const std::string name = path.string();
+    settings.database_name = name.substr(0, name.size() - std::string("-Supply.sqlite").size());
+    network.db_reader().read_network_data(settings);
+    EXPECT_EQ(network.links.size(), 5u);
+}
+} // namespace
