@@ -448,20 +448,26 @@ void session_enter(database& db, const mapping& m, const std::shared_ptr<void>& 
 
 // ---- declarations ----
 
-column::column(const char* name, const char* declaration)
-    : column(std::string(name), std::string(declaration))
+column::column(const char* name, const char* declaration, std::ptrdiff_t offset)
+    : column(std::string(name), std::string(declaration), offset)
 {
 }
 
-column::column(std::string name, std::string declaration)
+column::column(std::string name, std::string declaration, std::ptrdiff_t offset)
     : _name(std::move(name)), _declaration(std::move(declaration)),
       _key(_declaration.find("PRIMARY KEY") != std::string::npos),
       _auto(_declaration.find("AUTOINCREMENT") != std::string::npos),
-      _not_null(_declaration.find("NOT NULL") != std::string::npos)
+      _not_null(_declaration.find("NOT NULL") != std::string::npos), _offset(offset)
 {
 }
 
 void column::resolve(void*, database&, const value&) const {}
+
+void mapping::add_column(const char* name, const char* declaration, std::ptrdiff_t offset,
+                         column_factory make)
+{
+    adopt(make(name, declaration, offset));
+}
 
 void mapping::adopt(std::unique_ptr<column> owned)
 {
@@ -492,10 +498,10 @@ bool mapping::joined_query() const
     return false;
 }
 
-const column* mapping::column_at(const void* object, const void* member_address) const
+const column* mapping::column_at(std::ptrdiff_t offset) const
 {
     for (const column* c : _columns)
-        if (c->address(object) == member_address)
+        if (c->offset() == offset)
             return c;
     return nullptr;
 }

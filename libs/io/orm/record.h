@@ -2,11 +2,11 @@
 // The record declaration: which table a record class maps to and which member goes to which column.
 //
 // A mapping is built once per class from its declaration (see orm.h for the how-to). The CREATE TABLE text,
-// every statement text, binding and loading all derive from it. The machinery is type-erased: only the small
-// column and container templates below are instantiated per record class, the statements run in record.cpp.
-#include <cmath>
+// every statement text, binding and loading all derive from it. The machinery is type-erased, to keep the ~150
+// declarations cheap to compile: one column class per member type (columns keep member offsets), one container
+// class per container, and the statements run in record.cpp.
 #include <cstddef>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -81,8 +81,9 @@ std::shared_ptr<void> load_object(database& db, const mapping& m, const value& k
 class column
 {
 public:
-    column(const char* name, const char* declaration);
-    column(std::string name, std::string declaration);
+    // offset: where the member lies in the object the column reads (-1: not reachable by member pointer).
+    column(const char* name, const char* declaration, std::ptrdiff_t offset);
+    column(std::string name, std::string declaration, std::ptrdiff_t offset);
     virtual ~column() = default;
 
     const std::string& name() const { return _name; }
@@ -103,8 +104,7 @@ public:
     // Object pointers: the target's mapping, and the loading of the target once the row has been read.
     virtual const mapping* target() const { return nullptr; }
     virtual void resolve(void* object, database& db, const value& key) const;
-    // The member's address, to find a column by member pointer.
-    virtual const void* address(const void* object) const = 0;
+    std::ptrdiff_t offset() const { return _offset; }
 
 private:
     std::string _name;
@@ -112,16 +112,32 @@ private:
     bool _key;
     bool _auto;
     bool _not_null;
+    std::ptrdiff_t _offset;
 };
 
-// The conversion of member type M; the accessor to M is left to the derived class.
-template <class M> class typed_column : public column
+// The byte offset of a data member: what a data member pointer holds under the Itanium C++ ABI. Columns keep
+// offsets rather than member pointers so that one column class per member type serves every record class.
+template <class T, class M> std::ptrdiff_t member_offset(M T::*member)
+{
+    static_assert(sizeof(member) == sizeof(std::ptrdiff_t),
+                  "data member pointers are expected to be offsets");
+    std::ptrdiff_t offset;
+    std::memcpy(&offset, &member, sizeof offset);
+    return offset;
+}
+
+// A column of member type M at a fixed offset in its object (offset 0: the object is the value itself, as in
+// a container of plain values).
+template <class M> class typed_column final : public column
 {
 public:
     using column::column;
 
-    virtual M& ref(void* object) const = 0;
-    virtual const M& ref(const void* object) const = 0;
+    M& ref(void* object) const { return *reinterpret_cast<M*>(static_cast<char*>(object) + offset()); }
+    const M& ref(const void* object) const
+    {
+        return *reinterpret_cast<const M*>(static_cast<const char*>(object) + offset());
+    }
 
     void bind(sqlite3_stmt* s, int i, const void* object) const override
     {
@@ -208,8 +224,6 @@ public:
             column::resolve(object, db, key);
     }
 
-    const void* address(const void* object) const override { return &ref(object); }
-
 private:
     static value key_of_target(const void* target_object);
 
@@ -261,35 +275,19 @@ private:
     }
 };
 
-// A column bound to a data member of the record class (or of a composite value).
-template <class Owner, class M> class member_column final : public typed_column<M>
+template <class M>
+std::unique_ptr<column> make_column(const char* name, const char* declaration, std::ptrdiff_t offset)
 {
-public:
-    member_column(const char* name, const char* declaration, M Owner::*member)
-        : typed_column<M>(name, declaration), _member(member)
-    {
-    }
-    M& ref(void* object) const override { return static_cast<Owner*>(object)->*_member; }
-    const M& ref(const void* object) const override { return static_cast<const Owner*>(object)->*_member; }
-
-private:
-    M Owner::*_member;
-};
-
-// A column that is the whole object: the value of a container of plain values or pointers.
-template <class M> class element_column final : public typed_column<M>
-{
-public:
-    using typed_column<M>::typed_column;
-    M& ref(void* object) const override { return *static_cast<M*>(object); }
-    const M& ref(const void* object) const override { return *static_cast<const M*>(object); }
-};
+    return std::make_unique<typed_column<M>>(name, declaration, offset);
+}
 
 // A column of base class B seen from derived class D.
 template <class D, class B> class base_column final : public column
 {
 public:
-    explicit base_column(const column& inner) : column(inner.name(), inner.declaration()), _inner(inner) {}
+    explicit base_column(const column& inner) : column(inner.name(), inner.declaration(), -1), _inner(inner)
+    {
+    }
     void bind(sqlite3_stmt* s, int i, const void* o) const override { _inner.bind(s, i, up(o)); }
     void load(sqlite3_stmt* s, int i, void* o, detail::pending_loads& p) const override
     {
@@ -299,7 +297,6 @@ public:
     value read(sqlite3_stmt* s, int i) const override { return _inner.read(s, i); }
     void set_key(void* o, long long key) const override { _inner.set_key(up(o), key); }
     const mapping* target() const override { return _inner.target(); }
-    const void* address(const void* o) const override { return _inner.address(up(o)); }
 
 private:
     static const B* up(const void* o) { return static_cast<const B*>(static_cast<const D*>(o)); }
@@ -323,7 +320,7 @@ public:
     explicit composite_of(void (*declare)(composite_of&)) { declare(*this); }
     template <class M> void column(const char* name, M V::*member, const char* declaration)
     {
-        _columns.push_back(std::make_unique<member_column<V, M>>(name, declaration, member));
+        _columns.push_back(make_column<M>(name, declaration, member_offset(member)));
     }
 };
 
@@ -471,13 +468,16 @@ public:
 
     // A new default-constructed record (nullptr for a class without default constructor).
     virtual std::shared_ptr<void> create() const = 0;
-    // The column bound to the member at this address of a record at `object` (nullptr when none).
-    const column* column_at(const void* object, const void* member_address) const;
+    // The column of the member at this offset (nullptr when none).
+    const column* column_at(std::ptrdiff_t offset) const;
 
 protected:
     explicit mapping(std::string table) : _table(std::move(table)) {}
     // Takes the column as the next one of the table.
     void adopt(std::unique_ptr<column> c);
+    using column_factory = std::unique_ptr<column> (*)(const char*, const char*, std::ptrdiff_t);
+    // The same, made out of line: a declaration's many columns cost one call each to compile.
+    void add_column(const char* name, const char* declaration, std::ptrdiff_t offset, column_factory make);
     void add_index(std::string name, std::string column_name);
     void add_container(std::unique_ptr<container> c) { _containers.push_back(std::move(c)); }
 
@@ -519,7 +519,7 @@ public:
     // member is an object pointer stored as its target's key, with a deferred foreign key.
     template <class M> void column(const char* name, M T::*member, const char* declaration)
     {
-        adopt(std::make_unique<member_column<T, M>>(name, declaration, member));
+        add_column(name, declaration, member_offset(member), &make_column<M>);
     }
 
     // The columns of base class B, first; call before the class's own columns.
@@ -540,7 +540,7 @@ public:
     template <class V>
     void container(const char* member, std::vector<V> T::*field, const char* value_declaration)
     {
-        auto value_column = std::make_unique<element_column<V>>("value", value_declaration);
+        auto value_column = std::make_unique<typed_column<V>>("value", value_declaration, 0);
         std::vector<std::pair<std::string, const orm::column*>> values{{"value", value_column.get()}};
         add_container(std::make_unique<vector_container<T, V>>(member, std::move(values), field,
                                                                std::move(value_column)));
@@ -582,8 +582,7 @@ private:
         }
         const orm::column& pointer_column() const override
         {
-            static const Y probe{};
-            const orm::column* c = target().column_at(&probe, &(probe.*_pointer));
+            const orm::column* c = target().column_at(member_offset(_pointer));
             if (!c)
                 throw std::logic_error("orm: inverse member " + member() + " names an unmapped pointer");
             return *c;
@@ -606,9 +605,8 @@ template <class M> value typed_column<M>::key_of_target(const void* target_objec
 // A query column of record class T from its member: col(&Zone::area_type) stands for "Zone"."area_type".
 template <class T, class M> query_column<T> col(M T::*member)
 {
-    static const T probe{};
     const mapping& m = mapping_of<T>();
-    const column* c = m.column_at(&probe, &(probe.*member));
+    const column* c = m.column_at(member_offset(member));
     if (!c)
         throw std::logic_error("orm: member is not a mapped column of " + m.table());
     return query_column<T>("\"" + m.table() + "\".\"" + c->name() + "\"");
@@ -618,10 +616,8 @@ template <class T, class M> query_column<T> col(M T::*member)
 // "person"."age".
 template <class T, class Y, class M> query_column<T> col(std::shared_ptr<Y> T::*pointer, M Y::*member)
 {
-    static const T probe{};
-    static const Y target_probe{};
-    const column* p = mapping_of<T>().column_at(&probe, &(probe.*pointer));
-    const column* c = mapping_of<Y>().column_at(&target_probe, &(target_probe.*member));
+    const column* p = mapping_of<T>().column_at(member_offset(pointer));
+    const column* c = mapping_of<Y>().column_at(member_offset(member));
     if (!p || !c)
         throw std::logic_error("orm: member is not a mapped column");
     return query_column<T>("\"" + p->name() + "\".\"" + c->name() + "\"");
