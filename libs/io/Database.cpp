@@ -101,25 +101,16 @@ db_handle open_sqlite_database(const std::string& prefix)
         // The file name is bound, never pasted into the text; the kind comes from the fixed list.
         const std::string attach = "ATTACH DATABASE ? AS " + quote_identifier(db_inventory[i]);
         Velmora_Logging_Interface::debug(attach + " (" + file + ")");
-        sqlite3_stmt* s = nullptr;
-        int rc = sqlite3_prepare_v2(db->connection(), attach.c_str(), -1, &s, nullptr);
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db->connection(), attach.c_str(), -1, &raw, nullptr);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
         if (rc == SQLITE_OK)
         {
-            sqlite3_bind_text(s, 1, file.c_str(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
-            rc = sqlite3_step(s);
-            if (rc == SQLITE_ROW)
-                rc = SQLITE_DONE;
+            sqlite3_bind_text(raw, 1, file.c_str(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(raw);
         }
-        if (rc != SQLITE_DONE)
-        {
-            // The message belongs to the failing statement: read it before finalising.
-            const int primary = rc & 0xff;
-            orm::database_exception e(primary, sqlite3_extended_errcode(db->connection()),
-                                      sqlite3_errmsg(db->connection()));
-            sqlite3_finalize(s);
-            throw e;
-        }
-        sqlite3_finalize(s);
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            db->raise(rc);
     }
     return db;
 }
