@@ -221,6 +221,88 @@ TEST(OrmTexts, StatementTextsOfPlainClasses)
               "  \"infovalue\" TEXT NOT NULL DEFAULT '')");
 }
 
+TEST(OrmTexts, TablesOfTheModelInformationAndPopulationRecords)
+{
+    const std::vector<std::pair<const orm::mapping& (*)(), std::string>> tables{
+        {&orm::mapping_of<About_Model>, "CREATE TABLE \"About_Model\" (\n"
+                                        "  \"infoname\" TEXT NOT NULL PRIMARY KEY,\n"
+                                        "  \"infovalue\" TEXT NOT NULL DEFAULT '')"},
+        {&orm::mapping_of<Migrations>, "CREATE TABLE \"Migrations\" (\n"
+                                       "  \"migration_id\" TEXT NOT NULL PRIMARY KEY,\n"
+                                       "  \"description\" TEXT NOT NULL DEFAULT '',\n"
+                                       "  \"applied_at\" TEXT NOT NULL DEFAULT '')"},
+        {&orm::mapping_of<Selection>, "CREATE TABLE \"Selection\" (\n"
+                                      "  \"selection\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
+                                      "  \"hhold\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"person\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"tour\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"trip\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"type\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"partition\" INTEGER NOT NULL DEFAULT 0)"},
+        {&orm::mapping_of<Household>, "CREATE TABLE \"Household\" (\n"
+                                      "  \"household\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
+                                      "  \"hhold\" INTEGER NOT NULL,\n"
+                                      "  \"location\" INTEGER NOT NULL,\n"
+                                      "  \"persons\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"workers\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"vehicles\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"type\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"income\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"bikes\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"housing_unit_type\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"ecom\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"delRat\" REAL NULL DEFAULT 0,\n"
+                                      "  \"dispose_veh\" INTEGER NOT NULL,\n"
+                                      "  \"Has_Residential_Charging\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"num_groceries\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"num_meals\" INTEGER NOT NULL DEFAULT 0,\n"
+                                      "  \"time_in_home\" REAL NULL DEFAULT 0)"},
+        {&orm::mapping_of<Person_Gaps>, "CREATE TABLE \"Person_Gaps\" (\n"
+                                        "  \"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
+                                        "  \"person\" INTEGER NULL,\n"
+                                        "  \"avg_gap\" REAL NULL DEFAULT 0,\n"
+                                        "  CONSTRAINT \"person_fk\"\n"
+                                        "    FOREIGN KEY (\"person\")\n"
+                                        "    REFERENCES \"Person\" (\"person\")\n"
+                                        "    DEFERRABLE INITIALLY DEFERRED)"},
+        {&orm::mapping_of<Person>, "CREATE TABLE \"Person\" (\n"
+                                   "  \"person\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,\n"
+                                   "  \"id\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"school_location_id\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"work_location_id\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"age\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"worker_class\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"education\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"industry\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"employment\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"gender\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"income\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"journey_to_work_arrival_time\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"journey_to_work_mode\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"journey_to_work_travel_time\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"journey_to_work_vehicle_occupancy\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"marital_status\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"race\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"school_enrollment\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"school_grade_level\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"work_hours\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"telecommute_level\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"transit_pass\" INTEGER NOT NULL,\n"
+                                   "  \"disability\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"time_in_job\" REAL NULL DEFAULT 0,\n"
+                                   "  \"is_long_term_chooser\" INTEGER NOT NULL,\n"
+                                   "  \"escooter_use_level\" INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  \"household\" INTEGER NOT NULL,\n"
+                                   "  CONSTRAINT \"household_fk\"\n"
+                                   "    FOREIGN KEY (\"household\")\n"
+                                   "    REFERENCES \"Household\" (\"household\")\n"
+                                   "    DEFERRABLE INITIALLY DEFERRED)"},
+
+    };
+    for (const auto& [m, text] : tables)
+        EXPECT_EQ(m().create_statements(), std::vector<std::string>{text});
+}
+
 TEST(OrmTexts, PointerClassesUseTheJoinedQueryAndForeignKeys)
 {
     const auto& g = orm::mapping_of<Person_Gaps>();
