@@ -1,0 +1,181 @@
+#include "core/Execution_Block.h"
+
+#include <new>
+
+#include "core/Event_Block.h"
+#include "core/Event_Component_Manager.h"
+#include "core/Execution_Component_Manager.h"
+#include "core/Runtime_Error.h"
+#include "core/Simulation_Thread.h"
+#include "core/World.h"
+
+namespace velmora
+{
+Block_Geometry block_geometry(std::uint32_t cell_size, std::uint32_t objects_per_block, std::uint32_t data_offset)
+{
+    std::uint32_t g = cell_size * objects_per_block + data_offset;
+    if (g > __page_size / 2)
+        g = (g / __page_size + 1) * __page_size;
+    else if (objects_per_block == 1)
+        g = (g + __cache_line_size - 1) / __cache_line_size * __cache_line_size;
+    else if (g > 1024)
+        g = 2048;
+    else if (g > 512)
+        g = 1024;
+    else if (g > 256)
+        g = 512;
+    else
+        g = 256;
+    return {g, (g - data_offset) / cell_size};
+}
+
+template <typename Derived, typename Object, typename Manager>
+Derived* Scheduled_Block<Derived, Object, Manager>::Create(Manager* manager)
+{
+    const Block_Geometry geometry =
+        block_geometry(manager->cell_size(), std::uint32_t(manager->objects_per_block()), Derived::_data_offset);
+    void* memory = ::operator new(geometry.bytes, std::align_val_t{__cache_line_size});
+    auto* block = new (memory) Derived();
+    block->_cell_size = manager->cell_size();
+    block->_cell_count = geometry.cells;
+    block->Initialize(manager);
+    return block;
+}
+
+template <typename Derived, typename Object, typename Manager>
+void Scheduled_Block<Derived, Object, Manager>::Destroy(Derived* block)
+{
+    block->~Derived();
+    ::operator delete(static_cast<void*>(block), std::align_val_t{__cache_line_size});
+}
+
+template <typename Derived, typename Object, typename Manager>
+void Scheduled_Block<Derived, Object, Manager>::Initialize(Manager* manager)
+{
+    _manager = manager;
+    _active = false;
+    _in_activation_queue = false;
+    _in_deactivation_queue = false;
+    _next_revision.store(__revision_omega.value());
+    _tentative_next_revision = __revision_omega;
+    _claim_counter.store(0);
+    spin_lock_release(_schedule_lock);
+    _stepping_thread.store(-1);
+    _owner_thread.store(-1);
+    _objects_in_use.store(0);
+    spin_lock_release(_allocation_lock);
+
+    _free_list_head = cell(0);
+    if (std::size_t(_cell_size) * _cell_count == 0) return;
+    for (std::uint32_t i = 0; i < _cell_count; ++i)
+    {
+        Object* c = cell(i);
+        c->set_block(static_cast<Derived*>(this));
+        c->set_next_revision(__revision_omega);
+        c->set_next_free(i + 1 < _cell_count ? cell(i + 1) : nullptr);
+    }
+}
+
+template <typename Derived, typename Object, typename Manager>
+void Scheduled_Block<Derived, Object, Manager>::Update_Schedule(const Revision& r)
+{
+    ScopedLock lock(_schedule_lock);
+    // Being stepped: due at the current revision; what is scheduled meanwhile waits in the tentative revision.
+    if (next_revision() == World::Instance()->current_revision())
+        _tentative_next_revision = min(_tentative_next_revision, r);
+    else
+        _next_revision.store(min(next_revision(), r).value(), std::memory_order_relaxed);
+}
+
+template <typename Derived, typename Object, typename Manager>
+Revision Scheduled_Block<Derived, Object, Manager>::finish_step(const Revision& minimum)
+{
+    ScopedLock lock(_schedule_lock);
+    const Revision r = min(minimum, _tentative_next_revision);
+    _next_revision.store(r.value(), std::memory_order_relaxed);
+    _tentative_next_revision = __revision_omega;
+    return r;
+}
+
+template <typename Derived, typename Object, typename Manager>
+void Scheduled_Block<Derived, Object, Manager>::privAllocate()
+{
+    _free_list_head = _free_list_head->next_free();
+    if (++_objects_in_use == _cell_count)
+    {
+        // Full: it leaves the front of the calling thread's queue, from which the manager handed it out.
+        _manager->thread_blocks(__thread_id).pop_front();
+        _owner_thread.store(-1);
+    }
+}
+
+template <typename Derived, typename Object, typename Manager>
+void Scheduled_Block<Derived, Object, Manager>::privFree(Object* object)
+{
+    const bool running = World::Instance()->running();
+    spin_lock_acquire(_allocation_lock);
+    if (_objects_in_use.load() == _cell_count)
+    {
+        object->set_next_free(nullptr);
+        _free_list_head = object;
+        _manager->thread_blocks(__thread_id).push_back(static_cast<Derived*>(this));
+        _owner_thread.store(__thread_id);
+    }
+    else if (_free_list_head == nullptr || object < _free_list_head)
+    {
+        object->set_next_free(_free_list_head);
+        _free_list_head = object;
+    }
+    else
+    {
+        Object* previous = _free_list_head;
+        while (previous->next_free() != nullptr && previous->next_free() < object) previous = previous->next_free();
+        object->set_next_free(previous->next_free());
+        previous->set_next_free(object);
+    }
+    if (--_objects_in_use == 0)
+    {
+        _manager->Increment_Empty_Blocks(_owner_thread.load());
+        _manager->Deactivate_Block(static_cast<Derived*>(this));
+        if (running)
+        {
+            ScopedLock lock(_schedule_lock);
+            _next_revision.store(__revision_omega.value(), std::memory_order_relaxed);
+            _tentative_next_revision = __revision_omega;
+        }
+    }
+    spin_lock_release(_allocation_lock);
+}
+
+void Execution_Block::Step(Revision& r)
+{
+    _stepping_thread.exchange(__thread_id);
+    const Revision current = World::Instance()->current_revision();
+    Revision m = __revision_omega;
+    Event_Response response;
+    response.set(__revision_omega);
+    for (std::uint32_t i = 0; i < _cell_count; ++i)
+    {
+        Execution_Object* object = cell(i);
+        Revision n = object->next_revision();
+        if (n == current)
+        {
+            object->conditional()(object, response);
+            n = response.revision();
+            // An answer before the current revision would send the world back in time.
+            if (n < current)
+                THROW_EXCEPTION("Event handler of component " << object->object_component_id() << " answered "
+                                                              << to_string(n) << ", earlier than the current revision "
+                                                              << to_string(current));
+            object->set_next_revision(n);
+            response.set(__revision_omega);
+        }
+        if (n < m) m = n;
+    }
+    r = finish_step(m);
+    _stepping_thread.exchange(-1);
+}
+
+template class Scheduled_Block<Execution_Block, Execution_Object, Execution_Component_Manager_Base>;
+template class Scheduled_Block<Event_Block, Event_Object, Event_Component_Manager_Base>;
+} // namespace velmora

@@ -1,0 +1,126 @@
+#include "core/Simulation_Engine.h"
+
+#include <fstream>
+
+#include "core/Event_Component_Manager.h"
+#include "core/Memory_Allocation.h"
+#include "core/World.h"
+
+namespace velmora
+{
+void Simulation_Engine::Initialize()
+{
+    // Managers of an earlier run in this process rejoin when their types get a block again.
+    _active_execution.clear();
+    _pending_execution.clear();
+    _active_event.clear();
+    _pending_event.clear();
+    _active_execution_count = _pending_execution_count = _active_event_count = _pending_event_count = 0;
+    _minimum_next_revision = Revision(0, 0);
+    spin_lock_release(_minimum_lock);
+    spin_lock_release(_activation_lock);
+}
+
+void Simulation_Engine::Activate_Type(Execution_Component_Manager_Base* manager)
+{
+    ScopedLock lock(_activation_lock);
+    _pending_execution.push_back(*manager);
+    ++_pending_execution_count;
+}
+
+void Simulation_Engine::Activate_Type(Event_Component_Manager_Base* manager)
+{
+    ScopedLock lock(_activation_lock);
+    _pending_event.push_back(*manager);
+    ++_pending_event_count;
+}
+
+void Simulation_Engine::Lower_Minimum(const Revision& r)
+{
+    ScopedLock lock(_minimum_lock);
+    if (r < _minimum_next_revision) _minimum_next_revision = r;
+}
+
+void Simulation_Engine::Step(Revision& out)
+{
+    Revision m = __revision_omega;
+    for (auto& base : _active_execution)
+    {
+        auto& manager = static_cast<Execution_Component_Manager_Base&>(base);
+        if (manager.being_stepped())
+        {
+            Revision r = manager.next_revision();
+            manager.Step(r);
+            m = min(m, r);
+        }
+        else
+        {
+            m = min(m, manager.next_revision());
+        }
+    }
+    for (auto& base : _active_event)
+    {
+        auto& manager = static_cast<Event_Component_Manager_Base&>(base);
+        if (manager.being_stepped())
+        {
+            Revision r = manager.next_revision();
+            manager.Step(r);
+            m = min(m, r);
+        }
+        else
+        {
+            m = min(m, manager.next_revision());
+        }
+    }
+    ScopedLock lock(_minimum_lock);
+    if (m < _minimum_next_revision) _minimum_next_revision = m;
+    out = _minimum_next_revision;
+}
+
+void Simulation_Engine::Update()
+{
+    _active_execution.splice(_active_execution.end(), _pending_execution);
+    _active_execution_count += _pending_execution_count;
+    _pending_execution_count = 0;
+    _active_event.splice(_active_event.end(), _pending_event);
+    _active_event_count += _pending_event_count;
+    _pending_event_count = 0;
+
+    World* world = World::Instance();
+    world->set_current_revision(_minimum_next_revision);
+    _minimum_next_revision = __revision_omega;
+
+    const Revision current = world->current_revision();
+    for (auto& m : _active_execution) static_cast<Scheduled_Component_Manager_Base&>(m).Begin_Step(current);
+    for (auto& m : _active_event) static_cast<Scheduled_Component_Manager_Base&>(m).Begin_Step(current);
+
+    Collect_Core_Diagnostics();
+}
+
+void Simulation_Engine::Terminate()
+{
+    _active_execution.clear();
+    _active_execution_count = 0;
+}
+
+void Simulation_Engine::Enable_Core_Diagnostics(std::uint32_t interval)
+{
+    _diagnostics = true;
+    _diagnostics_interval = interval;
+}
+
+void Simulation_Engine::Collect_Core_Diagnostics()
+{
+    if (!_diagnostics) return;
+    const Time_Step k = World::Instance()->current_revision()._iteration;
+    if (k % _diagnostics_interval != 0) return;
+    if (!_reported_iterations.insert(k).second) return;
+    std::ofstream out(_folder / "core.diagnostics", std::ios::app);
+    out << "iteration: Step(" << k << ") component_types: " << _active_execution_count << std::endl;
+    for (auto& m : _active_execution)
+    {
+        out << static_cast<Execution_Component_Manager_Base&>(m);
+        out << std::endl;
+    }
+}
+} // namespace velmora

@@ -1,0 +1,57 @@
+#include "core/Simulation_Thread.h"
+
+#include <exception>
+
+#include "core/Logger.h"
+#include "core/Simulation_Engine.h"
+#include "core/World.h"
+
+namespace velmora
+{
+thread_local int __thread_id = 0;
+
+void* Simulation_Loop(int thread_id)
+{
+    __thread_id = thread_id;
+    World* world = World::Instance();
+    Simulation_Engine* engine = World::simulation_engine();
+
+    world->Arrive_At_Finish_Gate();
+    world->Wait_At_Finish_Gate();
+    world->Pass_Finish_Gate();
+    world->Wait_At_Ready_Gate();
+
+    Revision r = __revision_omega;
+    while (world->running())
+    {
+        // Any exception escaping a thread function would abort the process: every kind is reported to
+        // the world, which ends the run after this step.
+        bool failed = false;
+        try
+        {
+            engine->Step(r);
+        }
+        catch (const std::exception& e)
+        {
+            failed = true;
+            Velmora_Logging_Interface::error("Worker thread " + std::to_string(thread_id) +
+                                             " stopped by an exception: " + e.what());
+        }
+        catch (...)
+        {
+            failed = true;
+            Velmora_Logging_Interface::error("Worker thread " + std::to_string(thread_id) +
+                                             " stopped by an exception of unknown type");
+        }
+        if (failed)
+            world->Throw_Exception();
+        else
+            world->Arrive_At_Finish_Gate();
+        world->Wait_At_Finish_Gate();
+        world->Pass_Finish_Gate();
+        world->Wait_At_Ready_Gate();
+    }
+    world->Thread_Terminated();
+    return nullptr;
+}
+} // namespace velmora

@@ -1,0 +1,238 @@
+#include "core/World.h"
+
+#include <stdexcept>
+
+#include "core/Execution_Component_Manager.h"
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/Simulation_Engine.h"
+#include "core/Simulation_Thread.h"
+
+namespace velmora
+{
+void Simulation_Configuration::Check_Configuration()
+{
+    // At least one worker: with none, the main thread would wait for ever at the main gate.
+    if (num_threads < 1) RAISE_ERROR("libs/core/World", 24, "num_threads not configured");
+    if (pre_allocation_amount < 0) RAISE_ERROR("libs/core/World", 29, "pre_allocation_amount not configured");
+    if (num_iterations < 1) RAISE_ERROR("libs/core/World", 34, "num_iterations not configured");
+    if (execution_blocks_per_thread < 1)
+        RAISE_ERROR("libs/core/World", 39, "execution_blocks_per_thread not configured");
+    if (execution_objects_per_block < 1)
+        RAISE_ERROR("libs/core/World", 44, "execution_objects_per_block not configured");
+    if (max_execution_objects_per_block < 1)
+        RAISE_ERROR("libs/core/World", 49, "max_execution_objects_per_block not configured");
+    if (max_free_blocks < 1) RAISE_ERROR("libs/core/World", 54, "max_free_blocks not configured");
+    if (num_free_blocks_buffer < 1) RAISE_ERROR("libs/core/World", 59, "num_free_blocks_buffer not configured");
+}
+
+void Gate::open()
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _open.store(true, std::memory_order_release);
+    }
+    _condition.notify_all();
+}
+
+void Gate::close()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _open.store(false, std::memory_order_release);
+}
+
+void Gate::wait()
+{
+    // A step of a busy run lasts microseconds: a short spin saves the sleep and wake-up of a blocking wait.
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (_open.load(std::memory_order_acquire)) return;
+        __builtin_ia32_pause();
+    }
+    std::unique_lock<std::mutex> lock(_mutex);
+    while (!_open.load(std::memory_order_relaxed)) _condition.wait(lock);
+}
+
+World* World::Instance()
+{
+    static World world;
+    return &world;
+}
+
+Simulation_Engine* World::simulation_engine()
+{
+    static Simulation_Engine engine;
+    return &engine;
+}
+
+World::~World() { Terminate(); }
+
+void World::Initialize(Simulation_Configuration& configuration)
+{
+    configuration.Check_Configuration();
+    _num_iterations = static_cast<std::uint32_t>(configuration.num_iterations);
+    _num_threads = static_cast<std::uint32_t>(configuration.num_threads);
+    _pre_allocation_amount = configuration.pre_allocation_amount;
+    _execution_blocks_per_thread = configuration.execution_blocks_per_thread;
+    _execution_objects_per_block = configuration.execution_objects_per_block;
+    _max_execution_objects_per_block = configuration.max_execution_objects_per_block;
+    _max_free_blocks = configuration.max_free_blocks;
+    _num_free_blocks_buffer = configuration.num_free_blocks_buffer;
+
+    Simulation_Engine* engine = simulation_engine();
+    engine->Initialize();
+    if (configuration.core_diagnostics_interval > 0)
+        engine->Enable_Core_Diagnostics(static_cast<std::uint32_t>(configuration.core_diagnostics_interval));
+
+    _running.exchange(false);
+    _ready_arrivals.exchange(0);
+    _worker_exception.exchange(false);
+    _run_aborted = false;
+
+    _current_revision = Revision(0, 0);
+    _step_count = 0;
+    __thread_id = static_cast<int>(_num_threads);
+
+    _finish_countdown.exchange(_num_threads);
+    _terminated_threads.exchange(0);
+    _main_gate.close();
+    _ready_gate.close();
+    _finish_gate.close();
+    for (std::uint32_t i = 0; i < _num_threads; ++i) _threads.emplace_back(Simulation_Loop, static_cast<int>(i));
+    _main_gate.wait();
+    _main_gate.close();
+}
+
+void World::Initialize_Simulation(Simulation_Configuration& configuration)
+{
+    Instance()->Initialize(configuration);
+    if (__all_components == nullptr) return;
+    for (auto& entry : *__all_components) entry.second->Initialize();
+}
+
+void World::Arrive_At_Finish_Gate()
+{
+    if (--_finish_countdown == 0) _main_gate.open();
+}
+
+void World::Pass_Finish_Gate()
+{
+    if (++_ready_arrivals == _num_threads)
+    {
+        _finish_gate.close();
+        _ready_gate.open();
+    }
+}
+
+void World::Thread_Terminated()
+{
+    if (++_terminated_threads == _num_threads) _main_gate.open();
+}
+
+void World::Move_Threads_From_Finished_To_Ready()
+{
+    if (_running.load()) ++_step_count;
+    _ready_gate.close();
+    _ready_arrivals.exchange(0);
+    _finish_countdown.exchange(_num_threads);
+    _finish_gate.open();
+}
+
+void World::Throw_Exception()
+{
+    // Running stays set until the main thread has seen the whole step: a worker that had not yet tested
+    // it for this step would otherwise leave without arriving, and the step would never end.
+    _worker_exception.exchange(true);
+    Arrive_At_Finish_Gate();
+}
+
+void World::Start_Turning(const std::filesystem::path& output_folder)
+{
+    if (_running.load()) RAISE_ERROR("libs/core/World", 242, "Simulation Has Already Started!");
+    _running.exchange(true);
+    _output_folder = output_folder;
+
+    Simulation_Engine* engine = simulation_engine();
+    engine->Update();
+
+    _main_gate.close();
+    Move_Threads_From_Finished_To_Ready();
+    while (true)
+    {
+        _main_gate.wait();
+        _main_gate.close();
+        if (_worker_exception.load())
+        {
+            // The released workers leave their loops and the last one opens the main gate, so no worker
+            // is left between two gates when the error reaches the caller.
+            _running.exchange(false);
+            Move_Threads_From_Finished_To_Ready();
+            _main_gate.wait();
+            _main_gate.close();
+            break;
+        }
+        engine->Update();
+        if (_current_revision._iteration >= _num_iterations)
+        {
+            Stop_Turning();
+            break;
+        }
+        Move_Threads_From_Finished_To_Ready();
+    }
+    if (_worker_exception.load())
+    {
+        _run_aborted = true;
+        throw std::runtime_error("There was an exception on a worker thread - aborting simulation");
+    }
+}
+
+void World::Stop_Turning()
+{
+    _running.exchange(false);
+    Move_Threads_From_Finished_To_Ready();
+    _main_gate.wait();
+    _main_gate.close();
+    Velmora_Logging_Interface::notice("Stop_Turning finished at iteration " + to_string(_current_revision) + "/" +
+                                      std::to_string(_num_iterations));
+}
+
+void World::Terminate()
+{
+    // Workers of a run that never turned still wait at the finish gate: release them so they leave.
+    if (!_threads.empty() && _terminated_threads.load() < _threads.size())
+    {
+        _running.exchange(false);
+        Move_Threads_From_Finished_To_Ready();
+    }
+    for (auto& thread : _threads)
+        if (thread.joinable()) thread.join();
+    _threads.clear();
+    _ready_arrivals.exchange(0);
+    _finish_countdown.exchange(0);
+    _terminated_threads.exchange(0);
+    _running.exchange(false);
+    _worker_exception.exchange(false);
+}
+
+void World::Terminate_Simulation()
+{
+    Instance()->Terminate();
+    simulation_engine()->Terminate();
+    if (__all_components == nullptr) return;
+    for (auto& entry : *__all_components) entry.second->Terminate();
+}
+
+void World::Stop_Mid_Simulation()
+{
+    Velmora_Logging_Interface::notice("Stop Mid Simulation called at iteration " + to_string(_current_revision));
+    if (!_running.load()) RAISE_ERROR("libs/core/World", 152, "Can't stop, simulation is not running");
+    _num_iterations = _current_revision._iteration - 1;
+}
+
+void World::Update_Num_Iterations(int n)
+{
+    if (_running.load())
+        RAISE_ERROR("libs/core/World", 138, "Don't try to change the number of iterations while simulation is running");
+    _num_iterations = static_cast<std::uint32_t>(n);
+}
+} // namespace velmora

@@ -1,0 +1,135 @@
+#pragma once
+// The world: one simulation run. Checks the run configuration, starts the worker threads and drives the
+// steps from the main thread through three gates (finish, ready, main).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/Simulation_Control.h"
+
+namespace velmora
+{
+class Simulation_Engine;
+
+struct Simulation_Configuration
+{
+    int num_threads = 1;
+    int pre_allocation_amount = 0;
+    int num_iterations = 0;
+    int execution_blocks_per_thread = 0;
+    int execution_objects_per_block = 0;
+    int max_execution_objects_per_block = 0;
+    int max_free_blocks = 0;
+    int num_free_blocks_buffer = 0;
+    int core_diagnostics_interval = 0;
+
+    // Raises a runtime error ("libs/core/World") for the first field out of range, in field order.
+    void Check_Configuration();
+};
+
+// A gate: an open flag written under its mutex, and a condition variable. Waiters first spin briefly on
+// the flag (steps are often only microseconds long), then block on the condition variable.
+class Gate
+{
+public:
+    void open();
+    void close();
+    void wait();
+    bool is_open() const { return _open.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> _open{false};
+    std::condition_variable _condition;
+    std::mutex _mutex;
+};
+
+class World
+{
+public:
+    static World* Instance();
+    static Simulation_Engine* simulation_engine();
+
+    // Initialises the world, then every registered component manager.
+    void Initialize_Simulation(Simulation_Configuration& configuration);
+    void Initialize(Simulation_Configuration& configuration);
+    // Runs the whole simulation on the calling (main) thread.
+    void Start_Turning(const std::filesystem::path& output_folder = {});
+    void Stop_Turning();
+    void Terminate();
+    // Terminates the world, the engine and every registered component manager.
+    void Terminate_Simulation();
+
+    void Wait_At_Finish_Gate() { _finish_gate.wait(); }
+    void Wait_At_Ready_Gate() { _ready_gate.wait(); }
+    void Move_Threads_From_Finished_To_Ready();
+    // A worker reports, in place of its arrival, that its step raised an exception.
+    void Throw_Exception();
+    void Stop_Mid_Simulation();
+    void Update_Num_Iterations(int n);
+
+    // Worker side of the gates, used by Simulation_Loop.
+    void Arrive_At_Finish_Gate();
+    void Pass_Finish_Gate();
+    void Thread_Terminated();
+
+    const Revision& current_revision() const { return _current_revision; }
+    // Written by the main thread only, while every worker waits at the finish gate.
+    void set_current_revision(const Revision& r) { _current_revision = r; }
+    std::uint32_t num_iterations() const { return _num_iterations; }
+    std::uint32_t num_threads() const { return _num_threads; }
+    bool running() const { return _running.load(); }
+    bool worker_exception() const { return _worker_exception.load(); }
+    // Set when the last run ended through a worker exception, until the next Initialize: termination
+    // then frees blocks still queued by the interrupted step instead of reporting them.
+    bool run_aborted() const { return _run_aborted; }
+    std::size_t worker_count() const { return _threads.size(); }
+    // Steps executed since Initialize (main thread only).
+    std::uint64_t step_count() const { return _step_count; }
+    std::uint64_t ready_arrivals() const { return _ready_arrivals.load(); }
+    std::uint64_t finish_countdown() const { return _finish_countdown.load(); }
+    std::uint64_t terminated_threads() const { return _terminated_threads.load(); }
+
+    int execution_blocks_per_thread() const { return _execution_blocks_per_thread; }
+    int execution_objects_per_block() const { return _execution_objects_per_block; }
+    int max_execution_objects_per_block() const { return _max_execution_objects_per_block; }
+    int max_free_blocks() const { return _max_free_blocks; }
+    int num_free_blocks_buffer() const { return _num_free_blocks_buffer; }
+
+    ~World();
+
+private:
+    World() = default;
+
+    Gate _finish_gate;
+    Gate _ready_gate;
+    Gate _main_gate;
+
+    std::uint32_t _num_iterations = 0;
+    std::uint32_t _num_threads = 1;
+    int _execution_blocks_per_thread = 0;
+    int _execution_objects_per_block = 0;
+    int _max_execution_objects_per_block = -1;
+    int _max_free_blocks = -1;
+    int _num_free_blocks_buffer = 0;
+    std::int64_t _pre_allocation_amount = 0;
+
+    std::filesystem::path _output_folder;
+
+    std::atomic<std::uint64_t> _ready_arrivals{0};
+    std::atomic<std::uint64_t> _finish_countdown{0};
+    std::atomic<std::uint64_t> _terminated_threads{0};
+
+    std::atomic<bool> _running{false};
+    std::atomic<bool> _worker_exception{false};
+    bool _run_aborted = false;
+
+    Revision _current_revision = __revision_free;
+    std::uint64_t _step_count = 0;
+
+    std::vector<std::thread> _threads;
+};
+} // namespace velmora
