@@ -36,8 +36,7 @@ public:
 
     const std::string& name() const { return _file; }
 
-    // The raw connection, opened on first use (failing with database_exception when the file cannot be
-    // opened).
+    // The raw connection, opened on first use (database_exception when the file cannot be opened).
     sqlite3* connection();
     // Runs one statement outside the mapping; answers the number of rows it changed.
     unsigned long long execute(const std::string& sql);
@@ -52,8 +51,7 @@ public:
     {
         detail::persist(*this, mapping_of<T>(), &object, true);
     }
-    // A record whose key comes from the record or that has no key (a database-assigned key cannot be written
-    // back).
+    // A record whose key comes from the record, or that has no key: no assigned key can be written back.
     template <class T, std::enable_if_t<!detail::is_shared_ptr<T>::value, int> = 0>
     void persist(const T& object)
     {

@@ -15,15 +15,14 @@
 //   "PRIMARY KEY AUTOINCREMENT" a key the database assigns and persist writes back, "NOT NULL" on a pointer
 //   column makes an empty pointer a null_pointer error. A class without a "PRIMARY KEY" column has no key.
 // - Member types: bool and integers (INTEGER; unsigned zero-extended, narrow members keep the low bits),
-// float and
-//   double (REAL; NaN <-> NULL, float rounded to nearest), std::string (TEXT; NULL reads ""), nullable<T>
-//   (NULL <-> null state), std::shared_ptr<Y> (object pointer, stored as Y's key; Y needs its own
-//   declaration).
-// - t.base<B>() first maps base class B's columns; t.index("c") adds "<table>_c_i"; t.container("m", &R::m,
-// decl)
-//   stores a vector of values or pointers in "<table>_m" (column "value"), t.container("m", &R::m) a vector
-//   of a composite (VELMORA_ORM_COMPOSITE / VELMORA_ORM_MAP_COMPOSITE, columns "value_<member>");
-//   t.inverse(...) maps a vector of weak pointers mirroring another class's pointer.
+//   float and double (REAL; NaN <-> NULL, float rounded to nearest), std::string (TEXT; NULL reads ""),
+//   nullable<T> (NULL <-> null state), std::shared_ptr<Y> (object pointer stored as Y's key; Y needs its own
+//   declaration, and the constraint "<column>_fk" is DEFERRABLE INITIALLY DEFERRED).
+// - t.base<B>() first maps base class B's columns; t.index("c") adds "<table>_c_i".
+// - t.container("m", &R::m, "INTEGER NOT NULL DEFAULT 0") stores a vector of values or pointers in the table
+//   "<table>_m" (columns object_id, index, value); t.container("m", &R::m) a vector of a composite value
+//   type (VELMORA_ORM_COMPOSITE and VELMORA_ORM_MAP_COMPOSITE; columns "value_<member>").
+// - t.inverse("m", &R::m, &Y::pointer) maps a vector of weak pointers mirroring Y's pointer to R.
 // - A schema is an orm::record_schema listing mapping_of<...> in creation order (see schema_catalog.h).
 //
 // Use: orm::transaction t(*db); for (auto& z : db->query<Zone>()) ...; db->persist(rec); t.commit();

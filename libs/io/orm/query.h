@@ -5,8 +5,7 @@
 // are always bound as statement parameters, never spliced into the text. Native text (ORDER BY, LIMIT) can
 // follow:
 //   orm::query<Zone> q = orm::col(&Zone::area_type) == 3 && orm::col(&Zone::x) > 0.5;
-//   orm::query<Location_Links> o = orm::query<Location_Links>::true_expr() + "ORDER BY" +
-//   orm::col(&Location_Links::location);
+//   auto o = orm::query<Location_Links>::true_expr() + "ORDER BY" + orm::col(&Location_Links::location);
 // An empty query (or true_expr) selects every row.
 #include <cstddef>
 #include <iterator>

@@ -2,9 +2,9 @@
 // The record declaration: which table a record class maps to and which member goes to which column.
 //
 // A mapping is built once per class from its declaration (see orm.h for the how-to). The CREATE TABLE text,
-// every statement text, binding and loading all derive from it. The machinery is type-erased, to keep the ~150
-// declarations cheap to compile: one column class per member type (columns keep member offsets), one container
-// class per container, and the statements run in record.cpp.
+// every statement text, binding and loading all derive from it. The machinery is type-erased, to keep the
+// ~150 declarations cheap to compile: one column class per member type (columns keep member offsets), one
+// container class per container, and the statements run in record.cpp.
 #include <cstddef>
 #include <cstring>
 #include <limits>
