@@ -126,6 +126,28 @@ VELMORA_ORM_MAP(Restricted_Lanes, "Restricted_Lanes")
     t.column("capacity", &Restricted_Lanes::capacity, "REAL NULL DEFAULT 0");
 }
 
+VELMORA_ORM_MAP(Lane_Use, "Lane_Use")
+{
+    t.column("lane_use", &Lane_Use::lane_use, "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
+    t.column("link", &Lane_Use::link, "INTEGER NOT NULL DEFAULT 0");
+    t.column("dir", &Lane_Use::dir, "INTEGER NOT NULL DEFAULT 0");
+    t.column("lanes", &Lane_Use::lanes, "INTEGER NOT NULL DEFAULT 0");
+    t.column("use", &Lane_Use::use, "INTEGER NOT NULL DEFAULT 0");
+    t.column("type", &Lane_Use::type, "INTEGER NOT NULL DEFAULT 0");
+    t.column("min_type", &Lane_Use::min_type, "INTEGER NOT NULL DEFAULT 0");
+    t.column("max_type", &Lane_Use::max_type, "INTEGER NOT NULL DEFAULT 0");
+    t.column("min_trav", &Lane_Use::min_trav, "INTEGER NOT NULL DEFAULT 0");
+    t.column("max_trav", &Lane_Use::max_trav, "INTEGER NOT NULL DEFAULT 0");
+    t.column("start", &Lane_Use::start, "REAL NULL DEFAULT 0");
+    t.column("end", &Lane_Use::end, "REAL NULL DEFAULT 0");
+    t.column("offset", &Lane_Use::offset, "REAL NULL DEFAULT 0");
+    t.column("length", &Lane_Use::length, "REAL NULL DEFAULT 0");
+    t.column("toll", &Lane_Use::toll, "INTEGER NOT NULL DEFAULT 0");
+    t.column("rate", &Lane_Use::rate, "REAL NULL DEFAULT 0");
+    t.column("min_delay", &Lane_Use::min_delay, "REAL NULL DEFAULT 0");
+    t.column("max_delay", &Lane_Use::max_delay, "REAL NULL DEFAULT 0");
+}
+
 VELMORA_ORM_MAP(Pocket, "Pocket")
 {
     t.column("pocket", &Pocket::pocket, "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
@@ -176,13 +198,62 @@ VELMORA_ORM_MAP(Traffic_Incident, "Traffic_Incident")
 
 namespace
 {
-// The Supply schema, tables in creation order; each table's indexes and containers follow it.
+// The Supply schema at version 2: 52 record tables and 3 container tables in creation order, each table's
+// indexes and containers right after it; drops run in the exact reverse order, so a table goes before those
+// it refers to.
 const orm::record_schema supply_schema("Supply", 2,
                                        {
                                            &orm::mapping_of<Area_Type>,
                                            &orm::mapping_of<Zone>,
                                            &orm::mapping_of<Node>,
+                                           &orm::mapping_of<Link>,
+                                           &orm::mapping_of<Link_Overrides>,
+                                           &orm::mapping_of<Restricted_Lanes>,
+                                           &orm::mapping_of<Toll_Pricing>,
+                                           &orm::mapping_of<Traffic_Incident>,
+                                           &orm::mapping_of<Transit_Agencies>,
+                                           &orm::mapping_of<Transit_Zones>,
+                                           &orm::mapping_of<Transit_Routes>,
+                                           &orm::mapping_of<Transit_Fare_Attributes>,
+                                           &orm::mapping_of<Transit_Fare_Rules>,
+                                           &orm::mapping_of<Transit_Stops>,
+                                           &orm::mapping_of<Transit_Links>,
+                                           &orm::mapping_of<Transit_Walk>,
+                                           &orm::mapping_of<Transit_Bike>,
+                                           &orm::mapping_of<Transit_Patterns>,
+                                           &orm::mapping_of<Transit_Pattern_Links>,
+                                           &orm::mapping_of<Transit_Pattern_Mapping>,
+                                           &orm::mapping_of<Transit_Priors>,
+                                           &orm::mapping_of<Transit_Trips>,
+                                           &orm::mapping_of<Transit_Trips_Schedule>,
+                                           &orm::mapping_of<Transit_Trip_Mods>,
+                                           &orm::mapping_of<Micromobility_Agencies>,
+                                           &orm::mapping_of<Micromobility_Docks>,
+                                           &orm::mapping_of<Pocket>,
+                                           &orm::mapping_of<Lane_Use>,
+                                           &orm::mapping_of<Connect>,
+                                           &orm::mapping_of<Parking>,
+                                           &orm::mapping_of<Parking_Rule>,
+                                           &orm::mapping_of<Parking_Pricing>,
+                                           &orm::mapping_of<Land_Use>,
+                                           &orm::mapping_of<Location>,
+                                           &orm::mapping_of<Location_Parking>,
+                                           &orm::mapping_of<Location_Links>,
+                                           &orm::mapping_of<Sensor>,
+                                           &orm::mapping_of<RoadSideUnit>,
+                                           &orm::mapping_of<Sign>,
+                                           &orm::mapping_of<Signal>,
+                                           &orm::mapping_of<Timing>,
+                                           &orm::mapping_of<Phasing>,
                                            &orm::mapping_of<Use_Code>,
+                                           &orm::mapping_of<Electricity_Grid_Transmission>,
+                                           &orm::mapping_of<Electricity_Provider>,
+                                           &orm::mapping_of<Electricity_Provider_Pricing>,
+                                           &orm::mapping_of<EV_Charging_Stations>,
+                                           &orm::mapping_of<EV_Charging_Station_Plugs>,
+                                           &orm::mapping_of<EV_Charging_Station_Plug_Types>,
+                                           &orm::mapping_of<EV_Charging_Station_Service_Bays>,
+                                           &orm::mapping_of<EV_Charging_Station_Pricing>,
                                            &orm::mapping_of<Counties>,
                                        });
 } // namespace
