@@ -1,0 +1,10 @@
+# The supply-database builder shared by tests and benchmarks, and the tool that writes examples/grid-Supply.sqlite.
+include(${PROJECT_SOURCE_DIR}/tests/common/tntp.cmake)
+if(NOT TARGET velmora_test_network)
+  add_library(velmora_test_network STATIC ${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cpp
+              ${PROJECT_SOURCE_DIR}/tests/common/tntp_supply.cpp)
+  target_include_directories(velmora_test_network PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(velmora_test_network PUBLIC velmora_io velmora_test_tntp SQLite::SQLite3)
+  add_executable(make_example_network ${PROJECT_SOURCE_DIR}/tests/common/make_example_network.cpp)
+  target_link_libraries(make_example_network PRIVATE velmora_test_network)
+endif()

@@ -1,0 +1,12 @@
+#pragma once
+// A TNTP road network as a supply description: one one-way link per TNTP link (link id = row number from 1),
+// one zone per TNTP zone centred on its centroid node (nodes 1 to the number of zones), every node in the
+// zone of its nearest centroid, no turn through a centroid, and one activity location per zone on a link at
+// its centroid.
+#include "common/supply_builder.h"
+#include "common/tntp.h"
+
+namespace velmora::test
+{
+Supply_Network tntp_supply_network(const Tntp_Network& tntp);
+} // namespace velmora::test
