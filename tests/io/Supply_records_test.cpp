@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,163 @@ protected:
 template <class T> bool float_bits_equal(T a, T b)
 {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+std::string text_of(const orm::value& v)
+{
+    if (const auto* i = std::get_if<long long>(&v))
+        return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v))
+        return std::to_string(*d);
+    if (const auto* t = std::get_if<std::string>(&v))
+        return "'" + *t + "'";
+    return "NULL";
+}
+
+// The records of T's table, in table order, hold the written records' values in every column (pointers by the
+// key of their targets).
+template <class T> void expect_read_back(db_handle& db, const std::vector<T>& written)
+{
+    const auto read = read_all<T>(db);
+    const orm::mapping& m = orm::mapping_of<T>();
+    ASSERT_EQ(read.size(), written.size()) << m.table();
+    for (std::size_t i = 0; i < written.size(); ++i)
+        for (const orm::column* c : m.columns())
+            EXPECT_EQ(text_of(c->get(read[i].get())), text_of(c->get(&written[i])))
+                << m.table() << "." << c->name();
+}
+
+TEST_F(Supply_Records, EveryRecordClassReadsBackWhatWasWritten)
+{
+    Supply_Network n = small();
+    n.add_node(3, 100, 100, 1);
+    n.add_one_way(2, 2, 3, {"FREEWAY", 3, 30.5, 5400, 0, 1});
+    n.zones[0].percent_white = 0.25f;
+    n.zones[0].employment_total = 12;
+    n.locations[0].avg_parking_cost = 3.5;
+    n.locations[0].bike_link = 9;
+    n.area_types = {{1, "urban", "dense"}};
+    n.link_overrides = {{1, 2, "lanes_ab", 3, 3600}};
+    n.restricted_lanes = {{1, 1, "all_vehicles", 1, 11.5, 900.0}};
+    n.tolls = {{1, 0, 0, 86400, 1.25, 2.0, 3.0}};
+    n.incidents = {{2, 0, 100, 200, 0.5}};
+    n.pockets = {{1, 1, 0, "RIGHT_TURN", 1, 50.0, 2.0}};
+    n.roadside_units = {{1, 2, 0, 10.5f, 3.0f, "speed", 60}};
+    n.parking = {{1, 20, 5, 3, 0, 1, 12.5, 0.0, "garage", 2, 72000}};
+    n.parking_rules = {{1, 5, 2, 1, 1.5f, 600.0f, 7200.0f}};
+    n.parking_pricing = {{5, 1, 0, 3600, 2.25f}};
+    n.location_parking = {{15.0, 1, 5}};
+    n.land_uses = {{"MIX", true, false, true, false, "mixed"}};
+    n.grid_transmission = {{1, "bus one"}};
+    n.electricity_providers = {{1, "provider", 0.125f}};
+    n.electricity_pricing = {{1, 1, "flat", 0, 86400, 0.2f}};
+    n.charging_stations = {{1, 4, 1, 1}};
+    n.charging_plugs = {{2, 1, 1}};
+    n.plug_types = {{"DC", 1, 50000.0f}};
+    n.service_bays = {{1, 4}};
+    n.charging_pricing = {{1, 8, 0.35f}};
+    n.transit_agencies = {{1}};
+    n.transit_zones = {{3000000000, 1}};
+    n.transit_routes = {{7, 1, 3, 40, 80, 90}};
+    n.transit_fares = {{8, 1, 2.5, "USD", 1, 0, 5400.0}};
+    n.transit_stops = {{9, 1, 1, 3, 10.0, 20.0, 0.0, 1}};
+    n.transit_links = {{11, 9, 10, 70, 250.0, 3}};
+    n.transit_walk = {{12, 9, 1, 90, 270, 30.0}};
+    n.transit_bike = {{13, 9, 2, 0, 180, 40.0}};
+    n.transit_patterns = {{70, 7, 30, 60, 70}};
+    n.transit_pattern_links = {{70, 0, 11}};
+    n.transit_trips = {{700, 1, 70, 30, 60, 70}};
+    n.transit_schedule = {{700, 0, 25200.0, 25230.0}};
+    n.micromobility_agencies = {{4}};
+    auto db = write(n);
+
+    Lane_Use lane_use{1, 1, 0, 1, 2, 3, 1, 2, 0, 5, 0.0, 50.0, 1.0, 50.0, 1, 0.5, 1.0, 2.0};
+    Sensor sensor{1, "loop", 1, 1, 20.5f, "counts", 300};
+    const Counties county{17031, 1.0, 2.0, "Cook", "17", "IL"};
+    const Use_Code use_code{"AUTO", 1, 1, "", "ANY", "car", "cars"};
+    const Transit_Priors prior{
+        std::make_shared<Transit_Patterns>(n.transit_patterns[0]), 7.5, 11, 1, 4, 2.0, 3.0};
+    Transit_Trip_Mods mod{1, std::make_shared<Transit_Trips>(n.transit_trips[0]), 100, 200};
+    const Transit_Pattern_Mapping mapping{
+        std::make_shared<Transit_Patterns>(n.transit_patterns[0]), 0,   1, 0,
+        std::make_shared<Transit_Stops>(n.transit_stops[0]),       12.5};
+    const Transit_Fare_Rules rule{std::make_shared<Transit_Fare_Attributes>(n.transit_fares[0]),
+                                  std::make_shared<Transit_Routes>(n.transit_routes[0]),
+                                  std::make_shared<Transit_Zones>(n.transit_zones[0]),
+                                  std::make_shared<Transit_Zones>(n.transit_zones[0]),
+                                  std::make_shared<Transit_Zones>(n.transit_zones[0])};
+    Micromobility_Docks dock{5,
+                             std::make_shared<Micromobility_Agencies>(n.micromobility_agencies[0]),
+                             std::make_shared<Zone>(n.zones[0]),
+                             1.0,
+                             2.0,
+                             0.0,
+                             10,
+                             2,
+                             1};
+    {
+        orm::transaction t(*db);
+        // Database-assigned keys: the first row of each table gets 1, the key these records hold.
+        db->persist(lane_use);
+        db->persist(sensor);
+        db->persist(county);
+        db->persist(use_code);
+        db->persist(prior);
+        db->persist(mod);
+        db->persist(mapping);
+        db->persist(rule);
+        db->persist(dock);
+        t.commit();
+    }
+
+    expect_read_back(db, n.area_types);
+    expect_read_back(db, n.zones);
+    expect_read_back(db, n.nodes);
+    expect_read_back(db, n.links);
+    expect_read_back(db, n.link_overrides);
+    expect_read_back(db, n.restricted_lanes);
+    expect_read_back(db, n.tolls);
+    expect_read_back(db, n.incidents);
+    expect_read_back(db, n.pockets);
+    expect_read_back(db, n.turns());
+    expect_read_back(db, n.roadside_units);
+    expect_read_back(db, n.parking);
+    expect_read_back(db, n.parking_rules);
+    expect_read_back(db, n.parking_pricing);
+    expect_read_back(db, n.land_uses);
+    expect_read_back(db, n.locations);
+    expect_read_back(db, n.location_parking);
+    expect_read_back(db, n.location_links);
+    expect_read_back(db, n.grid_transmission);
+    expect_read_back(db, n.electricity_providers);
+    expect_read_back(db, n.electricity_pricing);
+    expect_read_back(db, n.charging_stations);
+    expect_read_back(db, n.charging_plugs);
+    expect_read_back(db, n.plug_types);
+    expect_read_back(db, n.service_bays);
+    expect_read_back(db, n.charging_pricing);
+    expect_read_back(db, n.transit_agencies);
+    expect_read_back(db, n.transit_zones);
+    expect_read_back(db, n.transit_routes);
+    expect_read_back(db, n.transit_fares);
+    expect_read_back(db, n.transit_stops);
+    expect_read_back(db, n.transit_links);
+    expect_read_back(db, n.transit_walk);
+    expect_read_back(db, n.transit_bike);
+    expect_read_back(db, n.transit_patterns);
+    expect_read_back(db, n.transit_pattern_links);
+    expect_read_back(db, n.transit_trips);
+    expect_read_back(db, n.transit_schedule);
+    expect_read_back(db, n.micromobility_agencies);
+    expect_read_back(db, std::vector<Lane_Use>{lane_use});
+    expect_read_back(db, std::vector<Sensor>{sensor});
+    expect_read_back(db, std::vector<Counties>{county});
+    expect_read_back(db, std::vector<Use_Code>{use_code});
+    expect_read_back(db, std::vector<Transit_Priors>{prior});
+    expect_read_back(db, std::vector<Transit_Trip_Mods>{mod});
+    expect_read_back(db, std::vector<Transit_Pattern_Mapping>{mapping});
+    expect_read_back(db, std::vector<Transit_Fare_Rules>{rule});
+    expect_read_back(db, std::vector<Micromobility_Docks>{dock});
 }
 
 TEST_F(Supply_Records, TollPricesKeepAbsentAndZeroTruckPricesApart)
