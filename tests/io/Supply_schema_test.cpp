@@ -1,6 +1,9 @@
 // The Supply schema: created tables and indexes with their exact stored texts, the version row, recreation,
 // other schemas' version rows, and the migration of a version-1 database.
+#include <algorithm>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "Supply_schema_texts.h"
 #include "core/Logger.h"
@@ -110,5 +113,47 @@ TEST_F(Supply_Schema, VersionOneDatabaseMigratesToVersionTwoWithTheSameTexts)
     expect_schema(db);
     EXPECT_EQ(version_row(db, "Supply"), "2,0");
     EXPECT_EQ(version_row(db, "Result"), "2,0");
+}
+TEST_F(Supply_Schema, CreationRunsDropsInReverseOrderThenTheTablesThenTheVersionRow)
+{
+    auto db = std::make_shared<orm::database>(file().string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    std::vector<std::string> executed;
+    sqlite3_trace_v2(
+        db->connection(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) -> int
+        {
+            static_cast<std::vector<std::string>*>(context)->push_back(
+                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &executed);
+    {
+        orm::transaction t(*db);
+        orm::schema_catalog::create_schema(*db, "Supply", true);
+        t.commit();
+    }
+    sqlite3_trace_v2(db->connection(), 0, nullptr, nullptr);
+
+    std::vector<std::string> expected;
+    const auto& texts = supply_test::supply_schema_texts;
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+        if (std::string(it->second).rfind("CREATE TABLE", 0) == 0)
+            expected.push_back(std::string("DROP TABLE IF EXISTS \"") + it->first + "\"");
+    ASSERT_EQ(expected.size(), 55u);
+    EXPECT_EQ(expected.front(), "DROP TABLE IF EXISTS \"Counties\"");
+    expected.push_back(orm::record_schema::version_table_statement());
+    expected.push_back("DELETE FROM \"schema_version\"\n  WHERE \"name\" = 'Supply'");
+    for (const auto& [name, text] : texts)
+        expected.push_back(text);
+    expected.push_back(orm::record_schema::version_table_statement());
+    expected.push_back(
+        "INSERT OR IGNORE INTO \"schema_version\" (\n  \"name\", \"version\", \"migration\")\n  "
+        "VALUES ('Supply', 2, 0)");
+    // The transaction's own BEGIN and COMMIT aside.
+    executed.erase(std::remove_if(executed.begin(), executed.end(),
+                                  [](const std::string& s)
+                                  { return s.rfind("BEGIN", 0) == 0 || s.rfind("COMMIT", 0) == 0; }),
+                   executed.end());
+    EXPECT_EQ(executed, expected);
 }
 } // namespace
