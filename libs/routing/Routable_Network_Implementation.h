@@ -2,6 +2,7 @@
 // The routing graphs one worker thread searches, and the road path queries that speak in link ids.
 // Everything but the graph pool is class-wide, so the per-thread copies share it.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     static inline uint32_t _multimodal_network_graph_id = NO_GRAPH;
 
     static inline velmora::Routing_Model_Parameters _routing_model_parameters;
+
+    // Loads the routing model parameters from their option file (display name "Routing Model", sections of
+    // every level dissolved), appends the reads to the option usage report and marks every graph unbuilt.
+    static void static_initialize(const std::filesystem::path& option_file,
+                                  const std::filesystem::path& usage_report);
 
     // A routable network whose pool holds block copies of this one's graphs, linked among themselves.
     std::unique_ptr<Routable_Network_Implementation> _create_routable_network_copy() const;

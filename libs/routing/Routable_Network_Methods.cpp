@@ -1,8 +1,27 @@
 #include "routing/Routable_Network_Implementation.h"
 
+#include "core/Runtime_Error.h"
+#include "scenario_manager/Options_File.h"
+
 namespace Routing_Components::Implementations
 {
 using velmora::global_edge_id;
+
+void Routable_Network_Implementation::static_initialize(const std::filesystem::path& option_file,
+                                                        const std::filesystem::path& usage_report)
+{
+    if (option_file.empty())
+        RAISE_ERROR("libs/routing/Routable_Network_Methods", 126,
+                    "option file for 'multimodal_routing_model_file' was not specified");
+    Options_File options(option_file, "Routing Model", Options_File::ALL_LEVELS);
+    velmora::Routing_Model_Parameters parameters;
+    parameters.read(options);
+    _routing_model_parameters = parameters;
+    options.write_usage_report(usage_report, true);
+    _static_network_graph_id = NO_GRAPH;
+    _time_dep_network_graph_id = NO_GRAPH;
+    _multimodal_network_graph_id = NO_GRAPH;
+}
 
 std::unique_ptr<Routable_Network_Implementation> Routable_Network_Implementation::_create_routable_network_copy() const
 {

@@ -2,10 +2,16 @@
 // Process-wide settings of the routers, read once at start-up from the routing model file: generalised-cost
 // weights and limits of the multimodal search, walking and cycling speeds and limits, values of time and
 // switches of the tree routers. Numbers are single precision whatever type the file value is read as.
+class Options_File;
+
 namespace velmora
 {
 struct Routing_Model_Parameters
 {
+    // Reads every key in the file's order of keys below, each absent key taking its default; every read is
+    // recorded in the option file's usage log.
+    void read(Options_File& options);
+
     float transferPenalty = 900.0f; // s
     float _waitWeight = 3.0f;
     float _walkWeight = 3.0f;

@@ -3,3 +3,4 @@ velmora_test(routing_graph_tests
   SOURCES graph_test.cpp a_star_test.cpp time_dependent_cost_test.cpp path_query_test.cpp
   DEPS velmora_routing)
 velmora_test(routing_network_tests SOURCES real_network_test.cpp tntp_test.cpp DEPS velmora_routing velmora_test_tntp)
+velmora_test(routing_parameter_tests SOURCES routing_parameters_test.cpp DEPS velmora_routing)
