@@ -96,15 +96,20 @@ inline float edge_money(const Routable_Agent_Implementation& agent, const A_Star
 inline float _estimated_cost_between(const A_Star_Edge_Implementation& edge,
                                      const std::vector<A_Star_Edge_Implementation*>& end_edges)
 {
-    float mean = 0.0f;
-    float count = 0.0f;
-    for (const A_Star_Edge_Implementation* destination : end_edges)
+    if (end_edges.empty())
+        return 0.0f;
+    const auto seconds_to = [&edge](const A_Star_Edge_Implementation& destination) {
+        const float dx = edge._x - destination._x;
+        const float dy = edge._y - destination._y;
+        return std::sqrt(dx * dx + dy * dy) / 89.0f;
+    };
+    // The first step of the running mean, 0 + (d - 0) / 1, is d itself.
+    float mean = seconds_to(*end_edges.front());
+    float count = 1.0f;
+    for (size_t i = 1; i < end_edges.size(); ++i)
     {
-        const float dx = edge._x - destination->_x;
-        const float dy = edge._y - destination->_y;
-        const float distance = std::sqrt(dx * dx + dy * dy);
         count += 1.0f;
-        mean = mean + (distance / 89.0f - mean) / count;
+        mean = mean + (seconds_to(*end_edges[i]) - mean) / count;
     }
     return mean;
 }

@@ -29,7 +29,8 @@ inline constexpr uint64_t UNSET_EDGE_ID = 4294967295u;
 
 // Head of every edge record of every graph kind, so one search reaches an edge of any graph through it.
 // The open set is an indexed heap: `_open_set_index` is the edge's position in it while `_in_open_set`
-// is set, which keeps the record trivially copyable for the per-thread block copies.
+// is set, which keeps the record trivially copyable for the per-thread block copies. The fields a
+// relaxation reads lie in the record's first 64 bytes; compiled records start on a 64-byte line.
 struct A_Star_Edge_Implementation
 {
     uint32_t _open_set_index = 0;
@@ -41,6 +42,11 @@ struct A_Star_Edge_Implementation
     float _toll_hdt = 0.0f;
     float _link_class_weight = 0.0f;
     float _length = 0.0f; // metres
+    // Search flags share the first cache line with everything a relaxation reads.
+    uint8_t _touched = 0;
+    uint8_t _closed = 0;
+    uint8_t _in_open_set = 0;
+    bool _is_highway = false;
     uint64_t _mode_mask = 0;
 
     // Search labels; between searches they hold the reset values below.
@@ -49,16 +55,11 @@ struct A_Star_Edge_Implementation
     float _money_from_origin = 0.0f;
     float _distance_from_origin = 0.0f;
     float _estimated_cost_origin_destination = UNREACHED_COST;
-    uint8_t _touched = 0;
-    uint8_t _closed = 0;
-    uint8_t _in_open_set = 0;
-    bool _is_highway = false;
     A_Star_Edge_Implementation* _came_from = nullptr;
 
     uint64_t _edge_id = UNSET_EDGE_ID;
     std::byte* _begin_connection_groups = nullptr;
     std::byte* _end_connection_groups = nullptr;
-
 };
 
 // A historical table: the value of record c at time step r is _data[r * _num_records + c].
@@ -103,6 +104,7 @@ struct time_dependent_attributes : velmora::A_Star_Edge_Implementation
     static inline const velmora::H5_Data_Array<float>* _moe_data = nullptr;
 };
 
+static_assert(offsetof(velmora::A_Star_Edge_Implementation, _distance_from_origin) < 64);
 static_assert(std::is_trivially_copyable_v<static_attributes>);
 static_assert(std::is_trivially_copyable_v<time_dependent_attributes>);
 static_assert(std::is_trivially_copyable_v<static_to_static>);

@@ -3,6 +3,7 @@
 // holding its position in the heap. It pops in the order of an ordered multiset whose equal keys keep
 // insertion order: least estimate first, and among equal estimates the edge inserted first.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "routing/Edge_Records.h"
@@ -23,36 +24,54 @@ public:
     // Inserts the edge after every member with an equal `_estimated_cost_origin_destination`.
     void push(A_Star_Edge_Implementation* edge)
     {
-        _heap.push_back(Item{edge->_estimated_cost_origin_destination, _next_sequence++, edge});
+        _heap.push_back(Item{key_of(edge->_estimated_cost_origin_destination), edge});
         sift_up(static_cast<uint32_t>(_heap.size() - 1));
     }
 
-    void pop() { remove_at(0); }
+    void pop()
+    {
+        const Item last = _heap.back();
+        _heap.pop_back();
+        if (!_heap.empty())
+            sift_down(0, last);
+    }
 
     // Same order as erasing the member and inserting it again with its new estimate.
     void reinsert(A_Star_Edge_Implementation* edge)
     {
         const uint32_t position = edge->_open_set_index;
-        _heap[position].key = edge->_estimated_cost_origin_destination;
-        _heap[position].sequence = _next_sequence++;
-        sift_up(position);
-        sift_down(edge->_open_set_index);
+        const Item item{key_of(edge->_estimated_cost_origin_destination), edge};
+        // A lower estimate moves the edge up; an equal one with its later sequence, down.
+        if (item.key < _heap[position].key)
+        {
+            _heap[position] = item;
+            sift_up(position);
+        }
+        else
+        {
+            sift_down(position, item);
+        }
     }
 
     void clear() { _heap.clear(); }
 
 private:
+    // The estimate in the high half, ordered as the floats are (negative ones too, -0 as +0), and the
+    // insertion sequence in the low half: one integer comparison orders two members.
     struct Item
     {
-        float key;
-        uint32_t sequence;
+        uint64_t key;
         A_Star_Edge_Implementation* edge;
     };
     static constexpr uint32_t arity = 4;
 
-    static bool before(const Item& a, const Item& b)
+    uint64_t key_of(float estimate)
     {
-        return a.key < b.key || (a.key == b.key && a.sequence < b.sequence);
+        uint32_t bits = 0;
+        const float value = estimate == 0.0f ? 0.0f : estimate;
+        std::memcpy(&bits, &value, sizeof(bits));
+        bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+        return (static_cast<uint64_t>(bits) << 32) | _next_sequence++;
     }
 
     void place(uint32_t position, const Item& item)
@@ -61,24 +80,13 @@ private:
         item.edge->_open_set_index = position;
     }
 
-    void remove_at(uint32_t position)
-    {
-        const Item last = _heap.back();
-        _heap.pop_back();
-        if (position == _heap.size())
-            return;
-        place(position, last);
-        sift_up(position);
-        sift_down(last.edge->_open_set_index);
-    }
-
     void sift_up(uint32_t position)
     {
         const Item item = _heap[position];
         while (position > 0)
         {
             const uint32_t parent = (position - 1) / arity;
-            if (!before(item, _heap[parent]))
+            if (_heap[parent].key <= item.key)
                 break;
             place(position, _heap[parent]);
             position = parent;
@@ -86,21 +94,31 @@ private:
         place(position, item);
     }
 
-    void sift_down(uint32_t position)
+    // Places the item at the position or below it.
+    void sift_down(uint32_t position, const Item& item)
     {
-        const Item item = _heap[position];
         const uint32_t count = static_cast<uint32_t>(_heap.size());
         while (true)
         {
             const uint32_t first_child = position * arity + 1;
             if (first_child >= count)
                 break;
-            const uint32_t last_child = first_child + arity < count ? first_child + arity : count;
             uint32_t best = first_child;
-            for (uint32_t child = first_child + 1; child < last_child; ++child)
-                if (before(_heap[child], _heap[best]))
-                    best = child;
-            if (!before(_heap[best], item))
+            if (first_child + arity <= count)
+            {
+                // All four children: a branch-free tournament, as the comparisons are unpredictable.
+                const Item* c = &_heap[first_child];
+                const uint32_t left = c[1].key < c[0].key ? 1 : 0;
+                const uint32_t right = c[3].key < c[2].key ? 3 : 2;
+                best = first_child + (c[right].key < c[left].key ? right : left);
+            }
+            else
+            {
+                for (uint32_t child = first_child + 1; child < count; ++child)
+                    if (_heap[child].key < _heap[best].key)
+                        best = child;
+            }
+            if (item.key <= _heap[best].key)
                 break;
             place(position, _heap[best]);
             position = best;
