@@ -70,6 +70,7 @@ public:
     void _read_turn_movement_data(db_handle& db);
     void _read_pocket_data(db_handle& db);
     void _read_traffic_incidents_data(db_handle& db);
+    void _read_rsu_data(db_handle& db);
 
     // Registers a road movement: its links' lanes and rule, the road and all-movement lists and maps.
     void _add_turn_movement_to_containers(Movement* movement);

@@ -14,6 +14,7 @@
 #include "io/Supply-odb.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Sensor_Implementation.h"
 
 namespace Network_Components
 {
@@ -113,7 +114,11 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     _read_toll_data(db);
     _read_turn_movement_data(db);
     _read_pocket_data(db);
-    if (_settings.fix_connectivity_penetration_rate_cv) _read_traffic_incidents_data(db);
+    if (_settings.fix_connectivity_penetration_rate_cv)
+    {
+        _read_traffic_incidents_data(db);
+        _read_rsu_data(db);
+    }
     if (!_settings.multimodal_network_input) prune_isolated_intersections();
     transaction.rollback();
 }
@@ -150,6 +155,43 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
         _network.add_intersection(intersection);
         largest_node_id = std::max(largest_node_id, row.node);
         if (default_control) add_default_control(intersection);
+    }
+    if (!_settings.multimodal_routing) return;
+
+    // Stops and docks share one running index and take ids above the largest node id.
+    LogarithmicCountingLogger stops_and_docks(Log::Log(), 10000, -1);
+    auto add_stop_or_dock = [&](std::int32_t database_id, double x, double y, std::int32_t zone, bool has_parking) {
+        stops_and_docks.increment();
+        Intersection* intersection = _network.create_intersection();
+        intersection->uuid = ++largest_node_id;
+        intersection->dbid = database_id;
+        intersection->internal_id = stops_and_docks.count;
+        intersection->x = static_cast<float>(x);
+        intersection->y = static_cast<float>(y);
+        intersection->zone = zone;
+        intersection->has_parking = has_parking;
+        _network.add_intersection(intersection);
+        if (default_control) add_default_control(intersection);
+        return intersection;
+    };
+    for (auto& row : read_table<velmora::io::Transit_Stops>(db, "Transit_Stops"))
+    {
+        const auto stop_id = static_cast<std::int32_t>(row.stop_id);
+        Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? -1 : row.zone, row.has_parking != 0);
+        if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
+        if (row.transit_zone_id != 0)
+            if (auto* zone = io_maps_ref->transit_zone_id_to_ptr.find(row.transit_zone_id)) stop->fare_zone = *zone;
+        io_maps_ref->transit_stop_id_to_ptr.insert_or_assign(stop_id, stop);
+    }
+    for (auto& row : read_table<velmora::io::Micromobility_Docks>(db, "Micromobility_Docks"))
+    {
+        Intersection* dock = add_stop_or_dock(row.dock_id, row.x, row.y, row.zone ? row.zone->zone : -1,
+                                              row.has_parking != 0);
+        if (row.agency_id)
+            if (auto* agency = io_maps_ref->micromobility_agency_id_to_ptr.find(row.agency_id->agency_id))
+                dock->micromobility_agency = *agency;
+        dock->dock_counts.fill({row.regular_docks, row.charging_docks});
+        io_maps_ref->micromobility_dock_id_to_ptr.insert_or_assign(row.dock_id, dock);
     }
 }
 
@@ -614,6 +656,22 @@ void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& d
         {
             // The lookup has reported the missing link; the row is skipped.
         }
+    }
+}
+
+void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
+{
+    for (auto& row : read_table<velmora::io::RoadSideUnit>(db, "RoadSideUnit"))
+    {
+        Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+        link->has_road_side_unit = true;
+        auto* unit = _network.create_road_side_unit();
+        unit->unit_id = row.unit_id;
+        unit->link = link;
+        unit->position = row.position;
+        unit->power = row.power;
+        unit->logging_interval = row.logging_interval_seconds;
+        link->road_side_units.push_back(unit);
     }
 }
 

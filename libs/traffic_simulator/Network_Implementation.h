@@ -22,6 +22,7 @@
 #include "traffic_simulator/Intersection_Implementation.h"
 #include "traffic_simulator/Link_Implementation.h"
 #include "traffic_simulator/Network_Types.h"
+#include "traffic_simulator/Sensor_Implementation.h"
 #include "traffic_simulator/Turn_Movement_Implementation.h"
 
 namespace Network_Components
@@ -48,6 +49,7 @@ public:
     using Zone = Zone_Components::Implementations::Zone_Implementation;
     using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
     using Parking = Parking_Components::Implementations::Parking_Implementation;
+    using Road_Side_Unit = Sensor_Components::Implementations::Road_Side_Unit_Implementation;
     using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
     using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
 
@@ -85,6 +87,7 @@ public:
     Intersection* create_intersection();
     Movement* create_turn_movement();
     Intersection_Control* create_intersection_control(Intersection* intersection);
+    Road_Side_Unit* create_road_side_unit();
 
     // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
     static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
@@ -149,6 +152,7 @@ private:
     std::vector<std::unique_ptr<Intersection>> _owned_intersections;
     std::vector<std::unique_ptr<Movement>> _owned_turn_movements;
     std::vector<std::unique_ptr<Intersection_Control>> _owned_intersection_controls;
+    std::vector<std::unique_ptr<Road_Side_Unit>> _owned_road_side_units;
 };
 
 // The network type the program allocates: the network and the skims handed over at start-up.

@@ -104,5 +104,9 @@ Network_Implementation::Intersection_Control* Network_Implementation::create_int
 {
     return _owned_intersection_controls.emplace_back(std::make_unique<Intersection_Control>(intersection)).get();
 }
+Network_Implementation::Road_Side_Unit* Network_Implementation::create_road_side_unit()
+{
+    return _owned_road_side_units.emplace_back(std::make_unique<Road_Side_Unit>()).get();
+}
 } // namespace Implementations
 } // namespace Network_Components

@@ -256,9 +256,11 @@ TEST_F(Network_Reader, DefaultControlWithoutSignalData)
     }
 }
 
-TEST_F(Network_Reader, IncidentsUnderConnectivity)
+TEST_F(Network_Reader, IncidentsAndRoadSideUnitsUnderConnectivity)
 {
     settings.fix_connectivity_penetration_rate_cv = true;
+    db->execute("INSERT INTO RoadSideUnit (unit_id, link, dir, position, power, collected_info, "
+                "logging_interval_seconds) VALUES (7, 11, 0, 5.5, 2.5, 'speed', 60)");
     db->execute("INSERT INTO Traffic_Incident VALUES (10, 1, 100, 200, 0.5)");
     db->execute("INSERT INTO Traffic_Incident VALUES (99, 0, 100, 200, 0.5)"); // unknown link: skipped
     read();
@@ -269,6 +271,15 @@ TEST_F(Network_Reader, IncidentsUnderConnectivity)
     EXPECT_EQ(incident.link, 10);
     EXPECT_EQ(incident.dir, 1);
     EXPECT_EQ(incident.capacity_scale, 0.5f);
+    EXPECT_TRUE(link(11, 0)->has_road_side_unit);
+    ASSERT_EQ(link(11, 0)->road_side_units.size(), 1u);
+    const auto* unit = link(11, 0)->road_side_units[0];
+    EXPECT_EQ(unit->unit_id, 7);
+    EXPECT_EQ(unit->link, link(11, 0));
+    EXPECT_EQ(unit->position, 5.5f);
+    EXPECT_EQ(unit->power, 2.5f);
+    EXPECT_EQ(unit->logging_interval, 60);
+    EXPECT_FALSE(link(10, 0)->has_road_side_unit);
 }
 
 TEST_F(Network_Reader, NoFreewayGivesAZeroClassAverage)
@@ -346,6 +357,12 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
              d.execute("INSERT INTO Toll_Pricing VALUES (10, 0, 32400, 86400, 1.0, NULL, NULL)");
          },
          "Fatal inconsistencies found in link dynamic tolls"},
+        {"road-side unit on a missing link",
+         [](auto& d, auto& s) {
+             s.fix_connectivity_penetration_rate_cv = true;
+             d.execute("INSERT INTO RoadSideUnit (unit_id, link, dir) VALUES (7, 99, 1)");
+         },
+         "Link and direction does not exist!: 99,1"},
         {"missing truck factor", [](auto&, auto& s) { s.toll_mdt_hdt_factors.erase(Vehicle_Components::Types::HD_TRUCK); },
          "Missing HDT factor"},
     };
@@ -402,5 +419,44 @@ TEST_F(Network_Reader, OpensTheSupplyFileNamedByTheDatabaseName)
     settings.database_name = name.substr(0, name.size() - std::string("-Supply.sqlite").size());
     network.db_reader().read_network_data(settings);
     EXPECT_EQ(network.links.size(), 5u);
+}
+} // namespace
+
+namespace
+{
+// Stops and docks become intersections numbered after the nodes; without links of their own they leave the
+// intersection list at the end but stay found by id.
+TEST_F(Network_Reader, TransitStopsAndDocksUnderMultimodalRouting)
+{
+    settings.multimodal_routing = true;
+    settings.node_control_flag = 0;
+    db->execute("INSERT INTO Zone (zone) VALUES (3)");
+    db->execute("INSERT INTO Micromobility_Agencies (agency_id) VALUES (1)");
+    db->execute("INSERT INTO Transit_Stops (stop_id, agency_id, zone, transit_zone_id, x, y, has_parking) "
+                "VALUES (100, 1, 0, 0, 10, 20, 1), (101, 1, 3, 0, 30, 40, 0)");
+    db->execute("INSERT INTO Micromobility_Docks (dock_id, agency_id, zone, x, y, regular_docks, charging_docks) "
+                "VALUES (200, 1, NULL, 50, 60, 4, 2)");
+    read();
+    const std::pair<int, int> uuid_and_index[] = {{6, 0}, {7, 1}, {8, 2}};
+    for (const auto& [uuid, index] : uuid_and_index)
+    {
+        const auto* intersection = network.get_intersection_by_uuid(uuid);
+        EXPECT_EQ(intersection->internal_id, index) << uuid;
+        ASSERT_NE(intersection->intersection_control, nullptr);
+        EXPECT_EQ(intersection->intersection_control->control_plan_data_array[0]->ending_time, 86400);
+    }
+    const auto* first_stop = *network.io_maps.transit_stop_id_to_ptr.find(100);
+    EXPECT_EQ(first_stop->uuid, 6);
+    EXPECT_EQ(first_stop->dbid, 100);
+    EXPECT_EQ(first_stop->zone, -1);
+    EXPECT_TRUE(first_stop->has_parking);
+    EXPECT_EQ(first_stop->x, 10.0f);
+    EXPECT_EQ(first_stop->transit_agency, nullptr); // no agency read yet
+    EXPECT_EQ((*network.io_maps.transit_stop_id_to_ptr.find(101))->zone, 3);
+    const auto* dock = *network.io_maps.micromobility_dock_id_to_ptr.find(200);
+    EXPECT_EQ(dock->uuid, 8);
+    EXPECT_EQ(dock->zone, -1);
+    EXPECT_EQ(dock->dock_counts[2], (std::pair<std::int32_t, std::int32_t>{4, 2}));
+    EXPECT_EQ(network.intersections.size(), 4u);
 }
 } // namespace
