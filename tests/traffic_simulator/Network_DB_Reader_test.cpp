@@ -213,7 +213,15 @@ TEST_F(Network_Reader, TollSchedulesWithTruckFactorsAndChecks)
     db->execute("INSERT INTO Toll_Pricing VALUES (99, 0, 0, 86400, 9.0, NULL, NULL)"); // unknown link: skipped
     db->execute("INSERT INTO Toll_Pricing VALUES (10, 1, 39600, 86400, 2.0, NULL, NULL)");
     db->execute("INSERT INTO Toll_Pricing VALUES (10, 1, 0, 36000, 1.0, NULL, NULL)"); // gap: logged only
+    traffic_test::Log_Capture log;
     read();
+    EXPECT_NE(log.text().find("ERROR If provided, the Toll_Pricing entries for a link should span the entire period "
+                              "from 00:00:00 (0) to 24:00:00 (86400) without any gaps.\n"
+                              "ERROR The following links had inconsistencies in their tolling schedules:"
+                              "[(10,1), (10,1), (10,1)]\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("Link and direction does not exist!: 99,0"), std::string::npos);
     const auto& md = link(10, 0)->md_truck_tolls_by_time.entries;
     const auto& hd = link(10, 0)->hd_truck_tolls_by_time.entries;
     ASSERT_EQ(md.size(), 2u);

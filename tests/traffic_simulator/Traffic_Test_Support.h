@@ -1,8 +1,13 @@
 #pragma once
 // Shared helpers of the traffic simulator's tests: runtime errors compared by their message.
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include <log4cpp/Category.hh>
+#include <log4cpp/OstreamAppender.hh>
+#include <log4cpp/PatternLayout.hh>
 
 #include <gtest/gtest.h>
 
@@ -33,5 +38,26 @@ protected:
             EXPECT_EQ(std::string(e.what()), "An exception occurred, check your logs: " + message);
         }
     }
+};
+// Collects what the root category logs while it lives, one "PRIORITY message" line per record.
+class Log_Capture
+{
+public:
+    Log_Capture()
+    {
+        auto* layout = new log4cpp::PatternLayout();
+        layout->setConversionPattern("%p %m%n");
+        _appender->setLayout(layout);
+        log4cpp::Category::getRoot().addAppender(_appender);
+    }
+    ~Log_Capture() { log4cpp::Category::getRoot().removeAppender(_appender); }
+    Log_Capture(const Log_Capture&) = delete;
+    Log_Capture& operator=(const Log_Capture&) = delete;
+
+    std::string text() const { return _text.str(); }
+
+private:
+    std::ostringstream _text;
+    log4cpp::OstreamAppender* _appender = new log4cpp::OstreamAppender("capture", &_text); // owned by the category
 };
 } // namespace traffic_test
