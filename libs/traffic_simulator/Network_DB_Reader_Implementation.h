@@ -42,6 +42,8 @@ struct Supply_Reader_Settings
     float jam_density = 220; // vehicles per mile per lane
     double traffic_scale_factor = 1;
     std::int32_t restricted_lanes_link_id_offset = 10000000;
+    // Seed of the draws that spread the grid buses' hourly values.
+    std::uint32_t electricity_seed = 1;
     std::map<Vehicle_Components::Types::Vehicle_Type_Keys, float> toll_mdt_hdt_factors{
         {Vehicle_Components::Types::MD_TRUCK, 1.5f}, {Vehicle_Components::Types::HD_TRUCK, 2.0f}};
 };
@@ -68,6 +70,7 @@ public:
     void _read_link_data(db_handle& db);
     void _read_toll_data(db_handle& db);
     void _read_turn_movement_data(db_handle& db);
+    void _read_electricity_data(db_handle& db);
     void _read_pocket_data(db_handle& db);
     void _read_traffic_incidents_data(db_handle& db);
     void _read_rsu_data(db_handle& db);

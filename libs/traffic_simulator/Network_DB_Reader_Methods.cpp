@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -112,6 +113,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     _read_intersection_data(db);
     _read_link_data(db);
     _read_toll_data(db);
+    _read_electricity_data(db);
     _read_turn_movement_data(db);
     _read_pocket_data(db);
     if (_settings.fix_connectivity_penetration_rate_cv)
@@ -443,6 +445,87 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
                               "period from 00:00:00 (0) to 24:00:00 (86400) without any gaps.";
         Log::errorStream() << "The following links had inconsistencies in their tolling schedules:"
                            << to_string_container(coverage_problems, ", ");
+    }
+}
+
+void Network_DB_Reader_Implementation::_read_electricity_data(db_handle& db)
+{
+    // A row that fails is reported and skipped; the running index still counts it.
+    auto report = [](const std::exception& e, int line) {
+        Log::errorStream() << e.what() << ". error in " << source_path << ", line " << line;
+    };
+
+    Log::info("Reading Electric Grid Transmission");
+    std::minstd_rand engine(_settings.electricity_seed);
+    std::normal_distribution<double> standard_normal;
+    std::int32_t index = 0;
+    for (auto& row : read_table<velmora::io::Electricity_Grid_Transmission>(db, "Electricity_Grid_Transmission"))
+    {
+        try
+        {
+            auto bus = std::make_unique<Network_Implementation::Grid_Transmission>();
+            bus->_id = row.Transmission_Bus_ID;
+            bus->_index = index;
+            for (int hour = 0; hour < 24; ++hour)
+                bus->_hourly_values.push_back(
+                    static_cast<float>(bus->_id * 1000.0 + 20 + 4 * standard_normal(engine)));
+            _network.grid_transmissions.push_back(std::move(bus));
+        }
+        catch (const std::exception& e)
+        {
+            report(e, 1916);
+        }
+        ++index;
+    }
+
+    Log::info("Reading Electricity Provider Data");
+    Log::info("\t\tReading Prices");
+    struct Price_Row
+    {
+        std::int32_t end_seconds;
+        std::string type;
+        float unit_price;
+    };
+    std::map<std::int32_t, std::vector<Price_Row>> prices_by_provider;
+    for (auto& row : read_table<velmora::io::Electricity_Provider_Pricing>(db, "Electricity_Provider_Pricing"))
+    {
+        try
+        {
+            prices_by_provider[row.Provider_ID].push_back({row.end_seconds, row.type, row.unit_price});
+        }
+        catch (const std::exception& e)
+        {
+            report(e, 1947);
+        }
+    }
+
+    Log::info("\t\tReading Providers");
+    index = 0;
+    for (auto& row : read_table<velmora::io::Electricity_Provider>(db, "Electricity_Provider"))
+    {
+        try
+        {
+            auto provider = std::make_unique<Network_Implementation::Electricity_Provider>();
+            provider->_id = row.Provider_ID;
+            provider->_index = index;
+            provider->_name = row.name;
+            provider->_fixed_fee_per_kWh = row.fixed_fee_per_kWh;
+            const auto found = prices_by_provider.find(row.Provider_ID);
+            if (found != prices_by_provider.end())
+                for (const Price_Row& price : found->second)
+                {
+                    provider->_end_seconds.push_back(price.end_seconds);
+                    provider->_pricing_types.push_back(
+                        Electricity_Provider_Components::Types::electricity_pricing_type_from_string(price.type));
+                    provider->_unit_prices.push_back(price.unit_price);
+                }
+            _network.electricity_providers.push_back(std::move(provider));
+        }
+        catch (const std::exception& e)
+        {
+            report(e, 1981);
+        }
+        ++index;
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "traffic_simulator/Electricity_Provider_Implementation.h"
 #include "traffic_simulator/Intersection_Control_Implementation.h"
 #include "traffic_simulator/Intersection_Implementation.h"
 #include "traffic_simulator/Link_Implementation.h"
@@ -50,6 +51,9 @@ public:
     using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
     using Parking = Parking_Components::Implementations::Parking_Implementation;
     using Road_Side_Unit = Sensor_Components::Implementations::Road_Side_Unit_Implementation;
+    using Grid_Transmission =
+        Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
+    using Electricity_Provider = Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation;
     using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
     using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
 
@@ -116,6 +120,8 @@ public:
         ev_charging_stations;
     std::vector<Parking*> parking_facilities;
     Types::Id_Map<std::int32_t, Parking*> parking_by_id;
+    std::vector<std::unique_ptr<Grid_Transmission>> grid_transmissions;
+    std::vector<std::unique_ptr<Electricity_Provider>> electricity_providers;
     // All operators, then those of each of the three service kinds. No operator is created in this system.
     std::array<std::vector<TNC_Operator*>, 4> tnc_operators;
     std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;

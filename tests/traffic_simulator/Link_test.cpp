@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "traffic_simulator/Electricity_Provider_Implementation.h"
 #include "traffic_simulator/Link_Implementation.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/Turn_Movement_Implementation.h"
@@ -128,5 +129,22 @@ TEST(Conflicting_Matrix, SideOfDrivingAndTurnOnRed)
 
     configure_conflicting_matrix(false, false);
     Conflicting_matrix.clear();
+}
+} // namespace
+
+namespace
+{
+class Electricity_Vocabulary : public traffic_test::Runtime_Errors
+{
+};
+
+TEST_F(Electricity_Vocabulary, PricingTypesByExactText)
+{
+    using namespace Electricity_Provider_Components::Types;
+    EXPECT_EQ(electricity_pricing_type_from_string("flat"), FLAT);
+    EXPECT_EQ(electricity_pricing_type_from_string("Uniform"), UNIFORM);
+    expect_error([] { electricity_pricing_type_from_string("uniform"); }, "Unknown electricity pricing type: uniform");
+    expect_error([] { electricity_pricing_type_from_string(""); },
+                 "Need to specify one of the following pricing types:\n\tflat\n\tuniform");
 }
 } // namespace

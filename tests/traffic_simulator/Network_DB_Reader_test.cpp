@@ -468,3 +468,46 @@ TEST_F(Network_Reader, TransitStopsAndDocksUnderMultimodalRouting)
     EXPECT_EQ(network.intersections.size(), 4u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Network_Reader, ElectricityProvidersWithTheirPricesAndGridBuses)
+{
+    db->execute("INSERT INTO Electricity_Grid_Transmission (Transmission_Bus_ID, name) VALUES (3, 'bus')");
+    db->execute("INSERT INTO Electricity_Provider (Provider_ID, name, fixed_fee_per_kWh) VALUES "
+                "(5, 'five', 0.5), (6, 'six', 0), (7, 'seven', 0)");
+    db->execute("INSERT INTO Electricity_Provider_Pricing (id, Provider_ID, type, start_seconds, end_seconds, "
+                "unit_price) VALUES (1, 5, 'flat', 0, 3600, 0.1), (2, 5, 'flat', 3600, 86400, 0.2), "
+                "(3, 6, 'uniform', 0, 86400, 0.3)");
+    traffic_test::Log_Capture log;
+    read();
+    ASSERT_EQ(network.grid_transmissions.size(), 1u);
+    const auto& bus = *network.grid_transmissions[0];
+    EXPECT_EQ(bus._id, 3);
+    ASSERT_EQ(bus._hourly_values.size(), 24u);
+    for (float value : bus._hourly_values)
+    {
+        EXPECT_GT(value, 3020 - 4 * 6);
+        EXPECT_LT(value, 3020 + 4 * 6);
+    }
+
+    // Provider 6 names a pricing type that does not exist: reported and left out; indexes still count it.
+    ASSERT_EQ(network.electricity_providers.size(), 2u);
+    const auto& five = *network.electricity_providers[0];
+    EXPECT_EQ(five._id, 5);
+    EXPECT_EQ(five._index, 0);
+    EXPECT_EQ(five._name, "five");
+    EXPECT_EQ(five._fixed_fee_per_kWh, 0.5f);
+    EXPECT_EQ(five._end_seconds, (std::vector<std::int32_t>{3600, 86400}));
+    EXPECT_EQ(five._pricing_types.size(), 2u);
+    EXPECT_EQ(five._pricing_types[1], Electricity_Provider_Components::Types::FLAT);
+    EXPECT_EQ(five._unit_prices, (std::vector<float>{0.1f, 0.2f}));
+    const auto& seven = *network.electricity_providers[1];
+    EXPECT_EQ(seven._index, 2);
+    EXPECT_TRUE(seven._end_seconds.empty());
+    EXPECT_NE(log.text().find("Unknown electricity pricing type: uniform. error in "
+                              "libs/traffic_simulator/Network_DB_Reader_Methods, line 1981"),
+              std::string::npos)
+        << log.text();
+}
+} // namespace
