@@ -71,6 +71,7 @@ public:
     void _read_toll_data(db_handle& db);
     void _read_turn_movement_data(db_handle& db);
     void _read_electricity_data(db_handle& db);
+    void _read_land_use_data(db_handle& db);
     void _read_pocket_data(db_handle& db);
     void _read_traffic_incidents_data(db_handle& db);
     void _read_rsu_data(db_handle& db);

@@ -16,6 +16,7 @@
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Sensor_Implementation.h"
+#include "traffic_simulator/Traffic_Simulator_Types.h"
 
 namespace Network_Components
 {
@@ -115,6 +116,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     _read_toll_data(db);
     _read_electricity_data(db);
     _read_turn_movement_data(db);
+    _read_land_use_data(db);
     _read_pocket_data(db);
     if (_settings.fix_connectivity_penetration_rate_cv)
     {
@@ -704,6 +706,17 @@ void Network_DB_Reader_Implementation::_add_turn_movement_to_containers(Movement
     _network.turns_by_link_pair.insert_or_assign(key, movement);
     _network.all_turn_movements.push_back(movement);
     _network.all_turns_by_link_pair.insert_or_assign(key, movement);
+}
+
+void Network_DB_Reader_Implementation::_read_land_use_data(db_handle& db)
+{
+    for (auto& row : read_table<velmora::io::Land_Use>(db, "Land_Use"))
+    {
+        const auto value = Activity_Location_Components::Types::landUseFromString(row.land_use);
+        io_maps_ref->land_use_by_value.insert_or_assign(
+            value, Types::Land_Use_Row{row.land_use, row.is_home, row.is_work, row.is_school, row.is_discretionary,
+                                       row.notes});
+    }
 }
 
 void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)

@@ -14,6 +14,7 @@
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Supply_Test_Database.h"
+#include "traffic_simulator/Traffic_Simulator_Types.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
@@ -509,5 +510,29 @@ TEST_F(Network_Reader, ElectricityProvidersWithTheirPricesAndGridBuses)
                               "libs/traffic_simulator/Network_DB_Reader_Methods, line 1981"),
               std::string::npos)
         << log.text();
+}
+} // namespace
+
+namespace
+{
+TEST_F(Network_Reader, LandUsesByValueWithTheLastRowWinning)
+{
+    db->execute("INSERT INTO Land_Use (land_use, is_home, is_work, is_school, is_discretionary, notes) VALUES "
+                "('RES', 1, 0, 0, 0, 'homes'), ('RETAIL', 0, 1, 0, 1, ''), "
+                "('RESIDENTIAL-SINGLE', 1, 0, 0, 1, 'single')");
+    read();
+    const auto& land_uses = network.io_maps.land_use_by_value;
+    EXPECT_EQ(land_uses.size(), 2u);
+    const auto* residential = land_uses.find(Activity_Location_Components::Types::RES);
+    ASSERT_NE(residential, nullptr);
+    EXPECT_EQ(residential->land_use, "RESIDENTIAL-SINGLE");
+    EXPECT_TRUE(residential->is_discretionary);
+    EXPECT_EQ(residential->notes, "single");
+    EXPECT_TRUE(land_uses.find(Activity_Location_Components::Types::RETAIL)->is_work);
+
+    Integrated_Network_Implementation unknown;
+    db->execute("INSERT INTO Land_Use (land_use, is_home, is_work, is_school, is_discretionary, notes) VALUES "
+                "('res', 0, 0, 0, 0, '')");
+    expect_error([&] { read_into(unknown); }, "Error: undefined land use code 'res' found in database.");
 }
 } // namespace
