@@ -11,12 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/supply_builder.h"
 #include "common/tntp.h"
+#include "common/tntp_supply.h"
 #include "core/Logger.h"
 #include "io/Database.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Tntp_Supply.h"
 
 namespace
 {
@@ -45,11 +46,9 @@ const std::filesystem::path& supply_file(const std::string& folder)
     if (found != files.end()) return found->second;
     const auto path = std::filesystem::temp_directory_path() /
                       ("bench_network_" + folder + "_" + std::to_string(getpid()) + "-Supply.sqlite");
-    {
-        traffic_test::Supply_Test_Database db(path);
-        traffic_test::write_tntp_supply(
-            velmora::test::read_tntp_network(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / folder), db);
-    }
+    const auto tntp =
+        velmora::test::read_tntp_network(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / folder);
+    velmora::test::write_supply_database(velmora::test::tntp_supply_network(tntp), path);
     return files.emplace(folder, path).first->second;
 }
 

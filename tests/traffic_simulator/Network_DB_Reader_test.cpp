@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "io/Database.h"
+#include "common/supply_builder.h"
 #include "io/Supply-odb.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
@@ -534,5 +535,33 @@ TEST_F(Network_Reader, LandUsesByValueWithTheLastRowWinning)
     db->execute("INSERT INTO Land_Use (land_use, is_home, is_work, is_school, is_discretionary, notes) VALUES "
                 "('res', 0, 0, 0, 0, '')");
     expect_error([&] { read_into(unknown); }, "Error: undefined land use code 'res' found in database.");
+}
+} // namespace
+
+namespace
+{
+// A 4 x 3 grid from the shared builder: every two-way link in both directions, every generated turn, and each
+// turn joining two links that meet at one intersection.
+TEST_F(Network_Reader, GridFromTheSupplyBuilder)
+{
+    const auto grid = velmora::test::grid_network(4, 3);
+    velmora::test::write_supply_database(grid, path);
+    read();
+    EXPECT_EQ(network.intersections.size(), 12u);
+    EXPECT_EQ(network.links.size(), 2 * grid.links.size());
+    EXPECT_EQ(network.links.size(), 2u * (3 * 3 + 4 * 2));
+    ASSERT_EQ(network.turn_movements.size(), grid.turns().size());
+    for (const Movement* m : network.turn_movements)
+    {
+        EXPECT_EQ(m->inbound_link->downstream_intersection, m->outbound_link->upstream_intersection);
+        EXPECT_EQ(network.get_turn(m->inbound_link, m->outbound_link), m);
+    }
+    std::size_t groups = 0;
+    for (const auto* intersection : network.intersections)
+    {
+        EXPECT_EQ(intersection->inbound_movement_groups.size(), intersection->inbound_links.size());
+        groups += intersection->outbound_movement_groups.size();
+    }
+    EXPECT_EQ(groups, network.links.size());
 }
 } // namespace
