@@ -111,6 +111,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     velmora::orm::transaction transaction(*db);
     Log::info("done.");
 
+    // Later tables refer to objects that earlier ones created: links need intersections, turns need links.
     _read_intersection_data(db);
     _read_link_data(db);
     _read_toll_data(db);
@@ -302,6 +303,8 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Spec& spec)
 
 void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
 {
+    _class_speed_sum[0] = _class_speed_sum[1] = 0;
+    _class_count[0] = _class_count[1] = 0;
     // Overrides by link id, in table order.
     std::multimap<std::int32_t, std::shared_ptr<velmora::io::Link_Overrides>> overrides;
     {
