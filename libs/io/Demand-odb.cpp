@@ -92,6 +92,102 @@ VELMORA_ORM_MAP(Person, "Person")
     t.column("household", &Person::household, "INTEGER NOT NULL");
 }
 
+VELMORA_ORM_MAP(Fleet, "Fleet")
+{
+    t.column("fleet", &Fleet::fleet, "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
+    t.column("name", &Fleet::name, "TEXT NOT NULL DEFAULT ''");
+}
+
+VELMORA_ORM_MAP(Powertrain_Type, "Powertrain_Type")
+{
+    t.column("type_id", &Powertrain_Type::type_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("type", &Powertrain_Type::type, "TEXT NOT NULL DEFAULT ''");
+}
+
+VELMORA_ORM_MAP(Vehicle_Class, "Vehicle_Class")
+{
+    t.column("class_id", &Vehicle_Class::class_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("class_type", &Vehicle_Class::class_type, "TEXT NOT NULL DEFAULT ''");
+    t.column("capacity", &Vehicle_Class::capacity, "INTEGER NOT NULL DEFAULT 0");
+    t.column("length", &Vehicle_Class::length, "REAL NULL DEFAULT 0");
+    t.column("max_speed", &Vehicle_Class::max_speed, "REAL NULL DEFAULT 0");
+    t.column("max_accel", &Vehicle_Class::max_accel, "REAL NULL DEFAULT 0");
+    t.column("max_decel", &Vehicle_Class::max_decel, "REAL NULL DEFAULT 0");
+    t.column("ev_ml_class", &Vehicle_Class::ev_ml_class, "INTEGER NOT NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Fuel_Type, "Fuel_Type")
+{
+    t.column("type_id", &Fuel_Type::type_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("type", &Fuel_Type::type, "TEXT NOT NULL DEFAULT ''");
+}
+
+VELMORA_ORM_MAP(Automation_Type, "Automation_Type")
+{
+    t.column("type_id", &Automation_Type::type_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("type", &Automation_Type::type, "TEXT NOT NULL DEFAULT ''");
+    t.column("acc", &Automation_Type::acc, "INTEGER NOT NULL");
+    t.column("cacc", &Automation_Type::cacc, "INTEGER NOT NULL");
+    t.column("connected_signal", &Automation_Type::connected_signal, "INTEGER NOT NULL");
+    t.column("fully_autonomous", &Automation_Type::fully_autonomous, "INTEGER NOT NULL");
+}
+
+VELMORA_ORM_MAP(Connectivity_Type, "Connectivity_Type")
+{
+    t.column("type_id", &Connectivity_Type::type_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("type", &Connectivity_Type::type, "TEXT NOT NULL DEFAULT ''");
+}
+
+VELMORA_ORM_MAP(Vintage_Type, "Vintage_Type")
+{
+    t.column("type_id", &Vintage_Type::type_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("type", &Vintage_Type::type, "TEXT NOT NULL DEFAULT ''");
+}
+
+VELMORA_ORM_MAP(Mode, "Mode")
+{
+    t.column("mode_id", &Mode::mode_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("mode_description", &Mode::mode_description, "TEXT NOT NULL DEFAULT ''");
+}
+
+VELMORA_ORM_MAP(EV_Features, "EV_Features")
+{
+    t.column("ev_features_id", &EV_Features::ev_features_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("veh_class", &EV_Features::veh_class, "INTEGER NULL");
+    t.column("veh_pwt", &EV_Features::veh_pwt, "INTEGER NULL");
+    t.column("veh_fuel", &EV_Features::veh_fuel, "INTEGER NULL");
+    t.column("veh_autolvl", &EV_Features::veh_autolvl, "INTEGER NULL");
+    t.column("veh_vintagelvl", &EV_Features::veh_vintagelvl, "INTEGER NULL");
+    t.column("veh_mass", &EV_Features::veh_mass, "REAL NULL DEFAULT 0");
+    t.column("veh_whl_roll1", &EV_Features::veh_whl_roll1, "REAL NULL DEFAULT 0");
+    t.column("veh_chas_fa", &EV_Features::veh_chas_fa, "REAL NULL DEFAULT 0");
+    t.column("veh_chas_cd", &EV_Features::veh_chas_cd, "REAL NULL DEFAULT 0");
+    t.column("veh_accelec_pwr", &EV_Features::veh_accelec_pwr, "REAL NULL DEFAULT 0");
+    t.column("veh_fd_ratio", &EV_Features::veh_fd_ratio, "REAL NULL DEFAULT 0");
+    t.column("veh_eng_pwrmax", &EV_Features::veh_eng_pwrmax, "REAL NULL DEFAULT 0");
+    t.column("veh_eng_effmax", &EV_Features::veh_eng_effmax, "REAL NULL DEFAULT 0");
+    t.column("veh_mot_pwrmax", &EV_Features::veh_mot_pwrmax, "REAL NULL DEFAULT 0");
+    t.column("veh_mot_effmax", &EV_Features::veh_mot_effmax, "REAL NULL DEFAULT 0");
+    t.column("veh_mot2_pwrmax", &EV_Features::veh_mot2_pwrmax, "REAL NULL DEFAULT 0");
+    t.column("veh_mot2_effmax", &EV_Features::veh_mot2_effmax, "REAL NULL DEFAULT 0");
+    t.column("veh_ess_pwrmax", &EV_Features::veh_ess_pwrmax, "REAL NULL DEFAULT 0");
+    t.column("veh_ess_energy", &EV_Features::veh_ess_energy, "REAL NULL DEFAULT 0");
+    t.column("veh_gb_nb", &EV_Features::veh_gb_nb, "REAL NULL DEFAULT 0");
+    t.column("veh_gb_effmax", &EV_Features::veh_gb_effmax, "REAL NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Vehicle_Type, "Vehicle_Type")
+{
+    t.column("type_id", &Vehicle_Type::type_id, "INTEGER NOT NULL PRIMARY KEY");
+    t.column("vehicle_class", &Vehicle_Type::vehicle_class, "INTEGER NULL");
+    t.column("connectivity_type", &Vehicle_Type::connectivity_type, "INTEGER NULL");
+    t.column("powertrain_type", &Vehicle_Type::powertrain_type, "INTEGER NULL");
+    t.column("automation_type", &Vehicle_Type::automation_type, "INTEGER NULL");
+    t.column("fuel_type", &Vehicle_Type::fuel_type, "INTEGER NULL");
+    t.column("vintage_type", &Vehicle_Type::vintage_type, "INTEGER NULL");
+    t.column("ev_features_id", &Vehicle_Type::ev_features_id, "INTEGER NULL");
+    t.column("operating_cost_per_mile", &Vehicle_Type::operating_cost_per_mile, "REAL NULL DEFAULT 0");
+}
 namespace
 {
 // The Demand schema, tables in creation order; each table's indexes and containers follow it.
@@ -103,6 +199,30 @@ const orm::record_schema demand_schema("Demand", 2,
                                            &orm::mapping_of<Household>,
                                            &orm::mapping_of<Person_Gaps>,
                                            &orm::mapping_of<Person>,
+                                           &orm::mapping_of<Fleet>,
+                                           &orm::mapping_of<Powertrain_Type>,
+                                           &orm::mapping_of<Vehicle_Class>,
+                                           &orm::mapping_of<Fuel_Type>,
+                                           &orm::mapping_of<Automation_Type>,
+                                           &orm::mapping_of<Connectivity_Type>,
+                                           &orm::mapping_of<EV_Features>,
+                                           &orm::mapping_of<Mode>,
+                                           &orm::mapping_of<Vintage_Type>,
+                                           &orm::mapping_of<Vehicle_Type>,
+                                           &orm::mapping_of<Vehicle>,
+                                           &orm::mapping_of<Activity>,
+                                           &orm::mapping_of<Planned_Activity>,
+                                           &orm::mapping_of<Plan>,
+                                           &orm::mapping_of<Traveler>,
+                                           &orm::mapping_of<Trip>,
+                                           &orm::mapping_of<Transit_Vehicle>,
+                                           &orm::mapping_of<EV_Charging>,
+                                           &orm::mapping_of<TNC_Servicing>,
+                                           &orm::mapping_of<TNC_Trip>,
+                                           &orm::mapping_of<TNC_Request>,
+                                           &orm::mapping_of<MM_Trip>,
+                                           &orm::mapping_of<Parking_Records>,
+                                           &orm::mapping_of<Parking_Choice_Records>,
                                        });
 } // namespace
 } // namespace velmora::io

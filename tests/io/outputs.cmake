@@ -1,0 +1,1 @@
+velmora_test(io_output_schema_tests SOURCES Output_Schemas_test.cpp DEPS velmora_io)
