@@ -1,0 +1,148 @@
+#pragma once
+// The demand recorder: collects the output rows of travellers and services in per-thread buffers and stores
+// them in the run's output demand database from a periodic event at sub-iteration 57, which also flushes the
+// path writer into the HDF5 result file at longer intervals.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Memory_Allocation.h"
+#include "core/Simulation_Control.h"
+#include "io/Database.h"
+#include "io/Path_Writer.h"
+
+struct MasterType_IntegratedModel;
+
+namespace Demand_Components
+{
+namespace Types
+{
+// The scenario settings the recorder works with.
+struct Demand_Settings
+{
+    bool write_demand_to_database = false;
+    float trajectory_write_interval = 4; // hours between path flushes
+    int deflate_level = 4;
+};
+
+// The iteration of a periodic event's next run from iteration `current`: `step` later, clamped to the last
+// iteration, which runs it once more; from the last iteration on, `iterations` (never again).
+std::uint32_t next_event_iteration(std::uint32_t current, std::uint32_t iterations, std::uint32_t step);
+
+// The number of iterations in `seconds`, at least 1, so that a periodic event always moves on.
+std::uint32_t event_step(float seconds);
+} // namespace Types
+
+namespace Implementations
+{
+// One kind of output row. Each worker appends to its own fill vector without a lock; the writer event swaps
+// the fill and write halves between steps and stores the write half.
+class Record_Kind
+{
+public:
+    explicit Record_Kind(std::string label) : _label(std::move(label)) {}
+    virtual ~Record_Kind() = default;
+    Record_Kind(const Record_Kind&) = delete;
+    Record_Kind& operator=(const Record_Kind&) = delete;
+
+    // The text that a failed write names.
+    const std::string& label() const { return _label; }
+    virtual void resize(std::size_t thread_count) = 0;
+    virtual void swap() = 0;
+    // Stores each thread's vector of the write half in thread order, one transaction each, and empties it.
+    virtual void write(const velmora::io::db_handle& database) = 0;
+    // Rows in both halves.
+    virtual std::size_t buffered() const = 0;
+
+private:
+    std::string _label;
+};
+
+template <class Row> class Record_Buffers final : public Record_Kind
+{
+public:
+    using Record_Kind::Record_Kind;
+
+    // The calling worker's fill vector.
+    std::vector<Row>& fill(std::size_t thread_id) { return _fill.at(thread_id); }
+
+    void resize(std::size_t thread_count) override
+    {
+        _fill.resize(thread_count);
+        _write.resize(thread_count);
+    }
+    void swap() override { _fill.swap(_write); }
+    void write(const velmora::io::db_handle& database) override
+    {
+        for (auto& rows : _write)
+            velmora::io::persist_vector(database, rows, label());
+    }
+    std::size_t buffered() const override
+    {
+        std::size_t rows = 0;
+        for (const auto* half : {&_fill, &_write})
+            for (const auto& thread_rows : *half)
+                rows += thread_rows.size();
+        return rows;
+    }
+
+private:
+    std::vector<std::vector<Row>> _fill;
+    std::vector<std::vector<Row>> _write;
+};
+
+class Demand_Implementation
+    : public velmora::Velmora_Component<MasterType_IntegratedModel,
+                                        velmora::TypeList<Demand_Implementation, velmora::NULLTYPE>,
+                                        velmora::Execution_Object>
+{
+public:
+    static constexpr int writer_sub_iteration = 57;
+
+    // A kind of rows the recorder stores, in the order the writer event writes them. Kinds are added before
+    // the workers run.
+    template <class Row> Record_Buffers<Row>& add_record_kind(std::string label)
+    {
+        auto kind = std::make_unique<Record_Buffers<Row>>(std::move(label));
+        kind->resize(_thread_count);
+        auto& added = *kind;
+        _kinds.push_back(std::move(kind));
+        return added;
+    }
+
+    // Sizes the buffers for the world's workers. With database output, the Trip table of the output demand
+    // database that the output set-up created for this run is emptied; no other database is written. Then
+    // the writer event is scheduled at 300 s.
+    void _Initialize(const Types::Demand_Settings& settings, velmora::io::db_handle run_output_demand_database,
+                     velmora::h5::PathWriter& path_writer, std::atomic<unsigned int>& hdf5_lock);
+
+    // The writer event: stores the rows at its own sub-iteration and flushes the path writer on its schedule.
+    static void Logging_Event_Controller(Demand_Implementation* self, velmora::Event_Response& response);
+
+    // Swaps every kind's halves and stores the filled one; nothing without database output.
+    void _Write_Records_To_Database();
+    // After the main loop: stores the rows of both halves that no writer event has stored.
+    void _Write_Remaining_Records();
+
+    velmora::io::db_handle output_demand_database;
+    std::uint32_t write_step = 0;
+    std::uint32_t path_flush_step = 0;
+    std::uint32_t next_path_flush = 0;
+
+private:
+    Types::Demand_Settings _settings;
+    velmora::h5::PathWriter* _path_writer = nullptr;
+    std::atomic<unsigned int>* _hdf5_lock = nullptr;
+    std::size_t _thread_count = 0;
+    std::vector<std::unique_ptr<Record_Kind>> _kinds;
+};
+
+// Empties the Trip table of the database created for this run. A busy or locked database is opened again and
+// the deletion retried; a database that stays busy, or any other database error, is a runtime error.
+velmora::io::db_handle clear_output_trips(const velmora::io::db_handle& run_output_demand_database);
+} // namespace Implementations
+} // namespace Demand_Components
