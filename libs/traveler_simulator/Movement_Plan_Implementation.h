@@ -73,7 +73,7 @@ public:
     using Unit = Trajectory_Unit_Implementation;
     using Multimodal_Unit = Multimodal_Trajectory_Unit_Implementation;
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
-    using Cause = Scenario_Components::Types::Cause_For_Enroute_Switching;
+    using Cause = std::int32_t; // an en-route switching cause of the scenario
 
     Movement_Plan_Implementation();
     // Releases the vectors only: the units must have been cleared (_clear_trajectory) before.
@@ -227,7 +227,7 @@ void Movement_Plan_Implementation::_set_trajectory(const Network& network, const
         // The first link is entered at the departure; later ones when the cumulative time minus their own
         // traversal has passed.
         const float accepting = i == 0 ? 0.0f : times[i] - free_flow_travel_time(link);
-        append_road_unit(link, accepting, 0, Scenario_Components::Types::NO_SWITCHING);
+        append_road_unit(link, accepting, 0, Types::NO_SWITCHING);
     }
     number_of_switches = 0;
     update_route_length();

@@ -350,7 +350,7 @@ void Movement_Plan_Implementation::_upgrade_trajectory_to_mm()
         auto* mm = velmora::Allocate<Multimodal_Unit>();
         mm->link = from.link;
         mm->enter_time = from.enter_time;
-        mm->switch_cause = Scenario_Components::Types::NO_SWITCHING;
+        mm->switch_cause = Types::NO_SWITCHING;
         mm->routed_components.start_time = from.enter_time;
         mm->experienced_components.start_time = from.enter_time;
         if (i + 1 < trajectory.size()) mm->experienced_components.time = trajectory[i + 1]->enter_time - from.enter_time;
@@ -380,7 +380,7 @@ void Movement_Plan_Implementation::_set_multimodal_trajectory(const Network& net
         trajectory.push_back(unit);
         unit->link = link_of_edge(network, s.path[i].edge_id);
         unit->transit_trip = s.out_trip[i];
-        unit->switch_cause = Scenario_Components::Types::NO_SWITCHING;
+        unit->switch_cause = Types::NO_SWITCHING;
         const Link_Type_Keys type = unit->link->link_type;
         types.push_back(type);
 

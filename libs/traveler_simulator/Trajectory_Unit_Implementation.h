@@ -5,7 +5,6 @@
 
 #include "core/Memory_Allocation.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
 
 // The program's master type; components name it as their owner.
 struct MasterType_IntegratedModel;
@@ -36,6 +35,9 @@ struct Leg_Cost_Components
     float capacity_penalty = 0;
     float monetary_cost = 0;
 };
+
+// The en-route switching cause of a first route (the scenario's NO_SWITCHING).
+inline constexpr std::int32_t NO_SWITCHING = 8;
 
 enum Trajectory_Unit_Kind : std::int32_t
 {
@@ -69,7 +71,8 @@ public:
     float energy_used = 0;
     float entry_state_of_charge = 0;
     std::int32_t switch_number = 0;
-    Scenario_Components::Types::Cause_For_Enroute_Switching switch_cause{};
+    // Why the route that holds the unit was chosen: an en-route switching cause of the scenario.
+    std::int32_t switch_cause = 0;
     Link* link = nullptr;
 };
 

@@ -10,8 +10,11 @@ namespace plan_test
 namespace
 {
 using namespace Link_Components::Types;
-using Scenario_Components::Types::NO_SWITCHING;
+using Movement_Plan_Components::Types::NO_SWITCHING;
 using Vehicle_Components::Types::Vehicle_Type_Keys;
+// En-route switching causes of the scenario.
+constexpr std::int32_t excessive_delay = 0;
+constexpr std::int32_t gridlock = 11;
 
 // Links 1..n (direction 0, edge 2 x id), each 100 m with a free-flow time of 10 s.
 class Road_Plan : public Plan_Test
@@ -198,7 +201,7 @@ TEST_F(Road_Plan, EnRouteSwitchKeepsTravelledUnitsAndAppendsTheNewRoute)
     plan->trajectory[1]->experienced_delay = 7;
     // The first edge is the link the traveller is on.
     plan->_update_trajectory(network, std::vector{edge(2), edge(12), edge(14), edge(16)},
-                             std::vector<float>{0, 20, 30, 40}, Scenario_Components::Types::GRIDLOCK);
+                             std::vector<float>{0, 20, 30, 40}, gridlock);
     EXPECT_EQ(link_ids(), (std::vector<std::int32_t>{1, 2, 6, 7, 8}));
     EXPECT_EQ(plan->number_of_switches, 1);
     EXPECT_FLOAT_EQ(plan->trajectory[1]->experienced_delay, 7);
@@ -207,7 +210,7 @@ TEST_F(Road_Plan, EnRouteSwitchKeepsTravelledUnitsAndAppendsTheNewRoute)
     for (std::size_t i = 2; i < 5; ++i)
     {
         EXPECT_EQ(plan->trajectory[i]->switch_number, 1);
-        EXPECT_EQ(plan->trajectory[i]->switch_cause, Scenario_Components::Types::GRIDLOCK);
+        EXPECT_EQ(plan->trajectory[i]->switch_cause, gridlock);
         EXPECT_FLOAT_EQ(plan->trajectory[i]->estimated_link_accepting_time, accepting[i - 2]);
     }
     EXPECT_FLOAT_EQ(plan->route_length, 350);
@@ -215,13 +218,13 @@ TEST_F(Road_Plan, EnRouteSwitchKeepsTravelledUnitsAndAppendsTheNewRoute)
     // On the last unit nothing is cleared.
     plan->current_position = 4;
     plan->_update_trajectory(network, std::vector{edge(16), edge(18)}, std::vector<float>{0, 9},
-                             Scenario_Components::Types::EXCESSIVE_DELAY);
+                             excessive_delay);
     EXPECT_EQ(link_ids(), (std::vector<std::int32_t>{1, 2, 6, 7, 8, 9}));
     EXPECT_EQ(plan->trajectory[5]->switch_number, 2);
 
     plan->current_position = 6;
     EXPECT_THROW(plan->_update_trajectory(network, std::vector{edge(16)}, std::vector<float>{0},
-                                          Scenario_Components::Types::EXCESSIVE_DELAY),
+                                          excessive_delay),
                  std::out_of_range);
 }
 
