@@ -1,0 +1,1 @@
+velmora_test(scenario_outputs_tests SOURCES Scenario_Outputs_test.cpp DEPS velmora_scenario)
