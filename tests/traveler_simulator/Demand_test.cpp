@@ -100,7 +100,6 @@ protected:
     velmora::io::db_handle output_database()
     {
         auto db = velmora::io::create_sqlite_database(folder / "run-Demand.sqlite", "Demand");
-        db->execute("CREATE TABLE Trip (trip_id INTEGER PRIMARY KEY, trip INTEGER)");
         db->execute("INSERT INTO Trip (trip) VALUES (7), (8)");
         return db;
     }
@@ -174,9 +173,9 @@ TEST_F(Demand_Recorder, ClearsTripsOfTheRunsDatabaseOnly)
     EXPECT_EQ(error_of([] { clear_output_trips(nullptr); }),
               protocol + "No output demand database was created for this run: trips are not recorded");
 
-    auto no_trips = velmora::io::create_sqlite_database(folder / "other-Demand.sqlite", "Demand");
+    auto no_trips = velmora::io::create_sqlite_database(folder / "other-Result.sqlite", "Result");
     EXPECT_EQ(error_of([&] { clear_output_trips(no_trips); }),
-              protocol + "DB error in accessing demand database '\"" + (folder / "other-Demand.sqlite").string() +
+              protocol + "DB error in accessing demand database '\"" + (folder / "other-Result.sqlite").string() +
                   "\"'.");
     EXPECT_NE(log.text().find("ERROR 1: no such table: trip"), std::string::npos) << log.text();
 }
