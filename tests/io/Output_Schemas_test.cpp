@@ -347,4 +347,46 @@ TEST_F(Output_Schemas, ResultRecordsWithUnusualKeys)
     EXPECT_EQ(into.occupancy, 0.75f);
     t.commit();
 }
+
+TEST(Output_Statements, JoinedQueriesContainersAndATrailingKey)
+{
+    const std::string trip = orm::mapping_of<Trip>().query_statement();
+    EXPECT_EQ(trip.rfind("SELECT\n\"Trip\".\"trip_id\",\n\"Trip\".\"hhold\",\n", 0), 0u) << trip;
+    EXPECT_EQ(trip.substr(trip.find("\nFROM")),
+              "\nFROM \"Trip\"\n"
+              "LEFT JOIN \"Vehicle\" AS \"vehicle\" ON \"vehicle\".\"vehicle_id\"=\"Trip\".\"vehicle\"\n"
+              "LEFT JOIN \"Person\" AS \"person\" ON \"person\".\"person\"=\"Trip\".\"person\"");
+
+    const auto& ev = orm::mapping_of<Zone_TNC_EV>();
+    EXPECT_EQ(ev.persist_statement(), R"(INSERT INTO "Zone_TNC_EV" ("time", "tnc_id", "vehicle_id", "SoC", )"
+                                      R"("charging_trips", "zone", "id") VALUES (?, ?, ?, ?, ?, ?, ?))");
+    EXPECT_EQ(
+        ev.find_statement(),
+        R"(SELECT "Zone_TNC_EV"."time", "Zone_TNC_EV"."tnc_id", "Zone_TNC_EV"."vehicle_id", )"
+        R"("Zone_TNC_EV"."SoC", "Zone_TNC_EV"."charging_trips", "Zone_TNC_EV"."zone", "Zone_TNC_EV"."id" )"
+        R"(FROM "Zone_TNC_EV" WHERE "Zone_TNC_EV"."id"=?)");
+    EXPECT_EQ(ev.update_statement(),
+              R"(UPDATE "Zone_TNC_EV" SET "time"=?, "tnc_id"=?, "vehicle_id"=?, "SoC"=?, )"
+              R"("charging_trips"=?, "zone"=? WHERE "id"=?)");
+
+    EXPECT_EQ(orm::mapping_of<Vehicle_Type>().update_statement(),
+              R"(UPDATE "Vehicle_Type" SET "vehicle_class"=?, "connectivity_type"=?, "powertrain_type"=?, )"
+              R"("automation_type"=?, "fuel_type"=?, "vintage_type"=?, "ev_features_id"=?, )"
+              R"("operating_cost_per_mile"=? WHERE "type_id"=?)");
+    EXPECT_EQ(orm::mapping_of<EV_Charging>().query_statement().find("JOIN"), std::string::npos);
+
+    const auto& run = orm::mapping_of<Transit_Vehicle>();
+    const auto* links = dynamic_cast<const orm::ordered_container*>(run.containers().at(0).get());
+    ASSERT_TRUE(links);
+    const std::string select = links->select_statement(run);
+    EXPECT_EQ(
+        select.rfind(
+            R"(SELECT "Transit_Vehicle_links"."index", "Transit_Vehicle_links"."value_transit_vehicle_trip", )",
+            0),
+        0u);
+    EXPECT_EQ(select.substr(select.find(" FROM")),
+              R"( FROM "Transit_Vehicle_links" WHERE "Transit_Vehicle_links"."object_id"=? )"
+              R"(ORDER BY "Transit_Vehicle_links"."index")");
+    EXPECT_EQ(links->delete_statement(run), R"(DELETE FROM "Transit_Vehicle_links" WHERE "object_id"=?)");
+}
 } // namespace
