@@ -13,7 +13,9 @@
 #include "core/Memory_Allocation.h"
 #include "core/Simulation_Control.h"
 #include "io/Database.h"
+#include "io/Demand-odb.h"
 #include "io/Path_Writer.h"
+#include "traveler_simulator/Movement_Plan_Implementation.h"
 
 struct MasterType_IntegratedModel;
 
@@ -27,6 +29,13 @@ struct Demand_Settings
     bool write_demand_to_database = false;
     float trajectory_write_interval = 4; // hours between path flushes
     int deflate_level = 4;
+    float starting_time = 0; // simulation start, seconds since midnight
+    bool convergence_mode = false;
+    bool write_vehicle_trajectory = false;
+    bool write_transit_trajectory = false;
+    bool time_dependent_routing_use_msa = false;
+    float time_dependent_routing_weight_factor = 1;
+    bool time_dependent_routing_weight_factor_affects_choice = true;
 };
 
 // The iteration of a periodic event's next run from iteration `current`: `step` later, clamped to the last
@@ -100,8 +109,17 @@ class Demand_Implementation
                                         velmora::TypeList<Demand_Implementation, velmora::NULLTYPE>,
                                         velmora::Execution_Object>
 {
+    // First, so that the kinds can be added while the members that name them are initialised.
+    std::size_t _thread_count = 0;
+    std::vector<std::unique_ptr<Record_Kind>> _kinds;
+
 public:
+    using Movement_Plan = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
+
     static constexpr int writer_sub_iteration = 57;
+
+    // The kinds of rows, in the order the writer event stores them.
+    Demand_Implementation();
 
     // A kind of rows the recorder stores, in the order the writer event writes them. Kinds are added before
     // the workers run.
@@ -128,17 +146,36 @@ public:
     // After the main loop: stores the rows of both halves that no writer event has stored.
     void _Write_Remaining_Records();
 
+    // A finished road trip: its Trip row and, when asked for and complete, its path. The plan is freed here
+    // (and the pointer nulled) unless it is a ride-hailing request or was rerouted; without database output
+    // or convergence mode nothing is recorded.
+    void _Add_Trip_Record(Movement_Plan*& plan, bool write_path);
+    // A finished multimodal trip: its Trip row and its multimodal path; the plan is always freed.
+    void _Add_MM_Trip_Record(Movement_Plan*& plan, bool write_path);
+    // The road trip's columns from the plan; the path id is written only when it is 0 or more.
+    static void _populate_trip_record(velmora::io::Trip& row, const Movement_Plan& plan, float gap,
+                                      std::int32_t path_id, float starting_time);
+    void Add_Parking_Record(std::shared_ptr<velmora::io::Parking_Records> record);
+
+    Record_Buffers<velmora::io::Trip>& trips;
+    Record_Buffers<velmora::io::Transit_Vehicle>& transit_vehicle_trips;
+    Record_Buffers<velmora::io::EV_Charging>& charging_records;
+    Record_Buffers<velmora::io::TNC_Servicing>& tnc_service_records;
+    Record_Buffers<std::shared_ptr<velmora::io::Parking_Records>>& parking_records;
+    Record_Buffers<velmora::io::Parking_Choice_Records>& parking_choice_records;
+
     velmora::io::db_handle output_demand_database;
     std::uint32_t write_step = 0;
     std::uint32_t path_flush_step = 0;
     std::uint32_t next_path_flush = 0;
 
 private:
+    // Whether a finished road plan gets a path record, and its id.
+    std::int32_t road_path_id(Movement_Plan& plan, float gap, bool write_path) const;
+
     Types::Demand_Settings _settings;
     velmora::h5::PathWriter* _path_writer = nullptr;
     std::atomic<unsigned int>* _hdf5_lock = nullptr;
-    std::size_t _thread_count = 0;
-    std::vector<std::unique_ptr<Record_Kind>> _kinds;
 };
 
 // Empties the Trip table of the database created for this run. A busy or locked database is opened again and

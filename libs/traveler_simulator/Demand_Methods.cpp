@@ -3,10 +3,12 @@
 #include <string>
 
 #include "core/Logger.h"
+#include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "traveler_simulator/Demand_Implementation.h"
+#include "traveler_simulator/Movement_Plan_Path_Records.h"
 
 namespace Demand_Components
 {
@@ -80,6 +82,16 @@ velmora::io::db_handle clear_output_trips(const velmora::io::db_handle& run_outp
     }
 }
 
+Demand_Implementation::Demand_Implementation()
+    : trips(add_record_kind<velmora::io::Trip>("Movement Plans")),
+      transit_vehicle_trips(add_record_kind<velmora::io::Transit_Vehicle>("Transit Vehicle Trips")),
+      charging_records(add_record_kind<velmora::io::EV_Charging>("EV Charging Records")),
+      tnc_service_records(add_record_kind<velmora::io::TNC_Servicing>("TNC Service Records")),
+      parking_records(add_record_kind<std::shared_ptr<velmora::io::Parking_Records>>("Parking Records")),
+      parking_choice_records(add_record_kind<velmora::io::Parking_Choice_Records>("Parking Choice Records"))
+{
+}
+
 void Demand_Implementation::_Initialize(const Types::Demand_Settings& settings,
                                         velmora::io::db_handle run_output_demand_database,
                                         velmora::h5::PathWriter& path_writer, std::atomic<unsigned int>& hdf5_lock)
@@ -136,6 +148,110 @@ void Demand_Implementation::_Write_Remaining_Records()
         kind->swap();
         kind->write(output_demand_database);
     }
+}
+void Demand_Implementation::_populate_trip_record(velmora::io::Trip& row, const Movement_Plan& plan, float gap,
+                                                 std::int32_t path_id, float starting_time)
+{
+    if (path_id >= 0) row.path = path_id;
+    row.tour = plan.tour;
+    row.trip = plan.traveler_id;
+    // Summed in single precision, as the plan keeps its times.
+    row.start = plan.departure_time + starting_time;
+    row.end = plan.arrival_time + starting_time;
+    row.experienced_gap = gap;
+    row.purpose = plan.purpose;
+    row.mode = plan.mode;
+    row.passengers = plan.passengers;
+    row.type = plan.trip_type;
+    row.value_of_travel_time = plan.value_of_travel_time;
+    row.travel_distance = plan.route_length;
+    row.skim_travel_time = plan.skim_travel_time;
+    row.routed_travel_time = plan.estimated_travel_time;
+    row.access_egress_ovtt = plan.access_egress_ovtt;
+    row.toll = Vehicle_Components::Types::is_multimodal(plan.mode) ? 0.0f : plan.tolls_act;
+    row.number_of_switches = plan.number_of_switches;
+    row.monetary_cost = plan.total_money;
+    row.initial_energy_level = plan.initial_energy_level;
+    row.final_energy_level = plan.final_energy_level;
+}
+
+std::int32_t Demand_Implementation::road_path_id(Movement_Plan& plan, float gap, bool write_path) const
+{
+    if (_settings.convergence_mode)
+    {
+        // A path is kept with probability 1 - gap: well-converged trips describe the equilibrium.
+        const float weighted = _settings.time_dependent_routing_weight_factor_affects_choice
+                                   ? gap * _settings.time_dependent_routing_weight_factor
+                                   : gap;
+        const double draw = GLOBALS::global_re.engine().get_rand();
+        if (weighted > draw || plan.estimated_travel_time <= 0) return -1;
+    }
+    else if (!write_path)
+    {
+        return -1;
+    }
+    const bool on_last_unit = plan.current_position == static_cast<std::int64_t>(plan.trajectory.size()) - 1;
+    if (!on_last_unit || !_settings.write_vehicle_trajectory) return -1;
+    return velmora::h5::add_path_record(*_path_writer, static_cast<std::size_t>(velmora::__thread_id), plan);
+}
+
+void Demand_Implementation::_Add_Trip_Record(Movement_Plan*& plan, bool write_path)
+{
+    const bool recording = _settings.write_demand_to_database || _settings.convergence_mode;
+    const bool request = plan->trip_type == Demand_Components::Types::TNC_REQUEST;
+    // Ride-hailing requests and rerouted plans stay with their owners.
+    const bool owned_elsewhere = request || plan->rerouted;
+    if (!recording)
+    {
+        if (!owned_elsewhere) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        return;
+    }
+    if (!request && plan->trip_type == Demand_Components::Types::NULL_TRIP)
+        RAISE_ERROR(source_path, 950,
+                    "Attempting to write NULLTRIP to database for movement_plan uuid '"
+                        << plan->plan_uuid
+                        << "' in _Add_Trip_Record. Check movement plan allocations and make sure trip_type is being "
+                           "explicitly set.");
+    const float gap = _settings.time_dependent_routing_use_msa ? 1.0f : plan->_calculate_gap();
+    velmora::io::Trip row;
+    _populate_trip_record(row, *plan, gap, road_path_id(*plan, gap, write_path), _settings.starting_time);
+    trips.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(row));
+    if (!owned_elsewhere) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+}
+
+void Demand_Implementation::_Add_MM_Trip_Record(Movement_Plan*& plan, bool write_path)
+{
+    if (plan->trip_type == Demand_Components::Types::NULL_TRIP)
+        RAISE_ERROR(source_path, 1101,
+                    "Attempting to write NULLTRIP to database for movement_plan uuid '"
+                        << plan->plan_uuid
+                        << "' in _Add_MM_Trip_Record. Check movement plan allocations and make sure trip_type is "
+                           "being explicitly set.");
+    if (_settings.write_demand_to_database)
+    {
+        const auto thread = static_cast<std::size_t>(velmora::__thread_id);
+        const bool complete = !plan->trajectory.empty() &&
+                              plan->current_position == static_cast<std::int64_t>(plan->trajectory.size()) - 1;
+        const bool detail =
+            ((write_path && _settings.write_vehicle_trajectory) || _settings.write_transit_trajectory) && complete;
+        const std::int32_t path_id =
+            velmora::h5::add_mm_path_record(*_path_writer, thread, *plan, detail, _settings.starting_time);
+        velmora::io::Trip row;
+        _populate_trip_record(row, *plan, plan->_calculate_gap(), -1, _settings.starting_time);
+        row.type = Demand_Components::Types::ABM;
+        row.path_multimodal = path_id;
+        row.purpose = 0;
+        row.has_artificial_trip = 0;
+        row.routed_travel_time = plan->estimated_travel_time;
+        trips.fill(thread).push_back(std::move(row));
+    }
+    Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+}
+
+void Demand_Implementation::Add_Parking_Record(std::shared_ptr<velmora::io::Parking_Records> record)
+{
+    if (!_settings.write_demand_to_database) return;
+    parking_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(record));
 }
 } // namespace Implementations
 } // namespace Demand_Components

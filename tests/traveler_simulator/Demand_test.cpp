@@ -12,6 +12,7 @@
 #include "io/Demand-odb.h"
 #include "repository/HDF5_Read_Write.h"
 #include "repository/HDF5_Test_Support.h"
+#include "traffic_simulator/Network_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 
 namespace
@@ -49,9 +50,70 @@ public:
     int id;
 };
 
+using Plan = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
+
+// A routed trip handing its finished plan to the recorder at its revision: a road trip over links 1 and 2,
+// or a one-edge walk.
+class Trip_Producer
+    : public velmora::Velmora_Component<Test_Master, velmora::TypeList<Trip_Producer, velmora::NULLTYPE>,
+                                        velmora::Execution_Object>
+{
+public:
+    static inline Demand_Implementation* recorder = nullptr;
+    static inline const Network_Components::Implementations::Network_Implementation* network = nullptr;
+
+    static void Finish(Trip_Producer* self, velmora::Event_Response&)
+    {
+        Plan* plan = velmora::Allocate<Plan>();
+        plan->traveler_id = self->id;
+        plan->trip_type = Demand_Components::Types::ABM;
+        plan->departure_time = 100.0f * static_cast<float>(self->id);
+        plan->routed_travel_time = plan->estimated_travel_time = 30;
+        plan->arrival_time = plan->departure_time + plan->routed_travel_time;
+        if (self->walk)
+        {
+            plan->mode = Vehicle_Components::Types::WALK;
+            Movement_Plan_Components::Types::Multimodal_Path_Series s;
+            s.path = {{0, 6}};
+            s.out_type = {Link_Components::Types::WALK};
+            s.out_trip = {nullptr};
+            s.out_seq = {-1};
+            s.out_wait_count = {0};
+            s.out_status = {2};
+            s.out_tnc_leg = {0};
+            for (auto* series : {&s.out_cost, &s.out_time, &s.out_arr_time, &s.out_bus_wait_time,
+                                 &s.out_rail_wait_time, &s.out_comm_rail_wait_time, &s.out_walk_time,
+                                 &s.out_bike_time, &s.out_bus_ivt_time, &s.out_rail_ivt_time,
+                                 &s.out_comm_rail_ivt_time, &s.out_car_time, &s.out_transfer_pen,
+                                 &s.out_standing_pen, &s.out_capacity_pen, &s.out_tnc_wait, &s.out_monetary_cost})
+                *series = {30};
+            plan->_set_multimodal_trajectory(*network, s);
+            plan->current_position = 0;
+            recorder->_Add_MM_Trip_Record(plan, true);
+        }
+        else
+        {
+            plan->_set_trajectory(*network, std::vector<velmora::global_edge_id>{{0, 2}, {0, 4}},
+                                  std::vector<float>{10, 30});
+            plan->tolls_act = 1.5f;
+            plan->current_position = 1;
+            recorder->_Add_Trip_Record(plan, true);
+        }
+        if (plan != nullptr) ++unreleased;
+    }
+
+    static inline std::atomic<int> unreleased{0};
+    int id;
+    bool walk;
+};
+
 const bool registered = [] {
     velmora::Register_Component<Demand_Implementation>();
     velmora::Register_Component<Producer>();
+    velmora::Register_Component<Trip_Producer>();
+    velmora::Register_Component<Plan>();
+    velmora::Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    velmora::Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     return true;
 }();
 
@@ -215,6 +277,97 @@ TEST_F(Demand_Recorder, WriterEventStoresRowsOfBothWorkersAndFlushesPaths)
     EXPECT_TRUE(has_paths("path_timestep_600"));
     EXPECT_TRUE(has_paths("path_timestep_699"));
     EXPECT_EQ(recorder->next_path_flush, 700u);
+}
+
+TEST_F(Demand_Recorder, RoutedPlansOfTwoWorkersBecomeTripRowsAndPaths)
+{
+    Network_Components::Implementations::Network_Implementation network;
+    for (int id : {1, 2, 3})
+    {
+        auto* link = network.create_link();
+        link->dbid = id;
+        link->link_type = id == 3 ? Link_Components::Types::WALK : Link_Components::Types::ARTERIAL;
+        link->length = 100;
+        link->free_flow_travel_time = 10;
+        network._add_link(link);
+    }
+    Trip_Producer::network = &network;
+    auto db = output_database();
+    Demand_Settings settings;
+    settings.write_demand_to_database = true;
+    settings.write_vehicle_trajectory = true;
+    settings.starting_time = 3600;
+    auto* recorder = start(400, {}, settings, db);
+    Trip_Producer::recorder = recorder;
+    for (int id = 1; id <= 7; ++id)
+    {
+        auto* producer = velmora::Allocate<Trip_Producer>();
+        producer->id = id;
+        producer->walk = id == 7;
+        producer->Load_Event<Trip_Producer>(&Trip_Producer::Finish, 10 + id, 19);
+    }
+    velmora::World::Instance()->Start_Turning();
+    EXPECT_EQ(Trip_Producer::unreleased, 0);
+    // The main routine's flush after the loop.
+    writer.write_path_records_to_h5(lock, 4, 400);
+
+    std::vector<velmora::io::Trip> rows;
+    {
+        velmora::orm::transaction t(*db);
+        for (const velmora::io::Trip& row : db->query<velmora::io::Trip>())
+            rows.push_back(row);
+        t.commit();
+    }
+    ASSERT_EQ(rows.size(), 7u);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.trip < b.trip; });
+    std::vector<int> road_paths;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.trip);
+        EXPECT_GT(row.trip_id, 0);
+        EXPECT_DOUBLE_EQ(row.start, 100.0 * row.trip + 3600);
+        EXPECT_DOUBLE_EQ(row.end, 100.0 * row.trip + 3630);
+        EXPECT_DOUBLE_EQ(row.routed_travel_time, 30);
+        EXPECT_EQ(row.type, 11);
+        EXPECT_EQ(row.passengers, 1);
+        if (row.trip == 7)
+        {
+            EXPECT_EQ(row.mode, Vehicle_Components::Types::WALK);
+            EXPECT_EQ(row.path, -1);
+            EXPECT_EQ(row.path_multimodal, 0);
+            EXPECT_DOUBLE_EQ(row.toll, 0);
+            EXPECT_DOUBLE_EQ(row.travel_distance, 100);
+        }
+        else
+        {
+            EXPECT_EQ(row.path_multimodal, -1);
+            EXPECT_DOUBLE_EQ(row.toll, 1.5);
+            EXPECT_DOUBLE_EQ(row.travel_distance, 200);
+            road_paths.push_back(row.path);
+        }
+    }
+    std::sort(road_paths.begin(), road_paths.end());
+    EXPECT_EQ(road_paths, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // Read back: six road paths of two link rows each, one multimodal path.
+    velmora::h5::File file(folder / "run-Result.h5", velmora::h5::Open_Mode::Read_Only);
+    const auto paths = velmora::HDF5_Read_Write::Read_Matrix_Into_Array<int>(file, "paths", "path_timestep_400");
+    const auto links = velmora::HDF5_Read_Write::Read_Matrix_Into_Array<int>(file, "paths", "path_links_timestep_400");
+    ASSERT_EQ(paths.size(), 6u * 5);
+    ASSERT_EQ(links.size(), 12u * 6);
+    for (std::size_t p = 0; p < 6; ++p)
+    {
+        const int id = paths[p * 5];
+        EXPECT_EQ(paths[p * 5 + 1], static_cast<int>(2 * p));
+        EXPECT_EQ(paths[p * 5 + 2], static_cast<int>(2 * p + 1));
+        EXPECT_EQ(links[2 * p * 6], id);
+        EXPECT_EQ(links[2 * p * 6 + 1], 2);     // link 1, direction 0
+        EXPECT_EQ(links[(2 * p + 1) * 6 + 1], 4); // link 2
+        EXPECT_EQ(links[2 * p * 6 + 5], 20000); // routed 20 s on the first link
+    }
+    const auto mm = velmora::HDF5_Read_Write::Read_Matrix_Into_Array<int>(file, "paths", "path_mm_timestep_400");
+    ASSERT_EQ(mm.size(), 43u);
+    EXPECT_EQ(mm[1], Vehicle_Components::Types::WALK);
 }
 
 TEST_F(Demand_Recorder, RunShorterThanTheWritePeriodStoresItsRowsAtTheEnd)
