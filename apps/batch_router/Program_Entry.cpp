@@ -1,0 +1,86 @@
+#include "Program_Entry.h"
+
+#include <chrono>
+#include <iostream>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "Result_Files.h"
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/World.h"
+#include "core/units.h"
+#include "repository/File_Reader.h"
+
+#ifndef VELMORA_GIT_BRANCH
+#define VELMORA_GIT_BRANCH "unknown"
+#endif
+#ifndef VELMORA_GIT_COMMIT
+#define VELMORA_GIT_COMMIT "unknown"
+#endif
+
+namespace Batch_Router_Components
+{
+std::vector<std::string> handle_args(const Stream_Source& stream, int argc, char** argv)
+{
+    stream() << "Exe: " << (argc > 0 ? argv[0] : "");
+    if (argc < 2)
+        stream() << "There were no arguments;";
+    else
+        stream() << "Arguments:";
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+    {
+        stream() << i << ": " << argv[i];
+        args.emplace_back(argv[i]);
+    }
+    return args;
+}
+
+void log_metadata(const Stream_Source& stream, const std::string& compile_time)
+{
+    char host[1024] = {0};
+    if (gethostname(host, sizeof(host) - 1) != 0) throw std::system_error(errno, std::generic_category(), "gethostname");
+    stream() << "Running on host:       '" << host << "'";
+    stream() << "Built with git branch: " << VELMORA_GIT_BRANCH;
+    stream() << "Git commit hash:       " << VELMORA_GIT_COMMIT;
+    stream() << "Compiled at:           " << compile_time << " (UTC)";
+    stream() << "Configuration:         " << "release";
+}
+
+int worker_count(const std::vector<std::string>& args)
+{
+    if (args.size() < 4) return 1;
+    int n = 0;
+    if (!File_IO::parse_token(args[3], n)) THROW_EXCEPTION("num_threads '" << args[3] << "' is not an integer");
+    return n < 1 ? 1 : n;
+}
+
+int Run_Main_Loop_And_Shutdown(const std::function<void()>& write_path_records)
+{
+    using Log = velmora::Velmora_Logging_Interface;
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    Log::notice("Starting simulation...");
+    try
+    {
+        velmora::World::Instance()->Start_Turning({});
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        Log::notice("Main loop duration:    " + humanReadableDuration(static_cast<long>(elapsed.count())));
+    }
+    catch (const std::exception& e)
+    {
+        std::cout << e.what() << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
+        Log::error(std::string("The run stopped: ") + e.what() + "; the results of the trips finished so far are kept");
+        status = 1;
+    }
+    if (!settings.write_demand_to_database)
+        Flush_All_Results();
+    else if (settings.write_vehicle_trajectory && write_path_records)
+        write_path_records();
+    Log::notice("Finished processing!");
+    velmora::World::Instance()->Terminate_Simulation();
+    return status;
+}
+} // namespace Batch_Router_Components

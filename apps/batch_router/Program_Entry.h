@@ -1,0 +1,34 @@
+#pragma once
+// Start-up helpers of the program: the logged command line, the build metadata and the worker count.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <log4cpp/CategoryStream.hh>
+
+namespace Batch_Router_Components
+{
+// Returns a fresh log stream; each stream is one log line.
+using Stream_Source = std::function<log4cpp::CategoryStream()>;
+
+// Logs "Exe: " and the program path, then the arguments one per line (or "There were no arguments;"), and
+// returns the arguments after the program path.
+std::vector<std::string> handle_args(const Stream_Source& stream, int argc, char** argv);
+
+// Logs the host, the git branch and commit of the build, the compile time and the configuration.
+void log_metadata(const Stream_Source& stream, const std::string& compile_time);
+
+// The fourth argument: the number of worker threads; absent, zero or negative gives one worker. A text that
+// is not an integer is a runtime error.
+int worker_count(const std::vector<std::string>& args);
+} // namespace Batch_Router_Components
+
+namespace Batch_Router_Components
+{
+// The main loop and the shutdown: runs the engine to its last iteration, then appends every worker's
+// remaining result lines and closes the files (file output) or writes the buffered path records through
+// write_path_records (database output with trajectories), and terminates the world. Returns the exit status:
+// 0 for a completed run, 1 when the main loop ended with an error; the lines of the trips finished before the
+// error are kept in the files.
+int Run_Main_Loop_And_Shutdown(const std::function<void()>& write_path_records);
+} // namespace Batch_Router_Components

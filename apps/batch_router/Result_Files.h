@@ -1,0 +1,98 @@
+#pragma once
+// The two result files of a run and the per-worker buffers that feed them: workers format their lines into
+// their own buffers and append whole blocks under one lock, so lines of different workers never interleave.
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "core/Simulation_Control.h"
+#include "repository/File_Reader.h"
+
+namespace Batch_Router_Components
+{
+// Settings of the run that the routed trips read; main fills them from the scenario before reading trips.
+struct Batch_Router_Settings
+{
+    float simulation_start = 0;     // seconds
+    float simulation_end = 172800;  // seconds
+    bool write_demand_to_database = false;
+    bool write_vehicle_trajectory = false;
+    float VOT_sov = 18.0f;     // currency per hour
+    float VOT_freight = 60.0f; // currency per hour
+};
+extern Batch_Router_Settings settings;
+
+// Indexed by worker thread id.
+extern std::vector<std::stringstream> results_by_thread;
+extern std::vector<std::stringstream> path_details_by_thread;
+extern std::vector<std::int32_t> object_count_by_thread;
+
+extern File_IO::File_Writer fw_output;
+extern File_IO::File_Writer fw_output_details;
+extern velmora::Spin_Lock results_flush_lock;
+
+// A worker appends its buffers to the files after this many trips.
+inline constexpr std::int32_t trips_per_flush = 100;
+
+inline constexpr const char* results_file_name = "routed_results.dat";
+inline constexpr const char* details_file_name = "route_details.dat";
+inline constexpr const char* results_header =
+    "ID\tmode\trouted_travel_time\troute_length\tgen_cost\tbus_wait_time\trail_wait_time\tcomm_rail_wait_time\t"
+    "walk_time\tbike_time\tbus_ivt_time\trail_ivt_time\tcomm_rail_ivt_time\tcar_time\twait_count\t"
+    "transfer_penalty\tstanding_penalty\tcapacity_penalty\tmonetary_cost\n";
+inline constexpr const char* details_header = "ID\tlink\tdir\testimated_link_accepting_time\n";
+
+// One empty buffer pair and a zero counter per worker.
+void Create_Result_Buffers(int num_workers);
+// Opens both files in the folder and writes each header followed by an empty line; a file that cannot be
+// opened is a runtime error.
+void Open_Result_Files(const std::filesystem::path& folder);
+// Appends worker t's buffers under the flush lock and resets its counter.
+void Flush_Results(int thread);
+// After the engine has stopped: every worker's remaining lines in worker order, then both files closed. A
+// file that could not be written is a runtime error, raised after both files are closed.
+void Flush_All_Results();
+
+// A single-precision value as the result files write it: widened to double, default stream notation.
+inline void write_number(std::ostream& out, float value, const char* suffix)
+{
+    out << static_cast<double>(value) << suffix;
+}
+
+// The 19 tab-separated fields of one routed trip and the line end.
+template <class Plan>
+void Write_Result_Line(std::ostream& out, std::int32_t trip_id, const Plan& plan)
+{
+    out << trip_id << '\t' << static_cast<std::int32_t>(plan.mode) << '\t';
+    write_number(out, plan.routed_travel_time, " s\t");
+    write_number(out, plan.route_length, " m\t");
+    write_number(out, plan.gen_cost, " s\t");
+    write_number(out, plan.bus_wait_time, " s\t");
+    write_number(out, plan.rail_wait_time, " s\t");
+    write_number(out, plan.comm_rail_wait_time, " s\t");
+    write_number(out, plan.walk_time, " s\t");
+    write_number(out, plan.bike_time, " s\t");
+    write_number(out, plan.bus_ivt_time, " s\t");
+    write_number(out, plan.rail_ivt_time, " s\t");
+    write_number(out, plan.comm_rail_ivt_time, " s\t");
+    write_number(out, plan.car_time, " s\t");
+    out << plan.wait_count << '\t';
+    write_number(out, plan.transfer_penalty, " s\t");
+    write_number(out, plan.standing_penalty, " s\t");
+    write_number(out, plan.capacity_penalty, " s\t");
+    write_number(out, plan.monetary_cost, " dollars\n");
+}
+
+// One line per trajectory unit: trip id, database link id, direction, estimated link accepting time.
+template <class Plan>
+void Write_Route_Details(std::ostream& out, std::int32_t trip_id, const Plan& plan)
+{
+    for (const auto* unit : plan.trajectory)
+    {
+        out << trip_id << '\t' << unit->link->dbid << '\t' << unit->link->direction << '\t';
+        write_number(out, unit->estimated_link_accepting_time, " s\n");
+    }
+}
+} // namespace Batch_Router_Components

@@ -1,0 +1,165 @@
+#pragma once
+// One line of the trips file: the agent builds the trip's movement plan, hands it to its own router, routes
+// it at a random moment of the simulated day and writes the result one simulated second later.
+//
+// MasterType names the types the agent works with:
+//   routing_type          router agent with members movement_plan and departure_time and the event handler
+//                         Compute_Route_Condition(routing_type*, velmora::Event_Response&)
+//   movement_plan_type    movement plan (a data component) with the routed values and _clear_trajectory()
+//   link_type             directed link (dbid, direction)
+//   activity_location_type  location with origin_links and destination_links
+//   demand_type           demand recorder with _Add_Trip_Record and _Add_MM_Trip_Record(plan, write_paths),
+//                         reached through MasterType::demand
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "Result_Files.h"
+#include "core/Logger.h"
+#include "core/Memory_Allocation.h"
+#include "core/Random_Engine.h"
+#include "core/Simulation_Control.h"
+#include "core/Simulation_Thread.h"
+#include "core/World.h"
+#include "traveler_simulator/Traveler_Simulator_Types.h"
+
+namespace Batch_Router_Components
+{
+namespace Implementations
+{
+template <typename MasterType>
+class Routed_Trip_Implementation
+    : public velmora::Velmora_Component<MasterType,
+                                        velmora::TypeList<Routed_Trip_Implementation<MasterType>, velmora::NULLTYPE>,
+                                        velmora::Execution_Object>
+{
+public:
+    using Router = typename MasterType::routing_type;
+    using Plan = typename MasterType::movement_plan_type;
+    using Link = typename MasterType::link_type;
+    using Location = typename MasterType::activity_location_type;
+    using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
+
+    // Link trips. Returns false for a trip refused for its departure time.
+    bool _Initialize(const std::string& mode, std::int32_t trip_id, Link* origin, Link* destination,
+                     float departure_seconds)
+    {
+        if (!store_and_check(mode, trip_id, departure_seconds)) return false;
+        schedule(nullptr, nullptr, origin, destination);
+        return true;
+    }
+
+    // Location trips: both locations must have links (the trips reader checks this).
+    bool _Initialize(const std::string& mode, std::int32_t trip_id, Location* origin, Location* destination,
+                     float departure_seconds)
+    {
+        if (!store_and_check(mode, trip_id, departure_seconds)) return false;
+        _origin_location = origin;
+        _destination_location = destination;
+        schedule(origin, destination, origin->origin_links.front(), destination->destination_links.front());
+        return true;
+    }
+
+    static void Write_Results_Event(Routed_Trip_Implementation* self, velmora::Event_Response& response)
+    {
+        self->_Write_Results();
+        response.set(velmora::Revision::from_value(
+            (std::uint64_t(velmora::World::Instance()->num_iterations()) << 32) | 0xFFFFFFFFu));
+    }
+
+    // Routes on the calling worker; an error names the trip in the log before it stops the run.
+    static void Route_Event(Router* router, velmora::Event_Response& response)
+    {
+        try
+        {
+            Router::Compute_Route_Condition(router, response);
+        }
+        catch (const std::exception& e)
+        {
+            velmora::Velmora_Logging_Interface::error("Routing of trip " + std::to_string(router->movement_plan->plan_uuid) +
+                                                      " stopped the run: " + e.what());
+            throw;
+        }
+    }
+
+    void _Write_Results()
+    {
+        const auto t = static_cast<std::size_t>(velmora::__thread_id);
+        Plan* plan = _router->movement_plan;
+        _router->movement_plan = nullptr;
+        if (settings.write_demand_to_database)
+        {
+            plan->arrival_time = plan->departure_time + plan->routed_travel_time;
+            plan->current_position = static_cast<std::int64_t>(plan->trajectory.size()) - 1;
+            if (Vehicle_Components::Types::is_multimodal(plan->mode))
+                MasterType::demand->_Add_MM_Trip_Record(plan, settings.write_vehicle_trajectory);
+            else
+                MasterType::demand->_Add_Trip_Record(plan, settings.write_vehicle_trajectory);
+            ++object_count_by_thread[t];
+            return;
+        }
+        Write_Result_Line(results_by_thread[t], _trip_id, *plan);
+        if (settings.write_vehicle_trajectory) Write_Route_Details(path_details_by_thread[t], _trip_id, *plan);
+        plan->_clear_trajectory();
+        velmora::Free(plan);
+        if (++object_count_by_thread[t] >= trips_per_flush) Flush_Results(static_cast<int>(t));
+    }
+
+    Router* _router;
+    Location* _origin_location;
+    Location* _destination_location;
+    Mode _mode;
+    float _departure_time;
+    std::int32_t _trip_id;
+
+private:
+    bool store_and_check(const std::string& mode, std::int32_t trip_id, float departure_seconds)
+    {
+        _trip_id = trip_id;
+        _mode = Vehicle_Components::Types::vehicleTypeFromString(mode);
+        _departure_time = departure_seconds;
+        const float d = std::round(departure_seconds);
+        if (d >= settings.simulation_start && d < settings.simulation_end) return true;
+        if (settings.write_demand_to_database)
+            velmora::Velmora_Logging_Interface::warn("Trip " + std::to_string(trip_id) +
+                                                     ": start time is out of bounds - skipped.");
+        else
+            results_by_thread[0] << trip_id << ": Trip start time is out of bounds - skipped." << '\n';
+        return false;
+    }
+
+    void schedule(Location* origin_location, Location* destination_location, Link* origin_link,
+                  Link* destination_link)
+    {
+        const float d = std::round(_departure_time);
+        if (_router == nullptr) _router = velmora::Allocate<Router>();
+
+        Plan* plan = velmora::Allocate<Plan>();
+        plan->set_mode(_mode);
+        plan->trip_type = Demand_Components::Types::ABM;
+        plan->value_of_travel_time = Vehicle_Components::Types::is_freight_vehicle(_mode) ? settings.VOT_freight : settings.VOT_sov;
+        plan->origin_location = origin_location;
+        plan->destination_location = destination_location;
+        plan->origin_link = origin_link;
+        plan->destination_link = destination_link;
+        plan->plan_uuid = _trip_id;
+        plan->departure_time = d;
+        plan->routed = false;
+
+        _router->movement_plan = plan;
+        _router->departure_time = d;
+
+        const float g = static_cast<float>(velmora::Future_Time(units::time::second_t(1.0)).value());
+        const float last = float(velmora::World::Instance()->num_iterations() - 1) *
+                               float(velmora::miliseconds_per_iteration) / 1000.0f -
+                           4.0f;
+        const float u = static_cast<float>(GLOBALS::global_re.engine().get_rand());
+        const float t = g + (last - g) * u;
+        _router->template Load_Event<Router>(&Route_Event, int(velmora::Time_To_Timestep(units::time::second_t(t))), 3);
+        this->template Load_Event<Routed_Trip_Implementation>(
+            &Write_Results_Event, int(velmora::Time_To_Timestep(units::time::second_t(t + 1.0f))), 19);
+    }
+};
+} // namespace Implementations
+} // namespace Batch_Router_Components

@@ -1,0 +1,283 @@
+// The trips reader, the routed-trip agent and the result files, run on the engine with a stand-in router.
+// Each test runs in its own process (the world is a process singleton).
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Stand_In_Router.h"
+#include "batch_router/Program_Entry.h"
+#include "batch_router/Result_Files.h"
+#include "batch_router/Trips_File.h"
+#include "core/log_capture.h"
+#include "io/temp_folder.h"
+
+using namespace batch_router_test;
+namespace br = Batch_Router_Components;
+
+namespace
+{
+std::vector<std::string> lines_of(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split_tabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+class Batch_Run : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        velmora::Velmora_Logging_Interface::setup_test_logger();
+        br::settings = br::Batch_Router_Settings{};
+        br::settings.simulation_end = 50000;
+        for (std::uint32_t id = 1; id <= 20; ++id)
+            for (std::uint32_t dir = 0; dir < 2; ++dir)
+                links[{id, dir}] = Link{std::int32_t(id), std::int32_t(dir)};
+        for (std::int32_t id : {100, 101, 102})
+            locations[id] = Location{id, {&links[{std::uint32_t(id - 99), 0}]}, {&links[{std::uint32_t(id - 99), 1}]}};
+        locations[103] = Location{103, {}, {}};
+    }
+
+    void start_world(int workers)
+    {
+        br::Create_Result_Buffers(workers);
+        velmora::Simulation_Configuration c;
+        c.num_threads = workers;
+        c.num_iterations = 100;
+        c.execution_blocks_per_thread = 20;
+        c.execution_objects_per_block = 100;
+        c.max_execution_objects_per_block = 1000;
+        c.max_free_blocks = 10;
+        c.num_free_blocks_buffer = 5;
+        velmora::World::Instance()->Initialize_Simulation(c);
+        GLOBALS::global_re.Initialize();
+        GLOBALS::global_re.Reseed(1234567);
+    }
+
+    std::filesystem::path write_trips(const std::string& text)
+    {
+        const auto path = folder.path() / "trips.csv";
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    br::Trips_File_Summary read(const std::filesystem::path& trips, bool links_for_od)
+    {
+        auto find_link = [this](Network_Components::Types::Link_ID_Dir key) -> Link* {
+            auto it = links.find({key.id, key.dir});
+            return it == links.end() ? nullptr : &it->second;
+        };
+        auto find_location = [this](std::int64_t id) -> Location* {
+            auto it = locations.find(std::int32_t(id));
+            return it == locations.end() ? nullptr : &it->second;
+        };
+        return br::Read_Trips_File<Trip>(trips, links_for_od, find_link, find_location, printed);
+    }
+
+    // 250 link trips 1..250 over links 1..20, departing inside the period.
+    static std::string link_trips()
+    {
+        std::string text = "id,mode,origin,destination,departure\n";
+        for (int i = 1; i <= 250; ++i)
+            text += std::to_string(i) + "\tSOV\t" + std::to_string(2 + i % 38) + "\t" + std::to_string(2 + (i * 7) % 38) +
+                    "\t" + std::to_string(i * 100) + "\n";
+        return text;
+    }
+
+    velmora::test::temp_folder folder;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Link> links;
+    std::map<std::int32_t, Location> locations;
+    std::stringstream printed;
+};
+} // namespace
+
+TEST(Result_Line, NumbersInDefaultNotationWithTheirSuffixes)
+{
+    Plan plan;
+    plan.mode = Vehicle_Components::Types::FAIL_ROUTE_SOV;
+    plan.routed_travel_time = 1234.5f;
+    plan.route_length = 1234567.0f;
+    plan.walk_time = 0.1f;
+    plan.wait_count = 3;
+    plan.monetary_cost = 2.5f;
+    std::ostringstream line;
+    br::Write_Result_Line(line, 7, plan);
+    EXPECT_EQ(line.str(), "7\t1013\t1234.5 s\t1.23457e+06 m\t0 s\t0 s\t0 s\t0 s\t0.1 s\t0 s\t0 s\t0 s\t0 s\t0 s\t3\t0 s\t0 s"
+                          "\t0 s\t2.5 dollars\n");
+    EXPECT_EQ(split_tabs(line.str()).size(), 19u);
+
+    Link a{10, 1}, b{4, 0};
+    Unit first{&a, 0.0f}, second{&b, 31.25f};
+    plan.trajectory = {&first, &second};
+    std::ostringstream details;
+    br::Write_Route_Details(details, 7, plan);
+    EXPECT_EQ(details.str(), "7\t10\t1\t0 s\n7\t4\t0\t31.25 s\n");
+    plan.trajectory.clear();
+}
+
+TEST_F(Batch_Run, OneWorkerWritesEveryTripOnceAfterTheHeaders)
+{
+    br::settings.write_vehicle_trajectory = true;
+    start_world(1);
+    std::string text = link_trips();
+    text += "900,SOV,2,99,100\n";            // unknown destination link
+    text += "901,SOV,2,3\n";                 // fewer tokens than the header: skipped silently
+    text += "\n";                            // empty line: skipped silently
+    text += "902\tSOV,21,20\t0\n";           // starts exactly at the period's start; 21 = link 10 direction 1
+    text += "903,SOV,2,3,49999.6\n";         // not an integer: a runtime error of the reader
+    const auto trips = write_trips(text.substr(0, text.find("903")) + "904,SOV,2,3,50000\n");
+    br::Open_Result_Files(folder.path());
+    const auto summary = read(trips, true);
+    EXPECT_EQ(summary.scheduled, 251);
+    EXPECT_EQ(summary.out_of_period, 1);
+    EXPECT_EQ(summary.invalid_ends, 1);
+    EXPECT_FALSE(summary.any_multimodal);
+    EXPECT_EQ(printed.str(), "Origin or destination links are invalid for trip 900\n");
+
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
+
+    const auto results = lines_of(folder.path() / "routed_results.dat");
+    ASSERT_EQ(results.size(), 2u + 1u + 251u);
+    EXPECT_EQ(results[0] + "\n", br::results_header);
+    EXPECT_EQ(results[1], "");
+    EXPECT_EQ(results[2], "904: Trip start time is out of bounds - skipped.");
+    std::multiset<int> ids;
+    for (std::size_t i = 3; i < results.size(); ++i)
+    {
+        const auto fields = split_tabs(results[i]);
+        ASSERT_EQ(fields.size(), 19u) << results[i];
+        ids.insert(std::stoi(fields[0]));
+        EXPECT_EQ(fields[1], "0");
+        EXPECT_EQ(fields[18], "0 dollars");
+    }
+    EXPECT_EQ(ids.size(), 251u);
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), 251u);
+    EXPECT_EQ(ids.count(902), 1u);
+
+    const auto details = lines_of(folder.path() / "route_details.dat");
+    ASSERT_EQ(details.size(), 2u + 2u * 251u);
+    EXPECT_EQ(details[0] + "\n", br::details_header);
+    EXPECT_NE(std::find(details.begin(), details.end(), "902\t10\t1\t0 s"), details.end());
+    EXPECT_NE(std::find(details.begin(), details.end(), "902\t10\t0\t12.5 s"), details.end());
+}
+
+TEST_F(Batch_Run, FourWorkersWriteEveryTripOnce)
+{
+    start_world(4);
+    br::Open_Result_Files(folder.path());
+    read(write_trips(link_trips()), true);
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
+    const auto results = lines_of(folder.path() / "routed_results.dat");
+    ASSERT_EQ(results.size(), 2u + 250u);
+    std::set<int> ids;
+    for (std::size_t i = 2; i < results.size(); ++i)
+    {
+        const auto fields = split_tabs(results[i]);
+        ASSERT_EQ(fields.size(), 19u) << results[i];
+        const int id = std::stoi(fields[0]);
+        ids.insert(id);
+        // The route length depends on the trip alone, whichever worker routed it.
+        EXPECT_EQ(fields[3], std::to_string((2 + id % 38) / 2 + (2 + (id * 7) % 38) / 2) + " m");
+    }
+    EXPECT_EQ(ids.size(), 250u);
+    // Without trajectories the details file holds its header and the empty line only.
+    EXPECT_EQ(lines_of(folder.path() / "route_details.dat").size(), 2u);
+}
+
+TEST_F(Batch_Run, LocationTripsNeedKnownEndsWithLinksAndCarryTheirValueOfTime)
+{
+    start_world(1);
+    Router::route = [](Router* self) {
+        self->two_link_route();
+        self->movement_plan->gen_cost = self->movement_plan->value_of_travel_time;
+    };
+    br::Open_Result_Files(folder.path());
+    Log_Capture log;
+    const auto summary = read(write_trips("id,mode,o,d,t\n1,SOV,100,101,10\n2,LD_TRUCK,101,102,10\n3,TRUCK,100,102,10\n"
+                                          "4,SOV,100,999,10\n5,SOV,103,100,10\n6,WALK,102,100,10\n"),
+                              false);
+    EXPECT_EQ(summary.scheduled, 4);
+    EXPECT_EQ(printed.str(), "Origin or destination are invalid for trip 4\nOrigin or destination are invalid for trip 5\n");
+    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [](const Log_Capture::Event& e) {
+        return e.message == "Location 103 of trip 5 has no links";
+    }));
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
+
+    std::map<int, std::string> vot;
+    const auto results = lines_of(folder.path() / "routed_results.dat");
+    for (std::size_t i = 2; i < results.size(); ++i)
+    {
+        const auto fields = split_tabs(results[i]);
+        vot[std::stoi(fields[0])] = fields[4];
+    }
+    EXPECT_EQ(vot, (std::map<int, std::string>{{1, "18 s"}, {2, "60 s"}, {3, "60 s"}, {6, "18 s"}}));
+}
+
+TEST_F(Batch_Run, DatabaseOutputHandsPlansToTheRecorderAndWarnsOfTripsOutsideThePeriod)
+{
+    br::settings.write_demand_to_database = true;
+    Demand demand;
+    Master::demand = &demand;
+    start_world(2);
+    Log_Capture log;
+    const auto summary =
+        read(write_trips("id,mode,o,d,t\n1,SOV,2,5,10\n2,BUS,4,7,10\n3,SOV,2,5,50000\n4,SOV,2,5,-1\n"), true);
+    EXPECT_EQ(summary.out_of_period, 2);
+    EXPECT_TRUE(summary.any_multimodal);
+    int warned = 0;
+    for (const auto& e : log.events())
+        if (e.priority == log4cpp::Priority::WARN &&
+            (e.message == "Trip 3: start time is out of bounds - skipped." ||
+             e.message == "Trip 4: start time is out of bounds - skipped."))
+            ++warned;
+    EXPECT_EQ(warned, 2);
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
+    EXPECT_EQ(demand.road.load(), 1);
+    EXPECT_EQ(demand.multimodal.load(), 1);
+    EXPECT_TRUE(br::results_by_thread[0].str().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "routed_results.dat"));
+}
+
+TEST_F(Batch_Run, AWorkerErrorKeepsTheFinishedTripsAndNamesTheTrip)
+{
+    start_world(1);
+    Router::route = [](Router* self) {
+        if (velmora::World::Instance()->current_revision()._iteration >= 50)
+            RAISE_ERROR("tests/batch_router/Stand_In_Router", 1, "no route");
+        self->two_link_route();
+    };
+    br::Open_Result_Files(folder.path());
+    read(write_trips(link_trips()), true);
+    Log_Capture log;
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 1);
+
+    const auto results = lines_of(folder.path() / "routed_results.dat");
+    ASSERT_GT(results.size(), 2u + 50u);
+    EXPECT_LT(results.size(), 2u + 250u);
+    for (std::size_t i = 2; i < results.size(); ++i) EXPECT_EQ(split_tabs(results[i]).size(), 19u) << results[i];
+    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [](const Log_Capture::Event& e) {
+        return e.message.rfind("Routing of trip ", 0) == 0 && e.message.find("stopped the run") != std::string::npos;
+    }));
+}
+
+TEST_F(Batch_Run, AnUnknownModeStopsTheRunEvenOutsideThePeriod)
+{
+    start_world(1);
+    EXPECT_THROW(read(write_trips("id,mode,o,d,t\n1,sov,2,5,60000\n"), true), std::runtime_error);
+}

@@ -1,0 +1,2 @@
+velmora_test(batch_router_trip_tests SOURCES Routed_Trip_test.cpp DEPS velmora_batch_router)
+velmora_test(batch_router_scenario_writer_tests SOURCES Scenario_File_Writer_test.cpp DEPS velmora_batch_router)
