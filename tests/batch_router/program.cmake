@@ -1,0 +1,4 @@
+# Runs the real executable in temporary folders.
+velmora_test(batch_router_program_tests SOURCES Program_test.cpp DEPS velmora_core)
+add_dependencies(batch_router_program_tests batch_router)
+target_compile_definitions(batch_router_program_tests PRIVATE BATCH_ROUTER_EXE="$<TARGET_FILE:batch_router>")
