@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "core/Random_Engine.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "io/Demand-odb.h"
@@ -107,7 +108,18 @@ public:
     bool walk;
 };
 
+// Runs the test's script on a worker thread, where the recorder's per-thread buffers are.
+class On_Worker
+    : public velmora::Velmora_Component<Test_Master, velmora::TypeList<On_Worker, velmora::NULLTYPE>,
+                                        velmora::Execution_Object>
+{
+public:
+    static inline std::function<void()> script;
+    static void Run(On_Worker*, velmora::Event_Response&) { script(); }
+};
+
 const bool registered = [] {
+    velmora::Register_Component<On_Worker>();
     velmora::Register_Component<Demand_Implementation>();
     velmora::Register_Component<Producer>();
     velmora::Register_Component<Trip_Producer>();
@@ -196,6 +208,7 @@ protected:
         configuration.max_free_blocks = 10;
         configuration.num_free_blocks_buffer = 5;
         velmora::World::Instance()->Initialize_Simulation(configuration);
+        GLOBALS::global_re.Initialize();
         started = true;
         writer.set_thread_count(2);
         writer.set_file_name(folder / "run-Result.h5");
@@ -368,6 +381,91 @@ TEST_F(Demand_Recorder, RoutedPlansOfTwoWorkersBecomeTripRowsAndPaths)
     const auto mm = velmora::HDF5_Read_Write::Read_Matrix_Into_Array<int>(file, "paths", "path_mm_timestep_400");
     ASSERT_EQ(mm.size(), 43u);
     EXPECT_EQ(mm[1], Vehicle_Components::Types::WALK);
+}
+
+TEST_F(Demand_Recorder, WhoRecordsAndWhoFreesAPlan)
+{
+    using namespace Demand_Components::Types;
+    struct Case
+    {
+        const char* name;
+        bool database, convergence, msa, trajectories, rerouted;
+        Trip_Types type;
+        bool recorded, freed;
+        float gap;
+        int path;
+    };
+    const std::vector<Case> cases{
+        {"no output", false, false, false, true, false, ABM, false, true, 0, -1},
+        {"database output with paths", true, false, false, true, false, ABM, true, true, 0.5f, 0},
+        {"database output without trajectories", true, false, false, false, false, ABM, true, true, 0.5f, -1},
+        {"convergence with a gap of 1", false, true, true, true, false, ABM, true, true, 1, -1},
+        {"ride-hailing request stays with its owner", true, false, false, true, false, TNC_REQUEST, true, false, 0.5f, -1},
+        {"rerouted plan stays with its owner", true, false, false, true, true, ABM, true, false, 0.5f, -1},
+        {"request without output", false, false, false, true, false, TNC_REQUEST, false, false, 0, -1},
+    };
+    Network_Components::Implementations::Network_Implementation network;
+    auto* link = network.create_link();
+    link->dbid = 1;
+    link->length = 100;
+    network._add_link(link);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Demand_Settings settings;
+        settings.write_demand_to_database = c.database;
+        settings.convergence_mode = c.convergence;
+        settings.time_dependent_routing_use_msa = c.msa;
+        settings.write_vehicle_trajectory = c.trajectories;
+        auto* recorder = start(10, {}, settings, c.database ? output_database() : nullptr);
+        Plan* plan = velmora::Allocate<Plan>();
+        plan->trip_type = c.type;
+        plan->rerouted = c.rerouted;
+        plan->estimated_travel_time = 100;
+        plan->arrival_time = 150;
+        plan->_set_trajectory(network, std::vector<velmora::global_edge_id>{{0, 2}}, std::vector<float>{100});
+        plan->current_position = 0;
+        Plan* handed = plan;
+        On_Worker::script = [&] { recorder->_Add_Trip_Record(handed, !c.rerouted && c.type != TNC_REQUEST); };
+        velmora::Allocate<On_Worker>()->Load_Event<On_Worker>(&On_Worker::Run, 1, 19);
+        velmora::World::Instance()->Start_Turning();
+        EXPECT_EQ(handed == nullptr, c.freed);
+        if (handed != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(handed);
+        EXPECT_EQ(recorder->trips.buffered(), c.recorded ? 1u : 0u);
+        recorder->trips.swap();
+        for (int thread : {0, 1})
+            for (const auto& row : recorder->trips.fill(static_cast<std::size_t>(thread)))
+            {
+                EXPECT_FLOAT_EQ(static_cast<float>(row.experienced_gap), c.gap);
+                EXPECT_EQ(row.path, c.path);
+            }
+        velmora::World::Instance()->Terminate_Simulation();
+        started = false;
+    }
+}
+
+TEST_F(Demand_Recorder, TripWithoutItsTypeIsFatal)
+{
+    Demand_Settings settings;
+    settings.write_demand_to_database = true;
+    auto* recorder = start(10, {}, settings, output_database());
+    Plan* plan = velmora::Allocate<Plan>();
+    plan->plan_uuid = 42;
+    std::string road, multimodal;
+    On_Worker::script = [&] {
+        road = error_of([&] { recorder->_Add_Trip_Record(plan, false); });
+        multimodal = error_of([&] { recorder->_Add_MM_Trip_Record(plan, false); });
+    };
+    velmora::Allocate<On_Worker>()->Load_Event<On_Worker>(&On_Worker::Run, 1, 19);
+    velmora::World::Instance()->Start_Turning();
+    EXPECT_EQ(road, protocol + "Attempting to write NULLTRIP to database for movement_plan uuid '42' in "
+                               "_Add_Trip_Record. Check movement plan allocations and make sure trip_type is being "
+                               "explicitly set.");
+    EXPECT_EQ(multimodal, protocol + "Attempting to write NULLTRIP to database for movement_plan uuid '42' in "
+                                     "_Add_MM_Trip_Record. Check movement plan allocations and make sure trip_type "
+                                     "is being explicitly set.");
+    ASSERT_NE(plan, nullptr);
+    Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
 }
 
 TEST_F(Demand_Recorder, RunShorterThanTheWritePeriodStoresItsRowsAtTheEnd)
