@@ -57,7 +57,7 @@ int worker_count(const std::vector<std::string>& args)
     return n < 1 ? 1 : n;
 }
 
-int Run_Main_Loop_And_Shutdown(const std::function<void()>& write_path_records)
+int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_database_output)
 {
     using Log = velmora::Velmora_Logging_Interface;
     int status = 0;
@@ -77,8 +77,8 @@ int Run_Main_Loop_And_Shutdown(const std::function<void()>& write_path_records)
     }
     if (!settings.write_demand_to_database)
         Flush_All_Results();
-    else if (settings.write_vehicle_trajectory && write_path_records)
-        write_path_records();
+    else if (finish_database_output)
+        finish_database_output();
     Log::notice("Finished processing!");
     velmora::World::Instance()->Terminate_Simulation();
     return status;

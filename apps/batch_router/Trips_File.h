@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <type_traits>
 
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
@@ -35,8 +36,9 @@ bool has_links(const Location* location, std::int32_t trip_id)
 } // namespace detail
 
 // Reads the trips file on the main thread before the engine runs. find_link(Link_ID_Dir) returns the directed
-// link or null; find_location(id) returns the activity location with that database id or null. With
-// use_link_for_od an origin or destination v is the directed link v / 2 in direction v % 2.
+// link or null; find_location(id) returns the activity location with that database id or null (nullptr in
+// place of find_location reads link trips only). With use_link_for_od an origin or destination v is the
+// directed link v / 2 in direction v % 2.
 template <class Trip, class Find_Link, class Find_Location>
 Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_link_for_od, Find_Link find_link,
                                    Find_Location find_location, std::ostream& out = std::cout)
@@ -73,7 +75,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
             trip = velmora::Allocate<Trip>();
             initialised = trip->_Initialize(mode, trip_id, o, d, float(departure));
         }
-        else
+        else if constexpr (!std::is_null_pointer_v<Find_Location>)
         {
             auto* o = find_location(origin);
             auto* d = find_location(destination);
@@ -85,6 +87,10 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
             }
             trip = velmora::Allocate<Trip>();
             initialised = trip->_Initialize(mode, trip_id, o, d, float(departure));
+        }
+        else
+        {
+            THROW_EXCEPTION("trips between locations need the network's activity locations");
         }
         ++(initialised ? summary.scheduled : summary.out_of_period);
         if (!summary.any_multimodal) summary.any_multimodal = Vehicle_Components::Types::is_multimodal(trip->_mode);

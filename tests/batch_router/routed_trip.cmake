@@ -1,2 +1,3 @@
 velmora_test(batch_router_trip_tests SOURCES Routed_Trip_test.cpp DEPS velmora_batch_router)
 velmora_test(batch_router_scenario_writer_tests SOURCES Scenario_File_Writer_test.cpp DEPS velmora_batch_router)
+velmora_test(batch_router_plan_tests SOURCES Movement_Plan_Trip_test.cpp DEPS velmora_batch_router velmora_traveler)
