@@ -119,7 +119,7 @@ void BM_StaticQueries(benchmark::State& state)
                     for (uint32_t d : pair.destinations)
                         end.push_back(global_edge_id{graph_id, tntp_edge_id(d)});
                     float money = -1.0f;
-                    if (A_Star(agent, pool, start, pair.delays, end, {}, 0, 0, path, times, money, Static_Road_Cost{},
+                    if (A_Star(agent, pool, start, pair.delays, end, {}, 0, Vehicle_Components::Types::SOV, path, times, money, Static_Road_Cost{},
                                data) < FAILED_SEARCH_COST)
                         ++found;
                 }

@@ -14,13 +14,11 @@
 #include "routing/H5_Data_Array.h"
 #include "routing/Open_Set.h"
 #include "routing/Routable_Agent_Implementation.h"
+#include "traveler_simulator/Traveler_Simulator_Types.h"
 
 namespace velmora
 {
-// Mode codes that select a truck toll (the traveller vocabulary's MD_TRUCK and HD_TRUCK).
-inline constexpr int32_t MODE_MD_TRUCK = 17;
-inline constexpr int32_t MODE_HD_TRUCK = 18;
-inline constexpr int32_t MODE_BUS = 4;
+using Vehicle_Components::Types::Vehicle_Type_Keys;
 
 // The working record of one search.
 struct Routing_Data
@@ -34,7 +32,7 @@ struct Routing_Data
     std::vector<A_Star_Edge_Implementation*> _end_edges;
     uint32_t _start_time = 0; // departure, s from the start of the simulated day
     float _value_of_time = 18.0f;
-    int32_t _mode = MODE_BUS;
+    Vehicle_Type_Keys _mode = Vehicle_Components::Types::BUS; // selects the toll
     float _accumulated_time = 0.0f;
     uint64_t _settled_edges = 0; // edges expanded by the search, for measurement
 };
@@ -75,18 +73,18 @@ inline void touch(A_Star_Edge_Implementation& edge, Routing_Data& data)
     }
 }
 
-inline float toll_for_mode(const A_Star_Edge_Implementation& edge, int32_t mode)
+inline float toll_for_mode(const A_Star_Edge_Implementation& edge, Vehicle_Type_Keys mode)
 {
-    if (mode == MODE_MD_TRUCK)
+    if (mode == Vehicle_Components::Types::MD_TRUCK)
         return edge._toll_mdt;
-    if (mode == MODE_HD_TRUCK)
+    if (mode == Vehicle_Components::Types::HD_TRUCK)
         return edge._toll_hdt;
     return edge._toll;
 }
 
 // Running cost plus toll of traversing an edge.
 inline float edge_money(const Routable_Agent_Implementation& agent, const A_Star_Edge_Implementation& edge,
-                        int32_t mode)
+                        Vehicle_Type_Keys mode)
 {
     return agent._cost_per_mile * edge._length * 125.0f / 201168.0f + toll_for_mode(edge, mode);
 }
@@ -206,7 +204,7 @@ template <class Cost>
 float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
              std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
              std::vector<global_edge_id>& end_ids, const std::vector<global_edge_id>& closed_ids,
-             uint32_t start_time, int32_t mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
+             uint32_t start_time, Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
              float& out_money, const Cost& cost, Routing_Data& data)
 {
     using Edge = typename Cost::stored_edge_type;
@@ -297,7 +295,7 @@ template <class Cost>
 float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
              std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
              std::vector<global_edge_id>& end_ids, const std::vector<global_edge_id>& closed_ids,
-             uint32_t start_time, int32_t mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
+             uint32_t start_time, Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
              float& out_money, const Cost& cost)
 {
     Routing_Data data;

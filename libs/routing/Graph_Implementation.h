@@ -13,6 +13,7 @@
 
 #include <sparsehash/dense_hash_map>
 
+#include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
 #include "routing/Connection_Group_Implementation.h"
 #include "routing/Edge_Records.h"
@@ -47,10 +48,9 @@ inline size_t graph_slot_length(size_t bytes) { return 64 * (bytes / 64 + 1); }
 
 // The part of a graph that does not depend on its edge record type: what the pool and the searches see.
 class Graph_Implementation
+    : public Velmora_Component<NULLTYPE, TypeList<Graph_Implementation, NULLTYPE>, Data_Object>
 {
 public:
-    virtual ~Graph_Implementation() = default;
-
     int32_t _graph_id = -1;
     bool _compiled = false;
     bool _linked = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
 #include "routing/Edge_Records.h"
 #include "routing/Graph_Implementation.h"
@@ -11,9 +12,9 @@
 namespace velmora
 {
 class Graph_Pool_Implementation
+    : public Velmora_Component<NULLTYPE, TypeList<Graph_Pool_Implementation, NULLTYPE>, Data_Object>
 {
 public:
-    virtual ~Graph_Pool_Implementation() = default;
 
     std::vector<std::unique_ptr<Graph_Implementation>> _graphs;
     int32_t _graph_count = 0; // the id of the next graph created

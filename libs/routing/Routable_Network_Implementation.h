@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/Memory_Allocation.h"
 #include "routing/A_Star.h"
 #include "routing/Edge_Records.h"
 #include "routing/Graph_Pool_Implementation.h"
@@ -29,12 +30,13 @@ template <class Sequence, class Function> auto fmap(const Sequence& sequence, Fu
 namespace Routing_Components::Implementations
 {
 class Routable_Network_Implementation
+    : public velmora::Velmora_Component<velmora::NULLTYPE,
+                                        velmora::TypeList<Routable_Network_Implementation, velmora::NULLTYPE>,
+                                        velmora::Data_Object>
 {
 public:
     // A graph id that no graph has: the graph is not built.
     static constexpr uint32_t NO_GRAPH = 2147483647u;
-
-    virtual ~Routable_Network_Implementation() = default;
 
     std::unique_ptr<velmora::Graph_Pool_Implementation> _graph_pool;
 
@@ -58,7 +60,7 @@ public:
     float _compute_static_network_path(const velmora::Routable_Agent_Implementation& agent,
                                        std::vector<uint32_t>& origin_links, const std::vector<float>& origin_delays,
                                        std::vector<uint32_t>& destination_links,
-                                       const std::vector<uint32_t>& closed_links, int32_t mode,
+                                       const std::vector<uint32_t>& closed_links, Vehicle_Components::Types::Vehicle_Type_Keys mode,
                                        std::vector<velmora::global_edge_id>& out_path,
                                        std::vector<float>& out_times, float& out_money) const;
 
@@ -69,7 +71,7 @@ public:
                                                const std::vector<float>& origin_delays,
                                                std::vector<uint32_t>& destination_links,
                                                const std::vector<uint32_t>& closed_links, float departure_time,
-                                               int32_t mode, std::vector<velmora::global_edge_id>& out_path,
+                                               Vehicle_Components::Types::Vehicle_Type_Keys mode, std::vector<velmora::global_edge_id>& out_path,
                                                std::vector<float>& out_times, float& out_money,
                                                float current_time) const;
 
@@ -78,7 +80,7 @@ private:
     float compute_road_path(uint32_t graph_id, const velmora::Routable_Agent_Implementation& agent,
                             std::vector<uint32_t>& origin_links, const std::vector<float>& origin_delays,
                             std::vector<uint32_t>& destination_links, const std::vector<uint32_t>& closed_links,
-                            uint32_t start_time, int32_t mode, std::vector<velmora::global_edge_id>& out_path,
+                            uint32_t start_time, Vehicle_Components::Types::Vehicle_Type_Keys mode, std::vector<velmora::global_edge_id>& out_path,
                             std::vector<float>& out_times, float& out_money, const Cost& cost) const;
 };
 } // namespace Routing_Components::Implementations

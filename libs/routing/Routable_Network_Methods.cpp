@@ -34,7 +34,7 @@ template <class Cost>
 float Routable_Network_Implementation::compute_road_path(
     uint32_t graph_id, const velmora::Routable_Agent_Implementation& agent, std::vector<uint32_t>& origin_links,
     const std::vector<float>& origin_delays, std::vector<uint32_t>& destination_links,
-    const std::vector<uint32_t>& closed_links, uint32_t start_time, int32_t mode,
+    const std::vector<uint32_t>& closed_links, uint32_t start_time, Vehicle_Components::Types::Vehicle_Type_Keys mode,
     std::vector<global_edge_id>& out_path, std::vector<float>& out_times, float& out_money, const Cost& cost) const
 {
     const auto to_edge = [graph_id](uint32_t link) { return global_edge_id{graph_id, link}; };
@@ -54,7 +54,7 @@ float Routable_Network_Implementation::compute_road_path(
 float Routable_Network_Implementation::_compute_static_network_path(
     const velmora::Routable_Agent_Implementation& agent, std::vector<uint32_t>& origin_links,
     const std::vector<float>& origin_delays, std::vector<uint32_t>& destination_links,
-    const std::vector<uint32_t>& closed_links, int32_t mode, std::vector<global_edge_id>& out_path,
+    const std::vector<uint32_t>& closed_links, Vehicle_Components::Types::Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path,
     std::vector<float>& out_times, float& out_money) const
 {
     return compute_road_path(_static_network_graph_id, agent, origin_links, origin_delays, destination_links,
@@ -64,7 +64,7 @@ float Routable_Network_Implementation::_compute_static_network_path(
 float Routable_Network_Implementation::_compute_time_dependent_network_path(
     const velmora::Routable_Agent_Implementation& agent, std::vector<uint32_t>& origin_links,
     const std::vector<float>& origin_delays, std::vector<uint32_t>& destination_links,
-    const std::vector<uint32_t>& closed_links, float departure_time, int32_t mode,
+    const std::vector<uint32_t>& closed_links, float departure_time, Vehicle_Components::Types::Vehicle_Type_Keys mode,
     std::vector<global_edge_id>& out_path, std::vector<float>& out_times, float& out_money, float current_time) const
 {
     const velmora::Time_Dependent_Road_Cost cost{

@@ -76,7 +76,7 @@ float search(const Graph_Pool_Implementation& pool, const Search_Case& test, std
     agent._mode_mask = test.agent_mask;
     origins = test.origins;
     destinations = test.destinations;
-    return A_Star(agent, pool, origins, test.delays, destinations, test.closed, 0, 0, path, times, money,
+    return A_Star(agent, pool, origins, test.delays, destinations, test.closed, 0, Vehicle_Components::Types::SOV, path, times, money,
                   Static_Road_Cost{});
 }
 } // namespace
@@ -148,7 +148,7 @@ TEST(AStar, EqualKeysKeepInsertionOrder)
         std::vector<global_edge_id> origins = origins_in, destinations = ids({3}), path;
         std::vector<float> times;
         float money = -1.0f;
-        A_Star(agent, *network->_graph_pool, origins, {0.0f, 0.0f}, destinations, {}, 0, 0, path, times, money,
+        A_Star(agent, *network->_graph_pool, origins, {0.0f, 0.0f}, destinations, {}, 0, Vehicle_Components::Types::SOV, path, times, money,
                Static_Road_Cost{});
         EXPECT_EQ(path, expected);
     }
@@ -165,7 +165,8 @@ TEST(AStar, LabelsFollowTheFixedFloatOrder)
     Routable_Agent_Implementation agent;
     agent._cost_per_mile = 0.12f;
     agent._value_of_time = 17.0f;
-    const int32_t modes[] = {0, MODE_MD_TRUCK, MODE_HD_TRUCK};
+    const Vehicle_Type_Keys modes[] = {Vehicle_Components::Types::SOV, Vehicle_Components::Types::MD_TRUCK,
+                                       Vehicle_Components::Types::HD_TRUCK};
     const float toll_factor[] = {1.0f, 2.0f, 3.0f};
     for (int m = 0; m < 3; ++m)
     {
@@ -198,7 +199,7 @@ TEST(AStar, MoneyIsWrittenOnlyWhenNegativeOnEntry)
         std::vector<global_edge_id> origins = ids({1}), destinations = ids({7}), path;
         std::vector<float> times;
         float money = given;
-        A_Star(agent, *network->_graph_pool, origins, {0.0f}, destinations, {}, 0, 0, path, times, money,
+        A_Star(agent, *network->_graph_pool, origins, {0.0f}, destinations, {}, 0, Vehicle_Components::Types::SOV, path, times, money,
                Static_Road_Cost{});
         EXPECT_EQ(money, given);
     }
@@ -213,7 +214,7 @@ TEST(AStar, OriginsAndDelaysOfDifferentLengthsStopTheSearch)
     float money = -1.0f;
     try
     {
-        A_Star(agent, *network->_graph_pool, origins, {0.0f}, destinations, {}, 0, 0, path, times, money,
+        A_Star(agent, *network->_graph_pool, origins, {0.0f}, destinations, {}, 0, Vehicle_Components::Types::SOV, path, times, money,
                Static_Road_Cost{});
         FAIL() << "mismatch accepted";
     }

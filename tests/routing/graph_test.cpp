@@ -206,14 +206,14 @@ TEST(Graph, CopyPointsIntoItsOwnBlockAndSearchesLikeTheSource)
     std::vector<float> times_source, times_copy;
     float money = -1.0f;
     std::vector<uint32_t> origins{10}, destinations{30};
-    const float copy_result = copy->_compute_static_network_path(agent, origins, {0.0f}, destinations, {}, 0,
+    const float copy_result = copy->_compute_static_network_path(agent, origins, {0.0f}, destinations, {}, Vehicle_Components::Types::SOV,
                                                                  path_copy, times_copy, money);
     for (size_t i = 0; i < source_graph.edge_count(); ++i)
         expect_reset(*source_graph.edge_at(i));
     origins = {10};
     destinations = {30};
     money = -1.0f;
-    const float source_result = source->_compute_static_network_path(agent, origins, {0.0f}, destinations, {}, 0,
+    const float source_result = source->_compute_static_network_path(agent, origins, {0.0f}, destinations, {}, Vehicle_Components::Types::SOV,
                                                                      path_source, times_source, money);
     EXPECT_EQ(copy_result, source_result);
     EXPECT_EQ(path_copy, path_source);

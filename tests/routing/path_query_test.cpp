@@ -34,7 +34,7 @@ TEST(PathQuery, IdListsAreCutToThePathsFirstAndLastLink)
         std::vector<float> times;
         float money = -1.0f;
         const float result = network->_compute_static_network_path(agent, origins, {0.0f, 0.0f}, destinations,
-                                                                   test.closed, 0, path, times, money);
+                                                                   test.closed, Vehicle_Components::Types::SOV, path, times, money);
         EXPECT_EQ(result, test.expected_result);
         EXPECT_EQ(origins, test.expected_origins);
         EXPECT_EQ(destinations, test.expected_destinations);

@@ -104,7 +104,7 @@ Route route(const Routable_Network_Implementation& network, const Routable_Agent
     Route r;
     r.origins = fmap(pair.origins, [](uint32_t i) { return static_cast<uint32_t>(tntp_edge_id(i)); });
     r.destinations = fmap(pair.destinations, [](uint32_t i) { return static_cast<uint32_t>(tntp_edge_id(i)); });
-    r.result = network._compute_static_network_path(agent, r.origins, pair.delays, r.destinations, {}, 0, r.path,
+    r.result = network._compute_static_network_path(agent, r.origins, pair.delays, r.destinations, {}, Vehicle_Components::Types::SOV, r.path,
                                                     r.times, r.money);
     return r;
 }

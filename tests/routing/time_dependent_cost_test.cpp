@@ -194,7 +194,7 @@ struct Peak_Fixture
         std::vector<global_edge_id> path;
         std::vector<float> times;
         float money = -1.0f;
-        network._compute_time_dependent_network_path(agent, origins, {0.0f}, destinations, {}, departure, 0, path,
+        network._compute_time_dependent_network_path(agent, origins, {0.0f}, destinations, {}, departure, Vehicle_Components::Types::SOV, path,
                                                      times, money, now);
         return path;
     }
