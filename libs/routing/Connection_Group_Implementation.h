@@ -5,7 +5,7 @@
 // to the neighbour's record, unlinking turns it back, which is how a block copy is re-pointed at itself.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <new>
 #include <typeinfo>
 
@@ -72,8 +72,8 @@ template <class StoredEdge> struct Input_Connection_Group_Implementation
     using attributes_type = typename StoredEdge::connection_attributes;
     using compiled_type = Custom_Connection_Group<StoredEdge>;
 
-    std::deque<uint64_t> _neighbors;
-    std::deque<attributes_type> _neighbor_attributes;
+    std::vector<uint64_t> _neighbors;
+    std::vector<attributes_type> _neighbor_attributes;
 
     void add_neighbor(uint64_t edge_id, const attributes_type& attributes)
     {

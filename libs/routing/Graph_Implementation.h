@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
@@ -89,7 +88,7 @@ public:
 template <class StoredEdge> struct Input_Edge
 {
     StoredEdge _record;
-    std::deque<Input_Connection_Group_Implementation<StoredEdge>> _connection_groups;
+    std::vector<Input_Connection_Group_Implementation<StoredEdge>> _connection_groups;
 };
 
 template <class StoredEdge> class Typed_Graph_Implementation final : public Graph_Implementation
