@@ -1,11 +1,18 @@
 #pragma once
-// The control of an intersection: its plans over the day. The reader gives every intersection a no-control plan
-// when the scenario reads no signal data.
+// The control of an intersection: its time-of-day plans (signal timings, signs or none), the clock of the
+// current signal plan, and the per-interval update that gives every movement its green time.
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
+#include "core/Simulation_Control.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+namespace Network_Components::Implementations
+{
+class Network_Implementation;
+}
 
 namespace Intersection_Control_Components
 {
@@ -19,32 +26,148 @@ enum Control_Type_Keys : std::int32_t
     TWO_WAY_STOP_SIGN = 3,
     PRE_TIMED_SIGNAL = 4,
     ACTUATED_SIGNAL = 5,
+    // 6 has no name: updated as no control, counted as a signal by the node model.
     API_CONTROL = 7
 };
+
+enum Movement_Priority_Type_Keys : std::int32_t
+{
+    PROTECTED = 1,
+    PERMITTED = 2,
+    STOP_PERMIT = 3
+};
+
+// Control types whose intersections run the signal node model: 4, 5 and 6.
+inline bool is_signal_type(std::int32_t control_type) { return control_type >= PRE_TIMED_SIGNAL && control_type <= 6; }
 } // namespace Types
 
 namespace Implementations
 {
+using Link = Link_Components::Implementations::Link_Implementation;
+using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+using Intersection = Intersection_Components::Implementations::Intersection_Implementation;
+
+class Phase_Movement_Implementation
+{
+public:
+    virtual ~Phase_Movement_Implementation() = default;
+
+    Movement* movement = nullptr;
+    std::int32_t movement_priority_type = Types::PROTECTED;
+};
+
+class Phase_Implementation
+{
+public:
+    virtual ~Phase_Implementation() = default;
+
+    // End of the phase's red, relative to the cycle start.
+    std::int32_t phase_end() const { return red_starting_time + red_time; }
+
+    std::int32_t phase_number = 0;
+    std::int32_t green_starting_time = 0;
+    std::int32_t yellow_starting_time = 0;
+    std::int32_t red_starting_time = 0;
+    std::int32_t maximum_green_time = 0;
+    std::int32_t minimum_green_time = 0;
+    std::int32_t green_time = 0;
+    std::int32_t yellow_time = 0;
+    std::int32_t red_time = 0;
+    std::int32_t cycle_green_time = 0;
+    std::int32_t cycle_yellow_time = 0;
+    std::int32_t cycle_maximum_green_time = 0;
+    std::int32_t cycle_minimum_green_time = 0;
+    std::vector<std::unique_ptr<Phase_Movement_Implementation>> phase_movements;
+};
+
+class Approach_Implementation
+{
+public:
+    virtual ~Approach_Implementation() = default;
+
+    std::int32_t has_right_of_way = 1;
+    Link* inbound_link = nullptr;
+    float green_cycle_ratio = 0;
+};
+
 class Control_Plan_Implementation
 {
 public:
+    virtual ~Control_Plan_Implementation() = default;
+
+    // Last phase's end: the cycle length the clock runs on; 0 without phases.
+    std::int32_t phases_cycle_length() const { return phases.empty() ? 0 : phases.back()->phase_end(); }
+    // The approach of an inbound link, or null.
+    Approach_Implementation* approach_of(const Link* inbound_link) const;
+    // Appends one approach (right of way) per inbound link of the intersection and points each link at it.
+    void add_approaches(Intersection* intersection);
+
+    std::int32_t control_plan_index = 0;
     float starting_time = 0; // seconds of the day
-    float ending_time = 0;
+    float ending_time = 86400;
     std::int32_t control_type = Types::NO_CONTROL;
+    std::int32_t offset = 0;
+    std::int32_t cycle_length = 0;
+    // The timing number until the timing rows are read; then counts the cycles since the clock started.
+    std::int32_t cycle_index = 0;
+    std::int32_t cycle_starting_time = 0;
+    std::int32_t cycle_ending_time = 0;
+    std::int32_t cycle_leftover_time = 0;
+    std::vector<std::unique_ptr<Phase_Implementation>> phases;
+    std::vector<std::unique_ptr<Approach_Implementation>> approaches;
+    std::vector<Approach_Implementation*> yield_approaches;
 };
 
 class Intersection_Control_Implementation
 {
 public:
-    explicit Intersection_Control_Implementation(
-        Intersection_Components::Implementations::Intersection_Implementation* controlled)
-        : intersection(controlled)
-    {
-    }
+    explicit Intersection_Control_Implementation(Intersection* controlled) : intersection(controlled) {}
+    Intersection_Control_Implementation(const Intersection_Control_Implementation&) = delete;
+    Intersection_Control_Implementation& operator=(const Intersection_Control_Implementation&) = delete;
     virtual ~Intersection_Control_Implementation() = default;
 
-    Intersection_Components::Implementations::Intersection_Implementation* intersection;
+    // The event at sub-iteration 8 of every simulation interval's last second.
+    static void Newells_Conditional(Intersection_Control_Implementation* control, velmora::Event_Response& response);
+    // Makes the plan in force at the run's start current, with its signal clock set as if it had run since
+    // its start. A control with no plan in force stays without one and is updated as uncontrolled.
+    void _select_current_plan();
+
+    void _intersection_control_update();
+    void _no_control_state_update();
+    void _two_way_stop_control_state_update();
+    void _pre_timed_signal_control_state_update();
+    void _actuated_signal_control_state_update();
+    void _calculate_turn_movement_green_time_no_control(Intersection* controlled);
+    void _calculate_turn_movement_green_time_yield_control();
+    void _calculate_turn_movement_green_time();
+    void _actuated_signal_control_response();
+    void _calculate_green_yellow_red_starting_times_and_green_cycle_ratio(Control_Plan_Implementation* plan);
+
+    // 0-based index of the plan's current phase; the last one when the leftover has gone negative.
+    std::int32_t get_current_phase(const Control_Plan_Implementation* plan) const;
+    // Starts the plan's next cycle; leftover (0 or negative) is minus the part of the interval past the old end.
+    void _advance_signal_control_cycle(Control_Plan_Implementation* plan, std::int32_t leftover);
+
+    // Time of day at the start of the interval being simulated, whole seconds in [0, 86400).
+    std::int32_t time_of_day() const;
+
+    Intersection* intersection;
+    Control_Plan_Implementation* current_control_plan = nullptr;
+    std::int32_t active_control_type = Types::NO_CONTROL;
+    bool phase_switch_requested = false;
+    std::int32_t requested_phase = 0;
+    // The plans in creation order; a plan's index is its position at plan switches.
     std::vector<std::unique_ptr<Control_Plan_Implementation>> control_plan_data_array;
+    Network_Components::Implementations::Network_Implementation* network = nullptr;
+
+private:
+    // Aligns a signal plan's clock to a time of day inside its cycle: as if it had started at its start time.
+    void _align_signal_clock(Control_Plan_Implementation* plan, std::int32_t t);
+    void _set_movement_green_times_to_zero();
+    void _plan_switch_test(std::int32_t ending_time, std::int32_t t);
+    void _make_current(Control_Plan_Implementation* plan);
+    bool _uncontrolled_without_plan();
+    bool _warned_without_plan = false;
 };
 } // namespace Implementations
 } // namespace Intersection_Control_Components

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,15 @@ public:
     Intersection_Implementation(const Intersection_Implementation&) = delete;
     Intersection_Implementation& operator=(const Intersection_Implementation&) = delete;
     virtual ~Intersection_Implementation() = default;
+
+    // Movement map by (inbound uuid, outbound uuid) and the Lagrangian sub-step length.
+    void _Initialize();
+    // Node model, movement preparation, conflict lists and priority structure; after the plans are selected.
+    void _initialize_features();
+    void _initialize_node_model_structure();
+    void _initialize_node_model_structure_all_stop();
+    // Appends a message per road movement that some plan of the control serves in no phase; true when none.
+    bool _Validate_Control(std::ostream& messages) const;
 };
 } // namespace Implementations
 } // namespace Intersection_Components

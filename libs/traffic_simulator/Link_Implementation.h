@@ -37,6 +37,12 @@ public:
     // free-flow speed (m/s).
     void _set_traffic_parameters(float capacity_per_second, float jam_density_per_meter, float free_flow_speed_mps);
     bool _is_rail_link() const;
+    // Storage, travel-time rings, pockets, turn map and measures before the run; the movement lists are complete.
+    void _initialize_features(Network_Components::Implementations::Network_Implementation* owner);
+    // Capacity, free-flow speed and free-flow travel time again from the weather and accident factors.
+    void _reset_features();
+    // The per-interval capacity for one vehicle class with the given extra jam spacing (metres).
+    float _get_capacity(const Types::ClassSpecificImpact& impact, double spacing_shift) const;
     void _print() const;
 
     float previous_toll_flow = 0;

@@ -61,6 +61,9 @@ extern Conflict_Table Conflicting_matrix;
 extern const Conflict_Table RHD_Through_Turns, RHD_Left_Turns, RHD_Right_Turns, RHD_TOR_Right_Turns;
 extern const Conflict_Table LHD_Through_Turns, LHD_Right_Turns, LHD_Left_Turns, LHD_TOR_Left_Turns;
 
+// The approach direction of an inbound link's bearing (degrees at its downstream end).
+Turn_Movement_Direction_Keys direction_from_bearing(std::int32_t bearing);
+
 // Rebuilds Conflicting_matrix and the two turn sides for the side of driving and the turn-on-red rule.
 void configure_conflicting_matrix(bool left_hand_driving, bool turn_on_red);
 } // namespace Types
@@ -77,6 +80,17 @@ public:
     Movement_Implementation(const Movement_Implementation&) = delete;
     Movement_Implementation& operator=(const Movement_Implementation&) = delete;
     virtual ~Movement_Implementation() = default;
+
+    // Zeroes the interval state and sizes the per-step and per-assignment-interval vectors, the conflict
+    // history and the approach storage; called by the intersection before the run.
+    void _initialize_features();
+    // Vehicles allowed through in this simulation interval, from capacity, demand and supply.
+    void _update_flow();
+    float _compute_signal_penalty() const;
+    float _compute_sign_penalty() const;
+    // Turn delays at the end of an assignment interval, and the smoothed penalty of every step.
+    void _update_state();
+    std::size_t num_vehicles_on_container() const { return vehicle_queue.size(); }
 
     std::int32_t movement_serial;
     float avg_turn_penalty = 0;

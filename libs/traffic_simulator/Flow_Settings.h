@@ -1,0 +1,44 @@
+#pragma once
+// The run settings that links, turn movements, intersections and their controls read while the workers run.
+// Defaults are the scenario's; the start-up copies the scenario's values in once, before the network is read.
+#include <cstdint>
+
+namespace Traffic_Simulator
+{
+struct Flow_Settings
+{
+    std::int32_t simulation_interval_length_in_second = 6;
+    std::int32_t num_simulation_intervals_per_assignment_interval = 10;
+    // Run length / interval length: 172800 s from midnight when the scenario leaves the end out.
+    std::int32_t num_simulation_intervals = 28800;
+    float simulation_start_time = 0; // seconds of the day
+    std::int32_t lagrangian_coordinates_sub_steps = 10;
+    double traffic_scale_factor = 1;
+    float minimum_pocket_length_lc = 40;
+    bool force_no_street_parking_in_all_links = false;
+    float threshold_conflicting_all_stop_seconds = 4;
+    float threshold_conflicting_two_way_stop_seconds = 6;
+    float threshold_conflicting_signalized_seconds = 2;
+    std::int32_t pocket_size_expressway = 20;
+    std::int32_t pocket_size_arterial = 12;
+    std::int32_t pocket_size_local = 8;
+    bool maximum_flow_rate_constraints_enforced = true;
+    std::int32_t rng_type = 0;     // 0 deterministic carry, 1 random rounding
+    std::int32_t merging_mode = 1; // 4: priority based
+    // Speeds of the walk and bike networks (m/s), for the free-flow time of those links.
+    float walk_speed = 1.34f;
+    float bike_speed = 4.0f;
+
+    std::int32_t num_assignment_intervals() const
+    {
+        return num_simulation_intervals / num_simulation_intervals_per_assignment_interval;
+    }
+    std::int32_t assignment_interval_length() const
+    {
+        return simulation_interval_length_in_second * num_simulation_intervals_per_assignment_interval;
+    }
+};
+
+// Written during set-up only.
+inline Flow_Settings flow_settings;
+} // namespace Traffic_Simulator
