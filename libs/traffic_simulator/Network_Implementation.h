@@ -93,6 +93,11 @@ public:
     Intersection_Control* create_intersection_control(Intersection* intersection);
     Road_Side_Unit* create_road_side_unit();
 
+    // Gives every intersection's control the network and the plan in force at the start time.
+    void _initialize_intersection_control();
+    // Free-flow costs of the links and the turn costs the routing graphs start from (9999999 when prohibited).
+    void _construct_network_cost();
+
     // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
     static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
 

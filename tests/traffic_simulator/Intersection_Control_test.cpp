@@ -1,0 +1,432 @@
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/supply_builder.h"
+#include "core/log_capture.h"
+#include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/Intersection_Control_Implementation.h"
+#include "traffic_simulator/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
+
+namespace
+{
+using namespace Network_Components::Implementations;
+using namespace Intersection_Control_Components::Implementations;
+namespace Control_Types = Intersection_Control_Components::Types;
+namespace Turn_Types = Turn_Movement_Components::Types;
+using Intersection_Components::Types::Node_Model_Type_Keys;
+using Link = Network_Implementation::Link;
+using Movement = Network_Implementation::Movement;
+using Intersection = Network_Implementation::Intersection;
+using Traffic_Simulator::flow_settings;
+
+// A 3 x 3 grid, 200 m between nodes, one lane each way at 15 m/s (free-flow time 13 s):
+//
+//   7 --- 8 --- 9
+//   |     |     |
+//   4 --- 5 --- 6        5: signal, one 35 s phase per approach (cycle 140 s)
+//   |     |     |        2: stop signs on all three approaches
+//   1 --- 2 --- 3        4: stop sign on the approach from 5 only (link 3)
+class Intersection_Control : public traffic_test::Runtime_Errors
+{
+protected:
+    void SetUp() override
+    {
+        Runtime_Errors::SetUp();
+        flow_settings = {};
+        Turn_Types::configure_conflicting_matrix(false, true);
+        path = std::filesystem::temp_directory_path() /
+               ("intersection_control_" + std::to_string(::getpid()) + "-Supply.sqlite");
+        supply = velmora::test::grid_network(3, 3);
+        supply.add_signal({5, 30, 3, 2, 0});
+        supply.add_all_way_stop(2);
+        supply.add_two_way_stop(4, {3});
+        db = velmora::test::write_supply_database(supply, path);
+    }
+    void TearDown() override
+    {
+        db.reset();
+        std::filesystem::remove(path);
+        Runtime_Errors::TearDown();
+    }
+
+    // Reads the network and its control data, as the start-up does with node_control_flag 1.
+    void read()
+    {
+        network = std::make_unique<Network_Implementation>();
+        network->db_reader().read_network_data(db, Supply_Reader_Settings{});
+        Operation_Components::Implementations::Operation_Implementation().
+            _read_intersection_control_data(*network, db);
+    }
+
+    // The simulation initialisation's control, link and intersection steps.
+    void initialize()
+    {
+        network->_initialize_intersection_control();
+        for (Link* link : network->links) link->_initialize_features(network.get());
+        for (Intersection* intersection : network->intersections)
+        {
+            intersection->_Initialize();
+            intersection->_initialize_features();
+        }
+        network->_construct_network_cost();
+    }
+
+    Intersection* node(int id) const { return network->get_intersection_by_uuid(static_cast<std::uint32_t>(id)); }
+    Link* link(int id, int dir) const
+    {
+        return network->get_link_ptr({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(dir)});
+    }
+    // The movement from the directed link into the one leaving the same node towards `to_node`.
+    Movement* movement(int from_link, int from_dir, int to_link, int to_dir) const
+    {
+        return network->get_turn(link(from_link, from_dir), link(to_link, to_dir));
+    }
+    // Runs the control's update for the interval starting at clock seconds after the start.
+    void update(Intersection_Control_Implementation* control, float clock)
+    {
+        network->interval_start = clock;
+        control->_intersection_control_update();
+    }
+
+    std::filesystem::path path;
+    velmora::test::Supply_Network supply;
+    velmora::io::db_handle db;
+    std::unique_ptr<Network_Implementation> network;
+};
+
+TEST_F(Intersection_Control, ReaderBuildsSignalPlansSignsAndDefaultControls)
+{
+    read();
+    Intersection* signal = node(5);
+    EXPECT_EQ(signal->intersection_type, Control_Types::PRE_TIMED_SIGNAL);
+    const auto& plans = signal->intersection_control->control_plan_data_array;
+    ASSERT_EQ(plans.size(), 1u);
+    const Control_Plan_Implementation& plan = *plans[0];
+    EXPECT_EQ(plan.control_type, Control_Types::PRE_TIMED_SIGNAL);
+    EXPECT_EQ(plan.control_plan_index, 1);
+    EXPECT_EQ(plan.cycle_length, 140);
+    EXPECT_EQ(plan.ending_time, 86400.0f);
+    ASSERT_EQ(plan.phases.size(), 4u);
+    ASSERT_EQ(plan.approaches.size(), 4u);
+    std::size_t served = 0;
+    for (const auto& phase : plan.phases)
+    {
+        EXPECT_EQ(phase->green_time, 30);
+        EXPECT_EQ(phase->yellow_time, 3);
+        EXPECT_EQ(phase->red_time, 2);
+        ASSERT_FALSE(phase->phase_movements.empty());
+        // One approach per phase, every movement protected.
+        const Link* approach = phase->phase_movements.front()->movement->inbound_link;
+        for (const auto& pm : phase->phase_movements)
+        {
+            EXPECT_EQ(pm->movement->inbound_link, approach);
+            EXPECT_EQ(pm->movement_priority_type, Control_Types::PROTECTED);
+        }
+        EXPECT_EQ(approach->approach, plan.approach_of(approach));
+        served += phase->phase_movements.size();
+    }
+    std::size_t movements = 0;
+    for (const auto& group : signal->inbound_movement_groups) movements += group->outbound_movements.size();
+    EXPECT_EQ(served, movements);
+
+    EXPECT_EQ(node(2)->intersection_type, Control_Types::ALL_WAY_STOP_SIGN);
+    EXPECT_TRUE(link(1, 0)->has_sign); // 1 -> 2
+    EXPECT_TRUE(link(2, 1)->has_sign); // 3 -> 2
+    EXPECT_TRUE(link(8, 1)->has_sign); // 5 -> 2
+    EXPECT_EQ(node(4)->intersection_type, Control_Types::TWO_WAY_STOP_SIGN);
+    for (const auto& p : node(4)->intersection_control->control_plan_data_array)
+        EXPECT_EQ(p->control_type, Control_Types::TWO_WAY_STOP_SIGN);
+    EXPECT_TRUE(link(3, 1)->has_sign);
+    EXPECT_FALSE(link(7, 0)->has_sign);
+
+    for (int id : {1, 3, 6, 7, 8, 9})
+    {
+        EXPECT_EQ(node(id)->intersection_type, Control_Types::NO_CONTROL) << id;
+        const auto& control = node(id)->intersection_control;
+        ASSERT_NE(control, nullptr);
+        ASSERT_EQ(control->control_plan_data_array.size(), 1u);
+        EXPECT_EQ(control->control_plan_data_array[0]->control_type, Control_Types::NO_CONTROL);
+        EXPECT_TRUE(control->control_plan_data_array[0]->approaches.empty());
+    }
+}
+
+TEST_F(Intersection_Control, InitialisationGivesNodeModelsMovementsAndLinks)
+{
+    read();
+    initialize();
+    EXPECT_EQ(node(5)->node_model_type, Node_Model_Type_Keys::SIGNALIZED);
+    EXPECT_TRUE(node(5)->is_signalized);
+    EXPECT_EQ(node(2)->node_model_type, Node_Model_Type_Keys::ALL_STOP);
+    ASSERT_EQ(node(2)->priority_groups.size(), 1u);
+    EXPECT_EQ(node(2)->priority_groups[0].size(), node(2)->all_movements.size());
+    EXPECT_EQ(node(4)->node_model_type, Node_Model_Type_Keys::TWO_WAY_STOP);
+    EXPECT_EQ(node(4)->priority_groups.size(), 4u);
+    EXPECT_EQ(node(1)->node_model_type, Node_Model_Type_Keys::UNCONTROLLED);
+    EXPECT_FALSE(node(1)->uses_node_model_structure);
+
+    // Through movement 4 -> 5 -> 6 travels east; it conflicts with the north-south through movements.
+    Movement* east = movement(3, 0, 4, 0);
+    EXPECT_EQ(east->movement_type, Turn_Types::THROUGH_TURN);
+    EXPECT_EQ(east->movement_direction, Turn_Types::EASTBOUND);
+    Movement* north = movement(8, 0, 11, 0);
+    EXPECT_EQ(north->movement_direction, Turn_Types::NORTHBOUND);
+    EXPECT_NE(std::find(east->conflicting_movements.begin(), east->conflicting_movements.end(), north),
+              east->conflicting_movements.end());
+    EXPECT_EQ(east->movement_storage, 12); // arterial pocket size x 1 lane
+    EXPECT_EQ(east->conflict_history_length, 1);
+    EXPECT_EQ(east->penalty_by_step.size(), 10u);
+    EXPECT_EQ(east->turn_penalty_by_interval.size(), 2880u);
+
+    const Link* l = link(3, 0);
+    EXPECT_EQ(l->free_flow_travel_time, 13.0f);
+    EXPECT_EQ(l->num_intervals_free_flow, 3);
+    EXPECT_TRUE(l->downstream_is_signalized);
+    EXPECT_FALSE(link(1, 0)->downstream_is_signalized);
+    // A left turn gives the link a left pocket lane of the minimum length.
+    EXPECT_EQ(l->num_left_pocket_lanes, 1);
+    EXPECT_EQ(l->pocket_length, 40.0f); // the minimum: above 15 m/s x a 0.6 s sub-step
+    EXPECT_EQ(l->turn_movement_map.at({l->uuid, link(4, 0)->uuid}), east);
+    EXPECT_NEAR(l->storage_capacity, 200.0 * 125 / 201168 * l->jam_density, 1e-3);
+    EXPECT_EQ(node(5)->movement_map.at({l->uuid, link(4, 0)->uuid}), east);
+}
+
+TEST_F(Intersection_Control, PhasingThatLeavesOutAMovementStopsTheRun)
+{
+    db->execute("DELETE FROM Phasing_nested_records WHERE rowid = (SELECT MIN(rowid) FROM Phasing_nested_records)");
+    try
+    {
+        read();
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& e)
+    {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("An exception occurred, check your logs: Movement ", 0), 0u) << text;
+        EXPECT_NE(text.find(" at signalized intersection 5 was not found in phasing control plan.\n"),
+                  std::string::npos);
+        EXPECT_EQ(text.find("Movement ", 50), std::string::npos) << "one movement only: " << text;
+    }
+}
+
+TEST_F(Intersection_Control, DatabaseErrorInPhasingRowsStopsTheRun)
+{
+    db->execute("ALTER TABLE Phasing_nested_records RENAME TO Phasing_nested_records_gone");
+    try
+    {
+        read();
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("'Phasing' table"), std::string::npos) << e.what();
+    }
+}
+
+// Green seconds of every movement of the signal over a run, by the phase that serves it.
+std::map<Movement*, float> green_over(Intersection_Control_Implementation* control, Network_Implementation& network,
+                                      float from, float to)
+{
+    std::map<Movement*, float> green;
+    for (float clock = from; clock < to; clock += 6)
+    {
+        network.interval_start = clock;
+        control->_intersection_control_update();
+        for (const auto& group : control->intersection->outbound_movement_groups)
+            for (Movement* m : group->inbound_movements) green[m] += m->green_time;
+    }
+    return green;
+}
+
+TEST_F(Intersection_Control, SignalCyclesGiveEachPhaseItsGreen)
+{
+    read();
+    initialize();
+    auto* control = node(5)->intersection_control;
+    const Control_Plan_Implementation& plan = *control->current_control_plan;
+    update(control, 0);
+    for (std::size_t i = 0; i < plan.phases.size(); ++i)
+    {
+        // The approach's ratio is summed once per phase movement; each movement keeps the running sum.
+        float running = 0;
+        for (const auto& pm : plan.phases[i]->phase_movements)
+        {
+            running += 30.0f / 140.0f;
+            EXPECT_EQ(pm->movement->green_time, i == 0 ? 6.0f : 0.0f);
+            EXPECT_EQ(pm->movement->signal_indication, i == 0 ? 1 : 4);
+            EXPECT_FLOAT_EQ(pm->movement->green_cycle_ratio, running);
+        }
+        EXPECT_FLOAT_EQ(plan.approach_of(plan.phases[i]->phase_movements[0]->movement->inbound_link)->green_cycle_ratio,
+                        running);
+    }
+    // Three whole cycles from the start: 90 s of green for every movement.
+    control->_select_current_plan();
+    for (const auto& [m, seconds] : green_over(control, *network, 0, 420)) EXPECT_EQ(seconds, 90.0f);
+    EXPECT_EQ(plan.cycle_index, 3);
+    EXPECT_EQ(plan.cycle_leftover_time, 140);
+}
+
+TEST_F(Intersection_Control, RunStartingMidPlanIsInStepWithThePlanStart)
+{
+    // 08:00:20 lies 120 s into a cycle of the plan that started at midnight: phase 4 is green.
+    flow_settings.simulation_start_time = 28820;
+    read();
+    initialize();
+    auto* control = node(5)->intersection_control;
+    const Control_Plan_Implementation& plan = *control->current_control_plan;
+    EXPECT_EQ(plan.cycle_leftover_time, 20);
+    update(control, 0);
+    for (std::size_t i = 0; i < plan.phases.size(); ++i)
+        for (const auto& pm : plan.phases[i]->phase_movements) EXPECT_EQ(pm->movement->green_time, i == 3 ? 6.0f : 0.0f);
+    control->_select_current_plan();
+    for (const auto& [m, seconds] : green_over(control, *network, 0, 420)) EXPECT_EQ(seconds, 90.0f);
+}
+
+TEST_F(Intersection_Control, PlansSwitchWhenTheIntervalReachesOrCrossesTheirEnd)
+{
+    read();
+    initialize();
+    auto* control = node(2)->intersection_control;
+    auto& second = control->control_plan_data_array.emplace_back(std::make_unique<Control_Plan_Implementation>());
+    second->control_plan_index = 1;
+    second->control_type = Control_Types::TWO_WAY_STOP_SIGN;
+    struct Case
+    {
+        float start;
+        bool switched;
+    };
+    for (const Case& c : {Case{86388, false}, Case{86394, true}, Case{86397, true}})
+    {
+        flow_settings.simulation_start_time = c.start;
+        control->_select_current_plan();
+        ASSERT_EQ(control->current_control_plan, control->control_plan_data_array[0].get());
+        update(control, 0);
+        EXPECT_EQ(control->current_control_plan == second.get(), c.switched) << c.start;
+        EXPECT_EQ(control->active_control_type, c.switched ? 3 : 2) << c.start;
+    }
+}
+
+TEST_F(Intersection_Control, ControlWithoutPlanRunsUncontrolledAndWarns)
+{
+    read();
+    auto* control = node(5)->intersection_control;
+    control->control_plan_data_array.clear();
+    Log_Capture log;
+    initialize();
+    ASSERT_EQ(control->current_control_plan, nullptr);
+    bool warned = false;
+    for (const auto& event : log.events())
+        warned = warned || (event.priority == 400 && event.message.find("node 5") != std::string::npos);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(node(5)->node_model_type, Node_Model_Type_Keys::UNCONTROLLED);
+    update(control, 0);
+    for (const auto& group : node(5)->outbound_movement_groups)
+        for (Movement* m : group->inbound_movements) EXPECT_EQ(m->green_time, 6.0f);
+}
+
+TEST_F(Intersection_Control, YieldWithoutYieldingApproachesKeepsTheWholeGreen)
+{
+    read();
+    initialize();
+    auto* control = node(2)->intersection_control;
+    Control_Plan_Implementation& plan = *control->current_control_plan;
+    plan.control_type = Control_Types::YIELD_SIGN;
+    plan.approach_of(link(1, 0))->has_right_of_way = 0;
+    update(control, 0);
+    for (Movement* m : link(1, 0)->outbound_turn_movements)
+    {
+        EXPECT_EQ(m->green_time, 6.0f);
+        EXPECT_EQ(m->right_of_way_flag, 0);
+    }
+    plan.yield_approaches.push_back(plan.approach_of(link(1, 0)));
+    plan.yield_approaches.push_back(plan.approach_of(link(2, 1)));
+    update(control, 6);
+    for (Movement* m : link(1, 0)->outbound_turn_movements) EXPECT_EQ(m->green_time, 3.0f);
+}
+
+TEST_F(Intersection_Control, TurnTimeAtAssignmentIntervalEndIsFreeFlowPlusLargerOfDelayAndPenalty)
+{
+    read();
+    initialize();
+    Movement* east = movement(3, 0, 4, 0);
+    // C = 140, G = 30, no outflow: 0.35 C - 0.39 G - 4.5 plus 3.4 - 7.3 G / C.
+    const float expected = static_cast<float>(0.35 * 140 - 0.39 * 30 - 4.5) + static_cast<float>(3.4 - 7.3 * (30.0f / 140.0f));
+    EXPECT_NEAR(east->_compute_signal_penalty(), expected, 1e-4);
+
+    struct Case
+    {
+        float link_delay;
+        float turn_time;
+    };
+    for (const Case& c : {Case{0, expected + 13}, Case{50, 63}})
+    {
+        link(3, 0)->average_delay = c.link_delay;
+        network->interval_start = 54; // the last interval of the first assignment interval
+        east->_update_state();
+        EXPECT_NEAR(east->avg_link_turn_time, c.turn_time, 1e-4);
+        EXPECT_NEAR(east->turn_penalty_by_interval[0], expected, 1e-4);
+    }
+
+    // Full green and full outflow: both terms vanish and the floor of 8 s holds.
+    for (const auto& phase : node(5)->intersection_control->current_control_plan->phases) phase->green_time = 140;
+    link(3, 0)->link_moe_data.link_out_flow_ratio = 1;
+    EXPECT_EQ(east->_compute_signal_penalty(), 8.0f);
+}
+
+TEST_F(Intersection_Control, SignPenaltiesByNodeAndApproach)
+{
+    read();
+    initialize();
+    const float base = 5 * std::pow(300.0f / 1100.0f, 6.0f);
+    struct Case
+    {
+        Movement* m;
+        Turn_Types::Turn_Movement_Type_Keys type;
+        float penalty;
+    };
+    const Case cases[] = {
+        {movement(1, 0, 8, 0), Turn_Types::LEFT_TURN, 8},     // all-way stop at 2: 1 -> 2 -> 5
+        {movement(1, 0, 2, 0), Turn_Types::THROUGH_TURN, 6},  // 1 -> 2 -> 3
+        {movement(7, 0, 10, 0), Turn_Types::THROUGH_TURN, base},      // two-way stop at 4, free approach
+        {movement(3, 1, 7, 1), Turn_Types::LEFT_TURN, base + 10},     // stop approach from 5, left to 1
+        {movement(3, 1, 10, 0), Turn_Types::RIGHT_TURN, base + 8},    // stop approach from 5, right to 7
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.m->movement_type, c.type);
+        EXPECT_NEAR(c.m->_compute_sign_penalty(), c.penalty, 1e-5);
+    }
+}
+
+TEST_F(Intersection_Control, ProhibitedMovementsStartAtTheProhibitiveCost)
+{
+    read();
+    Movement* banned = movement(3, 0, 4, 0);
+    banned->movement_rule = 0;
+    initialize();
+    EXPECT_EQ(banned->avg_turn_penalty, 9999999.0f);
+    EXPECT_EQ(banned->avg_link_turn_time, 9999999.0f + 13.0f);
+    Movement* allowed = movement(3, 0, 11, 0);
+    EXPECT_EQ(allowed->avg_turn_penalty, 0.0f);
+    EXPECT_EQ(allowed->avg_link_turn_time, 13.0f);
+}
+
+TEST_F(Intersection_Control, UncontrolledNodeGivesAllowedMovementsTheWholeInterval)
+{
+    read();
+    Movement* banned = movement(4, 0, 12, 0); // 5 -> 6 -> 9
+    banned->movement_rule = 0;
+    initialize();
+    update(node(6)->intersection_control, 0);
+    for (Movement* m : link(4, 0)->outbound_turn_movements) EXPECT_EQ(m->green_time, m == banned ? 0.0f : 6.0f);
+}
+} // namespace
