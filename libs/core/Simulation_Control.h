@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "core/units.h"
 
@@ -82,14 +83,22 @@ units::time::second_t Future_Time(units::time::second_t dt);
 Time_Step Future_Step(units::time::second_t dt);
 
 // Spin lock: a 32-bit word, 0 free, 1 held. Sequentially consistent exchanges; waiting reads the word
-// before retrying the exchange so that contenders do not keep the cache line bouncing.
+// before retrying the exchange so that contenders do not keep the cache line bouncing, and yields the
+// core after a while in case the holder is not running (more threads than cores).
 using Spin_Lock = std::atomic<unsigned int>;
 
 inline void spin_lock_acquire(Spin_Lock& word)
 {
+    int spins = 0;
     while (word.exchange(1u) != 0u)
     {
-        while (word.load(std::memory_order_relaxed) != 0u) __builtin_ia32_pause();
+        while (word.load(std::memory_order_relaxed) != 0u)
+        {
+            if (++spins < 256)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();
+        }
     }
 }
 inline void spin_lock_release(Spin_Lock& word) { word.exchange(0u); }

@@ -43,11 +43,17 @@ void Gate::close()
 
 void Gate::wait()
 {
-    // A step of a busy run lasts microseconds: a short spin saves the sleep and wake-up of a blocking wait.
-    for (int i = 0; i < 20000; ++i)
+    // A step of a busy run lasts microseconds: a short spin saves the sleep and wake-up of a blocking
+    // wait. With more threads than cores the opener may not be running, so the spin soon turns to yields.
+    for (int i = 0; i < 2048; ++i)
     {
         if (_open.load(std::memory_order_acquire)) return;
         __builtin_ia32_pause();
+    }
+    for (int i = 0; i < 64; ++i)
+    {
+        if (_open.load(std::memory_order_acquire)) return;
+        std::this_thread::yield();
     }
     std::unique_lock<std::mutex> lock(_mutex);
     while (!_open.load(std::memory_order_relaxed)) _condition.wait(lock);

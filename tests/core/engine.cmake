@@ -1,1 +1,2 @@
 velmora_test(core_engine_tests SOURCES engine_test.cpp DEPS velmora_core)
+velmora_test(core_engine_threads_tests SOURCES engine_threads_test.cpp DEPS velmora_core)
