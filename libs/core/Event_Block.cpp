@@ -226,7 +226,8 @@ void Event_Block::Step(Revision& r)
         {
             _heap.insert(root);
         }
-        if (k < m) m = k;
+        // An answer at the current revision runs again within this loop; it needs no further step.
+        if (k != current && k < m) m = k;
     }
     r = finish_step(m);
     _stepping_thread.exchange(-1);

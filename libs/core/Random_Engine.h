@@ -31,11 +31,15 @@ public:
     // The next uniform value in [0, 1) from two successive states; never 1.
     double get_rand()
     {
-        const double x1 = double((*this)() - 1);
-        const double x2 = double((*this)() - 1);
-        double u = (x1 + x2 * 2147483646.0) / (2147483646.0 * 2147483646.0);
-        if (u >= 1.0) u = 0.9999999999999999;
-        return global_uniform.a() + u * (global_uniform.b() - global_uniform.a());
+        const result_type x1 = (*this)();
+        const result_type x2 = (*this)();
+        return global_uniform.a() + uniform_from(x1, x2) * (global_uniform.b() - global_uniform.a());
+    }
+    // [0, 1) from two successive states; a pair that would round to 1 gives the largest double below 1.
+    static double uniform_from(result_type x1, result_type x2)
+    {
+        const double u = (double(x1 - 1) + double(x2 - 1) * 2147483646.0) / (2147483646.0 * 2147483646.0);
+        return u >= 1.0 ? 0.9999999999999999 : u;
     }
 
     std::uint64_t state() const { return _state; }

@@ -1,2 +1,4 @@
 velmora_test(core_engine_tests SOURCES engine_test.cpp DEPS velmora_core)
 velmora_test(core_engine_threads_tests SOURCES engine_threads_test.cpp DEPS velmora_core)
+velmora_test(core_random_engine_tests SOURCES random_engine_test.cpp DEPS velmora_core)
+velmora_test(core_event_block_tests SOURCES event_block_test.cpp DEPS velmora_core)
