@@ -1,0 +1,106 @@
+// Engine overhead: the gates of a step, and the dispatch of due objects, on 1, 2, 4 and 8 workers.
+//   EmptyDay:   86400 iterations, no agent: the run ends after the first step.
+//   DayOfSteps: 86400 iterations, one agent re-arming every iteration: one step per iteration, so the
+//               time per step is the gate overhead.
+//   ReArming:   40,000 agents re-arming every 6 iterations (staggered, so every iteration is a step with
+//               about 6,700 due agents) over one simulated hour: the time per handler call.
+#include <chrono>
+#include <cstdint>
+
+#include <benchmark/benchmark.h>
+
+#include "core/Logger.h"
+#include "core/Memory_Allocation.h"
+#include "core/Simulation_Engine.h"
+#include "core/World.h"
+
+using namespace velmora;
+
+namespace
+{
+struct Bench_Master
+{
+};
+
+class Stepping_Agent
+    : public Velmora_Component<Bench_Master, TypeList<Stepping_Agent, NULLTYPE>, Execution_Object>
+{
+public:
+    static void Handler(Stepping_Agent* self, Event_Response& response)
+    {
+        ++self->calls;
+        self->next += self->period;
+        response.next_iteration = self->next;
+        response.next_sub_iteration = 0;
+    }
+    std::uint32_t next;
+    std::uint32_t period;
+    std::uint64_t calls;
+};
+
+const bool registered = [] {
+    Register_Component<Stepping_Agent>();
+    return true;
+}();
+
+Simulation_Configuration configuration(int workers, int iterations)
+{
+    Simulation_Configuration c;
+    c.num_threads = workers;
+    c.num_iterations = iterations;
+    c.execution_blocks_per_thread = 20;
+    c.execution_objects_per_block = 100;
+    c.max_execution_objects_per_block = 1000;
+    c.max_free_blocks = 10;
+    c.num_free_blocks_buffer = 5;
+    return c;
+}
+
+// One run per benchmark iteration; only Start_Turning is timed.
+void run(benchmark::State& state, int iterations, int agents, std::uint32_t period)
+{
+    Velmora_Logging_Interface::setup_test_logger();
+    std::uint64_t steps = 0, calls = 0;
+    double seconds = 0;
+    for (auto _ : state)
+    {
+        auto c = configuration(int(state.range(0)), iterations);
+        World* world = World::Instance();
+        world->Initialize_Simulation(c);
+        std::vector<Stepping_Agent*> all;
+        for (int i = 0; i < agents; ++i)
+        {
+            auto* a = Allocate<Stepping_Agent>();
+            a->period = period;
+            a->next = std::uint32_t(i) % period;
+            a->Load_Event<Stepping_Agent>(&Stepping_Agent::Handler, int(a->next), 0);
+            all.push_back(a);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        world->Start_Turning();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        steps += world->step_count();
+        for (auto* a : all) calls += a->calls;
+        world->Terminate_Simulation();
+    }
+    state.counters["steps"] = double(steps) / double(state.iterations());
+    state.counters["ns_per_step"] = seconds * 1e9 / double(steps);
+    if (calls > 0)
+    {
+        state.counters["handler_calls"] = double(calls) / double(state.iterations());
+        state.counters["ns_per_handler_call"] = seconds * 1e9 / double(calls);
+    }
+}
+
+void EmptyDay(benchmark::State& state) { run(state, 86400, 0, 1); }
+void DayOfSteps(benchmark::State& state) { run(state, 86400, 1, 1); }
+void ReArming(benchmark::State& state) { run(state, 3600, 40000, 6); }
+
+BENCHMARK(EmptyDay)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DayOfSteps)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReArming)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();
