@@ -515,3 +515,32 @@ TEST_F(World_Run, DiagnosticsReportQualifyingIterationsOnce)
     std::filesystem::remove_all(folder);
 }
 } // namespace
+
+namespace
+{
+std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(MemoryAccounting, WritersWithNothingRecorded)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("engine_memory_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    WriteMemoryFileHeaders(folder);
+    EXPECT_EQ(file_text(folder / "object_allocations.csv"), "Typeid,Typename,Iteration,KBytes\n");
+    EXPECT_EQ(file_text(folder / "block_allocations.csv"), "Typename,iteration,blk_size,num_cells,cell_size\n");
+    WriteMemoryFootprint(3600);
+    EXPECT_EQ(file_text(folder / "object_allocations.csv"), "Typeid,Typename,Iteration,KBytes\n");
+    // The history writer truncates: with no record the file ends empty.
+    WriteBlockAllocationHistory();
+    EXPECT_EQ(file_text(folder / "block_allocations.csv"), "");
+    std::filesystem::remove_all(folder);
+
+    std::ostringstream report;
+    Execution_Component_Manager<Script_Agent> manager(7, "MasterType, velmora::TypeList<velmora::NULLTYPE, velmora::NULLTYPE>, void");
+    report << manager;
+    EXPECT_EQ(report.str(), "\"MT\",7,0,0\n");
+}
+} // namespace
