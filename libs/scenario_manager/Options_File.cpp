@@ -489,6 +489,15 @@ template <> fs::path Options_File::get_parameter(const std::string& name, const 
     return value;
 }
 
+template <typename T> T Options_File::peek_parameter(const std::string& name, const T& default_value) const
+{
+    const rapidjson::Value* json = find(name);
+    if (!json) return default_value;
+    T value = default_value;
+    convert(*json, name, value);
+    return value;
+}
+
 template <typename T> T Options_File::get_parameter(const std::string& name)
 {
     if (!has_parameter(name))
@@ -540,9 +549,12 @@ VELMORA_OPTION_TYPE(Bool_Map)
 template bool Options_File::set_parameter<percentage_t>(const std::string&, percentage_t&);
 template bool Options_File::set_parameter<fs::path>(const std::string&, fs::path&);
 template fs::path Options_File::get_parameter<fs::path>(const std::string&);
+template bool Options_File::peek_parameter<bool>(const std::string&, const bool&) const;
 template bool Options_File::assert_parameter<bool>(const std::string&, bool);
 template float Options_File::assert_parameter<float>(const std::string&, float);
 template double Options_File::assert_parameter<double>(const std::string&, double);
+template int Options_File::assert_parameter<int>(const std::string&, int);
+template std::string Options_File::assert_parameter<std::string>(const std::string&, std::string);
 
 // ---- usage report -------------------------------------------------------------------------------------
 

@@ -64,8 +64,10 @@ public:
     void deprecate_parameter(const std::string& name, const std::string& hint);
     // Presence test: the same lookup as the reads, recording nothing.
     bool has_parameter(const std::string& name) const;
+    // The value a later read will give, without recording anything (for keys needed before their turn).
+    template <typename T> T peek_parameter(const std::string& name, const T& default_value) const;
 
-    // Records a value the caller fixes itself (bool, float, double); the file is not consulted.
+    // Records a value the caller fixes itself (bool, int, float, double, text); the file is not consulted.
     template <typename T> T assert_parameter(const std::string& name, T value);
 
     // Present: converts into value, records SET, returns true. Absent: records MISSING, returns false.

@@ -1,0 +1,155 @@
+#include "scenario_manager/Scenario_Implementation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+
+namespace fs = std::filesystem;
+
+namespace Scenario_Components
+{
+namespace Types
+{
+namespace
+{
+const char* const early_exit_names[] = {"AFTER_FREIGHT_MODE_CHOICE", "AFTER_POP_SYNTH", "AFTER_LOC_CHOICE",
+                                        "AFTER_ACTIVITY_GEN", "NO_EARLY_EXIT"};
+const char* const early_exit_texts[] = {"after_freight_mode_choice", "after_pop_synth", "after_loc_choice",
+                                        "after_activity_gen", "none"};
+} // namespace
+
+EarlyExit earlyExitFromString(const std::string& text)
+{
+    for (int i = 0; i < 5; ++i)
+        if (text == early_exit_texts[i]) return static_cast<EarlyExit>(i);
+    RAISE_ERROR("libs/scenario_manager/Scenario_Implementation", 44,
+                "Early exit '" << text << "' is not a valid early exit option!");
+}
+
+std::string earlyExitToString(EarlyExit value)
+{
+    const int index = static_cast<int>(value);
+    return index >= 0 && index <= 3 ? early_exit_names[index] : early_exit_names[NO_EARLY_EXIT];
+}
+} // namespace Types
+
+namespace Implementations
+{
+void Thread_Counter::assign_zeros(std::size_t slots)
+{
+    std::vector<std::atomic<std::int32_t>> fresh(slots);
+    for (auto& slot : fresh) slot.store(0, std::memory_order_relaxed);
+    _slots.swap(fresh);
+}
+
+Scenario_Implementation::Scenario_Implementation(const path& scenario_path, bool read_without_outputs,
+                                                 bool scenario_in_model_subfolder)
+{
+    thread_counter_lock.exchange(0);
+    if (scenario_path.empty()) return;
+    Options_File options = read_scenario_data(scenario_path, read_without_outputs, scenario_in_model_subfolder);
+    if (!read_without_outputs && !scenario_in_model_subfolder) setup_outputs(scenario_path, options);
+}
+
+std::int32_t Scenario_Implementation::thread_safe_sum(const Thread_Counter& counter)
+{
+    while (thread_counter_lock.exchange(1, std::memory_order_acquire) != 0)
+    {
+    }
+    std::int32_t total = 0;
+    for (std::size_t slot = 0; slot < counter.size(); ++slot) total += counter[slot];
+    thread_counter_lock.exchange(0, std::memory_order_release);
+    return total;
+}
+
+void Scenario_Implementation::increase_network_cumulative_switched_decisions(std::int32_t cause, std::int32_t slot)
+{
+    network_cumulative_switched_decisions.add(slot, 1);
+    switch (cause)
+    {
+    case Types::EXCESSIVE_DELAY:
+    case Types::GRIDLOCK:
+    case Types::EXCESSIVE_LOOK_AHEAD_DELAY:
+        network_cumulative_switched_decisions_excessive_delay.add(slot, 1);
+        break;
+    case Types::REALTIME_INFORMED:
+        network_cumulative_switched_decisions_realtime_informed.add(slot, 1);
+        break;
+    case Types::ITS_INFORMED:
+        network_cumulative_switched_decisions_ITS_informed.add(slot, 1);
+        break;
+    case Types::TNC_REROUTE:
+    case Types::RSU_INFORMED:
+    case Types::PARKING_SEARCH:
+    case Types::ENROUTE_CHARGING:
+        break;
+    default:
+        velmora::Velmora_Logging_Interface::error("Unknown cause for switching.");
+    }
+}
+
+// Creating the last component is the existence test, so two runs started together never share a folder.
+std::string Scenario_Implementation::create_output_folder()
+{
+    const std::string text = output_directory.string();
+    const bool ends_in_digit = !text.empty() && std::isdigit(static_cast<unsigned char>(text.back()));
+    const std::string base = ends_in_digit ? text + "_" : text;
+    std::string candidate = text;
+    for (int counter = 1;; ++counter)
+    {
+        const fs::path folder(candidate);
+        if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
+        std::error_code error;
+        if (fs::create_directory(folder, error)) return candidate;
+        if (error && error != std::errc::file_exists)
+            throw fs::filesystem_error("cannot create the output folder", folder, error);
+        candidate = base + std::to_string(counter);
+    }
+}
+
+void Scenario_Implementation::copy_if_present(const path& folder, const path& file)
+{
+    if (file.empty() || !fs::exists(file)) return;
+    fs::copy(file, folder / file.filename());
+}
+
+void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_File& options)
+{
+    const path folder = output_directory;
+    velmora::Velmora_Logging_Interface::set_output_folder(folder);
+
+    const path model_files = folder / "model_files";
+    fs::create_directory(model_files);
+    option_usage_report_path = model_files / "option_usage.csv";
+    options.write_usage_report(option_usage_report_path, false);
+
+    fs::copy(scenario_path, model_files / scenario_path.filename());
+    for (const path& model_file :
+         {mode_choice_model_file, activity_generation_model_file, activity_start_time_model_file_name,
+          destination_choice_model_file, telecommute_choice_model_file, cav_wtp_model_file,
+          vehicle_reduction_model_file, multimodal_routing_model_file, transit_pass_choice_model_file,
+          intrahousehold_vehicle_sharing_model_file, tnc_fleet_model_file, tnc_operator_chooser_model_file,
+          timing_choice_model_file, fleet_vehicle_distribution_file_name, vehicle_distribution_file_name,
+          tnc_driver_model_file, ecommerce_choice_model_file, escooter_use_level_choice_model_file,
+          micromobility_fleet_model_file, delivery_choice_model_file, evcs_generator_file_name, freight_config_file,
+          pooling_model_file, path(parking_choice_model_file)})
+        copy_if_present(model_files, model_file);
+}
+} // namespace Implementations
+} // namespace Scenario_Components
+
+float convert_hhmm_to_seconds(const std::string& text)
+{
+    const auto colon = text.find(':');
+    const auto is_digits = [](const std::string& s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+    };
+    const std::string hours = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    const std::string minutes = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    if (!is_digits(hours) || hours.size() > 5 || minutes.size() != 2 || !is_digits(minutes) || std::stoi(minutes) > 59)
+        THROW_EXCEPTION("Time of day '" << text << "' is not hours:minutes (minutes 00 to 59), e.g. 07:30");
+    return static_cast<float>(std::stoi(hours) * 3600 + std::stoi(minutes) * 60);
+}
