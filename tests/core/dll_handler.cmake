@@ -1,0 +1,1 @@
+velmora_test(core_dll_handler_tests SOURCES DllSoHandler_test.cpp DEPS velmora_core)

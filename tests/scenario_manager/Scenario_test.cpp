@@ -1,0 +1,270 @@
+#include <unistd.h>
+
+#include <cmath>
+
+#include "Network_Model_Doubles.h"
+#include "Scenario_Test_Support.h"
+#include "core/Logger.h"
+#include "scenario_manager/Scenario_Implementation.h"
+
+namespace fs = std::filesystem;
+using Scenario_Components::Implementations::Scenario_Implementation;
+using scenario_test::read_file;
+using scenario_test::runtime_error_of;
+using scenario_test::Temporary_Folder;
+using scenario_test::write_file;
+
+namespace
+{
+// A run folder holding the scenario and the input databases it names; the test runs inside it.
+class ScenarioObject : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        velmora::Velmora_Logging_Interface::setup_test_logger();
+        root = fs::canonical(folder.path());
+        previous = fs::current_path();
+        fs::current_path(root);
+        write_file(root / "city-Supply.sqlite", "");
+        write_file(root / "city-Demand.sqlite", "");
+    }
+    void TearDown() override { fs::current_path(previous); }
+
+    std::unique_ptr<Scenario_Implementation> construct(const std::string& json)
+    {
+        write_file(root / "scenario_router.json", json);
+        return std::make_unique<Scenario_Implementation>("scenario_router.json", false, false);
+    }
+    std::string construction_error(const std::string& json)
+    {
+        return runtime_error_of([&] { construct(json); });
+    }
+    // The report with the run folder written as <folder>, so that it compares byte for byte.
+    std::string normalized_report(const Scenario_Implementation& scenario)
+    {
+        std::string text = read_file(scenario.option_usage_report_path);
+        const std::string prefix = root.string();
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+            text.replace(at, prefix.size(), "<folder>");
+        return text;
+    }
+
+    Temporary_Folder folder;
+    fs::path root;
+    fs::path previous;
+};
+
+TEST_F(ScenarioObject, MinimalScenarioReportsEveryKeyWithItsDefault)
+{
+    auto scenario = construct(R"({"General": {"database_name": "city"}})");
+    EXPECT_EQ(normalized_report(*scenario), read_file(fs::path(SCENARIO_GOLDEN_DIR) / "minimal_option_usage.csv"));
+
+    EXPECT_EQ(scenario->output_directory, root / "city");
+    EXPECT_EQ(scenario->simulation_length, 172800);
+    EXPECT_EQ(scenario->simulation_interval_timesteps, 6u);
+    EXPECT_EQ(scenario->assignment_interval_length, 60);
+    EXPECT_EQ(scenario->assignment_interval_timesteps, 60u);
+    EXPECT_EQ(scenario->num_simulation_intervals, 28800);
+    EXPECT_EQ(scenario->num_assignment_intervals, 2880);
+    EXPECT_EQ(scenario->output_result_h5_name, root / "city/city-Result.h5");
+    EXPECT_EQ(scenario->input_supply_database_name, root / "city-Supply.sqlite");
+    EXPECT_EQ(scenario->output_demand_database_name, root / "city/city-Demand.sqlite");
+    EXPECT_EQ(scenario->input_highway_skim_file, fs::path(".omx"));
+    EXPECT_EQ(scenario->output_highway_skim_file, root / "city/highway_skim_file.omx");
+    EXPECT_EQ(scenario->deflate_level, 4);
+    EXPECT_NE(scenario->seed, 0u);
+    EXPECT_EQ(scenario->read_trip_factors.size(), 1u);
+    EXPECT_EQ(scenario->read_trip_factors.at(Demand_Components::Types::EXTERNAL), 1.0f);
+    EXPECT_EQ(scenario->toll_mdt_hdt_factors.at(Vehicle_Components::Types::HD_TRUCK), 2.0f);
+    EXPECT_EQ(scenario->garage_dist_threshold_miles, 5.0f * (201168.0f / 125.0f));
+    EXPECT_EQ(scenario->parking_result_logging_interval_minutes, 900.0f);
+    EXPECT_EQ(scenario->replan.size(), 7u);
+    for (const auto& [type, on] : scenario->replan) EXPECT_TRUE(on);
+    EXPECT_EQ(scenario->restricted_lanes_link_id_offset, 10000000);
+    EXPECT_FALSE(scenario->left_hand_driving);
+    EXPECT_EQ(scenario->network_cumulative_arrived_freight.size(), 2u);
+    const auto& calls = scenario_test::network_model_calls();
+    EXPECT_EQ(calls.conflict_configurations, 1);
+    EXPECT_TRUE(calls.turn_on_red);
+    EXPECT_FALSE(calls.bounded_acc);
+    EXPECT_EQ(calls.max_acc, -1.0f);
+}
+
+TEST_F(ScenarioObject, ScenarioWithManySwitchesReportsWhatItSets)
+{
+    write_file(root / "city-Result.sqlite", "");
+    write_file(root / "inputs/freight-Freight.sqlite", "");
+    write_file(root / "tracking.csv", "7\n7,1\n9\t3\n");
+    auto scenario = construct(R"({
+  "General": {"database_name": "city", "output_dir_name": "runs/case7", "starting_time_hh_mm": "06:30",
+              "ending_time_hh_mm": "30:00", "miliseconds_per_iteration": 500, "simulation_interval_length_in_second": 3,
+              "num_simulation_intervals_per_assignment_interval": 20, "seed": 17, "deflate_level": 12,
+              "early_exit": "after_activity_gen", "input_directory": ".", "input_freight_database_name": "inputs/freight",
+              "historical_results_database_name": "city-Result.sqlite", "read_demand_from_database": true},
+  "Routing": {"time_dependent_routing": true, "time_dependent_routing_weight_shape": 3,
+              "time_dependent_routing_gap_calculation_strategy": "use_min", "parallel_balancing_minimum_tt_saving": 0.25,
+              "penetration_rate_cv": 0.5, "look_ahead_switching": true, "realtime_informed_vehicle_market_share": 0,
+              "multimodal_routing": true, "multimodal_routing_model_file": "routing.json"},
+  "Demand": {"read_trip_factors": {"ABM": 0.5, "External": 2}, "read_population_from_database": true,
+             "replan": {"workplaces": true}, "l3_type_availability_list": [1, 2], "use_freight_model": true,
+             "freight_config_file": "freight.json"},
+  "Traffic": {"traffic_model": "LAGRANGIAN", "traffic_scale_factor": 0.5, "piecewise_linear_fd": true,
+              "lc_bounds_in_acceleration": true, "max_acc_meters_per_sec_square": 3, "turn_on_red": false,
+              "traffic_multiclass_parameters": {"av_reaction_multiplier_local": 0.8},
+              "spacing_shift_by_mode": {"HD_TRUCK": 1.5}},
+  "Pricing": {"congestion_pricing": true, "num_assignment_intervals_to_toll": 2, "managed_lanes": true,
+              "toll_mdt_hdt_factors": {"MD_TRUCK": 1.25}},
+  "Skims": {"skim_interval_endpoint_minutes": [360, 720], "time_of_day_period_endpoint_hours": [5, 9, 15, 19, 24.5]},
+  "Outputs": {"vehicle_tracking_list_file_name": "tracking.csv", "vehicle_trajectory_sample_rate": 0.5,
+              "buildings_geometry_file": "buildings.json", "tile_imagery_file": "tiles.png",
+              "EV_default_Wh_per_mile": 300, "onstreet_parking_cost": 1.5, "garage_dist_threshold_miles": 2,
+              "use_tnc_system": true, "tnc_feedback": true}
+})");
+    EXPECT_EQ(normalized_report(*scenario), read_file(fs::path(SCENARIO_GOLDEN_DIR) / "switches_option_usage.csv"));
+
+    EXPECT_EQ(scenario->output_directory, root / "runs/case7");
+    EXPECT_EQ(scenario->starting_time_hh_mm, 23400.0f);
+    EXPECT_EQ(scenario->simulation_length, 108000 - 23400);
+    EXPECT_EQ(scenario->simulation_interval_timesteps, 6u);
+    EXPECT_EQ(scenario->assignment_interval_length, 60);
+    EXPECT_EQ(scenario->assignment_interval_timesteps, 120u);
+    EXPECT_EQ(scenario->num_assignment_intervals, (108000 - 23400) / 60);
+    EXPECT_EQ(scenario->seed, 17u);
+    EXPECT_EQ(scenario->deflate_level, 9);
+    EXPECT_FALSE(scenario->time_dependent_routing);  // the early exit after activity generation forces it off
+    EXPECT_EQ(scenario->input_result_database_name, root / "city-Result.sqlite");
+    EXPECT_EQ(scenario->input_freight_database_name, root / "inputs/freight-Freight.sqlite");
+    EXPECT_EQ(scenario->time_dependent_routing_weight_shape_cv, 3.0f);
+    EXPECT_EQ(scenario->time_dependent_routing_gap_calculation_strategy, Scenario_Components::Types::use_min);
+    EXPECT_EQ(scenario->parallel_balancing_minimum_tt_saving, 0.25f);
+    EXPECT_EQ(scenario->connectivity_penetration_rate_cv, 0.5f);
+    EXPECT_EQ(scenario->read_trip_factors.size(), 2u);
+    EXPECT_EQ(scenario->read_trip_factors.at(Demand_Components::Types::ABM), 0.5f);
+    EXPECT_TRUE(scenario->replan.at(Demand_Components::Types::WORKPLACES));
+    EXPECT_FALSE(scenario->replan.at(Demand_Components::Types::VEHICLE_OWNERSHIP));
+    EXPECT_TRUE(scenario->use_l3_type_availability_list);
+    EXPECT_EQ(scenario->traffic_model, 1);
+    EXPECT_TRUE(scenario->scale_traffic_flow_to_demand);
+    EXPECT_EQ(scenario->traffic_multiclass_parameters.size(), 1u);
+    EXPECT_EQ(scenario->spacing_shift_by_mode.at(Vehicle_Components::Types::HD_TRUCK), 1.5f);
+    EXPECT_EQ(scenario->toll_mdt_hdt_factors.size(), 1u);
+    EXPECT_EQ(scenario->num_assignment_intervals_to_toll, 2);
+    EXPECT_EQ(scenario->vehicle_tracking_list, (std::unordered_set<std::int32_t>{7, 9}));
+    EXPECT_EQ(scenario->vehicle_trajectory_sample_rate, 0.0f);
+    EXPECT_TRUE(scenario->use_vehicle_tracking_list);
+    EXPECT_EQ(scenario->skim_interval_endpoint_minutes.size(), 2u);
+    EXPECT_EQ(scenario->EV_default_Wh_per_mile.value(), 300.0f);
+    EXPECT_EQ(scenario->garage_dist_threshold_miles, 3218.688f);
+    const auto& calls = scenario_test::network_model_calls();
+    EXPECT_FALSE(calls.turn_on_red);
+    EXPECT_TRUE(calls.bounded_acc);
+    EXPECT_EQ(calls.max_acc, 3.0f);
+    EXPECT_EQ(calls.max_dec, 4.5f);
+}
+
+TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
+{
+    ASSERT_TRUE(velmora::Velmora_Logging_Interface::initialize_logger("log4cpp.property", "velmora_progress.log", false));
+    write_file(root / "mode.json", "{}");
+    write_file(root / "routing.json", "{\"Routing Model\": {}}");
+    const std::string json = R"({"database_name": "city", "mode_choice_model_file": "mode.json",
+        "multimodal_routing_model_file": "routing.json", "timing_choice_model_file": "missing.json"})";
+    auto first = construct(json);
+    auto second = construct(json);
+    EXPECT_EQ(first->output_directory, root / "city");
+    EXPECT_EQ(second->output_directory, root / "city1");
+    for (const fs::path& out : {root / "city", root / "city1"})
+    {
+        EXPECT_TRUE(fs::exists(out / "model_files/option_usage.csv"));
+        EXPECT_EQ(read_file(out / "model_files/scenario_router.json"), json);
+        EXPECT_EQ(read_file(out / "model_files/mode.json"), "{}");
+        EXPECT_TRUE(fs::exists(out / "model_files/routing.json"));
+        EXPECT_FALSE(fs::exists(out / "model_files/missing.json"));
+    }
+    EXPECT_TRUE(fs::exists(root / "city1/log/velmora_progress.log"));
+    EXPECT_NE(read_file(root / "city1/log/velmora_progress.log").find("reading scenario data from"), std::string::npos);
+    EXPECT_EQ(second->option_usage_report_path, root / "city1/model_files/option_usage.csv");
+
+    // Two settings naming one file stop at the second copy.
+    EXPECT_THROW(construct(R"({"database_name": "city", "mode_choice_model_file": "mode.json",
+                               "timing_choice_model_file": "mode.json"})"),
+                 fs::filesystem_error);
+}
+
+TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"S": {"x": 1}})", "Required key 'database_name' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
+        {R"({"database_name": "city", "miliseconds_per_iteration": 0})",
+         "Scenario key 'miliseconds_per_iteration' must be greater than 0, got: 0"},
+        {R"({"database_name": "city", "miliseconds_per_iteration": -5})",
+         "Scenario key 'miliseconds_per_iteration' must be greater than 0, got: -5"},
+        {R"({"database_name": "city", "simulation_interval_length_in_second": 0})",
+         "Scenario key 'simulation_interval_length_in_second' must be greater than 0, got: 0"},
+        {R"({"database_name": "city", "num_simulation_intervals_per_assignment_interval": 0})",
+         "Scenario key 'num_simulation_intervals_per_assignment_interval' must be greater than 0, got: 0"},
+        {R"({"database_name": "city", "num_simulation_intervals_per_assignment_interval_cv": -1})",
+         "Scenario key 'num_simulation_intervals_per_assignment_interval_cv' must be greater than 0, got: -1"},
+        {R"({"database_name": "city", "lagrangian_coordinates_sub_steps": 0})",
+         "Scenario key 'lagrangian_coordinates_sub_steps' must be greater than 0, got: 0"},
+        {R"({"database_name": "city", "simulation_interval_length_in_second": 100000,
+             "num_simulation_intervals_per_assignment_interval": 100000})",
+         "An assignment interval of 10000000000 seconds is too long"},
+        {R"({"database_name": "city", "starting_time_hh_mm": "0830"})",
+         "Time of day '0830' is not hours:minutes (minutes 00 to 59), e.g. 07:30"},
+        {R"({"database_name": "city", "early_exit": "NONE"})", "Early exit 'NONE' is not a valid early exit option!"},
+        {R"({"database_name": "city", "rng_type": "random"})", "Rng type not supported"},
+        {R"({"database_name": "other"})", "DB of type Demand is required and couldn't be found"},
+        {R"({"database_name": "city", "use_freight_model": true})", "DB of type Freight is required and couldn't be found"},
+        {R"({"database_name": "city", "time_dependent_routing": true})",
+         "Time-dependent routing/trajectory reading enabled: a Result DB is required"},
+        {R"({"database_name": "city", "input_directory": "nowhere"})",
+         "Coudn't find input directory, tried [\"" + (root / "nowhere").string() + "\",\"" + (root / "nowhere").string() + "\"]"},
+        {R"({"S": {"database_name": "city", "read_trip_factors": {"Bus": 1}}})", "Forgot to write string convert for Trip type 'Bus'"},
+        {R"({"S": {"database_name": "city", "replan": {"work": true}}})", "Forgot to write string convert for Replan type 'work'"},
+        {R"({"S": {"database_name": "city", "replan": {"workplaces": true}, "replan_workplaces": true}})",
+         "Mixing old and and syntax for replan"},
+        {R"({"S": {"database_name": "city", "traffic_multiclass_parameters": {"a": 1}, "multiclass_av_reaction_multiplier_local": 2}})",
+         "Mixing old and and syntax for traffic_multiclass_parameters"},
+        {R"({"database_name": "city", "time_of_day_period_endpoint_hours": [6, 9, 15, 24]})",
+         "time of day periods are currently defined as morning, ampeak, offpeak, pmpeak, night. Make sure only 5 values of end are specified."},
+        {R"({"database_name": "city", "parallel_balancing_minimum_tt_saving": 1.5})",
+         "Parameter 'parallel_balancing_minimum_tt_saving' must be a percentage in range [0, 1], got: 1.5"},
+        {R"({"database_name": "city", "read_skim_tables": true})",
+         "Can't find file .omx, looked for [\"" + (root / ".omx").string() + "\", \"" + (root / ".omx").string() + "\"]"},
+        {R"({"database_name": "city", "use_traffic_api": true})",
+         "Required key 'traffic_api_dll' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
+        {R"({"database_name": "city", "seed": -1})", "seed is not set as unsigned long value. (-1)"},
+        {R"({"database_name": "city", "vehicle_tracking_list_file_name": "absent.csv"})",
+         "file '\"absent.csv\"' could not be opened"},
+    };
+    for (const auto& [json, message] : cases) EXPECT_EQ(construction_error(json), message) << json;
+}
+
+TEST_F(ScenarioObject, ExternalSolverLibraryStaysLoaded)
+{
+    auto scenario = construct(R"({"database_name": "city", "use_external_popsyn_solver": true,
+                                  "external_popsyn_solver_filename": "libm.so.6"})");
+    ASSERT_TRUE(scenario->popsyn_api);
+    EXPECT_NE(scenario->popsyn_api->handle(), nullptr);
+    EXPECT_EQ(construction_error(R"({"database_name": "city", "use_external_popsyn_solver": true})"),
+              "Unable to load the dynamic library: PopSyn.dll, ERROR: PopSyn.dll: cannot open shared object file: No "
+              "such file or directory");
+}
+
+TEST_F(ScenarioObject, OnlyExistingFoldersAreCreatedWithoutOutputs)
+{
+    write_file(root / "scenario_router.json", R"({"database_name": "city"})");
+    Scenario_Implementation scenario(root / "scenario_router.json", true, false);
+    EXPECT_TRUE(scenario.output_directory.empty());
+    EXPECT_TRUE(scenario.output_demand_database_name.empty());
+    EXPECT_TRUE(scenario.option_usage_report_path.empty());
+    EXPECT_FALSE(fs::exists(root / "city"));
+    EXPECT_FALSE(scenario.write_skim_tables);
+
+    Scenario_Implementation empty("");
+    EXPECT_TRUE(empty.database_name.empty());
+    EXPECT_EQ(empty.network_in_network_vehicles.size(), 0u);
+}
+} // namespace
