@@ -6,6 +6,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/World.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,7 @@ void Thread_Counter::assign_zeros(std::size_t slots)
 
 Scenario_Implementation::Scenario_Implementation(const path& scenario_path, bool read_without_outputs,
                                                  bool scenario_in_model_subfolder)
+    : path_writer(velmora::World::Instance()->num_threads())
 {
     thread_counter_lock.exchange(0);
     if (scenario_path.empty()) return;

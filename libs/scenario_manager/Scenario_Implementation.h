@@ -13,6 +13,7 @@
 
 #include "core/DllSoHandler.h"
 #include "core/units.h"
+#include "io/Path_Writer.h"
 #include "scenario_manager/Options_File.h"
 #include "traffic_simulator/Traffic_Simulator_Types.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
@@ -101,6 +102,8 @@ public:
     Thread_Counter network_in_network_freight;
     Thread_Counter network_cumulative_arrived_freight;
 
+    // Path records of the run; its file name and attributes are set with the output databases.
+    velmora::h5::PathWriter path_writer;
     path option_usage_report_path;
     // The external population-synthesis library, kept loaded for the whole run.
     std::unique_ptr<velmora::DllSoHandler> popsyn_api;
