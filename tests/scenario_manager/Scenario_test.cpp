@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <sqlite3.h>
+
 #include "Network_Model_Doubles.h"
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
@@ -26,8 +28,34 @@ protected:
         root = fs::canonical(folder.path());
         previous = fs::current_path();
         fs::current_path(root);
-        write_file(root / "city-Supply.sqlite", "");
+        write_supply_database({});
         write_file(root / "city-Demand.sqlite", "");
+    }
+
+    // A supply database whose About_Model table holds the given rows.
+    void write_supply_database(const std::vector<std::pair<std::string, std::string>>& rows)
+    {
+        fs::remove(root / "city-Supply.sqlite");
+        std::string sql = "CREATE TABLE About_Model (infoname TEXT NOT NULL PRIMARY KEY, infovalue TEXT NOT NULL DEFAULT '');";
+        for (const auto& [name, value] : rows) sql += "INSERT INTO About_Model VALUES ('" + name + "', '" + value + "');";
+        execute(sql);
+    }
+    std::vector<std::string> about_model_rows()
+    {
+        std::vector<std::string> rows;
+        execute("SELECT infoname || '=' || infovalue FROM About_Model ORDER BY infoname", &rows);
+        return rows;
+    }
+    void execute(const std::string& sql, std::vector<std::string>* rows = nullptr)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root / "city-Supply.sqlite").c_str(), &db), SQLITE_OK);
+        auto collect = [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
+            return 0;
+        };
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), rows ? +collect : nullptr, rows, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
     void TearDown() override { fs::current_path(previous); }
 
@@ -240,6 +268,31 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
          "file '\"absent.csv\"' could not be opened"},
     };
     for (const auto& [json, message] : cases) EXPECT_EQ(construction_error(json), message) << json;
+}
+
+TEST_F(ScenarioObject, ModelInformationComesFromTheSupplyDatabase)
+{
+    const std::string json = R"({"database_name": "city"})";
+    construct(json);
+    EXPECT_EQ(about_model_rows(),
+              (std::vector<std::string>{"hand_of_driving=RIGHT", "restricted_lanes_link_id_offset=10000000"}));
+    construct(json);
+    EXPECT_EQ(about_model_rows().size(), 2u);
+
+    // The offset is an integer; single precision would round it.
+    write_supply_database({{"hand_of_driving", "Left"}, {"restricted_lanes_link_id_offset", "16777217"}});
+    auto scenario = construct(json);
+    EXPECT_EQ(scenario->restricted_lanes_link_id_offset, 16777217);
+    EXPECT_TRUE(scenario->left_hand_driving);
+    EXPECT_TRUE(scenario_test::network_model_calls().left_hand_driving);
+    EXPECT_NE(read_file(scenario->option_usage_report_path).find(",asserted,\"hand_of_driving\",\"left\""),
+              std::string::npos);
+
+    write_supply_database({{"hand_of_driving", " left"}});
+    EXPECT_EQ(construction_error(json), "Unknown 'hand_of_driving' value ' left'");
+    write_supply_database({{"restricted_lanes_link_id_offset", "1e7"}});
+    EXPECT_EQ(construction_error(json),
+              "About_Model value of 'restricted_lanes_link_id_offset' is not a 32-bit integer: '1e7'");
 }
 
 TEST_F(ScenarioObject, ExternalSolverLibraryStaysLoaded)
