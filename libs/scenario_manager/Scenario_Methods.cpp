@@ -12,8 +12,9 @@
 #include "core/World.h"
 #include "io/Database.h"
 #include "repository/File_Reader.h"
-#include "scenario_manager/Network_Model_Settings.h"
 #include "scenario_manager/Scenario_Implementation.h"
+#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/Turn_Movement_Implementation.h"
 
 namespace fs = std::filesystem;
 using velmora::Velmora_Logging_Interface;

@@ -4,10 +4,11 @@
 
 #include <sqlite3.h>
 
-#include "Network_Model_Doubles.h"
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
 #include "scenario_manager/Scenario_Implementation.h"
+#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/Turn_Movement_Implementation.h"
 
 namespace fs = std::filesystem;
 using Scenario_Components::Implementations::Scenario_Implementation;
@@ -112,11 +113,13 @@ TEST_F(ScenarioObject, MinimalScenarioReportsEveryKeyWithItsDefault)
     EXPECT_EQ(scenario->restricted_lanes_link_id_offset, 10000000);
     EXPECT_FALSE(scenario->left_hand_driving);
     EXPECT_EQ(scenario->network_cumulative_arrived_freight.size(), 2u);
-    const auto& calls = scenario_test::network_model_calls();
-    EXPECT_EQ(calls.conflict_configurations, 1);
-    EXPECT_TRUE(calls.turn_on_red);
-    EXPECT_FALSE(calls.bounded_acc);
-    EXPECT_EQ(calls.max_acc, -1.0f);
+    using Link_Components::Implementations::Link_Data;
+    EXPECT_TRUE(Turn_Movement_Components::Types::Turn_On_Red);
+    EXPECT_EQ(Turn_Movement_Components::Types::driving_side_turn, Turn_Movement_Components::Types::RIGHT_TURN);
+    EXPECT_FALSE(Turn_Movement_Components::Types::Conflicting_matrix.empty());
+    EXPECT_FALSE(Link_Data::_bounded_acc);
+    EXPECT_EQ(Link_Data::_max_acc, -1.0f);
+    EXPECT_EQ(Link_Data::_max_dec, -1.0f);
 }
 
 TEST_F(ScenarioObject, ScenarioWithManySwitchesReportsWhatItSets)
@@ -184,11 +187,11 @@ TEST_F(ScenarioObject, ScenarioWithManySwitchesReportsWhatItSets)
     EXPECT_EQ(scenario->skim_interval_endpoint_minutes.size(), 2u);
     EXPECT_EQ(scenario->EV_default_Wh_per_mile.value(), 300.0f);
     EXPECT_EQ(scenario->garage_dist_threshold_miles, 3218.688f);
-    const auto& calls = scenario_test::network_model_calls();
-    EXPECT_FALSE(calls.turn_on_red);
-    EXPECT_TRUE(calls.bounded_acc);
-    EXPECT_EQ(calls.max_acc, 3.0f);
-    EXPECT_EQ(calls.max_dec, 4.5f);
+    using Link_Components::Implementations::Link_Data;
+    EXPECT_FALSE(Turn_Movement_Components::Types::Turn_On_Red);
+    EXPECT_TRUE(Link_Data::_bounded_acc);
+    EXPECT_EQ(Link_Data::_max_acc, 3.0f);
+    EXPECT_EQ(Link_Data::_max_dec, 4.5f);
 }
 
 TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
@@ -284,7 +287,7 @@ TEST_F(ScenarioObject, ModelInformationComesFromTheSupplyDatabase)
     auto scenario = construct(json);
     EXPECT_EQ(scenario->restricted_lanes_link_id_offset, 16777217);
     EXPECT_TRUE(scenario->left_hand_driving);
-    EXPECT_TRUE(scenario_test::network_model_calls().left_hand_driving);
+    EXPECT_EQ(Turn_Movement_Components::Types::driving_side_turn, Turn_Movement_Components::Types::LEFT_TURN);
     EXPECT_NE(read_file(scenario->option_usage_report_path).find(",asserted,\"hand_of_driving\",\"left\""),
               std::string::npos);
 
