@@ -7,8 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace scenario_test
 {
@@ -70,6 +73,31 @@ inline std::string runtime_error_of(const std::function<void()>& action)
     }
     testing::internal::GetCapturedStdout();
     return message;
+}
+
+// Runs SQL on a database file (created when missing); the first column of every result row is returned.
+inline std::vector<std::string> execute_sql(const std::filesystem::path& file, const std::string& sql)
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    auto collect = [](void* out, int, char** values, char**) {
+        static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &rows, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+    return rows;
+}
+
+// A supply database whose About_Model table holds the given rows.
+inline void write_supply_database(const std::filesystem::path& file,
+                                  const std::vector<std::pair<std::string, std::string>>& rows = {})
+{
+    std::filesystem::remove(file);
+    std::string sql = "CREATE TABLE About_Model (infoname TEXT NOT NULL PRIMARY KEY, infovalue TEXT NOT NULL DEFAULT '');";
+    for (const auto& [name, value] : rows) sql += "INSERT INTO About_Model VALUES ('" + name + "', '" + value + "');";
+    execute_sql(file, sql);
 }
 
 inline std::string quoted(const std::filesystem::path& path)

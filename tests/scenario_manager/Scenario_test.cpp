@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <sqlite3.h>
-
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
 #include "scenario_manager/Scenario_Implementation.h"
@@ -32,33 +30,17 @@ protected:
         write_supply_database({});
         write_file(root / "city-Demand.sqlite", "");
     }
+    void TearDown() override { fs::current_path(previous); }
 
-    // A supply database whose About_Model table holds the given rows.
     void write_supply_database(const std::vector<std::pair<std::string, std::string>>& rows)
     {
-        fs::remove(root / "city-Supply.sqlite");
-        std::string sql = "CREATE TABLE About_Model (infoname TEXT NOT NULL PRIMARY KEY, infovalue TEXT NOT NULL DEFAULT '');";
-        for (const auto& [name, value] : rows) sql += "INSERT INTO About_Model VALUES ('" + name + "', '" + value + "');";
-        execute(sql);
+        scenario_test::write_supply_database(root / "city-Supply.sqlite", rows);
     }
     std::vector<std::string> about_model_rows()
     {
-        std::vector<std::string> rows;
-        execute("SELECT infoname || '=' || infovalue FROM About_Model ORDER BY infoname", &rows);
-        return rows;
+        return scenario_test::execute_sql(root / "city-Supply.sqlite",
+                                          "SELECT infoname || '=' || infovalue FROM About_Model ORDER BY infoname");
     }
-    void execute(const std::string& sql, std::vector<std::string>* rows = nullptr)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((root / "city-Supply.sqlite").c_str(), &db), SQLITE_OK);
-        auto collect = [](void* out, int, char** values, char**) {
-            static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
-            return 0;
-        };
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), rows ? +collect : nullptr, rows, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
-    void TearDown() override { fs::current_path(previous); }
 
     std::unique_ptr<Scenario_Implementation> construct(const std::string& json)
     {
