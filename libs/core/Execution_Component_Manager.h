@@ -110,7 +110,7 @@ public:
     std::deque<Block*>& thread_blocks(int thread) { return _thread_blocks[thread]; }
     void Increment_Empty_Blocks(int thread) { ++_empty_block_counts[thread]; }
 
-protected:
+    // Public for callers that reach a manager through the registry by its type name.
     void set_expected_object_count(std::uint32_t n);
 
 private:

@@ -37,10 +37,10 @@ Time_Step seconds_to_step(float t)
     return static_cast<Time_Step>(q);
 }
 
-// Iteration length times an iteration, as a 32-bit product: wraps after about 49.7 days.
+// Iteration length times an iteration, in 64 bits: a day of iterations longer than 49.7 s passes 2^32 ms.
 float iteration_start_ms(std::uint32_t iteration)
 {
-    return static_cast<float>(static_cast<std::uint32_t>(miliseconds_per_iteration) * iteration);
+    return static_cast<float>(static_cast<std::uint64_t>(miliseconds_per_iteration) * iteration);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/Execution_Component_Manager.h"
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
@@ -82,7 +83,7 @@ void size_component_blocks(const std::string& type_name, std::uint32_t count)
         if (name.compare(0, type_name.size(), type_name) != 0) continue;
         if (name.size() > type_name.size() && name[type_name.size()] != '<') continue;
         auto* manager = dynamic_cast<velmora::Execution_Component_Manager_Base*>(velmora::__all_components->at(id));
-        if (manager) manager->Set_Expected_Object_Count(count);
+        if (manager) manager->set_expected_object_count(count);
     }
 }
 } // namespace

@@ -107,9 +107,9 @@ TEST(Revision, TimeConversions)
     EXPECT_EQ(Future_Step(second_t(5)), 15u);
     EXPECT_EQ(Future_Step(second_t(-3)), 10u);
     EXPECT_FLOAT_EQ(End_Time_t().value(), 86400.0f);
-    // The product of iteration length and iteration is 32-bit: it wraps after about 49.7 days.
+    // The product of iteration length and iteration is taken in 64 bits: no wrap after 2^32 ms.
     world->set_current_revision(Revision(4294968, 0));
-    EXPECT_LT(Current_Time_t().value(), 1.0f);
+    EXPECT_FLOAT_EQ(Current_Time_t().value(), 4294968.0f);
 }
 
 TEST(Configuration, FirstFieldOutOfRangeIsReported)
