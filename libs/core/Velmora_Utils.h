@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <iterator>
 #include <vector>
 
 #include "core/Runtime_Error.h"
@@ -106,6 +107,19 @@ auto find_if(Container& container, Member_Function predicate)
 }
 
 // The mapped value of the key; a missing key is a runtime error whose message the builder makes.
+namespace velmora
+{
+// The function applied to each element, in order.
+template <class Sequence, class Function>
+auto fmap(const Sequence& sequence, Function function)
+{
+    std::vector<std::decay_t<decltype(function(*std::begin(sequence)))>> result;
+    result.reserve(std::size(sequence));
+    for (const auto& element : sequence) result.push_back(function(element));
+    return result;
+}
+} // namespace velmora
+
 template <class Map, class Message_Builder, std::enable_if_t<std::is_invocable_v<Message_Builder&>, int> = 0>
 auto& getOrThrow(Map& map, const typename Map::key_type& key, Message_Builder message)
 {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/Velmora_Utils.h"
 #include "core/Memory_Allocation.h"
 #include "routing/A_Star.h"
 #include "routing/Edge_Records.h"
@@ -14,18 +15,6 @@
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routing_Model_Parameters.h"
 
-namespace velmora
-{
-// The function applied to each element, in order.
-template <class Sequence, class Function> auto fmap(const Sequence& sequence, Function function)
-{
-    std::vector<std::decay_t<decltype(function(*sequence.begin()))>> result;
-    result.reserve(sequence.size());
-    for (const auto& element : sequence)
-        result.push_back(function(element));
-    return result;
-}
-} // namespace velmora
 
 namespace Routing_Components::Implementations
 {

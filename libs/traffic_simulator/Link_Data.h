@@ -197,7 +197,7 @@ public:
     std::int32_t num_pocket_lanes = 0;
     std::int32_t num_left_pocket_lanes = 0;
     std::int32_t num_right_pocket_lanes = 0;
-    float pocket_length = 0; // feet as read from "Pocket"
+    float pocket_length = 0; // metres, as read from "Pocket"
     float interval_vehicle_hours = 0;
     float max_upstream_cumulative = 0;
     float upstream_cumulative_limit = 0;

@@ -734,8 +734,7 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
         if (row.type == "RIGHT_TURN" || row.type == "RIGHT_MERGE") link->num_right_pocket_lanes += lanes;
         else if (row.type == "LEFT_TURN" || row.type == "LEFT_MERGE") link->num_left_pocket_lanes += lanes;
         else RAISE_ERROR(source_path, 2541, "Unknown pocket type: " << row.type);
-        const float feet = static_cast<float>(row.length * 3.28084);
-        link->pocket_length = feet == 0 ? 203.412f : feet;
+        link->pocket_length = row.length == 0 ? 62.0f : static_cast<float>(row.length);
     }
 }
 

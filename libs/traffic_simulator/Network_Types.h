@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/Velmora_Utils.h"
 #include "traffic_simulator/Id_Map.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
@@ -90,15 +91,3 @@ struct Network_IO_Maps
 } // namespace Types
 } // namespace Network_Components
 
-namespace velmora
-{
-// f applied to every element of the container, in order.
-template <class Container, class F>
-auto fmap(const Container& container, F f)
-{
-    std::vector<std::decay_t<decltype(f(*std::begin(container)))>> result;
-    result.reserve(std::size(container));
-    for (const auto& element : container) result.push_back(f(element));
-    return result;
-}
-} // namespace velmora

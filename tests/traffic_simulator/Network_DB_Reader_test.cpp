@@ -238,7 +238,7 @@ TEST_F(Network_Reader, TollSchedulesWithTruckFactorsAndChecks)
     EXPECT_TRUE(link(11, 0)->tolls_by_time.entries.empty());
 }
 
-TEST_F(Network_Reader, PocketsAddLanesAndLengthInFeet)
+TEST_F(Network_Reader, PocketsAddLanesAndLengthInMetres)
 {
     db->execute("INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (10, 0, 'LEFT_MERGE', 0, 0)");
     db->execute("INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (10, 0, 'RIGHT_TURN', 2, 30)");
@@ -247,7 +247,14 @@ TEST_F(Network_Reader, PocketsAddLanesAndLengthInFeet)
     EXPECT_EQ(l->num_pocket_lanes, 3);
     EXPECT_EQ(l->num_left_pocket_lanes, 1);
     EXPECT_EQ(l->num_right_pocket_lanes, 2);
-    EXPECT_FLOAT_EQ(l->pocket_length, 98.4252f); // the later row's length
+    EXPECT_FLOAT_EQ(l->pocket_length, 30.0f); // the later row's length, in metres
+}
+
+TEST_F(Network_Reader, PocketWithoutLengthIsSixtyTwoMetres)
+{
+    db->execute("INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (10, 0, 'LEFT_TURN', 1, 0)");
+    read();
+    EXPECT_FLOAT_EQ(link(10, 0)->pocket_length, 62.0f);
 }
 
 TEST_F(Network_Reader, DefaultControlWithoutSignalData)
