@@ -123,6 +123,39 @@ void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_F
     const path folder = output_directory;
     velmora::Velmora_Logging_Interface::set_output_folder(folder);
 
+    velmora::set_up_path_writer(path_writer, output_result_h5_name, simulation_interval_length_in_second,
+                                lagrangian_coordinates_sub_steps);
+    outputs.open_output_databases({output_result_database_name,
+                                   output_demand_database_name,
+                                   input_demand_database_name,
+                                   {{"input_supply_database_name", input_supply_database_name},
+                                    {"input_result_database_name", input_result_database_name},
+                                    {"input_popsyn_database_name", input_popsyn_database_name},
+                                    {"input_freight_database_name", input_freight_database_name}}});
+    velmora::Output_File_Switches out;
+    out.write_network_link_flow = write_network_link_flow;
+    out.write_network_link_turn_time = write_network_link_turn_time;
+    out.write_node_control_state = write_node_control_state;
+    out.write_output_summary = write_output_summary;
+    out.output_network_moe_for_simulation_interval = output_network_moe_for_simulation_interval;
+    out.output_link_moe_for_simulation_interval = output_link_moe_for_simulation_interval;
+    out.output_turn_movement_moe_for_simulation_interval = output_turn_movement_moe_for_simulation_interval;
+    out.output_network_moe_for_assignment_interval = output_network_moe_for_assignment_interval;
+    out.write_network_snapshots = write_network_snapshots;
+    outputs.open_output_files(folder, out);
+    velmora::Input_File_Settings in;
+    in.compare_with_historic_moe = compare_with_historic_moe;
+    in.historic_network_moe_file_path_name = historic_network_moe_file_path_name;
+    in.historic_link_moe_file_path_name = historic_link_moe_file_path_name;
+    in.read_network_snapshots = read_network_snapshots;
+    in.routing_with_snapshots = routing_with_snapshots;
+    in.input_network_snapshots_file_path_name = input_network_snapshots_file_path_name;
+    in.read_normal_day_link_moe = read_normal_day_link_moe;
+    in.normal_day_link_moe_file_path_name = normal_day_link_moe_file_path_name;
+    in.load_analyze_link_groups_from_file = load_analyze_link_groups_from_file;
+    in.analyze_link_groups_file_path_name = analyze_link_groups_file_path_name;
+    outputs.open_input_files(in);
+
     const path model_files = folder / "model_files";
     fs::create_directory(model_files);
     option_usage_report_path = model_files / "option_usage.csv";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/DllSoHandler.h"
+#include "scenario_manager/Scenario_Outputs.h"
 #include "core/units.h"
 #include "io/Path_Writer.h"
 #include "scenario_manager/Options_File.h"
@@ -104,6 +105,8 @@ public:
 
     // Path records of the run; its file name and attributes are set with the output databases.
     velmora::h5::PathWriter path_writer;
+    // The run's output databases, CSV outputs and optional input files, opened with the output folder.
+    velmora::Scenario_Outputs outputs;
     path option_usage_report_path;
     // The external population-synthesis library, kept loaded for the whole run.
     std::unique_ptr<velmora::DllSoHandler> popsyn_api;

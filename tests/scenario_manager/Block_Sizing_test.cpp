@@ -86,7 +86,7 @@ protected:
         velmora::World::Instance()->Initialize_Simulation(c);
         root = fs::canonical(folder.path());
         scenario_test::write_supply_database(root / "city-Supply.sqlite");
-        write_file(root / "city-Demand.sqlite", "");
+        scenario_test::write_demand_database(root / "city-Demand.sqlite");
     }
     void TearDown() override { velmora::World::Instance()->Terminate_Simulation(); }
 

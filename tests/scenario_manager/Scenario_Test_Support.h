@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "io/Database.h"
+
 namespace scenario_test
 {
 // A fresh folder under the system's temporary directory, removed at the end of the test.
@@ -100,6 +102,13 @@ inline void write_supply_database(const std::filesystem::path& file,
     execute_sql(file, sql);
 }
 
+// An input demand database with the Demand schema: its reference tables are copied at every start.
+inline void write_demand_database(const std::filesystem::path& file)
+{
+    std::filesystem::remove(file);
+    velmora::io::create_sqlite_database(file, "Demand");
+}
+
 inline std::string quoted(const std::filesystem::path& path)
 {
     std::ostringstream out;
@@ -107,3 +116,4 @@ inline std::string quoted(const std::filesystem::path& path)
     return out.str();
 }
 } // namespace scenario_test
+

@@ -28,7 +28,7 @@ protected:
         previous = fs::current_path();
         fs::current_path(root);
         write_supply_database({});
-        write_file(root / "city-Demand.sqlite", "");
+        scenario_test::write_demand_database(root / "city-Demand.sqlite");
     }
     void TearDown() override { fs::current_path(previous); }
 
@@ -81,6 +81,11 @@ TEST_F(ScenarioObject, MinimalScenarioReportsEveryKeyWithItsDefault)
     EXPECT_EQ(scenario->output_result_h5_name, root / "city/city-Result.h5");
     EXPECT_EQ(scenario->input_supply_database_name, root / "city-Supply.sqlite");
     EXPECT_EQ(scenario->output_demand_database_name, root / "city/city-Demand.sqlite");
+    // The run's output databases are created with the output folder.
+    ASSERT_TRUE(scenario->outputs.output_demand_database);
+    ASSERT_TRUE(scenario->outputs.output_result_database);
+    EXPECT_TRUE(fs::exists(root / "city/city-Demand.sqlite"));
+    EXPECT_TRUE(fs::exists(root / "city/city-Result.sqlite"));
     EXPECT_EQ(scenario->input_highway_skim_file, fs::path(".omx"));
     EXPECT_EQ(scenario->output_highway_skim_file, root / "city/highway_skim_file.omx");
     EXPECT_EQ(scenario->deflate_level, 4);
