@@ -85,8 +85,8 @@ public:
     std::map<std::int32_t, float> zone_ped_link_density;
 
 private:
-    struct Link_Spec;
-    Link* build_link(const Link_Spec& spec);
+    struct Link_Description;
+    Link* build_link(const Link_Description& link_desc);
     void add_default_control(Intersection_Components::Implementations::Intersection_Implementation* intersection);
     void add_multimodal_connections(LogarithmicCountingLogger& counter);
     void prune_isolated_intersections();

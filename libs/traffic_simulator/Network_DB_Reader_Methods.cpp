@@ -80,7 +80,7 @@ bool close(float x, float y)
 } // namespace
 
 // The arguments of the link builder.
-struct Network_DB_Reader_Implementation::Link_Spec
+struct Network_DB_Reader_Implementation::Link_Description
 {
     std::int32_t id;
     std::int32_t lanes;
@@ -200,36 +200,36 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     }
 }
 
-Link* Network_DB_Reader_Implementation::build_link(const Link_Spec& spec)
+Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_desc)
 {
-    if (spec.lanes < 1) return nullptr;
+    if (link_desc.lanes < 1) return nullptr;
 
     Link* link = _network.create_link();
-    link->dbid = spec.id;
-    link->direction = spec.direction;
+    link->dbid = link_desc.id;
+    link->direction = link_desc.direction;
     link->traffic_model = static_cast<Traffic_Flow_Model_Keys>(_settings.traffic_model);
-    link->bearing = spec.bearing;
+    link->bearing = link_desc.bearing;
 
-    Intersection* upstream = _network.get_intersection_by_uuid(static_cast<std::uint32_t>(spec.upstream_node));
-    Intersection* downstream = _network.get_intersection_by_uuid(static_cast<std::uint32_t>(spec.downstream_node));
+    Intersection* upstream = _network.get_intersection_by_uuid(static_cast<std::uint32_t>(link_desc.upstream_node));
+    Intersection* downstream = _network.get_intersection_by_uuid(static_cast<std::uint32_t>(link_desc.downstream_node));
     link->upstream_intersection = upstream;
     link->downstream_intersection = downstream;
-    downstream->area_type = spec.area_type;
+    downstream->area_type = link_desc.area_type;
 
-    link->uuid = 2 * spec.id + spec.direction;
+    link->uuid = 2 * link_desc.id + link_desc.direction;
     _network._add_link(link);
     link->zone = upstream->zone;
 
-    const float speed = spec.speed;
+    const float speed = link_desc.speed;
     if (speed <= 0) RAISE_ERROR(source_path, 962, "Speed cannot be 0 or negative (" << speed << " mps" << ")");
 
     const float minimum_length = std::max(_settings.minimum_link_length_meters,
                                           speed * static_cast<float>(_settings.simulation_interval_length_in_second));
-    const float provisional_length = spec.length >= minimum_length ? spec.length : minimum_length;
+    const float provisional_length = link_desc.length >= minimum_length ? link_desc.length : minimum_length;
 
-    link->num_lanes = link->initial_num_lanes = spec.lanes;
+    link->num_lanes = link->initial_num_lanes = link_desc.lanes;
     link->num_entering_turn_lanes = 0;
-    link->link_type = linkTypeFromString(spec.type);
+    link->link_type = linkTypeFromString(link_desc.type);
 
     const float speed_mph = speed * mph_per_mps;
     const auto capacity_expressway = static_cast<float>(_settings.capacity_expressway);
@@ -261,7 +261,7 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Spec& spec)
     default: break;
     }
 
-    const float capacity_per_lane = std::max(spec.capacity / static_cast<float>(spec.lanes), default_capacity);
+    const float capacity_per_lane = std::max(link_desc.capacity / static_cast<float>(link_desc.lanes), default_capacity);
     link->_set_traffic_parameters(capacity_per_lane / 3600.0f, _settings.jam_density * miles_per_meter, speed);
 
     const float v = link->free_flow_speed;
@@ -270,7 +270,7 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Spec& spec)
     link->speed_limit = link->initial_speed_limit = static_cast<float>(whole / 5 * 5 + 5);
 
     const float spacing = v / (capacity_per_lane * static_cast<float>(_settings.traffic_scale_factor)) *
-                          meters_per_mile / static_cast<float>(spec.lanes);
+                          meters_per_mile / static_cast<float>(link_desc.lanes);
     link->length = std::max(spacing, provisional_length);
     _network.max_free_flow_speed = std::max(_network.max_free_flow_speed, v);
 
@@ -282,20 +282,20 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Spec& spec)
     if (_settings.use_TNC_pooling_model)
     {
         const float miles = link->length * miles_per_meter;
-        const bool highway = spec.type == "FREEWAY" || spec.type == "RAMP" || spec.type == "EXPRESSWAY";
-        if (link->speed_limit < 54 && spec.lanes <= 3 && !highway) zone_mm_link_density[link->zone] += miles;
-        if (link->speed_limit < 30 && !highway && spec.type != "MAJOR") zone_ped_link_density[link->zone] += miles;
+        const bool highway = link_desc.type == "FREEWAY" || link_desc.type == "RAMP" || link_desc.type == "EXPRESSWAY";
+        if (link->speed_limit < 54 && link_desc.lanes <= 3 && !highway) zone_mm_link_density[link->zone] += miles;
+        if (link->speed_limit < 30 && !highway && link_desc.type != "MAJOR") zone_ped_link_density[link->zone] += miles;
     }
 
-    if (spec.toll_counterpart > 0)
-        if (auto* counterparts = _network.links_by_db_id.find(spec.toll_counterpart))
+    if (link_desc.toll_counterpart > 0)
+        if (auto* counterparts = _network.links_by_db_id.find(link_desc.toll_counterpart))
             link->toll_counterpart = counterparts->front();
 
-    if (spec.parent)
+    if (link_desc.parent)
     {
-        link->restricted_lane_parent = spec.parent;
-        link->restricted_lane_twins = {spec.parent};
-        spec.parent->restricted_lane_twins = {link};
+        link->restricted_lane_parent = link_desc.parent;
+        link->restricted_lane_twins = {link_desc.parent};
+        link_desc.parent->restricted_lane_twins = {link};
     }
     link->mode_mask = 128;
     return link;
