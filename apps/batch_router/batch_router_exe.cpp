@@ -25,17 +25,7 @@ using namespace Batch_Router_Components;
 
 velmora::Simulation_Configuration data_model_configuration(int num_threads)
 {
-    velmora::Simulation_Configuration c;
-    c.num_threads = num_threads;
-    c.pre_allocation_amount = 0;
-    c.num_iterations = 86400;
-    c.execution_blocks_per_thread = 20;
-    c.execution_objects_per_block = 100;
-    c.max_execution_objects_per_block = 1000;
-    c.max_free_blocks = 10;
-    c.num_free_blocks_buffer = 5;
-    c.core_diagnostics_interval = 0;
-    return c;
+    return velmora::Simulation_Configuration::Standard(num_threads, 86400);
 }
 
 int run(int argc, char** argv)

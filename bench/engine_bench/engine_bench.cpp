@@ -45,15 +45,7 @@ const bool registered = [] {
 
 Simulation_Configuration configuration(int workers, int iterations)
 {
-    Simulation_Configuration c;
-    c.num_threads = workers;
-    c.num_iterations = iterations;
-    c.execution_blocks_per_thread = 20;
-    c.execution_objects_per_block = 100;
-    c.max_execution_objects_per_block = 1000;
-    c.max_free_blocks = 10;
-    c.num_free_blocks_buffer = 5;
-    return c;
+    return Simulation_Configuration::Standard(workers, iterations);
 }
 
 // One run per benchmark iteration; only Start_Turning is timed.

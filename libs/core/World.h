@@ -29,6 +29,21 @@ struct Simulation_Configuration
 
     // Raises a runtime error ("libs/core/World") for the first field out of range, in field order.
     void Check_Configuration();
+
+    // The run's block geometry: 20 blocks per thread of 100 objects (at most 1000), at most 10 free blocks
+    // and a free-block buffer of 5, no pre-allocation, diagnostics off.
+    static Simulation_Configuration Standard(int num_threads, int num_iterations)
+    {
+        Simulation_Configuration c;
+        c.num_threads = num_threads;
+        c.num_iterations = num_iterations;
+        c.execution_blocks_per_thread = 20;
+        c.execution_objects_per_block = 100;
+        c.max_execution_objects_per_block = 1000;
+        c.max_free_blocks = 10;
+        c.num_free_blocks_buffer = 5;
+        return c;
+    }
 };
 
 // A gate: an open flag written under its mutex, and a condition variable. Waiters first spin briefly on

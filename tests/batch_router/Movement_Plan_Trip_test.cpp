@@ -86,15 +86,8 @@ TEST(Movement_Plan_Trip, LinkTripIsRoutedWrittenWithItsTrajectoryAndReleased)
     velmora::test::temp_folder folder;
     br::settings.write_vehicle_trajectory = true;
     br::Create_Result_Buffers(2);
-    velmora::Simulation_Configuration c;
-    c.num_threads = 2;
-    c.num_iterations = 60;
-    c.execution_blocks_per_thread = 20;
-    c.execution_objects_per_block = 100;
-    c.max_execution_objects_per_block = 1000;
-    c.max_free_blocks = 10;
-    c.num_free_blocks_buffer = 5;
-    velmora::World::Instance()->Initialize_Simulation(c);
+    auto configuration = velmora::Simulation_Configuration::Standard(2, 60);
+    velmora::World::Instance()->Initialize_Simulation(configuration);
     GLOBALS::global_re.Initialize();
 
     Link a, b;

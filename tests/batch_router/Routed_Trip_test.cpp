@@ -57,15 +57,8 @@ protected:
     void start_world(int workers)
     {
         br::Create_Result_Buffers(workers);
-        velmora::Simulation_Configuration c;
-        c.num_threads = workers;
-        c.num_iterations = 100;
-        c.execution_blocks_per_thread = 20;
-        c.execution_objects_per_block = 100;
-        c.max_execution_objects_per_block = 1000;
-        c.max_free_blocks = 10;
-        c.num_free_blocks_buffer = 5;
-        velmora::World::Instance()->Initialize_Simulation(c);
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, 100);
+        velmora::World::Instance()->Initialize_Simulation(configuration);
         GLOBALS::global_re.Initialize();
         GLOBALS::global_re.Reseed(1234567);
     }

@@ -41,17 +41,7 @@ public:
 
 inline velmora::Simulation_Configuration configuration(int threads, int iterations)
 {
-    velmora::Simulation_Configuration c;
-    c.num_threads = threads;
-    c.pre_allocation_amount = 0;
-    c.num_iterations = iterations;
-    c.execution_blocks_per_thread = 20;
-    c.execution_objects_per_block = 100;
-    c.max_execution_objects_per_block = 1000;
-    c.max_free_blocks = 10;
-    c.num_free_blocks_buffer = 5;
-    c.core_diagnostics_interval = 0;
-    return c;
+    return velmora::Simulation_Configuration::Standard(threads, iterations);
 }
 
 inline const bool registered = [] {

@@ -75,15 +75,8 @@ protected:
     void start(int threads, int iterations = 10)
     {
         velmora::Velmora_Logging_Interface::setup_test_logger();
-        velmora::Simulation_Configuration c;
-        c.num_threads = threads;
-        c.num_iterations = iterations;
-        c.execution_blocks_per_thread = 20;
-        c.execution_objects_per_block = 100;
-        c.max_execution_objects_per_block = 1000;
-        c.max_free_blocks = 10;
-        c.num_free_blocks_buffer = 5;
-        velmora::World::Instance()->Initialize_Simulation(c);
+        auto configuration = velmora::Simulation_Configuration::Standard(threads, iterations);
+        velmora::World::Instance()->Initialize_Simulation(configuration);
         root = fs::canonical(folder.path());
         scenario_test::write_supply_database(root / "city-Supply.sqlite");
         scenario_test::write_demand_database(root / "city-Demand.sqlite");

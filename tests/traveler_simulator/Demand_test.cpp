@@ -199,14 +199,7 @@ protected:
                                  velmora::io::db_handle db)
     {
         velmora::Velmora_Logging_Interface::setup_test_logger();
-        auto configuration = velmora::Simulation_Configuration{};
-        configuration.num_threads = 2;
-        configuration.num_iterations = iterations;
-        configuration.execution_blocks_per_thread = 20;
-        configuration.execution_objects_per_block = 100;
-        configuration.max_execution_objects_per_block = 1000;
-        configuration.max_free_blocks = 10;
-        configuration.num_free_blocks_buffer = 5;
+        auto configuration = velmora::Simulation_Configuration::Standard(2, iterations);
         velmora::World::Instance()->Initialize_Simulation(configuration);
         GLOBALS::global_re.Initialize();
         started = true;
