@@ -57,7 +57,7 @@ int worker_count(const std::vector<std::string>& args)
     return n < 1 ? 1 : n;
 }
 
-int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_database_output)
+int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
 {
     using Log = velmora::Velmora_Logging_Interface;
     int status = 0;
@@ -75,10 +75,8 @@ int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_database_outp
         Log::error(std::string("The run stopped: ") + e.what() + "; the results of the trips finished so far are kept");
         status = 1;
     }
-    if (!settings.write_demand_to_database)
-        Flush_All_Results();
-    else if (finish_database_output)
-        finish_database_output();
+    if (!settings.write_demand_to_database) Flush_All_Results();
+    if (finish_outputs && !finish_outputs()) status = 1;
     Log::notice("Finished processing!");
     velmora::World::Instance()->Terminate_Simulation();
     return status;

@@ -26,9 +26,9 @@ int worker_count(const std::vector<std::string>& args);
 namespace Batch_Router_Components
 {
 // The main loop and the shutdown: runs the engine to its last iteration, then appends every worker's
-// remaining result lines and closes the files (file output) or calls finish_database_output (database output:
-// the recorder's remaining rows and, with trajectories, the buffered path records), and terminates the world. Returns the exit status:
-// 0 for a completed run, 1 when the main loop ended with an error; the lines of the trips finished before the
-// error are kept in the files.
-int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_database_output);
+// remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs;
+// false when one could not be written) and terminates the world. Returns the exit status: 0 for a completed
+// run, 1 when the main loop ended with an error or an output failed; the lines of the trips finished before
+// an error are kept in the files.
+int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs);
 } // namespace Batch_Router_Components

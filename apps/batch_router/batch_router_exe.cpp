@@ -3,29 +3,60 @@
 // the worker threads and writes one result line per trip.
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <log4cpp/Category.hh>
 
+#include "Component_Registry.h"
+#include "MasterType_IntegratedModel.h"
+#include "Model_Settings.h"
 #include "Program_Entry.h"
 #include "Result_Files.h"
 #include "core/Logger.h"
+#include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/World.h"
 #include "core/units.h"
 #include "repository/File_Reader.h"
+#include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/Operation_Implementation.h"
 
 namespace
 {
 using Log = velmora::Velmora_Logging_Interface;
+using Model = MasterType_IntegratedModel;
 using namespace Batch_Router_Components;
 
-velmora::Simulation_Configuration data_model_configuration(int num_threads)
+// Every component type is registered before main, so that the ids are fixed before anything runs.
+const bool components_registered = (Register_Integrated_Model_Components(), true);
+
+// Switches whose components this build does not have: the run goes on without them.
+void warn_unsupported_switches(const Scenario& scenario)
 {
-    return velmora::Simulation_Configuration::Standard(num_threads, 86400);
+    if (scenario.ramp_metering_flag) Log::warn("ramp_metering_flag is set, but this build has no ramp meters");
+    if (scenario.use_network_events) Log::warn("use_network_events is set, but this build has no network events");
+    if (scenario.use_network_events && scenario.use_tmc)
+        Log::warn("use_tmc is set, but this build has no traffic management centre");
+}
+
+// The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
+// output), then the CSV outputs closed. A path flush that failed makes the run fail.
+bool finish_outputs(Scenario& scenario)
+{
+    bool paths_written = true;
+    if (scenario.write_demand_to_database)
+    {
+        Model::demand->_Write_Remaining_Records();
+        if (scenario.write_vehicle_trajectory)
+            paths_written = scenario.path_writer.write_final_path_records(
+                scenario.result_h5_lock, scenario.deflate_level, velmora::World::Instance()->num_iterations());
+    }
+    scenario.outputs.close_output_files();
+    return paths_written;
 }
 
 int run(int argc, char** argv)
@@ -41,23 +72,52 @@ int run(int argc, char** argv)
     // The run's paths; the scenario file is always the one in the working directory.
     const File_IO::File_Info supply(args[0].c_str());
     const File_IO::File_Info historical(args[1].c_str());
-    const File_IO::File_Info scenario("scenario_router.json");
+    const File_IO::File_Info scenario_file("scenario_router.json");
     const std::string trips_file = File_IO::File_Info(args[2].c_str()).full_path;
 
     const int num_threads = worker_count(args);
     Log::notice("Worker threads: " + std::to_string(num_threads));
     Create_Result_Buffers(num_threads);
-    auto configuration = data_model_configuration(num_threads);
+    auto configuration = velmora::Simulation_Configuration::Standard(num_threads, 86400);
     velmora::World::Instance()->Initialize_Simulation(configuration);
     GLOBALS::global_re.Initialize();
 
     Log::notice("allocating data structures...");
-    // Wiring point: the scenario object from scenario.full_path, the network read from the supply database,
-    // the routing set-up, the demand recorder and the router agent are not part of this build yet. Once they
-    // are, the sequence continues with Read_Trips_File (Trips_File.h), Open_Result_Files and
-    // Run_Main_Loop_And_Shutdown (Program_Entry.h).
-    THROW_EXCEPTION("this build cannot route trips yet: the scenario reader, the network set-up and the router agent "
-                    "are missing (trips file " << trips_file << ")");
+    Model::scenario = new Model::scenario_type(scenario_file.full_path, false, false);
+    Scenario& scenario = *Model::scenario;
+    Model::network = new Model::network_type();
+    GLOBALS::global_re.Reseed(scenario.seed);
+    Routing_Components::Implementations::Routable_Network_Implementation::static_initialize(
+        scenario.multimodal_routing_model_file, scenario.option_usage_report_path);
+    Traffic_Simulator::flow_settings = traffic_flow_settings(scenario);
+    settings = batch_router_settings(scenario);
+
+    Log::notice("reading network data...");
+    Model::network->db_reader().read_network_data(supply_reader_settings(scenario));
+    if (scenario.node_control_flag == 1)
+    {
+        Log::notice("reading intersection control data...");
+        Operation_Components::Implementations::Operation_Implementation().
+            _read_intersection_control_data(*Model::network, supply_database_prefix(scenario));
+    }
+    Log::notice("initializing simulation...");
+    Model::network->_initialize_intersection_control();
+    Model::network->_construct_network_cost();
+    warn_unsupported_switches(scenario);
+    Log::notice("initializing intersection agents...");
+    for (auto* intersection : Model::network->intersections) intersection->_Initialize();
+
+    Model::demand = velmora::Allocate<Model::demand_type>();
+    Model::demand->_Initialize(demand_settings(scenario), scenario.outputs.output_demand_database,
+                               scenario.path_writer, scenario.result_h5_lock);
+
+    File_IO::File_Reader trips;
+    trips.Open(trips_file, true, ",\t");
+    if (trips.Read()) THROW_EXCEPTION("this build cannot route trips yet: the router is missing (" << trips_file << ")");
+
+    if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
+    const int status = Run_Main_Loop_And_Shutdown([&scenario] { return finish_outputs(scenario); });
+    return status;
 }
 } // namespace
 

@@ -1,0 +1,24 @@
+#include "Component_Registry.h"
+
+#include "MasterType_IntegratedModel.h"
+#include "core/Memory_Allocation.h"
+#include "routing/Graph_Pool_Implementation.h"
+#include "routing/Routable_Network_Implementation.h"
+
+MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario = nullptr;
+MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
+MasterType_IntegratedModel::demand_type* MasterType_IntegratedModel::demand = nullptr;
+
+namespace Batch_Router_Components
+{
+void Register_Integrated_Model_Components()
+{
+    using namespace velmora;
+    Register_Component<Demand_Components::Implementations::Demand_Implementation>();
+    Register_Component<Routing_Components::Implementations::Routable_Network_Implementation>();
+    Register_Component<Movement_Plan_Components::Implementations::Movement_Plan_Implementation>();
+    Register_Component<Graph_Pool_Implementation>();
+    Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
+    Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+}
+} // namespace Batch_Router_Components

@@ -1,0 +1,23 @@
+#pragma once
+// The integrated model as the batch router builds it: the component types it is made of and the process-wide
+// objects that main creates and publishes (null until then).
+#include "scenario_manager/Scenario_Implementation.h"
+#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/Network_Implementation.h"
+#include "traveler_simulator/Demand_Implementation.h"
+#include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Trajectory_Unit_Implementation.h"
+
+struct MasterType_IntegratedModel
+{
+    using scenario_type = Scenario_Components::Implementations::Scenario_Implementation;
+    using network_type = Network_Components::Implementations::Integrated_Network_Implementation;
+    using demand_type = Demand_Components::Implementations::Demand_Implementation;
+    using movement_plan_type = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
+    using trajectory_unit_type = Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation;
+    using link_type = Link_Components::Implementations::Link_Implementation;
+
+    static scenario_type* scenario;
+    static network_type* network;
+    static demand_type* demand;
+};

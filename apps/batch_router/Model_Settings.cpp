@@ -1,0 +1,103 @@
+#include "Model_Settings.h"
+
+#include "core/Runtime_Error.h"
+#include "routing/Routable_Network_Implementation.h"
+
+namespace Batch_Router_Components
+{
+namespace
+{
+const velmora::Routing_Model_Parameters& routing_model()
+{
+    return Routing_Components::Implementations::Routable_Network_Implementation::_routing_model_parameters;
+}
+} // namespace
+
+std::string supply_database_prefix(const Scenario& scenario)
+{
+    const std::string suffix = "-Supply.sqlite";
+    const std::string file = scenario.input_supply_database_name.string();
+    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        THROW_EXCEPTION("the supply database '" << file << "' must be named <prefix>" << suffix);
+    return file.substr(0, file.size() - suffix.size());
+}
+
+Network_Components::Implementations::Supply_Reader_Settings supply_reader_settings(const Scenario& scenario)
+{
+    Network_Components::Implementations::Supply_Reader_Settings s;
+    s.database_name = supply_database_prefix(scenario);
+    s.multimodal_routing = scenario.multimodal_routing;
+    s.multimodal_trip_interruption_scenario = scenario.multimodal_trip_interruption_scenario;
+    s.multimodal_network_input = scenario.multimodal_network_input;
+    s.fix_connectivity_penetration_rate_cv = scenario.fix_connectivity_penetration_rate_cv;
+    s.EV_charging = scenario.EV_charging;
+    s.use_TNC_pooling_model = scenario.use_TNC_pooling_model;
+    s.real_time_load_estimation = routing_model()._real_time_load_estimation;
+    s.node_control_flag = scenario.node_control_flag;
+    s.traffic_model = scenario.traffic_model;
+    s.simulation_interval_length_in_second = scenario.simulation_interval_length_in_second;
+    s.minimum_link_length_meters = scenario.minimum_link_length_meters;
+    s.capacity_expressway = scenario.capacity_expressway;
+    s.capacity_arterial = scenario.capacity_arterial;
+    s.capacity_local = scenario.capacity_local;
+    s.jam_density = scenario.jam_density;
+    s.traffic_scale_factor = scenario.traffic_scale_factor;
+    s.restricted_lanes_link_id_offset = scenario.restricted_lanes_link_id_offset;
+    s.electricity_seed = static_cast<std::uint32_t>(scenario.seed);
+    s.toll_mdt_hdt_factors = scenario.toll_mdt_hdt_factors;
+    return s;
+}
+
+Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
+{
+    Traffic_Simulator::Flow_Settings f;
+    f.simulation_interval_length_in_second = scenario.simulation_interval_length_in_second;
+    f.num_simulation_intervals_per_assignment_interval = scenario.num_simulation_intervals_per_assignment_interval;
+    f.num_simulation_intervals = scenario.num_simulation_intervals;
+    f.simulation_start_time = scenario.starting_time_hh_mm;
+    f.lagrangian_coordinates_sub_steps = scenario.lagrangian_coordinates_sub_steps;
+    f.traffic_scale_factor = scenario.traffic_scale_factor;
+    f.minimum_pocket_length_lc = scenario.minimum_pocket_length_lc;
+    f.force_no_street_parking_in_all_links = scenario.force_no_street_parking_in_all_links;
+    f.threshold_conflicting_all_stop_seconds = scenario.threshold_conflicting_all_stop_seconds;
+    f.threshold_conflicting_two_way_stop_seconds = scenario.threshold_conflicting_two_way_stop_seconds;
+    f.threshold_conflicting_signalized_seconds = scenario.threshold_conflicting_signalized_seconds;
+    f.pocket_size_expressway = scenario.pocket_size_expressway;
+    f.pocket_size_arterial = scenario.pocket_size_arterial;
+    f.pocket_size_local = scenario.pocket_size_local;
+    f.maximum_flow_rate_constraints_enforced = scenario.maximum_flow_rate_constraints_enforced;
+    f.rng_type = static_cast<std::int32_t>(scenario.rng_type);
+    f.merging_mode = static_cast<std::int32_t>(scenario.merging_mode);
+    f.walk_speed = routing_model().walkSpeed;
+    f.bike_speed = routing_model().bikeSpeed;
+    return f;
+}
+
+Demand_Components::Types::Demand_Settings demand_settings(const Scenario& scenario)
+{
+    Demand_Components::Types::Demand_Settings d;
+    d.write_demand_to_database = scenario.write_demand_to_database;
+    d.trajectory_write_interval = scenario.trajectory_write_interval;
+    d.deflate_level = scenario.deflate_level;
+    d.starting_time = scenario.starting_time_hh_mm;
+    d.convergence_mode = scenario.convergence_mode;
+    d.write_vehicle_trajectory = scenario.write_vehicle_trajectory;
+    d.write_transit_trajectory = scenario.write_transit_trajectory;
+    d.time_dependent_routing_use_msa = scenario.time_dependent_routing_use_msa;
+    d.time_dependent_routing_weight_factor = scenario.time_dependent_routing_weight_factor;
+    d.time_dependent_routing_weight_factor_affects_choice = scenario.time_dependent_routing_weight_factor_affects_choice;
+    return d;
+}
+
+Batch_Router_Settings batch_router_settings(const Scenario& scenario)
+{
+    Batch_Router_Settings b;
+    b.simulation_start = scenario.starting_time_hh_mm;
+    b.simulation_end = scenario.ending_time_hh_mm;
+    b.write_demand_to_database = scenario.write_demand_to_database;
+    b.write_vehicle_trajectory = scenario.write_vehicle_trajectory;
+    b.VOT_sov = routing_model().VOT_sov;
+    b.VOT_freight = routing_model().VOT_freight;
+    return b;
+}
+} // namespace Batch_Router_Components

@@ -1,0 +1,25 @@
+// The integrated model's component types: registered once, in the model's order, which gives their ids.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch_router/Component_Registry.h"
+#include "core/Execution_Component_Manager.h"
+
+TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
+{
+    Batch_Router_Components::Register_Integrated_Model_Components();
+    Batch_Router_Components::Register_Integrated_Model_Components();
+    const std::vector<std::string> expected = {
+        "Demand_Components::Implementations::Demand_Implementation",
+        "Routing_Components::Implementations::Routable_Network_Implementation",
+        "Movement_Plan_Components::Implementations::Movement_Plan_Implementation",
+        "velmora::Graph_Pool_Implementation",
+        "Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation",
+        "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
+    };
+    ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
+    for (std::size_t id = 0; id < expected.size(); ++id)
+        EXPECT_EQ(velmora::__component_names->at(id).rfind(expected[id], 0), 0u) << id << ": " << velmora::__component_names->at(id);
+}

@@ -1,0 +1,1 @@
+velmora_test(batch_router_registry_tests SOURCES Component_Registry_test.cpp DEPS velmora_batch_router)
