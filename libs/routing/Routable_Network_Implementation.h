@@ -64,6 +64,12 @@ public:
                                                std::vector<float>& out_times, float& out_money,
                                                float current_time) const;
 
+    // The traffic model's current values for a link (internal id) of the live road graph (time-dependent when
+    // built, else static): its travel time and three tolls, and the cost of its outbound turn `turn_index`
+    // in every connection group long enough to have it.
+    void _update_edge_turn_cost(uint32_t link_id, uint32_t turn_index, float travel_time, float turn_cost,
+                                float toll, float toll_md_truck, float toll_hd_truck);
+
 private:
     template <class Cost>
     float compute_road_path(uint32_t graph_id, const velmora::Routable_Agent_Implementation& agent,

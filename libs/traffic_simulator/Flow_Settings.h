@@ -28,6 +28,32 @@ struct Flow_Settings
     // Speeds of the walk and bike networks (m/s), for the free-flow time of those links.
     float walk_speed = 1.34f;
     float bike_speed = 4.0f;
+    // Link supply and capacity.
+    bool jam_density_constraints_enforced = true;
+    float capacity_adjustment_highway = 1;
+    float capacity_adjustment_arterial = 1;
+    bool simulate_cacc = false;
+    float cacc_capacity_adjustment_alpha = 1.0121f;
+    float cacc_capacity_adjustment_alpha_expressway = 1.0121f;
+    float cacc_capacity_adjustment_alpha_arterial = 1;
+    float cacc_capacity_adjustment_beta = 2.4697f;
+    float jam_density = 220; // per mile, the CACC wave-speed adjustment's
+    // Tolls at assignment-interval ends.
+    bool congestion_pricing = false;
+    std::int32_t num_assignment_intervals_to_toll = 1;
+    float congestion_toll_rate_dollar_per_hour = 0;
+    float max_congestion_toll_per_mi = 9999;
+    bool cp_toll_on_highways_only = true;
+    bool cp_toll_on_highways_and_arterials = false;
+    bool managed_lanes = false;
+    float managed_lanes_min_toll = 0.3f;
+    float managed_lanes_max_toll = 8;
+    float managed_lanes_toll_intercept = 4.3127646f;
+    float managed_lanes_toll_speed_effect = -0.0605523f;
+    bool enroute_switching_use_cv_info = false;
+    // Run end: seconds of the day (172800 when the scenario leaves it out).
+    float simulation_end_time = 172800;
+    bool write_output_summary = false;
 
     std::int32_t num_assignment_intervals() const
     {

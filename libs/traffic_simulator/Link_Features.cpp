@@ -122,7 +122,8 @@ void Link_Implementation::_initialize_features(Network_Components::Implementatio
     downstream_is_signalized = downstream_intersection != nullptr &&
                                Intersection_Control_Components::Types::is_signal_type(
                                    downstream_intersection->intersection_type);
-
+    // Capacity and supplies hold values before the first interval.
+    _link_supply_update();
 }
 
 void Link_Implementation::_reset_features()

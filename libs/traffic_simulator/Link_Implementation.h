@@ -14,6 +14,14 @@ namespace Network_Components::Implementations
 {
 class Network_Implementation;
 }
+namespace Traffic_Simulator
+{
+class Link_Agent;
+}
+namespace Movement_Plan_Components::Implementations
+{
+class Movement_Plan_Implementation;
+}
 
 namespace Link_Components
 {
@@ -41,6 +49,21 @@ public:
     void _initialize_features(Network_Components::Implementations::Network_Implementation* owner);
     // Capacity, free-flow speed and free-flow travel time again from the weather and accident factors.
     void _reset_features();
+    // Road links: schedules the link's agent at the last second of the first simulation interval.
+    void _Initialize();
+
+    // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
+    // origin loading (44), entries and state (46), at most one due override (49).
+    void _handle_events();
+    void _link_supply_update();
+    void _movement_container_update();
+    void _origin_link_loading();
+    void _link_moving();
+    void _network_state_update();
+    void Set_Link_Override();
+    // Seconds the plan's vehicle has spent on its current link beyond the free-flow time.
+    float get_delay_time(const Movement_Plan_Components::Implementations::Movement_Plan_Implementation& plan,
+                         float free_flow_time) const;
     // The per-interval capacity for one vehicle class with the given extra jam spacing (metres).
     float _get_capacity(const Types::ClassSpecificImpact& impact, double spacing_shift) const;
     void _print() const;
@@ -83,6 +106,7 @@ public:
     std::int32_t num_entering_turn_lanes = 0;
     Link_Implementation* restricted_lane_parent = nullptr;
     std::vector<Link_Implementation*> restricted_lane_twins;
+    Traffic_Simulator::Link_Agent* agent = nullptr; // road links, once scheduled
     std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
     std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
     std::vector<Movement*> all_outbound_turn_movements;

@@ -18,6 +18,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Simulation_Control.h"
 #include "traffic_simulator/Electricity_Provider_Implementation.h"
 #include "traffic_simulator/Intersection_Control_Implementation.h"
 #include "traffic_simulator/Intersection_Implementation.h"
@@ -25,6 +26,15 @@
 #include "traffic_simulator/Network_Types.h"
 #include "traffic_simulator/Sensor_Implementation.h"
 #include "traffic_simulator/Turn_Movement_Implementation.h"
+
+namespace Scenario_Components::Implementations
+{
+class Scenario_Implementation;
+}
+namespace Traffic_Simulator
+{
+class Network_Agent;
+}
 
 namespace Network_Components
 {
@@ -34,6 +44,46 @@ using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::carte
 using Indexed_Point = std::pair<Point, std::int32_t>;
 // Values are indexes into the matching vector of the network.
 using Rtree = boost::geometry::index::rtree<Indexed_Point, boost::geometry::index::quadratic<16, 4>>;
+
+// The network's measures of one assignment interval. The three counts hold the run's totals at the interval
+// start until the interval ends; the link fields are sums over the links, then means (the delay stays a sum).
+struct Network_MOE_Data
+{
+    std::int32_t num_loaded_vehicle = 0;
+    std::int32_t num_departed_vehicle = 0;
+    std::int32_t num_arrived_vehicle = 0;
+    float avg_link_time = 0;
+    float total_link_delay = 0;
+    float avg_link_speed = 0;
+    float avg_link_density = 0;
+    float avg_link_in_flow_rate = 0;
+    float avg_link_out_flow_rate = 0;
+    float avg_link_in_volume = 0;
+    float avg_link_out_volume = 0;
+    float avg_link_queue_length = 0;
+    float avg_link_speed_ratio = 0;
+    float avg_link_in_flow_ratio = 0;
+    float avg_link_out_flow_ratio = 0;
+    float avg_link_density_ratio = 0;
+    float avg_link_time_ratio = 0;
+    // Over the whole run: the denominator and numerator of the relative gap.
+    float estimated_travel_time_sum = 0;
+    float travel_time_deviation_sum = 0;
+};
+
+// A machine-learning model that the electric-vehicle energy model may ask; one per worker thread. Nothing in
+// this system loads a model.
+class Inference_Interpreter
+{
+public:
+    virtual ~Inference_Interpreter() = default;
+    // The data of input tensor 0, of single precision, with room for the features.
+    virtual float* input_data() = 0;
+    // Runs the model; false when it failed.
+    virtual bool invoke() = 0;
+    // The data of output tensor 0, of single precision.
+    virtual const float* output_data() const = 0;
+};
 } // namespace Types
 
 namespace Implementations
@@ -56,6 +106,7 @@ public:
     using Electricity_Provider = Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation;
     using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
     using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
+    using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 
     Network_Implementation();
     Network_Implementation(const Network_Implementation&) = delete;
@@ -98,13 +149,35 @@ public:
     // Free-flow costs of the links and the turn costs the routing graphs start from (9999999 when prohibited).
     void _construct_network_cost();
 
+    // Prepares the loaded network for the run (control plans, link and intersection features, measure order,
+    // costs, per-thread tables) and schedules the network agent; the world must be initialised. Returns the
+    // wall-clock time (s) at which the agent was scheduled.
+    double _simulation_initialize();
+    // Zeroes the interval's measures and stores the run's loaded, departed and arrived totals as baselines.
+    void _initialize_moe();
+    double _initialize_network_agent();
+    // Interval opening: the clock t = current iteration - (L - 1).
+    float _get_start_of_current_simulation_interval_relative();
+    // Interval closing: measures, outputs and, after the last interval, the end of the run.
+    void _End_Iteration_Handler();
+    void _calculate_moe();
+    void _update_moe_for_assignment_interval();
+    void _reset_moe_for_assignment_interval();
+    // The outputs of an assignment interval (result file, network measure line) and of every interval
+    // (progress line, CSV lines); the summary line of the run's end. Defined with the output writers.
+    void _output_moe_for_assignment_interval();
+    void _printResults();
+    void _write_output_summary();
+    // Runs the calling worker's model on the features and returns its first output value.
+    float _do_ML_inference_by_thread(const std::vector<float>* features);
+
     // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
     static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
 
     Network_DB_Reader_Implementation& db_reader() { return *_db_reader; }
 
     Types::Network_IO_Maps io_maps;
-    float interval_start = 0;
+    float interval_start = 0; // the clock: start of the current simulation interval, seconds from the run start
     float max_free_flow_speed = 0; // mph
     std::vector<std::int32_t> link_uids;
     std::array<std::vector<float>, 21> link_moe_columns;
@@ -147,6 +220,21 @@ public:
     std::array<float, 2> link_speed_class_mph{}; // freeway class, arterial class
     std::atomic<bool> moe_lock{false};
     std::vector<std::int32_t> thread_counters;
+    // The run's counters and output streams; null when no scenario is read (the counters then read 0).
+    Scenario_Components::Implementations::Scenario_Implementation* scenario = nullptr;
+    float network_vmt = 0;
+    float network_vht = 0;
+    float accumulated_vehicle_hours = 0;
+    std::vector<std::int32_t> partial_vehicle_seconds; // one per worker thread and one for the main thread
+    velmora::Spin_Lock partial_vehicle_seconds_lock{0};
+    double wallclock_start = 0;
+    double wallclock_now = 0;
+    Types::Network_MOE_Data network_moe_data;
+    std::vector<Types::Network_MOE_Data> network_moe_history;
+    std::vector<std::unique_ptr<Types::Inference_Interpreter>> ml_interpreters; // by worker thread id
+    // Set after the last interval has closed: the agents then stop re-arming.
+    bool run_finished = false;
+    Traffic_Simulator::Network_Agent* agent = nullptr;
     Types::Id_Map<std::int32_t, std::vector<Link*>> links_by_db_id; // both directions, in the order added
     std::vector<Routable_Network*> routable_networks;                // index = thread id
     std::vector<Routable_Network*> cv_routable_networks;

@@ -1,0 +1,1 @@
+velmora_test(traffic_network_simulation_tests SOURCES Network_Simulation_test.cpp DEPS velmora_traffic)
