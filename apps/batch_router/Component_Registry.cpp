@@ -4,6 +4,7 @@
 #include "core/Memory_Allocation.h"
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/Traffic_Agents.h"
 
 MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario = nullptr;
 MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
@@ -20,5 +21,6 @@ void Register_Integrated_Model_Components()
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    Traffic_Simulator::register_traffic_agents();
 }
 } // namespace Batch_Router_Components

@@ -70,6 +70,29 @@ Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
     f.merging_mode = static_cast<std::int32_t>(scenario.merging_mode);
     f.walk_speed = routing_model().walkSpeed;
     f.bike_speed = routing_model().bikeSpeed;
+    f.jam_density_constraints_enforced = scenario.jam_density_constraints_enforced;
+    f.capacity_adjustment_highway = scenario.capacity_adjustment_highway;
+    f.capacity_adjustment_arterial = scenario.capacity_adjustment_arterial;
+    f.simulate_cacc = scenario.simulate_cacc;
+    f.cacc_capacity_adjustment_alpha = scenario.cacc_capacity_adjustment_alpha;
+    f.cacc_capacity_adjustment_alpha_expressway = scenario.cacc_capacity_adjustment_alpha_expressway;
+    f.cacc_capacity_adjustment_alpha_arterial = scenario.cacc_capacity_adjustment_alpha_arterial;
+    f.cacc_capacity_adjustment_beta = scenario.cacc_capacity_adjustment_beta;
+    f.jam_density = scenario.jam_density;
+    f.congestion_pricing = scenario.congestion_pricing;
+    f.num_assignment_intervals_to_toll = scenario.num_assignment_intervals_to_toll;
+    f.congestion_toll_rate_dollar_per_hour = scenario.congestion_toll_rate_dollar_per_hour;
+    f.max_congestion_toll_per_mi = scenario.max_congestion_toll_per_mi;
+    f.cp_toll_on_highways_only = scenario.cp_toll_on_highways_only;
+    f.cp_toll_on_highways_and_arterials = scenario.cp_toll_on_highways_and_arterials;
+    f.managed_lanes = scenario.managed_lanes;
+    f.managed_lanes_min_toll = scenario.managed_lanes_min_toll;
+    f.managed_lanes_max_toll = scenario.managed_lanes_max_toll;
+    f.managed_lanes_toll_intercept = scenario.managed_lanes_toll_intercept;
+    f.managed_lanes_toll_speed_effect = scenario.managed_lanes_toll_speed_effect;
+    f.enroute_switching_use_cv_info = scenario.enroute_switching_use_cv_info;
+    f.simulation_end_time = scenario.ending_time_hh_mm;
+    f.write_output_summary = scenario.write_output_summary;
     return f;
 }
 

@@ -416,10 +416,4 @@ void register_traffic_agents()
     velmora::Register_Component<Network_Agent>();
     velmora::Register_Component<Link_Agent>();
 }
-
-namespace
-{
-// Before main: the world initialises the managers of every type registered when it starts.
-const bool registered = (register_traffic_agents(), true);
-} // namespace
 } // namespace Traffic_Simulator

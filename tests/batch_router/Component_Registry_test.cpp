@@ -18,6 +18,8 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "velmora::Graph_Pool_Implementation",
         "Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation",
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
+        "Traffic_Simulator::Network_Agent",
+        "Traffic_Simulator::Link_Agent",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

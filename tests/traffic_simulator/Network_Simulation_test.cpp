@@ -41,6 +41,7 @@ protected:
 
     void start_world(int workers, int iterations)
     {
+        Traffic_Simulator::register_traffic_agents();
         auto configuration = velmora::Simulation_Configuration::Standard(workers, iterations);
         velmora::World::Instance()->Initialize_Simulation(configuration);
         world_started = true;
