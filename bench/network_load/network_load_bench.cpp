@@ -15,9 +15,13 @@
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
 #include "core/Logger.h"
+#include "core/Memory_Allocation.h"
+#include "core/World.h"
 #include "io/Database.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Parking_Implementation.h"
+#include "traffic_simulator/Zone_Implementation.h"
 
 namespace
 {
@@ -52,9 +56,23 @@ const std::filesystem::path& supply_file(const std::string& folder)
     return files.emplace(folder, path).first->second;
 }
 
+// Zones and parking facilities are agents: the world they live in is set up once.
+void start_world()
+{
+    static const bool started = [] {
+        velmora::Register_Component<Zone_Components::Implementations::Zone_Implementation>();
+        velmora::Register_Component<Parking_Components::Implementations::Parking_Implementation>();
+        auto configuration = velmora::Simulation_Configuration::Standard(1, 86400);
+        velmora::World::Instance()->Initialize_Simulation(configuration);
+        return true;
+    }();
+    (void)started;
+}
+
 void load_network(benchmark::State& state, const std::string& folder)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
+    start_world();
     const auto& path = supply_file(folder);
     double growth = 0;
     std::size_t links = 0, intersections = 0, turns = 0;

@@ -199,7 +199,8 @@ template <typename Block>
 void Block_Manager<Block>::Deactivate_Block(Block* block)
 {
     ScopedLock lock(_schedule_lock);
-    if (being_stepped())
+    // Outside a run no step is in progress, even when the last one marked the manager due.
+    if (World::Instance()->running() && being_stepped())
     {
         if (!block->_in_deactivation_queue)
         {

@@ -2,11 +2,13 @@
 // Builds the network from the supply database: every table reader, run in one fixed order inside one
 // transaction that writes nothing.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "core/Logger.h"
+#include "io/orm/exceptions.h"
 #include "traffic_simulator/Network_Types.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 
@@ -32,6 +34,14 @@ struct Supply_Reader_Settings
     bool EV_charging = false;
     bool use_TNC_pooling_model = false;
     bool real_time_load_estimation = false; // routing option
+    bool multimodal_dijkstra = false;       // routing option: size the links' per-zone heuristic tables
+    bool use_link_based_routing = false;
+    bool output_link_moe_for_assignment_interval = false;
+    std::int32_t num_simulation_intervals_per_assignment_interval = 10;
+    bool use_tnc_system = false;
+    float tnc_surge_change_duration_minutes = 15;
+    // The run's output folder; "model_files/zone_attributes.csv" is written there. Empty: no file.
+    std::filesystem::path output_directory;
     std::int32_t node_control_flag = 1;
     std::int32_t traffic_model = 0; // 1: Lagrangian
     std::int32_t simulation_interval_length_in_second = 6;
@@ -71,10 +81,31 @@ public:
     void _read_toll_data(db_handle& db);
     void _read_turn_movement_data(db_handle& db);
     void _read_electricity_data(db_handle& db);
+    void _read_zone_data(db_handle& db);
     void _read_land_use_data(db_handle& db);
+    void _read_activity_location_data(db_handle& db);
     void _read_pocket_data(db_handle& db);
     void _read_traffic_incidents_data(db_handle& db);
     void _read_rsu_data(db_handle& db);
+
+    // Runs the handling of one row of `table`; a database error ends it with an ERROR line naming the row and the
+    // error, counts the row in `skipped` and answers false, and reading goes on with the next row.
+    template <class Handle_Row>
+    static bool _handle_row(const char* table, std::int64_t id, std::int32_t& skipped, Handle_Row&& handle_row)
+    {
+        try
+        {
+            handle_row();
+            return true;
+        }
+        catch (const velmora::orm::exception& e)
+        {
+            velmora::Velmora_Logging_Interface::errorStream()
+                << table << " row " << id << " skipped after a database error: " << e.what();
+            ++skipped;
+            return false;
+        }
+    }
 
     // Registers a road movement: its links' lanes and rule, the road and all-movement lists and maps.
     void _add_turn_movement_to_containers(Movement* movement);
@@ -83,6 +114,9 @@ public:
     // Miles of road per zone, kept for the ride-hailing pooling model.
     std::map<std::int32_t, float> zone_mm_link_density;
     std::map<std::int32_t, float> zone_ped_link_density;
+    // Rows of "Location" and "Location_Links" that a database error ended, for the load summary.
+    std::int32_t skipped_location_rows = 0;
+    std::int32_t skipped_location_link_rows = 0;
 
 private:
     struct Link_Description;
@@ -90,6 +124,7 @@ private:
     void add_default_control(Intersection_Components::Implementations::Intersection_Implementation* intersection);
     void add_multimodal_connections(LogarithmicCountingLogger& counter);
     void prune_isolated_intersections();
+    void write_zone_attributes() const;
 
     Network_Implementation& _network;
     Supply_Reader_Settings _settings;

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,10 +16,13 @@
 #include "core/Velmora_Utils.h"
 #include "io/Database.h"
 #include "io/Supply-odb.h"
+#include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Parking_Implementation.h"
 #include "traffic_simulator/Sensor_Implementation.h"
 #include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_simulator/Zone_Implementation.h"
 
 namespace Network_Components
 {
@@ -117,7 +123,9 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     _read_toll_data(db);
     _read_electricity_data(db);
     _read_turn_movement_data(db);
+    _read_zone_data(db);
     _read_land_use_data(db);
+    _read_activity_location_data(db);
     _read_pocket_data(db);
     if (_settings.fix_connectivity_penetration_rate_cv)
     {
@@ -782,6 +790,358 @@ void Network_DB_Reader_Implementation::prune_isolated_intersections()
                                        }),
                         intersections.end());
     for (std::size_t i = 0; i < intersections.size(); ++i) intersections[i]->internal_id = static_cast<std::int32_t>(i);
+}
+
+void Network_DB_Reader_Implementation::_read_zone_data(db_handle& db)
+{
+    using Zone = Network_Implementation::Zone;
+    using Zone_Components::Types::Zone_Event_Settings;
+
+    Zone_Event_Settings event_settings;
+    event_settings.simulation_interval_length = static_cast<float>(_settings.simulation_interval_length_in_second);
+    event_settings.output_link_moe_for_assignment_interval = _settings.output_link_moe_for_assignment_interval;
+    event_settings.assignment_interval_length =
+        _settings.simulation_interval_length_in_second * _settings.num_simulation_intervals_per_assignment_interval;
+    event_settings.use_tnc_system = _settings.use_tnc_system;
+    event_settings.tnc_surge_change_duration_minutes = _settings.tnc_surge_change_duration_minutes;
+    Zone_Components::Types::check_zone_event_settings(event_settings);
+    Zone::event_settings = event_settings;
+
+    _network.zones.clear();
+    _network.zones_by_index.clear();
+    const auto first_event = static_cast<int>(velmora::Time_To_Timestep(units::time::second_t(Zone::first_event_time)));
+    std::int32_t n = 0;
+    for (auto& row : read_table<velmora::io::Zone>(db, "Zone"))
+    {
+        try
+        {
+            Zone* zone = _network.create_zone();
+            zone->simulation_interval = event_settings.simulation_interval_length;
+            zone->Load_Event<Zone>(&Zone::Default_Zone_Conditional, first_event, Zone::first_event_sub_iteration);
+            zone->uuid = row.zone;
+            zone->internal_id = n++;
+            zone->x = static_cast<float>(row.x);
+            zone->y = static_cast<float>(row.y);
+            zone->area_type = row.area_type;
+            // A zone names its grid bus and provider by 1-based position; out of range stops the run.
+            if (!_network.grid_transmissions.empty())
+                zone->grid_transmission =
+                    _network.grid_transmissions.at(static_cast<std::size_t>(row.electric_grid_transmission - 1)).get();
+            if (!_network.electricity_providers.empty())
+                zone->electricity_provider =
+                    _network.electricity_providers.at(static_cast<std::size_t>(row.electricity_provider - 1)).get();
+            zone->tnc_wait_time = Zone::tnc_wait_time_for(row.area_type);
+            zone->tnc_pooling_extra_time = Zone::tnc_pooling_extra_time_for(row.area_type);
+            zone->hh_inc_avg = row.hh_inc_avg;
+            zone->percent_white = row.percent_white;
+            zone->percent_black = row.percent_black;
+            zone->area = row.area;
+            zone->entertainment_area = row.entertainment_area;
+            zone->industrial_area = row.industrial_area;
+            zone->institutional_area = row.institutional_area;
+            zone->mixed_use_area = row.mixed_use_area;
+            zone->office_area = row.office_area;
+            zone->other_area = row.other_area;
+            zone->residential_area = row.residential_area;
+            zone->retail_area = row.retail_area;
+            zone->school_area = row.school_area;
+            zone->pop_households = row.pop_households;
+            zone->pop_persons = row.pop_persons;
+            zone->pop_group_quarters = row.pop_group_quarters;
+            zone->employment_total = row.employment_total;
+            zone->employment_retail = row.employment_retail;
+            zone->employment_government = row.employment_government;
+            zone->employment_manufacturing = row.employment_manufacturing;
+            zone->employment_services = row.employment_services;
+            zone->employment_industrial = row.employment_industrial;
+            zone->employment_other = row.employment_other;
+            zone->avg_speed = 25;
+            if (!_network.zones.contains(zone->uuid)) _network.zones.insert_or_assign(zone->uuid, zone);
+            _network.zones_by_index.push_back(zone);
+        }
+        catch (const velmora::orm::exception& e)
+        {
+            Log::errorStream() << e.what() << ". error in " << source_path << ", line " << 2091;
+            RAISE_ERROR(source_path, 2092, "Error reading zone data");
+        }
+    }
+
+    // A link whose node names no zone lies in none: it keeps zone index -1 and adds to no zone.
+    std::int32_t links_without_zone = 0;
+    for (Link* link : _network.links)
+    {
+        Zone* zone = _network.find_zone(link->zone);
+        link->zone_index = zone ? zone->internal_id : -1;
+        if (!zone)
+            ++links_without_zone;
+        else if (is_drive(link))
+            zone->road_length += link->length;
+    }
+    if (links_without_zone > 0)
+        Log::warnStream() << links_without_zone << " links lie in no zone of the Zone table (their node's zone is "
+                                                   "unknown); they belong to no zone";
+
+    if (_settings.multimodal_routing)
+        for (Link* link : _network.links)
+        {
+            if (Zone* zone = _network.find_zone(link->zone)) zone->links.push_back(link);
+            if (_settings.multimodal_dijkstra)
+                link->heuristic_cost_by_zone.assign(_network.zones_by_index.size(), 1.7014117e38f);
+            else
+                link->heuristic_cost_by_zone.clear();
+        }
+
+    for (Zone* zone : _network.zones_by_index)
+    {
+        zone->mm_link_density = zone_mm_link_density[zone->uuid];
+        zone->ped_link_density = zone_ped_link_density[zone->uuid];
+    }
+
+    write_zone_attributes();
+}
+
+void Network_DB_Reader_Implementation::write_zone_attributes() const
+{
+    if (_settings.output_directory.empty()) return;
+    const std::filesystem::path folder = _settings.output_directory / "model_files";
+    if (!std::filesystem::exists(folder)) std::filesystem::create_directory(folder);
+    const std::filesystem::path path = folder / "zone_attributes.csv";
+    std::ofstream file(path, std::ios::trunc);
+    if (!file)
+    {
+        Log::errorStream() << "Error opening file:" << path;
+        return;
+    }
+    file << "uuid,road_length (m),mm_link_density,ped_link_density,area(sq. mi)\n";
+    for (const Network_Implementation::Zone* zone : _network.zones_by_index)
+    {
+        const float square_miles = zone->area * 15625.0f / 40468566016.0f;
+        file << zone->uuid << "," << static_cast<double>(zone->road_length) << ","
+             << static_cast<double>(zone->mm_link_density) << "," << static_cast<double>(zone->ped_link_density)
+             << "," << static_cast<double>(square_miles) << "\n";
+    }
+}
+
+namespace
+{
+using Activity_Location = Network_Implementation::Activity_Location;
+
+// The zone lists a location joins by its land use: home, work, discretionary, and a school type or -1.
+struct Land_Use_Allocation
+{
+    bool home;
+    bool work;
+    bool discretionary;
+    int school_type;
+};
+
+const Land_Use_Allocation* allocation_of(Activity_Location_Components::Types::LAND_USE land_use)
+{
+    namespace Land = Activity_Location_Components::Types;
+    static const Land_Use_Allocation everything{true, true, true, -1};
+    static const Land_Use_Allocation residential{true, false, true, -1};
+    static const Land_Use_Allocation commercial{false, true, true, -1};
+    static const Land_Use_Allocation school[4] = {
+        {false, true, false, 0}, {false, true, false, 1}, {false, true, false, 2}, {false, true, false, 3}};
+    switch (land_use)
+    {
+    case Land::ALL:
+    case Land::MIX: return &everything;
+    case Land::RES:
+    case Land::RESIDENTIAL_MULTI: return &residential;
+    case Land::BUSINESS:
+    case Land::CIVIC:
+    case Land::CULTURE:
+    case Land::INDUSTRY:
+    case Land::MAJ_SHOP:
+    case Land::MEDICAL:
+    case Land::SERVICES:
+    case Land::RETAIL:
+    case Land::RESTAURANT: return &commercial;
+    case Land::EDUCATION_PREK: return &school[0];
+    case Land::EDUCATION_K_8: return &school[1];
+    case Land::EDUCATION_9_12: return &school[2];
+    case Land::HIGHER_EDUCATION: return &school[3];
+    default: return nullptr;
+    }
+}
+
+// The walk (or bike) links of a location: the link in direction 0 and, unless routing is link based, its
+// opposite, with the distance covered on each when leaving (to the downstream end) and arriving (from the
+// upstream end), at least 1 m.
+void attach_access_links(Network_Implementation& network, Activity_Location* location, std::uint32_t link_id,
+                         double offset, double setback, bool both_directions, std::vector<Link*>& origin_links,
+                         std::vector<Link*>& destination_links, std::vector<float>& origin_distances,
+                         std::vector<float>& destination_distances)
+{
+    Link* link = network.get_link_ptr(link_key(link_id, 0));
+    origin_links.push_back(link);
+    destination_links.push_back(link);
+    link->activity_locations.push_back(location);
+    const auto o = static_cast<float>(offset);
+    const auto s = static_cast<float>(setback);
+    const float to_upstream_end = std::max(1.0f, o + s);
+    const float to_downstream_end = std::max(1.0f, link->length - o + s);
+    origin_distances.push_back(to_downstream_end);
+    destination_distances.push_back(to_upstream_end);
+    if (!both_directions) return;
+    if (Link* opposite = network.get_link_ptr(link_key(link_id, 1), true))
+    {
+        origin_links.push_back(opposite);
+        destination_links.push_back(opposite);
+        opposite->activity_locations.push_back(location);
+        origin_distances.push_back(to_upstream_end);
+        destination_distances.push_back(to_downstream_end);
+    }
+}
+} // namespace
+
+void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& db)
+{
+    using Location_Links = velmora::io::Location_Links;
+    namespace orm = velmora::orm;
+
+    _network.activity_locations.clear();
+    const bool walk_both_directions = !_settings.use_link_based_routing;
+    LogarithmicCountingLogger locations(Log::Log(), 10000, 0);
+    skipped_location_rows = 0;
+    for (auto& row : read_table<velmora::io::Location>(db, "Location"))
+        _handle_row("Location", row.location, skipped_location_rows, [&] {
+            auto* zone = _network.find_zone(row.zone);
+            if (!zone)
+                THROW_EXCEPTION("Location " << row.location << " lies in zone " << row.zone << ", which does not exist");
+            Activity_Location* location = _network.create_activity_location();
+            if (_settings.multimodal_routing)
+            {
+                if (row.walk_link != 0)
+                    attach_access_links(_network, location, row.walk_link, row.walk_offset, row.walk_setback,
+                                        walk_both_directions, location->origin_walk_links,
+                                        location->destination_walk_links, location->origin_walk_distances,
+                                        location->destination_walk_distances);
+                if (row.bike_link != 0)
+                    attach_access_links(_network, location, row.bike_link, row.bike_offset, row.bike_setback,
+                                        walk_both_directions, location->origin_bike_links,
+                                        location->destination_bike_links, location->origin_bike_distances,
+                                        location->destination_bike_distances);
+            }
+            location->zone = zone;
+            location->uuid = row.location;
+            location->internal_id = locations.count;
+            io_maps_ref->activity_location_id_to_ptr.insert_or_assign(location->uuid, location);
+            location->x = static_cast<float>(row.x);
+            location->y = static_cast<float>(row.y);
+            location->avg_parking_cost = static_cast<float>(row.avg_parking_cost);
+            location->res_charging = static_cast<float>(row.res_charging);
+            location->popsyn_region = row.popsyn_region;
+            location->county = row.county;
+            zone->activity_locations.push_back(location);
+
+            location->land_use = Activity_Location_Components::Types::landUseFromString(row.land_use);
+            if (const Land_Use_Allocation* allocation = allocation_of(location->land_use))
+            {
+                if (allocation->home) zone->home_locations.push_back(location);
+                if (allocation->work) zone->work_locations.push_back(location);
+                if (allocation->discretionary) zone->discretionary_locations.push_back(location);
+                if (allocation->school_type >= 0)
+                    zone->school_locations[static_cast<std::size_t>(allocation->school_type)].push_back(location);
+            }
+            else
+            {
+                const Types::Land_Use_Row* known = io_maps_ref->land_use_by_value.find(location->land_use);
+                Log::debugStream() << "Don't know how to allocate a location with land use: "
+                                   << static_cast<std::int32_t>(location->land_use) << ", "
+                                   << (known ? known->land_use : std::string());
+            }
+
+            _network.activity_locations.push_back(location);
+            _network.location_index_by_id[location->uuid] = location->internal_id;
+            _network.location_rtree.insert({_network.cartesian_from_x(location), location->internal_id});
+            locations.increment();
+        });
+
+    // Each location's links nearest first; then each link's locations nearest first. The database sorts.
+    using Column = orm::query_column<Location_Links>;
+    const Column location_column = orm::col(&Location_Links::location);
+    const Column distance_column = orm::col(&Location_Links::distance);
+    const Column link_column = orm::col(&Location_Links::link);
+    LogarithmicCountingLogger links_by_location(Log::Log(), 100000, 0);
+    skipped_location_link_rows = 0;
+    auto by_location = orm::query<Location_Links>::true_expr() + "ORDER BY" + location_column + "," +
+                       distance_column + "," + link_column;
+    for (auto& row : velmora::io::query_table<void, Location_Links>(db, "Location_Links", by_location))
+        _handle_row("Location_Links (location)", row.location, skipped_location_link_rows, [&] {
+            Activity_Location* location = _network.get_location_by_uuid(row.location);
+            const auto link_id = static_cast<std::uint32_t>(row.link);
+            Link* ab = _network.get_link_ptr(link_key(link_id, 0), true);
+            Link* ba = _network.get_link_ptr(link_key(link_id, 1), true);
+            if (!ab && !ba)
+                RAISE_ERROR(source_path, 2413,
+                            "Neither direction of link " << link_id << " exist for location " << row.location);
+            for (Link* link : {ab, ba})
+                if (link)
+                {
+                    location->origin_links.push_back(link);
+                    location->destination_links.push_back(link);
+                }
+            links_by_location.increment();
+        });
+
+    LogarithmicCountingLogger locations_by_link(Log::Log(), 100000, 0);
+    auto by_link = orm::query<Location_Links>::true_expr() + "ORDER BY" + link_column + "," + distance_column + "," +
+                   location_column;
+    for (auto& row : velmora::io::query_table<void, Location_Links>(db, "Location_Links", by_link))
+    {
+        Activity_Location* location = _network.get_location_by_uuid(row.location);
+        const auto link_id = static_cast<std::uint32_t>(row.link);
+        for (std::uint32_t dir : {0u, 1u})
+            if (Link* link = _network.get_link_ptr(link_key(link_id, dir), true))
+                link->activity_locations.push_back(location);
+        locations_by_link.increment();
+    }
+    if (skipped_location_rows > 0 || skipped_location_link_rows > 0)
+        Log::errorStream() << "Activity locations: " << _network.activity_locations.size() << " read; "
+                           << skipped_location_rows << " Location rows and " << skipped_location_link_rows
+                           << " Location_Links rows skipped after database errors";
+
+    auto& attributes = _network.location_attributes;
+    if (!velmora::io::table_exists(db, "location_attributes"))
+    {
+        Log::notice("No location_attributes table found, skipping.");
+    }
+    else
+    {
+        attributes = velmora::io::read_table_as_df(db, "location_attributes", "location");
+        if (attributes.empty())
+        {
+            Log::notice("No data in location_attributes, skipping.");
+        }
+        else
+        {
+            std::string names;
+            for (const auto& [name, column] : attributes)
+            {
+                if (column.size() != _network.activity_locations.size())
+                    RAISE_ERROR(source_path, 2473,
+                                "Location attributes not defined for all locations, expected: "
+                                    << _network.activity_locations.size() << ", found: " << column.size());
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            Log::notice("Loaded the following location attributes: [" + names + "]");
+        }
+    }
+    const auto enrolments = attributes.find("enrolments");
+    if (enrolments == attributes.end())
+        RAISE_ERROR(source_path, 2491, "Error: location attribute 'enrolments' not found, required for school choice");
+
+    std::ostringstream zones_without_locations;
+    for (auto* zone : _network.zones_by_index)
+    {
+        if (zone->activity_locations.empty())
+            zones_without_locations << "Zone '" << zone->uuid << "' has no activity locations, correct using Maplorn.";
+        zone->Update_School_Weights(enrolments->second);
+    }
+    if (!zones_without_locations.str().empty()) RAISE_ERROR(source_path, 2503, zones_without_locations.str());
+    Log::info("Done.");
 }
 } // namespace Implementations
 } // namespace Network_Components

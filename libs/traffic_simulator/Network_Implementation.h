@@ -17,6 +17,7 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include "core/Logger.h"
+#include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
 #include "traffic_simulator/Electricity_Provider_Implementation.h"
@@ -143,6 +144,11 @@ public:
     Movement* create_turn_movement();
     Intersection_Control* create_intersection_control(Intersection* intersection);
     Road_Side_Unit* create_road_side_unit();
+    // Zones and parking facilities are agents: their cells come from the world's blocks, so the network must be
+    // destroyed before the world is terminated.
+    Zone* create_zone();
+    Activity_Location* create_activity_location();
+    Parking* create_parking();
 
     // Gives every intersection's control the network and the plan in force at the start time.
     void _initialize_intersection_control();
@@ -246,12 +252,23 @@ public:
     std::array<Types::Rtree, 4> evcs_rtrees;
 
 private:
+    template <class T>
+    struct Component_Deleter
+    {
+        void operator()(T* object) const { velmora::Free(object); }
+    };
+    template <class T>
+    using Owned_Component = std::unique_ptr<T, Component_Deleter<T>>;
+
     std::unique_ptr<Network_DB_Reader_Implementation> _db_reader;
     std::vector<std::unique_ptr<Link>> _owned_links;
     std::vector<std::unique_ptr<Intersection>> _owned_intersections;
     std::vector<std::unique_ptr<Movement>> _owned_turn_movements;
     std::vector<std::unique_ptr<Intersection_Control>> _owned_intersection_controls;
     std::vector<std::unique_ptr<Road_Side_Unit>> _owned_road_side_units;
+    std::vector<Owned_Component<Zone>> _owned_zones;
+    std::vector<Owned_Component<Activity_Location>> _owned_locations;
+    std::vector<Owned_Component<Parking>> _owned_parking;
 };
 
 // The network type the program allocates: the network and the skims handed over at start-up.

@@ -1,5 +1,8 @@
+#include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Parking_Implementation.h"
+#include "traffic_simulator/Zone_Implementation.h"
 
 namespace Network_Components
 {
@@ -107,6 +110,21 @@ Network_Implementation::Intersection_Control* Network_Implementation::create_int
 Network_Implementation::Road_Side_Unit* Network_Implementation::create_road_side_unit()
 {
     return _owned_road_side_units.emplace_back(std::make_unique<Road_Side_Unit>()).get();
+}
+
+Network_Implementation::Zone* Network_Implementation::create_zone()
+{
+    return _owned_zones.emplace_back(velmora::Allocate<Zone>()).get();
+}
+
+Network_Implementation::Activity_Location* Network_Implementation::create_activity_location()
+{
+    return _owned_locations.emplace_back(velmora::Allocate<Activity_Location>()).get();
+}
+
+Network_Implementation::Parking* Network_Implementation::create_parking()
+{
+    return _owned_parking.emplace_back(velmora::Allocate<Parking>()).get();
 }
 } // namespace Implementations
 } // namespace Network_Components

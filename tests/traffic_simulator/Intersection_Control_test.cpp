@@ -15,6 +15,7 @@
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
@@ -47,6 +48,7 @@ protected:
         path = std::filesystem::temp_directory_path() /
                ("intersection_control_" + std::to_string(::getpid()) + "-Supply.sqlite");
         supply = velmora::test::grid_network(3, 3);
+        supply.add_location(1, 1, 1);
         supply.add_signal({5, 30, 3, 2, 0});
         supply.add_all_way_stop(2);
         supply.add_two_way_stop(4, {3});
@@ -101,6 +103,7 @@ protected:
     std::filesystem::path path;
     velmora::test::Supply_Network supply;
     velmora::io::db_handle db;
+    traffic_test::Test_World world;
     std::unique_ptr<Network_Implementation> network;
 };
 

@@ -16,6 +16,7 @@
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Supply_Test_Database.h"
 #include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
@@ -55,6 +56,11 @@ protected:
         db->connection(2, 10, 0, 12, 0, "RIGHT");
         db->connection(3, 12, 1, 11, 0, "L_MERGE");
         db->connection(4, 10, 1, 10, 0, "UTURN");
+        db->zone(1);
+        db->zone(2);
+        db->location(1, 11, 1);
+        db->location(2, 12, 2);
+        db->enrolments({{1, 0}, {2, 0}});
     }
     void TearDown() override
     {
@@ -74,6 +80,7 @@ protected:
     std::filesystem::path path;
     std::unique_ptr<traffic_test::Supply_Test_Database> db;
     Supply_Reader_Settings settings;
+    traffic_test::Test_World world;
     Integrated_Network_Implementation network;
 };
 
@@ -447,7 +454,9 @@ TEST_F(Network_Reader, TransitStopsAndDocksUnderMultimodalRouting)
 {
     settings.multimodal_routing = true;
     settings.node_control_flag = 0;
-    db->execute("INSERT INTO Zone (zone) VALUES (3)");
+    db->zone(3);
+    db->location(3, 11, 3);
+    db->enrolments({{3, 0}});
     db->execute("INSERT INTO Micromobility_Agencies (agency_id) VALUES (1)");
     db->execute("INSERT INTO Transit_Stops (stop_id, agency_id, zone, transit_zone_id, x, y, has_parking) "
                 "VALUES (100, 1, 0, 0, 10, 20, 1), (101, 1, 3, 0, 30, 40, 0)");
@@ -483,6 +492,7 @@ namespace
 TEST_F(Network_Reader, ElectricityProvidersWithTheirPricesAndGridBuses)
 {
     db->execute("INSERT INTO Electricity_Grid_Transmission (Transmission_Bus_ID, name) VALUES (3, 'bus')");
+    db->execute("UPDATE Zone SET electric_grid_transmission = 1, electricity_provider = 1");
     db->execute("INSERT INTO Electricity_Provider (Provider_ID, name, fixed_fee_per_kWh) VALUES "
                 "(5, 'five', 0.5), (6, 'six', 0), (7, 'seven', 0)");
     db->execute("INSERT INTO Electricity_Provider_Pricing (id, Provider_ID, type, start_seconds, end_seconds, "
@@ -551,7 +561,8 @@ namespace
 // turn joining two links that meet at one intersection.
 TEST_F(Network_Reader, GridFromTheSupplyBuilder)
 {
-    const auto grid = velmora::test::grid_network(4, 3);
+    auto grid = velmora::test::grid_network(4, 3);
+    grid.add_location(1, 1, 1);
     velmora::test::write_supply_database(grid, path);
     read();
     EXPECT_EQ(network.intersections.size(), 12u);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -62,6 +64,31 @@ public:
         execute("INSERT INTO Connection (conn, link, dir, to_link, to_dir, type) VALUES (" + std::to_string(conn) +
                 "," + std::to_string(link) + "," + std::to_string(dir) + "," + std::to_string(to_link) + "," +
                 std::to_string(to_dir) + ",'" + type + "')");
+    }
+
+    void zone(int id, double x = 0, double y = 0, int area_type = 1)
+    {
+        execute("INSERT INTO Zone (zone, x, y, area_type) VALUES (" + std::to_string(id) + "," + std::to_string(x) +
+                "," + std::to_string(y) + "," + std::to_string(area_type) + ")");
+    }
+
+    // A location in the zone, left and reached by both directions of the link that exist.
+    void location(int id, int link, int zone, const std::string& land_use = "MIX", double x = 0, double y = 0)
+    {
+        execute("INSERT INTO Location (location, link, zone, popsyn_region, x, y, land_use, walk_link, bike_link) "
+                "VALUES (" + std::to_string(id) + "," + std::to_string(link) + "," + std::to_string(zone) + ",0," +
+                std::to_string(x) + "," + std::to_string(y) + ",'" + land_use + "',0,0)");
+        execute("INSERT INTO Location_Links (location, link, distance) VALUES (" + std::to_string(id) + "," +
+                std::to_string(link) + ", 0)");
+    }
+
+    // The location_attributes table with one "enrolments" value per location id.
+    void enrolments(const std::vector<std::pair<int, double>>& values)
+    {
+        execute("CREATE TABLE IF NOT EXISTS location_attributes (location INTEGER PRIMARY KEY, enrolments REAL)");
+        for (const auto& [location, value] : values)
+            execute("INSERT INTO location_attributes VALUES (" + std::to_string(location) + "," +
+                    std::to_string(value) + ")");
     }
 
     const std::filesystem::path& path() const { return _path; }
