@@ -45,6 +45,13 @@ Network_Components::Implementations::Supply_Reader_Settings supply_reader_settin
     s.restricted_lanes_link_id_offset = scenario.restricted_lanes_link_id_offset;
     s.electricity_seed = static_cast<std::uint32_t>(scenario.seed);
     s.toll_mdt_hdt_factors = scenario.toll_mdt_hdt_factors;
+    s.multimodal_dijkstra = routing_model()._multimodal_dijkstra;
+    s.use_link_based_routing = scenario.use_link_based_routing;
+    s.output_link_moe_for_assignment_interval = scenario.output_link_moe_for_assignment_interval;
+    s.num_simulation_intervals_per_assignment_interval = scenario.num_simulation_intervals_per_assignment_interval;
+    s.use_tnc_system = scenario.use_tnc_system;
+    s.tnc_surge_change_duration_minutes = scenario.tnc_surge_change_duration_minutes;
+    s.output_directory = scenario.output_directory;
     return s;
 }
 

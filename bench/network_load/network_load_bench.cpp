@@ -20,8 +20,7 @@
 #include "io/Database.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Parking_Implementation.h"
-#include "traffic_simulator/Zone_Implementation.h"
+#include "traffic_simulator/Traffic_Agents.h"
 
 namespace
 {
@@ -60,8 +59,7 @@ const std::filesystem::path& supply_file(const std::string& folder)
 void start_world()
 {
     static const bool started = [] {
-        velmora::Register_Component<Zone_Components::Implementations::Zone_Implementation>();
-        velmora::Register_Component<Parking_Components::Implementations::Parking_Implementation>();
+        Traffic_Simulator::register_traffic_agents();
         auto configuration = velmora::Simulation_Configuration::Standard(1, 86400);
         velmora::World::Instance()->Initialize_Simulation(configuration);
         return true;

@@ -12,8 +12,10 @@
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Link_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Parking_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Turn_Movement_Implementation.h"
+#include "traffic_simulator/Zone_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
@@ -415,5 +417,7 @@ void register_traffic_agents()
 {
     velmora::Register_Component<Network_Agent>();
     velmora::Register_Component<Link_Agent>();
+    velmora::Register_Component<Zone_Components::Implementations::Zone_Implementation>();
+    velmora::Register_Component<Parking_Components::Implementations::Parking_Implementation>();
 }
 } // namespace Traffic_Simulator

@@ -35,7 +35,7 @@ public:
     Link_Components::Implementations::Link_Implementation* link;
 };
 
-// Registers the agent types with the engine, network first; before the world is initialised. Repeated calls
-// do nothing.
+// Registers the agent types with the engine (network first, then links, zones and parking facilities); before
+// the world is initialised. Repeated calls do nothing.
 void register_traffic_agents();
 } // namespace Traffic_Simulator

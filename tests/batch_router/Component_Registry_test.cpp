@@ -20,6 +20,8 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
         "Traffic_Simulator::Network_Agent",
         "Traffic_Simulator::Link_Agent",
+        "Zone_Components::Implementations::Zone_Implementation",
+        "Parking_Components::Implementations::Parking_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

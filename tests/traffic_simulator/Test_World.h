@@ -4,8 +4,7 @@
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/World.h"
-#include "traffic_simulator/Parking_Implementation.h"
-#include "traffic_simulator/Zone_Implementation.h"
+#include "traffic_simulator/Traffic_Agents.h"
 
 namespace traffic_test
 {
@@ -15,8 +14,7 @@ public:
     explicit Test_World(int workers = 1, int iterations = 86400)
     {
         velmora::Velmora_Logging_Interface::setup_test_logger();
-        velmora::Register_Component<Zone_Components::Implementations::Zone_Implementation>();
-        velmora::Register_Component<Parking_Components::Implementations::Parking_Implementation>();
+        Traffic_Simulator::register_traffic_agents();
         auto configuration = velmora::Simulation_Configuration::Standard(workers, iterations);
         velmora::World::Instance()->Initialize_Simulation(configuration);
     }
