@@ -14,20 +14,20 @@ void Event_Object::privLoad_Event(Conditional conditional, const Revision& r, Ev
     if (World::Instance()->running()) THROW_EXCEPTION("Event objects are scheduled during set-up only");
     set_conditional(conditional);
     set_next_revision(r);
-    _block->heap().insert(this);
-    _block->Lower_Next_Revision(r);
+    block()->heap().insert(this);
+    block()->Lower_Next_Revision(r);
     manager->Lower_Next_Revision(r);
     World::simulation_engine()->Lower_Minimum_Unlocked(r);
 }
 
 void Event_Object::operator delete(void* object, std::size_t size)
 {
-    // The destructor has run; the header words are still in the cell.
-    auto* cell = static_cast<Event_Object*>(object);
-    DecrementMemory(static_cast<std::uint32_t>(cell->_component_id), static_cast<std::uint32_t>(size));
-    Event_Block* block = cell->_block;
-    cell->set_next_revision(__revision_omega);
-    block->privFree(cell);
+    // The destructor has run: the cell holds no object, only the words it left; they are read through the
+    // cell's address.
+    DecrementMemory(static_cast<std::uint32_t>(header_of(object)->component_id), static_cast<std::uint32_t>(size));
+    Schedule* words = schedule_of(object);
+    words->set_next_revision(__revision_omega);
+    words->block->privFree(static_cast<Event_Object*>(object));
 }
 
 void Intrusive_Binary_Heap::swap_nodes(Event_Object* a, Event_Object* b)

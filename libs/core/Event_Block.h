@@ -26,9 +26,19 @@ struct ibh_node
     char side = 'N';
 };
 
+// The header of an event object after its virtual table pointer.
+struct Event_Header
+{
+    std::uint64_t component_id;
+    ibh_node node;
+    Cell_Schedule<Event_Object, Event_Block> schedule;
+};
+
 class Event_Object : public Base_Object
 {
 public:
+    using Schedule = Cell_Schedule<Event_Object, Event_Block>;
+
     Event_Object(const Event_Object&) = delete;
     Event_Object& operator=(const Event_Object&) = delete;
     static void* operator new(std::size_t) = delete;
@@ -45,32 +55,44 @@ public:
                        T::component_manager);
     }
 
-    std::uint64_t object_component_id() const { return _component_id; }
-    Event_Block* block() const { return _block; }
-    ibh_node& node() { return _node; }
-    const ibh_node& node() const { return _node; }
+    std::uint64_t object_component_id() const { return _header.component_id; }
+    Event_Block* block() const { return _header.schedule.block; }
+    ibh_node& node() { return _header.node; }
+    const ibh_node& node() const { return _header.node; }
 
-    Revision next_revision() const { return Revision::from_value(~_next_revision_bits.load(std::memory_order_acquire)); }
-    void set_next_revision(const Revision& r) { _next_revision_bits.store(~r.value(), std::memory_order_release); }
-    Conditional conditional() const { return reinterpret_cast<Conditional>(_slot.load(std::memory_order_relaxed)); }
-    void set_conditional(Conditional c) { _slot.store(reinterpret_cast<std::uintptr_t>(c), std::memory_order_relaxed); }
-    Event_Object* next_free() const { return reinterpret_cast<Event_Object*>(_slot.load(std::memory_order_relaxed)); }
-    void set_next_free(Event_Object* cell) { _slot.store(reinterpret_cast<std::uintptr_t>(cell), std::memory_order_relaxed); }
-    void set_block(Event_Block* block) { _block = block; }
+    Revision next_revision() const { return _header.schedule.next_revision(); }
+    void set_next_revision(const Revision& r) { _header.schedule.set_next_revision(r); }
+    Conditional conditional() const { return _header.schedule.conditional(); }
+    void set_conditional(Conditional c) { _header.schedule.set_conditional(c); }
+
+    // The header of a cell whose object is alive or has just been destroyed, from its address.
+    static Event_Header* header_of(void* cell)
+    {
+        return static_cast<Event_Header*>(static_cast<void*>(static_cast<char*>(cell) + sizeof(Base_Object)));
+    }
+    // The schedule words of a cell, free or not, from its address.
+    static Schedule* schedule_of(void* cell)
+    {
+        return reinterpret_cast<Schedule*>(static_cast<char*>(cell) + schedule_offset);
+    }
+    static const Schedule* schedule_of(const void* cell) { return schedule_of(const_cast<void*>(cell)); }
+    static constexpr std::size_t schedule_offset = sizeof(Base_Object) + offsetof(Event_Header, schedule);
 
 protected:
-    Event_Object(std::uint64_t component_id, Event_Block* block) : _component_id(component_id), _block(block)
+    Event_Object(std::uint64_t component_id, Event_Block* block)
     {
+        _header.component_id = component_id;
+        _header.node = ibh_node();
+        _header.schedule.block = block;
         set_next_revision(__revision_omega);
     }
 
 private:
-    std::uint64_t _component_id;
-    ibh_node _node;
-    std::atomic<std::uint64_t> _next_revision_bits;
-    std::atomic<std::uintptr_t> _slot;
-    Event_Block* _block;
+    Event_Header _header;
 };
+static_assert(std::is_standard_layout_v<Event_Header>);
+static_assert(sizeof(Event_Object) == sizeof(Base_Object) + sizeof(Event_Header),
+              "the header must follow the virtual table pointer directly");
 
 // Complete binary tree threaded in level order, smallest key at the root; keys are the objects' revisions.
 class Intrusive_Binary_Heap

@@ -67,13 +67,10 @@ void Scheduled_Block<Derived, Object, Manager>::Initialize(Manager* manager)
 
     _free_list_head = cell(0);
     if (std::size_t(_cell_size) * _cell_count == 0) return;
+    // The cells hold no objects yet: each gets the words of a free cell.
     for (std::uint32_t i = 0; i < _cell_count; ++i)
-    {
-        Object* c = cell(i);
-        c->set_block(static_cast<Derived*>(this));
-        c->set_next_revision(__revision_omega);
-        c->set_next_free(i + 1 < _cell_count ? cell(i + 1) : nullptr);
-    }
+        Object::Schedule::make_free(Object::schedule_of(cell(i)), static_cast<Derived*>(this),
+                                    i + 1 < _cell_count ? cell(i + 1) : nullptr);
 }
 
 template <typename Derived, typename Object, typename Manager>
@@ -100,7 +97,7 @@ Revision Scheduled_Block<Derived, Object, Manager>::finish_step(const Revision& 
 template <typename Derived, typename Object, typename Manager>
 void Scheduled_Block<Derived, Object, Manager>::privAllocate()
 {
-    _free_list_head = _free_list_head->next_free();
+    _free_list_head = Object::schedule_of(_free_list_head)->next_free();
     if (++_objects_in_use == _cell_count)
     {
         // Full: it leaves the front of the calling thread's queue, from which the manager handed it out.
@@ -114,23 +111,26 @@ void Scheduled_Block<Derived, Object, Manager>::privFree(Object* object)
 {
     const bool running = World::Instance()->running();
     spin_lock_acquire(_allocation_lock);
+    // The object is destroyed: its cell gets the words of a free cell again, and the free list is walked
+    // through the words of the free cells.
     if (_objects_in_use.load() == _cell_count)
     {
-        object->set_next_free(nullptr);
+        Object::Schedule::make_free(Object::schedule_of(object), static_cast<Derived*>(this), nullptr);
         _free_list_head = object;
         _manager->thread_blocks(__thread_id).push_back(static_cast<Derived*>(this));
         _owner_thread.store(__thread_id);
     }
     else if (_free_list_head == nullptr || object < _free_list_head)
     {
-        object->set_next_free(_free_list_head);
+        Object::Schedule::make_free(Object::schedule_of(object), static_cast<Derived*>(this), _free_list_head);
         _free_list_head = object;
     }
     else
     {
-        Object* previous = _free_list_head;
-        while (previous->next_free() != nullptr && previous->next_free() < object) previous = previous->next_free();
-        object->set_next_free(previous->next_free());
+        auto* previous = Object::schedule_of(_free_list_head);
+        while (previous->next_free() != nullptr && previous->next_free() < object)
+            previous = Object::schedule_of(previous->next_free());
+        Object::Schedule::make_free(Object::schedule_of(object), static_cast<Derived*>(this), previous->next_free());
         previous->set_next_free(object);
     }
     if (--_objects_in_use == 0)
@@ -154,20 +154,22 @@ void Execution_Block::Step(Revision& r)
     Revision m = __revision_omega;
     Event_Response response;
     response.set(__revision_omega);
+    // Free cells are scanned too: they are reached through their schedule words only.
     for (std::uint32_t i = 0; i < _cell_count; ++i)
     {
         Execution_Object* object = cell(i);
-        Revision n = object->next_revision();
+        Execution_Object::Schedule* words = Execution_Object::schedule_of(object);
+        Revision n = words->next_revision();
         if (n == current)
         {
-            object->conditional()(object, response);
+            words->conditional()(object, response);
             n = response.revision();
             // An answer before the current revision would send the world back in time.
             if (n < current)
                 THROW_EXCEPTION("Event handler of component " << object->object_component_id() << " answered "
                                                               << to_string(n) << ", earlier than the current revision "
                                                               << to_string(current));
-            object->set_next_revision(n);
+            words->set_next_revision(n);
             response.set(__revision_omega);
         }
         if (n < m) m = n;

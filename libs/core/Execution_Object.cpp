@@ -22,7 +22,7 @@ void Execution_Object::schedule(const Revision& r, Execution_Component_Manager_B
         // The object first, then its block, manager and engine: a block step that misses the new revision
         // finds it in the block's tentative or next revision afterwards, so no event is lost.
         set_next_revision(r);
-        _block->Update_Schedule(r);
+        block()->Update_Schedule(r);
         manager->Update_Schedule(r);
         World::simulation_engine()->Lower_Minimum(r);
     }
@@ -30,7 +30,7 @@ void Execution_Object::schedule(const Revision& r, Execution_Component_Manager_B
     {
         World::simulation_engine()->Lower_Minimum_Unlocked(r);
         manager->Lower_Next_Revision(r);
-        _block->Lower_Next_Revision(r);
+        block()->Lower_Next_Revision(r);
         set_next_revision(r);
     }
 }
@@ -48,11 +48,11 @@ void Execution_Object::privReschedule(const Revision& r, Execution_Component_Man
 
 void Execution_Object::operator delete(void* object, std::size_t size)
 {
-    // The destructor has run; the header words are still in the cell.
-    auto* cell = static_cast<Execution_Object*>(object);
-    DecrementMemory(static_cast<std::uint32_t>(cell->_component_id), static_cast<std::uint32_t>(size));
-    Execution_Block* block = cell->_block;
-    cell->set_next_revision(__revision_omega);
-    block->privFree(cell);
+    // The destructor has run: the cell holds no object, only the words it left; they are read through the
+    // cell's address.
+    DecrementMemory(static_cast<std::uint32_t>(header_of(object)->component_id), static_cast<std::uint32_t>(size));
+    Schedule* words = schedule_of(object);
+    words->set_next_revision(__revision_omega);
+    words->block->privFree(static_cast<Execution_Object*>(object));
 }
 } // namespace velmora

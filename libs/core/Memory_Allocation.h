@@ -160,8 +160,10 @@ void _release_storage(T* storage)
     DecrementMemory(static_cast<std::uint32_t>(T::component_id), sizeof(T));
     if constexpr (is_block_component<T>)
     {
-        auto* cell = reinterpret_cast<typename std::remove_pointer_t<decltype(T::next_object_mem_block)>::Cell*>(storage);
-        cell->set_next_revision(__revision_omega);
+        // No object lives in the storage: only the cell's words are touched.
+        using Cell = typename std::remove_pointer_t<decltype(T::next_object_mem_block)>::Cell;
+        auto* cell = reinterpret_cast<Cell*>(storage);
+        Cell::schedule_of(cell)->set_next_revision(__revision_omega);
         T::next_object_mem_block->privFree(cell);
     }
     else

@@ -239,10 +239,11 @@ TEST_F(World_Run, NewBlockHasItsCellsFreeInAddressOrder)
     Execution_Block* block = a->block();
     Free(a);
     int n = 0;
-    for (Execution_Object* c = block->free_list_head(); c != nullptr; c = c->next_free(), ++n)
+    for (Execution_Object* c = block->free_list_head(); c != nullptr; c = Execution_Object::schedule_of(c)->next_free(), ++n)
     {
         EXPECT_EQ(c, block->cell(n));
-        EXPECT_EQ(c->next_revision(), __revision_omega);
+        EXPECT_EQ(Execution_Object::schedule_of(c)->next_revision(), __revision_omega);
+        EXPECT_EQ(Execution_Object::schedule_of(c)->block, block);
     }
     EXPECT_EQ(n, 126);
 }

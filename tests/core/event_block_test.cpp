@@ -24,7 +24,10 @@ void expect_valid(const Intrusive_Binary_Heap& heap, std::size_t expected_size)
     std::vector<Event_Object*> order{nullptr};
     for (Event_Object* n = heap.root(); n != nullptr; n = n->node().next)
     {
-        if (order.size() > 1) ASSERT_EQ(n->node().prev, order.back());
+        if (order.size() > 1)
+        {
+            ASSERT_EQ(n->node().prev, order.back());
+        }
         order.push_back(n);
     }
     const std::size_t n = order.size() - 1;
@@ -86,8 +89,12 @@ TEST(IntrusiveBinaryHeap, KeepsItsShapeAndOrderThroughInsertsAndRemovals)
         {
             Event_Object* root = heap.root();
             for (const auto& node : nodes)
+            {
                 if (&node != root && node.node().level > 0 && std::find(out.begin(), out.end(), &node) == out.end())
+                {
                     ASSERT_LE(root->next_revision(), node.next_revision());
+                }
+            }
             heap.remove_root();
             out.push_back(root);
             --size;
