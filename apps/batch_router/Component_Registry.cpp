@@ -4,7 +4,10 @@
 #include "core/Memory_Allocation.h"
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/Activity_Location_Implementation.h"
+#include "traffic_simulator/Parking_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/Zone_Implementation.h"
 
 MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario = nullptr;
 MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
@@ -15,12 +18,16 @@ namespace Batch_Router_Components
 void Register_Integrated_Model_Components()
 {
     using namespace velmora;
+    Register_Component<Traffic_Simulator::Network_Agent>();
     Register_Component<Demand_Components::Implementations::Demand_Implementation>();
+    Register_Component<Traffic_Simulator::Link_Agent>();
+    Register_Component<Zone_Components::Implementations::Zone_Implementation>();
+    Register_Component<Activity_Location_Components::Implementations::Activity_Location_Implementation>();
+    Register_Component<Parking_Components::Implementations::Parking_Implementation>();
     Register_Component<Routing_Components::Implementations::Routable_Network_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Movement_Plan_Implementation>();
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
-    Traffic_Simulator::register_traffic_agents();
 }
 } // namespace Batch_Router_Components

@@ -12,16 +12,17 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
     Batch_Router_Components::Register_Integrated_Model_Components();
     Batch_Router_Components::Register_Integrated_Model_Components();
     const std::vector<std::string> expected = {
+        "Traffic_Simulator::Network_Agent",
         "Demand_Components::Implementations::Demand_Implementation",
+        "Traffic_Simulator::Link_Agent",
+        "Zone_Components::Implementations::Zone_Implementation",
+        "Activity_Location_Components::Implementations::Activity_Location_Implementation",
+        "Parking_Components::Implementations::Parking_Implementation",
         "Routing_Components::Implementations::Routable_Network_Implementation",
         "Movement_Plan_Components::Implementations::Movement_Plan_Implementation",
         "velmora::Graph_Pool_Implementation",
         "Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation",
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
-        "Traffic_Simulator::Network_Agent",
-        "Traffic_Simulator::Link_Agent",
-        "Zone_Components::Implementations::Zone_Implementation",
-        "Parking_Components::Implementations::Parking_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)
