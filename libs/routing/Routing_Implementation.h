@@ -1,0 +1,397 @@
+#pragma once
+// The router agent: routes one movement plan on the calling worker's copy of the routing graphs, between two
+// activity locations or between two links, and writes the route into the plan.
+//
+// MasterType names what the router works with:
+//   network               pointer to the network (routable_networks indexed by thread id, get_link_ptr)
+//   scenario              pointer to the scenario object (routing switches, fuel costs, long-distance
+//                         penalties, batch_router_use_link_for_od, starting_time_hh_mm in seconds)
+//   movement_plan_type    the movement plan
+//   activity_location_type  location with origin_links, destination_links, uuid, x and y
+//   link_type             directed link
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/Memory_Allocation.h"
+#include "core/Runtime_Error.h"
+#include "core/Simulation_Control.h"
+#include "core/Simulation_Thread.h"
+#include "core/World.h"
+#include "routing/Routable_Agent_Implementation.h"
+#include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/Link_Data.h"
+#include "traffic_simulator/Network_Types.h"
+#include "traveler_simulator/Traveler_Simulator_Types.h"
+
+namespace Routing_Components
+{
+namespace Types
+{
+// Road links are the types up to EXTERNAL; walk and bike links are entered half-way along.
+inline bool is_road_link(Link_Components::Types::Link_Type_Keys type) { return type <= Link_Components::Types::EXTERNAL; }
+inline float access_distance(Link_Components::Types::Link_Type_Keys type, float length)
+{
+    const bool active = type == Link_Components::Types::BIKEWAY || type == Link_Components::Types::WALK;
+    return active ? 0.5f * length : 0.0f;
+}
+
+// "a, b, c".
+std::string join_ids(const std::vector<std::uint32_t>& ids);
+} // namespace Types
+
+namespace Implementations
+{
+// The messages of the router's fatal errors.
+[[noreturn]] void raise_wrong_route_sub_iteration();
+// Logs the trip type whose router has no plan, then stops the run.
+[[noreturn]] void raise_undefined_plan(Demand_Components::Types::Trip_Types trip_type);
+[[noreturn]] void raise_multimodal_routing_unavailable(Vehicle_Components::Types::Vehicle_Type_Keys mode);
+// The three input checks, shared by every agent that searches a thread's routable network.
+template <class Network>
+void check_routable_networks(const Network* network, bool use_first_network);
+void check_routable_network_count(std::size_t count, bool use_first_network);
+
+template <typename MasterType>
+class Routing_Implementation
+    : public velmora::Velmora_Component<MasterType, velmora::TypeList<Routing_Implementation<MasterType>, velmora::NULLTYPE>,
+                                        velmora::Execution_Object>
+{
+public:
+    using Network = std::remove_pointer_t<decltype(MasterType::network)>;
+    using Scenario = std::remove_pointer_t<decltype(MasterType::scenario)>;
+    using Plan = typename MasterType::movement_plan_type;
+    using Location = typename MasterType::activity_location_type;
+    using Link = typename MasterType::link_type;
+    using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
+    using Routable_Network = Routable_Network_Implementation;
+
+    // The plan to route; the router never frees it.
+    Plan* movement_plan = nullptr;
+    // Seconds of the simulated day the time-dependent search starts at.
+    float departure_time = 0.0f;
+    // Road routes use the static search even with time-dependent routing on.
+    bool force_static_routing = false;
+    // Routes use the first routable network instead of the calling thread's (synchronous calls from the
+    // main thread).
+    bool use_first_routable_network = false;
+    Demand_Components::Types::Trip_Types trip_type = Demand_Components::Types::NULL_TRIP;
+
+    // The route event: sub-iteration 3 routes the plan, 4 routes it between its links; the router runs once.
+    static void Compute_Route_Condition(Routing_Implementation* self, velmora::Event_Response& response)
+    {
+        const std::uint32_t sub_iteration = velmora::World::Instance()->current_revision()._sub_iteration;
+        if (sub_iteration == 3)
+            self->_Compute_Route();
+        else if (sub_iteration == 4)
+            self->_Compute_LinkBased_Route();
+        else
+            raise_wrong_route_sub_iteration();
+        response.set(velmora::Revision::from_value((std::uint64_t(velmora::World::Instance()->num_iterations()) << 32) | 3u));
+    }
+
+    void _Standard_Routing_Input_Sanity_Checks() const
+    {
+        check_routable_networks(MasterType::network, use_first_routable_network);
+    }
+
+    // A plan between activity locations; one without both locations is routed between its links.
+    void _Compute_Route()
+    {
+        _Standard_Routing_Input_Sanity_Checks();
+        if (movement_plan == nullptr) raise_undefined_plan(trip_type);
+        if (movement_plan->origin_location == nullptr || movement_plan->destination_location == nullptr)
+        {
+            _Compute_LinkBased_Route();
+            return;
+        }
+        if (MasterType::scenario->multimodal_routing && Vehicle_Components::Types::is_multimodal(movement_plan->mode))
+            Compute_MM_Route();
+        else
+            Compute_Auto_Route();
+    }
+
+    // The road route between the plan's activity locations.
+    void Compute_Auto_Route()
+    {
+        using namespace Vehicle_Components::Types;
+        const auto& s = *MasterType::scenario;
+        const Routable_Network& routable = routable_network();
+        Plan& plan = *movement_plan;
+        const Location& origin = *plan.origin_location;
+        const Location& destination = *plan.destination_location;
+        const Mode mode = plan.mode;
+
+        // A batch-router taxi is picked up on its own link; every other trip may leave by any of its links.
+        std::vector<std::uint32_t> origin_ids;
+        std::vector<float> origin_delays;
+        if (mode == TAXI)
+            add_origin(plan.origin_link, origin_ids, origin_delays);
+        else
+            for (const Link* link : origin.origin_links) add_origin(link, origin_ids, origin_delays);
+        std::vector<std::uint32_t> destination_ids;
+        for (const Link* link : destination.destination_links) destination_ids.push_back(routing_id(link));
+
+        velmora::Routable_Agent_Implementation agent = search_agent(s);
+        const float dx = origin.x - destination.x;
+        const float dy = origin.y - destination.y;
+        if (std::sqrt(dx * dx + dy * dy) > s.long_distance_trip_threshold_in_miles * 201168.0f / 125.0f)
+            agent._link_class_coefficient = is_freight_vehicle(mode) ? s.long_distance_freight_stopping_penalty
+                                                                     : s.long_distance_passenger_stopping_penalty;
+
+        std::vector<velmora::global_edge_id> path;
+        std::vector<float> times;
+        float money = -1.0f;
+        const float travel_time =
+            road_path(routable, agent, s, origin_ids, origin_delays, destination_ids, mode, path, times, money);
+
+        if (path.empty())
+        {
+            mark_unrouted(plan);
+            if (mode == TAXI)
+            {
+                plan.set_mode(FAIL_ROUTE_TNC);
+                return;
+            }
+            velmora::Velmora_Logging_Interface::warn("********* FAIL ROUTE SOV *************");
+            velmora::Velmora_Logging_Interface::warnStream() << "Origin: " << origin.uuid;
+            velmora::Velmora_Logging_Interface::warnStream() << "Destination: " << destination.uuid;
+            velmora::Velmora_Logging_Interface::warnStream() << "Departure: " << departure_time;
+            RAISE_ERROR("libs/routing/Routing_Methods", 559,
+                        "Routing should not fail for a non-taxi highway mode:\t" << static_cast<int>(mode));
+        }
+        mark_routed(plan, travel_time, s, money);
+        plan._set_trajectory(*MasterType::network, path, times);
+        plan.origin_link = link_of(origin_ids.front());
+        plan.destination_link = link_of(destination_ids.front());
+    }
+
+    // The multimodal route between the plan's activity locations comes with multimodal routing.
+    void Compute_MM_Route() { raise_multimodal_routing_unavailable(movement_plan->mode); }
+
+    // The route between the plan's origin and destination links, for any mode.
+    void _Compute_LinkBased_Route()
+    {
+        using namespace Vehicle_Components::Types;
+        _Standard_Routing_Input_Sanity_Checks();
+        if (movement_plan == nullptr) RAISE_ERROR("libs/routing/Routing_Methods", 91, "Movement plan is undefined.");
+        Plan& plan = *movement_plan;
+        if (plan.origin_link == nullptr) RAISE_ERROR("libs/routing/Routing_Methods", 93, "Origin link is undefined.");
+        if (plan.destination_link == nullptr)
+            RAISE_ERROR("libs/routing/Routing_Methods", 95, "Destination link is undefined.");
+        const auto& s = *MasterType::scenario;
+        const Routable_Network& routable = routable_network();
+        const Mode mode = plan.mode;
+        Link* origin_link = plan.origin_link;
+        Link* destination_link = plan.destination_link;
+
+        std::vector<std::uint32_t> origin_ids;
+        std::vector<float> origin_distances;
+        std::vector<float> origin_delays;
+        const auto add_origin_candidate = [&](const Link* link) {
+            add_origin(link, origin_ids, origin_delays);
+            origin_distances.push_back(Types::access_distance(link->link_type, link->length));
+        };
+        if (mode == WALK)
+        {
+            // A walk leaves by any walk link of the node it starts at, or back along its own link.
+            for (const Link* link : origin_link->upstream_intersection->all_outbound_links)
+                if (link->link_type == Link_Components::Types::WALK) add_origin_candidate(link);
+            const Link* opposite = opposite_of(*origin_link);
+            if (opposite != nullptr && opposite->link_type == Link_Components::Types::WALK) add_origin_candidate(opposite);
+        }
+        else if (mode == TNC_AND_RIDE)
+        {
+            if (first_last_mile_available(*origin_link)) add_origin_candidate(origin_link);
+        }
+        else
+        {
+            add_origin_candidate(origin_link);
+        }
+
+        std::vector<std::uint32_t> destination_ids;
+        std::vector<float> destination_distances;
+        const auto add_destination_candidate = [&](const Link* link) {
+            destination_ids.push_back(routing_id(link));
+            destination_distances.push_back(Types::access_distance(link->link_type, link->length));
+        };
+        if (s.batch_router_use_link_for_od)
+        {
+            add_destination_candidate(destination_link);
+        }
+        else
+        {
+            // Any link into the destination's downstream node that the mode may end on, or the destination's
+            // opposite direction.
+            for (const Link* link : destination_link->downstream_intersection->all_inbound_links)
+                if (may_end_on(mode, *link)) add_destination_candidate(link);
+            if (const Link* opposite = opposite_of(*destination_link)) add_destination_candidate(opposite);
+        }
+
+        if (origin_ids.empty() || destination_ids.empty()) return;
+
+        const velmora::Routable_Agent_Implementation agent = search_agent(s);
+        if (s.multimodal_routing && is_multimodal(mode)) raise_multimodal_routing_unavailable(mode);
+
+        std::vector<velmora::global_edge_id> path;
+        std::vector<float> times;
+        float money = -1.0f;
+        const float travel_time =
+            road_path(routable, agent, s, origin_ids, origin_delays, destination_ids, mode, path, times, money);
+
+        if (!path.empty())
+        {
+            mark_routed(plan, travel_time, s, money);
+            plan._set_trajectory(*MasterType::network, path, times);
+            // The path may end on a parallel link into the same node; ending on the opposite direction keeps
+            // the destination link given.
+            for (Link* link : destination_link->downstream_intersection->all_inbound_links)
+                if (routing_id(link) == destination_ids.front())
+                {
+                    plan.destination_link = link;
+                    break;
+                }
+            return;
+        }
+
+        mark_unrouted(plan);
+        if (const Mode failure = link_route_failure_mode(plan.mode); failure != plan.mode)
+        {
+            plan.set_mode(failure);
+            return;
+        }
+        const std::int32_t origin_id = origin_link->uuid;
+        const std::int32_t destination_id = destination_link->uuid;
+        velmora::Velmora_Logging_Interface::errorStream() << "Mode: " << static_cast<int>(mode);
+        velmora::Velmora_Logging_Interface::errorStream() << "Origin: " << origin_id;
+        velmora::Velmora_Logging_Interface::errorStream() << "Destination: " << destination_id;
+        velmora::Velmora_Logging_Interface::errorStream()
+            << "Departure: " << units::time::to_string(units::time::second_t(departure_time));
+        velmora::Velmora_Logging_Interface::errorStream() << "origin_ids: " << Types::join_ids(origin_ids);
+        velmora::Velmora_Logging_Interface::errorStream() << "destination_ids: " << Types::join_ids(destination_ids);
+        RAISE_ERROR("libs/routing/Routing_Methods", 403,
+                    "Routing failed in an unexpected way:" << origin_id << " -> " << destination_id
+                                                           << "(mode: " << static_cast<int>(mode) << ")");
+    }
+
+    // The failure code a link-based route leaves in a plan of this mode; the mode itself when a failed route
+    // of the mode stops the run.
+    static Mode link_route_failure_mode(Mode mode)
+    {
+        using namespace Vehicle_Components::Types;
+        if (is_active(mode)) return FAIL_ROUTE_ACTIVE;
+        if (is_micromobility(mode)) return FAIL_ROUTE_MICROMOBILITY;
+        if (is_walk_and_transit(mode)) return FAIL_ROUTE_WALK_AND_TRANSIT;
+        if (is_drive_to_transit(mode)) return FAIL_ROUTE_DRIVE_TO_TRANSIT;
+        if (is_drive_from_transit(mode)) return FAIL_ROUTE_DRIVE_FROM_TRANSIT;
+        if (is_tnc_and_transit(mode)) return FAIL_ROUTE_TNC_AND_TRANSIT;
+        return mode;
+    }
+
+private:
+    const Routable_Network& routable_network() const
+    {
+        const auto& networks = MasterType::network->routable_networks;
+        return *networks[use_first_routable_network ? 0 : static_cast<std::size_t>(velmora::__thread_id)];
+    }
+
+    static Link* link_of(std::uint32_t id)
+    {
+        return MasterType::network->get_link_ptr(
+            Network_Components::Types::Link_ID_Dir::from_internal_id(static_cast<std::int32_t>(id)));
+    }
+
+    static const Link* opposite_of(const Link& link)
+    {
+        return MasterType::network->get_link_ptr(
+            Network_Components::Types::Link_ID_Dir{static_cast<std::uint32_t>(link.dbid),
+                                                   static_cast<std::uint32_t>(1 - link.direction)},
+            true);
+    }
+
+    static void add_origin(const Link* link, std::vector<std::uint32_t>& ids, std::vector<float>& delays)
+    {
+        ids.push_back(routing_id(link));
+        delays.push_back(loading_delay(*link));
+    }
+
+    // Seconds the first vehicle waiting to enter the link has waited. No vehicle is loaded onto links in this
+    // system, so none waits.
+    static float loading_delay(const Link&) { return 0.0f; }
+
+    // 2 x database id + direction: the link's edge id in the road graphs.
+    static std::uint32_t routing_id(const Link* link) { return static_cast<std::uint32_t>(link->uuid); }
+
+    // First/last-mile ride-hailing serves a link only through an operator, and this system runs none.
+    static bool first_last_mile_available(const Link&) { return false; }
+
+    static bool may_end_on(Mode mode, const Link& link)
+    {
+        using namespace Vehicle_Components::Types;
+        if (mode == SOV) return Types::is_road_link(link.link_type);
+        if (mode == WALK) return link.link_type == Link_Components::Types::WALK;
+        if (mode == TNC_AND_RIDE && Types::is_road_link(link.link_type)) return first_last_mile_available(link);
+        return true;
+    }
+
+    velmora::Routable_Agent_Implementation search_agent(const Scenario& s) const
+    {
+        const auto& parameters = Routable_Network::_routing_model_parameters;
+        velmora::Routable_Agent_Implementation agent;
+        if (s.use_heterogenous_VOT)
+            agent._value_of_time = movement_plan->value_of_travel_time;
+        else
+            agent._value_of_time = Vehicle_Components::Types::is_freight_vehicle(movement_plan->mode)
+                                       ? parameters.VOT_freight
+                                       : parameters.VOT_sov;
+        agent._cost_per_mile = s.fuel_price / s.fuel_efficiency;
+        agent._gap = movement_plan->routing_gap;
+        agent._link_class_coefficient = 0.0f;
+        // The bit that every road edge open to all vehicles carries.
+        agent._mode_mask = 128;
+        return agent;
+    }
+
+    float road_path(const Routable_Network& routable, const velmora::Routable_Agent_Implementation& agent,
+                    const Scenario& s, std::vector<std::uint32_t>& origin_ids,
+                    const std::vector<float>& origin_delays, std::vector<std::uint32_t>& destination_ids, Mode mode,
+                    std::vector<velmora::global_edge_id>& path, std::vector<float>& times, float& money) const
+    {
+        const std::vector<std::uint32_t> closed_ids;
+        if (!s.time_dependent_routing || force_static_routing)
+            return routable._compute_static_network_path(agent, origin_ids, origin_delays, destination_ids, closed_ids,
+                                                         mode, path, times, money);
+        return routable._compute_time_dependent_network_path(
+            agent, origin_ids, origin_delays, destination_ids, closed_ids, departure_time, mode, path, times, money,
+            static_cast<float>(velmora::Current_Time_t().value()));
+    }
+
+    void mark_routed(Plan& plan, float travel_time, const Scenario& s, float money) const
+    {
+        plan.routed = true;
+        plan.routed_travel_time = travel_time;
+        plan.estimated_travel_time = travel_time;
+        plan.arrival_time = travel_time + (s.starting_time_hh_mm + plan.departure_time);
+        plan.tolls_est = money;
+    }
+
+    static void mark_unrouted(Plan& plan)
+    {
+        plan.routed = false;
+        plan.routed_travel_time = 0.0f;
+        plan.estimated_travel_time = 0.0f;
+        plan.arrival_time = 0.0f;
+    }
+};
+
+template <class Network>
+void check_routable_networks(const Network* network, bool use_first_network)
+{
+    if (network == nullptr) RAISE_ERROR("libs/routing/Routing_Methods", 31, "Network is undefined.");
+    check_routable_network_count(network->routable_networks.size(), use_first_network);
+}
+} // namespace Implementations
+} // namespace Routing_Components

@@ -1,0 +1,1 @@
+velmora_test(router_tests SOURCES router_test.cpp router_location_test.cpp DEPS velmora_routing velmora_traveler velmora_traffic velmora_scenario)
