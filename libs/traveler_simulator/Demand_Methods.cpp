@@ -7,6 +7,7 @@
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
+#include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
 
@@ -159,6 +160,12 @@ void Demand_Implementation::_populate_trip_record(velmora::io::Trip& row, const 
     row.start = plan.departure_time + starting_time;
     row.end = plan.arrival_time + starting_time;
     row.experienced_gap = gap;
+    // Mode 22 is no mode of the vocabulary; its trips keep no locations.
+    if (plan.mode != static_cast<Vehicle_Components::Types::Vehicle_Type_Keys>(22))
+    {
+        if (plan.origin_location != nullptr) row.origin = plan.origin_location->uuid;
+        if (plan.destination_location != nullptr) row.destination = plan.destination_location->uuid;
+    }
     row.purpose = plan.purpose;
     row.mode = plan.mode;
     row.passengers = plan.passengers;
