@@ -135,6 +135,34 @@ TEST_F(Router_Test, LongTripsTakeTheStoppingPenalty)
     EXPECT_EQ(route().back(), 4);
 }
 
+// The time-dependent search starts at the router's departure time, whenever its event runs; the force-static
+// flag keeps the static graph. At 08:00 the turn from link 1 into link 2 costs 600 s more.
+TEST_F(Router_Test, TimeDependentRoutesFollowTheDepartureTime)
+{
+    start(1);
+    scenario->time_dependent_routing = true;
+    Location* home = location(1, {link(1, 0), link(3, 0)}, {});
+    Location* work = location(2, {}, {link(2, 0), link(4, 0)});
+    struct Case
+    {
+        float departure;
+        bool force_static;
+        std::vector<std::int32_t> route;
+    };
+    for (const Case& c : std::vector<Case>{{3 * 3600.0f, false, {2, 4}},
+                                           {8 * 3600.0f, false, {6, 8}},
+                                           {8 * 3600.0f, true, {2, 4}}})
+    {
+        SCOPED_TRACE(c.departure);
+        Router* router = router_between(home, work, SOV, c.departure);
+        router->use_first_routable_network = true;
+        router->force_static_routing = c.force_static;
+        router->_Compute_Route();
+        EXPECT_EQ(route(), c.route);
+        Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+    }
+}
+
 // A plan without both locations is routed between its links; without multimodal routing every mode takes the
 // road route; with it, multimodal modes need the multimodal search.
 TEST_F(Router_Test, Dispatch)

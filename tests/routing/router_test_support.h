@@ -49,6 +49,7 @@ struct Master
 };
 
 using Router = Routing_Components::Implementations::Routing_Implementation<Master>;
+using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
 
 inline const bool registered = [] {
     velmora::Register_Component<Router>();
@@ -78,6 +79,7 @@ protected:
         if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
         Master::network = nullptr;
         Master::scenario = nullptr;
+        Routing_Components::Types::time_dependent_to_time_dependent::_turn_moe_data = nullptr;
         scenario.reset();
         if (world_started) velmora::World::Instance()->Terminate_Simulation();
         testing::internal::GetCapturedStdout();
@@ -98,10 +100,29 @@ protected:
         build_routable_networks(static_cast<std::size_t>(workers));
     }
 
+    // The static road graph and a time-dependent twin whose turn from link 1 into link 2 (direction 0)
+    // carries a historical penalty of 600 s from 08:00 to 09:00; then one copy per thread.
     void build_routable_networks(std::size_t copies)
     {
-        std::vector<velmora::test::Test_Edge> edges;
-        std::vector<velmora::test::Test_Connection> connections;
+        using Routing_Components::Types::static_attributes;
+        using Routing_Components::Types::static_to_static;
+        using Routing_Components::Types::time_dependent_attributes;
+        using Routing_Components::Types::time_dependent_to_time_dependent;
+        turn_history._num_records = 1;
+        turn_history._start_time = 0;
+        turn_history._timestep = 3600;
+        turn_history._num_timesteps = 24;
+        turn_history._end_time = 24 * 3600;
+        turn_history._data.assign(24, 0.0f);
+        turn_history._data[8] = 600.0f;
+        time_dependent_to_time_dependent::_turn_moe_data = &turn_history;
+
+        auto first = std::make_unique<Routable_Network>();
+        first->_graph_pool = std::make_unique<velmora::Graph_Pool_Implementation>();
+        auto& road = first->_graph_pool->Create_New_Graph<static_attributes>();
+        Routable_Network::_static_network_graph_id = static_cast<std::uint32_t>(road._graph_id);
+        auto& timed = first->_graph_pool->Create_New_Graph<time_dependent_attributes>();
+        Routable_Network::_time_dep_network_graph_id = static_cast<std::uint32_t>(timed._graph_id);
         for (const Link* link : network.links)
         {
             velmora::test::Test_Edge edge;
@@ -110,14 +131,30 @@ protected:
             edge.length = link->length;
             edge.mask = link->mode_mask;
             edge.link_class_weight = link_class_weights[link->uuid];
-            edges.push_back(edge);
+            auto input = velmora::test::make_input_edge(edge);
+            velmora::Input_Edge<time_dependent_attributes> timed_input;
+            static_cast<velmora::A_Star_Edge_Implementation&>(timed_input._record) = input._record;
+            input._connection_groups.emplace_back();
+            timed_input._connection_groups.emplace_back();
             for (const Link* next : link->downstream_intersection->all_outbound_links)
-                if (next->dbid != link->dbid)
-                    connections.push_back({edge.id, static_cast<std::uint64_t>(next->uuid), 0.0f});
+            {
+                if (next->dbid == link->dbid) continue;
+                const auto to = static_cast<std::uint64_t>(next->uuid);
+                input._connection_groups.back().add_neighbor(to, static_to_static{});
+                const bool peak_turn = link->uuid == 2 && next->uuid == 4;
+                timed_input._connection_groups.back().add_neighbor(
+                    to, time_dependent_to_time_dependent{0.0f, 0.0f, peak_turn ? turn_history._data.data() : nullptr});
+            }
+            road.Add_Edge(input);
+            timed.Add_Edge(timed_input);
         }
+        road.Compile_Graph();
+        timed.Compile_Graph();
+        first->_graph_pool->Link_Graphs();
+
         routable.clear();
         network.routable_networks.clear();
-        routable.push_back(velmora::test::make_static_network(edges, connections));
+        routable.push_back(std::move(first));
         while (routable.size() < copies) routable.push_back(routable.front()->_create_routable_network_copy());
         for (auto& copy : routable) network.routable_networks.push_back(copy.get());
     }
@@ -220,7 +257,8 @@ protected:
 
     Network network;
     std::map<int, Network::Intersection*> nodes;
-    std::vector<std::unique_ptr<Routing_Components::Implementations::Routable_Network_Implementation>> routable;
+    velmora::H5_Data_Array<float> turn_history;
+    std::vector<std::unique_ptr<Routable_Network>> routable;
     std::map<std::int32_t, float> link_class_weights; // by uuid
     std::vector<std::unique_ptr<Location>> locations;
     std::unique_ptr<Scenario> scenario;
