@@ -32,7 +32,10 @@ namespace Routing_Components
 namespace Types
 {
 // Road links are the types up to EXTERNAL; walk and bike links are entered half-way along.
-inline bool is_road_link(Link_Components::Types::Link_Type_Keys type) { return type <= Link_Components::Types::EXTERNAL; }
+inline bool is_road_link(Link_Components::Types::Link_Type_Keys type)
+{
+    return type <= Link_Components::Types::EXTERNAL;
+}
 inline float access_distance(Link_Components::Types::Link_Type_Keys type, float length)
 {
     const bool active = type == Link_Components::Types::BIKEWAY || type == Link_Components::Types::WALK;
@@ -51,17 +54,16 @@ namespace Implementations
 [[noreturn]] void raise_undefined_plan(Demand_Components::Types::Trip_Types trip_type);
 [[noreturn]] void raise_multimodal_routing_unavailable(Vehicle_Components::Types::Vehicle_Type_Keys mode);
 // The three input checks, shared by every agent that searches a thread's routable network.
-template <class Network>
-void check_routable_networks(const Network* network, bool use_first_network);
+template <class Network> void check_routable_networks(const Network* network, bool use_first_network);
 void check_routable_network_count(std::size_t count, bool use_first_network);
 
 template <typename MasterType>
 class Routing_Implementation
-    : public velmora::Velmora_Component<MasterType, velmora::TypeList<Routing_Implementation<MasterType>, velmora::NULLTYPE>,
-                                        velmora::Execution_Object>
+    : public velmora::Velmora_Component<
+          MasterType, velmora::TypeList<Routing_Implementation<MasterType>, velmora::NULLTYPE>,
+          velmora::Execution_Object>
 {
 public:
-    using Network = std::remove_pointer_t<decltype(MasterType::network)>;
     using Scenario = std::remove_pointer_t<decltype(MasterType::scenario)>;
     using Plan = typename MasterType::movement_plan_type;
     using Location = typename MasterType::activity_location_type;
@@ -90,7 +92,8 @@ public:
             self->_Compute_LinkBased_Route();
         else
             raise_wrong_route_sub_iteration();
-        response.set(velmora::Revision::from_value((std::uint64_t(velmora::World::Instance()->num_iterations()) << 32) | 3u));
+        const std::uint64_t end = velmora::World::Instance()->num_iterations();
+        response.set(velmora::Revision::from_value((end << 32) | 3u));
     }
 
     void _Standard_Routing_Input_Sanity_Checks() const
@@ -102,13 +105,15 @@ public:
     void _Compute_Route()
     {
         _Standard_Routing_Input_Sanity_Checks();
-        if (movement_plan == nullptr) raise_undefined_plan(trip_type);
+        if (movement_plan == nullptr)
+            raise_undefined_plan(trip_type);
         if (movement_plan->origin_location == nullptr || movement_plan->destination_location == nullptr)
         {
             _Compute_LinkBased_Route();
             return;
         }
-        if (MasterType::scenario->multimodal_routing && Vehicle_Components::Types::is_multimodal(movement_plan->mode))
+        if (MasterType::scenario->multimodal_routing &&
+            Vehicle_Components::Types::is_multimodal(movement_plan->mode))
             Compute_MM_Route();
         else
             Compute_Auto_Route();
@@ -125,28 +130,32 @@ public:
         const Location& destination = *plan.destination_location;
         const Mode mode = plan.mode;
 
-        // A batch-router taxi is picked up on its own link; every other trip may leave by any of its links.
+        // A taxi outside an activity plan (every plan of this system) is picked up on its own link; every
+        // other trip may leave by any of the location's links.
         std::vector<std::uint32_t> origin_ids;
         std::vector<float> origin_delays;
         if (mode == TAXI)
             add_origin(plan.origin_link, origin_ids, origin_delays);
         else
-            for (const Link* link : origin.origin_links) add_origin(link, origin_ids, origin_delays);
+            for (const Link* link : origin.origin_links)
+                add_origin(link, origin_ids, origin_delays);
         std::vector<std::uint32_t> destination_ids;
-        for (const Link* link : destination.destination_links) destination_ids.push_back(routing_id(link));
+        for (const Link* link : destination.destination_links)
+            destination_ids.push_back(routing_id(link));
 
         velmora::Routable_Agent_Implementation agent = search_agent(s);
         const float dx = origin.x - destination.x;
         const float dy = origin.y - destination.y;
         if (std::sqrt(dx * dx + dy * dy) > s.long_distance_trip_threshold_in_miles * 201168.0f / 125.0f)
-            agent._link_class_coefficient = is_freight_vehicle(mode) ? s.long_distance_freight_stopping_penalty
-                                                                     : s.long_distance_passenger_stopping_penalty;
+            agent._link_class_coefficient = is_freight_vehicle(mode)
+                                                ? s.long_distance_freight_stopping_penalty
+                                                : s.long_distance_passenger_stopping_penalty;
 
         std::vector<velmora::global_edge_id> path;
         std::vector<float> times;
         float money = -1.0f;
-        const float travel_time =
-            road_path(routable, agent, s, origin_ids, origin_delays, destination_ids, mode, path, times, money);
+        const float travel_time = road_path(routable, agent, s, origin_ids, origin_delays, destination_ids,
+                                            mode, path, times, money);
 
         if (path.empty())
         {
@@ -177,9 +186,11 @@ public:
     {
         using namespace Vehicle_Components::Types;
         _Standard_Routing_Input_Sanity_Checks();
-        if (movement_plan == nullptr) RAISE_ERROR("libs/routing/Routing_Methods", 91, "Movement plan is undefined.");
+        if (movement_plan == nullptr)
+            RAISE_ERROR("libs/routing/Routing_Methods", 91, "Movement plan is undefined.");
         Plan& plan = *movement_plan;
-        if (plan.origin_link == nullptr) RAISE_ERROR("libs/routing/Routing_Methods", 93, "Origin link is undefined.");
+        if (plan.origin_link == nullptr)
+            RAISE_ERROR("libs/routing/Routing_Methods", 93, "Origin link is undefined.");
         if (plan.destination_link == nullptr)
             RAISE_ERROR("libs/routing/Routing_Methods", 95, "Destination link is undefined.");
         const auto& s = *MasterType::scenario;
@@ -191,7 +202,8 @@ public:
         std::vector<std::uint32_t> origin_ids;
         std::vector<float> origin_distances;
         std::vector<float> origin_delays;
-        const auto add_origin_candidate = [&](const Link* link) {
+        const auto add_origin_candidate = [&](const Link* link)
+        {
             add_origin(link, origin_ids, origin_delays);
             origin_distances.push_back(Types::access_distance(link->link_type, link->length));
         };
@@ -199,13 +211,16 @@ public:
         {
             // A walk leaves by any walk link of the node it starts at, or back along its own link.
             for (const Link* link : origin_link->upstream_intersection->all_outbound_links)
-                if (link->link_type == Link_Components::Types::WALK) add_origin_candidate(link);
+                if (link->link_type == Link_Components::Types::WALK)
+                    add_origin_candidate(link);
             const Link* opposite = opposite_of(*origin_link);
-            if (opposite != nullptr && opposite->link_type == Link_Components::Types::WALK) add_origin_candidate(opposite);
+            if (opposite != nullptr && opposite->link_type == Link_Components::Types::WALK)
+                add_origin_candidate(opposite);
         }
         else if (mode == TNC_AND_RIDE)
         {
-            if (first_last_mile_available(*origin_link)) add_origin_candidate(origin_link);
+            if (first_last_mile_available(*origin_link))
+                add_origin_candidate(origin_link);
         }
         else
         {
@@ -214,7 +229,8 @@ public:
 
         std::vector<std::uint32_t> destination_ids;
         std::vector<float> destination_distances;
-        const auto add_destination_candidate = [&](const Link* link) {
+        const auto add_destination_candidate = [&](const Link* link)
+        {
             destination_ids.push_back(routing_id(link));
             destination_distances.push_back(Types::access_distance(link->link_type, link->length));
         };
@@ -227,20 +243,24 @@ public:
             // Any link into the destination's downstream node that the mode may end on, or the destination's
             // opposite direction.
             for (const Link* link : destination_link->downstream_intersection->all_inbound_links)
-                if (may_end_on(mode, *link)) add_destination_candidate(link);
-            if (const Link* opposite = opposite_of(*destination_link)) add_destination_candidate(opposite);
+                if (may_end_on(mode, *link))
+                    add_destination_candidate(link);
+            if (const Link* opposite = opposite_of(*destination_link))
+                add_destination_candidate(opposite);
         }
 
-        if (origin_ids.empty() || destination_ids.empty()) return;
+        if (origin_ids.empty() || destination_ids.empty())
+            return;
 
         const velmora::Routable_Agent_Implementation agent = search_agent(s);
-        if (s.multimodal_routing && is_multimodal(mode)) raise_multimodal_routing_unavailable(mode);
+        if (s.multimodal_routing && is_multimodal(mode))
+            raise_multimodal_routing_unavailable(mode);
 
         std::vector<velmora::global_edge_id> path;
         std::vector<float> times;
         float money = -1.0f;
-        const float travel_time =
-            road_path(routable, agent, s, origin_ids, origin_delays, destination_ids, mode, path, times, money);
+        const float travel_time = road_path(routable, agent, s, origin_ids, origin_delays, destination_ids,
+                                            mode, path, times, money);
 
         if (!path.empty())
         {
@@ -271,7 +291,8 @@ public:
         velmora::Velmora_Logging_Interface::errorStream()
             << "Departure: " << units::time::to_string(units::time::second_t(departure_time));
         velmora::Velmora_Logging_Interface::errorStream() << "origin_ids: " << Types::join_ids(origin_ids);
-        velmora::Velmora_Logging_Interface::errorStream() << "destination_ids: " << Types::join_ids(destination_ids);
+        velmora::Velmora_Logging_Interface::errorStream()
+            << "destination_ids: " << Types::join_ids(destination_ids);
         RAISE_ERROR("libs/routing/Routing_Methods", 403,
                     "Routing failed in an unexpected way:" << origin_id << " -> " << destination_id
                                                            << "(mode: " << static_cast<int>(mode) << ")");
@@ -282,12 +303,18 @@ public:
     static Mode link_route_failure_mode(Mode mode)
     {
         using namespace Vehicle_Components::Types;
-        if (is_active(mode)) return FAIL_ROUTE_ACTIVE;
-        if (is_micromobility(mode)) return FAIL_ROUTE_MICROMOBILITY;
-        if (is_walk_and_transit(mode)) return FAIL_ROUTE_WALK_AND_TRANSIT;
-        if (is_drive_to_transit(mode)) return FAIL_ROUTE_DRIVE_TO_TRANSIT;
-        if (is_drive_from_transit(mode)) return FAIL_ROUTE_DRIVE_FROM_TRANSIT;
-        if (is_tnc_and_transit(mode)) return FAIL_ROUTE_TNC_AND_TRANSIT;
+        if (is_active(mode))
+            return FAIL_ROUTE_ACTIVE;
+        if (is_micromobility(mode))
+            return FAIL_ROUTE_MICROMOBILITY;
+        if (is_walk_and_transit(mode))
+            return FAIL_ROUTE_WALK_AND_TRANSIT;
+        if (is_drive_to_transit(mode))
+            return FAIL_ROUTE_DRIVE_TO_TRANSIT;
+        if (is_drive_from_transit(mode))
+            return FAIL_ROUTE_DRIVE_FROM_TRANSIT;
+        if (is_tnc_and_transit(mode))
+            return FAIL_ROUTE_TNC_AND_TRANSIT;
         return mode;
     }
 
@@ -331,9 +358,12 @@ private:
     static bool may_end_on(Mode mode, const Link& link)
     {
         using namespace Vehicle_Components::Types;
-        if (mode == SOV) return Types::is_road_link(link.link_type);
-        if (mode == WALK) return link.link_type == Link_Components::Types::WALK;
-        if (mode == TNC_AND_RIDE && Types::is_road_link(link.link_type)) return first_last_mile_available(link);
+        if (mode == SOV)
+            return Types::is_road_link(link.link_type);
+        if (mode == WALK)
+            return link.link_type == Link_Components::Types::WALK;
+        if (mode == TNC_AND_RIDE && Types::is_road_link(link.link_type))
+            return first_last_mile_available(link);
         return true;
     }
 
@@ -357,16 +387,17 @@ private:
 
     float road_path(const Routable_Network& routable, const velmora::Routable_Agent_Implementation& agent,
                     const Scenario& s, std::vector<std::uint32_t>& origin_ids,
-                    const std::vector<float>& origin_delays, std::vector<std::uint32_t>& destination_ids, Mode mode,
-                    std::vector<velmora::global_edge_id>& path, std::vector<float>& times, float& money) const
+                    const std::vector<float>& origin_delays, std::vector<std::uint32_t>& destination_ids,
+                    Mode mode, std::vector<velmora::global_edge_id>& path, std::vector<float>& times,
+                    float& money) const
     {
         const std::vector<std::uint32_t> closed_ids;
         if (!s.time_dependent_routing || force_static_routing)
-            return routable._compute_static_network_path(agent, origin_ids, origin_delays, destination_ids, closed_ids,
-                                                         mode, path, times, money);
+            return routable._compute_static_network_path(agent, origin_ids, origin_delays, destination_ids,
+                                                         closed_ids, mode, path, times, money);
         return routable._compute_time_dependent_network_path(
-            agent, origin_ids, origin_delays, destination_ids, closed_ids, departure_time, mode, path, times, money,
-            static_cast<float>(velmora::Current_Time_t().value()));
+            agent, origin_ids, origin_delays, destination_ids, closed_ids, departure_time, mode, path, times,
+            money, static_cast<float>(velmora::Current_Time_t().value()));
     }
 
     void mark_routed(Plan& plan, float travel_time, const Scenario& s, float money) const
@@ -387,10 +418,10 @@ private:
     }
 };
 
-template <class Network>
-void check_routable_networks(const Network* network, bool use_first_network)
+template <class Network> void check_routable_networks(const Network* network, bool use_first_network)
 {
-    if (network == nullptr) RAISE_ERROR("libs/routing/Routing_Methods", 31, "Network is undefined.");
+    if (network == nullptr)
+        RAISE_ERROR("libs/routing/Routing_Methods", 31, "Network is undefined.");
     check_routable_network_count(network->routable_networks.size(), use_first_network);
 }
 } // namespace Implementations

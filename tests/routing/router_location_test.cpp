@@ -7,7 +7,10 @@ using namespace Vehicle_Components::Types;
 
 namespace
 {
-float running_cost(float metres) { return 3.0f / 25.0f * metres * 125.0f / 201168.0f; }
+float running_cost(float metres)
+{
+    return 3.0f / 25.0f * metres * 125.0f / 201168.0f;
+}
 
 // Route events at sub-iteration 3 on two workers, each on its own copy of the graphs.
 TEST_F(Router_Test, RouteEventsRouteTripsBetweenLocations)
@@ -90,7 +93,8 @@ TEST_F(Router_Test, FailedLocationTrips)
         EXPECT_EQ(plan->mode, mode);
         std::vector<std::string> warnings;
         for (const auto& event : log.events())
-            if (event.priority == 400) warnings.push_back(event.message);
+            if (event.priority == 400)
+                warnings.push_back(event.message);
         EXPECT_EQ(warnings, (std::vector<std::string>{"********* FAIL ROUTE SOV *************", "Origin: 1",
                                                       "Destination: 9", "Departure: 42"}));
         Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
@@ -112,8 +116,11 @@ TEST_F(Router_Test, LongTripsTakeTheStoppingPenalty)
         float distance;
         std::int32_t last_link;
     };
-    const std::vector<Case> cases{{SOV, threshold, 4},  {SOV, threshold + 1.0f, 8}, {HOV, threshold + 1.0f, 8},
-                                  {TRUCK, threshold + 1.0f, 8}, {LD_TRUCK, threshold + 1.0f, 8}};
+    const std::vector<Case> cases{{SOV, threshold, 4},
+                                  {SOV, threshold + 1.0f, 8},
+                                  {HOV, threshold + 1.0f, 8},
+                                  {TRUCK, threshold + 1.0f, 8},
+                                  {LD_TRUCK, threshold + 1.0f, 8}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(int(c.mode)) + " at " + std::to_string(c.distance));
@@ -149,9 +156,8 @@ TEST_F(Router_Test, TimeDependentRoutesFollowTheDepartureTime)
         bool force_static;
         std::vector<std::int32_t> route;
     };
-    for (const Case& c : std::vector<Case>{{3 * 3600.0f, false, {2, 4}},
-                                           {8 * 3600.0f, false, {6, 8}},
-                                           {8 * 3600.0f, true, {2, 4}}})
+    for (const Case& c : std::vector<Case>{
+             {3 * 3600.0f, false, {2, 4}}, {8 * 3600.0f, false, {6, 8}}, {8 * 3600.0f, true, {2, 4}}})
     {
         SCOPED_TRACE(c.departure);
         Router* router = router_between(home, work, SOV, c.departure);

@@ -10,7 +10,10 @@ using namespace Vehicle_Components::Types;
 namespace
 {
 // The money of a path: the running cost of its metres at fuel price / efficiency per mile.
-float running_cost(float metres) { return 3.0f / 25.0f * metres * 125.0f / 201168.0f; }
+float running_cost(float metres)
+{
+    return 3.0f / 25.0f * metres * 125.0f / 201168.0f;
+}
 
 TEST_F(Router_Test, LinkTripRoutesBetweenItsLinks)
 {
@@ -82,17 +85,21 @@ TEST_F(Router_Test, FailedRoadLinkTripStopsTheRun)
     }
 }
 
-// Transit, active and micromobility trips routed on the roads fail with their mode's code and the run goes on;
-// a trip with no origin candidate is left as it was.
+// Transit, active and micromobility trips routed on the roads fail with their mode's code and the run goes
+// on; a trip with no origin candidate is left as it was.
 TEST_F(Router_Test, FailedLinkTripOfOtherModesIsMarked)
 {
     start(1);
-    const std::vector<std::pair<Mode, Mode>> cases{
-        {BIKE, FAIL_ROUTE_ACTIVE},          {BUS, FAIL_ROUTE_WALK_AND_TRANSIT},
-        {RAIL, FAIL_ROUTE_WALK_AND_TRANSIT}, {PARK_AND_RIDE, FAIL_ROUTE_DRIVE_TO_TRANSIT},
-        {KISS_AND_RAIL, FAIL_ROUTE_DRIVE_TO_TRANSIT}, {RIDE_AND_UNPARK, FAIL_ROUTE_DRIVE_FROM_TRANSIT},
-        {MICROM, FAIL_ROUTE_MICROMOBILITY}, {MICROM_NODOCK_AND_TRANSIT, FAIL_ROUTE_MICROMOBILITY},
-        {WALK, WALK},                       {TNC_AND_RIDE, TNC_AND_RIDE}};
+    const std::vector<std::pair<Mode, Mode>> cases{{BIKE, FAIL_ROUTE_ACTIVE},
+                                                   {BUS, FAIL_ROUTE_WALK_AND_TRANSIT},
+                                                   {RAIL, FAIL_ROUTE_WALK_AND_TRANSIT},
+                                                   {PARK_AND_RIDE, FAIL_ROUTE_DRIVE_TO_TRANSIT},
+                                                   {KISS_AND_RAIL, FAIL_ROUTE_DRIVE_TO_TRANSIT},
+                                                   {RIDE_AND_UNPARK, FAIL_ROUTE_DRIVE_FROM_TRANSIT},
+                                                   {MICROM, FAIL_ROUTE_MICROMOBILITY},
+                                                   {MICROM_NODOCK_AND_TRANSIT, FAIL_ROUTE_MICROMOBILITY},
+                                                   {WALK, WALK},
+                                                   {TNC_AND_RIDE, TNC_AND_RIDE}};
     for (const auto& [mode, result] : cases)
     {
         SCOPED_TRACE(int(mode));
@@ -159,7 +166,8 @@ TEST_F(Router_Test, MultimodalLinkTripNeedsMultimodalRouting)
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_NE(std::string(e.what()).find("Multimodal routing is not available for mode BUS"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Multimodal routing is not available for mode BUS"),
+                  std::string::npos);
     }
 }
 

@@ -51,7 +51,8 @@ struct Master
 using Router = Routing_Components::Implementations::Routing_Implementation<Master>;
 using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
 
-inline const bool registered = [] {
+inline const bool registered = []
+{
     velmora::Register_Component<Router>();
     velmora::Register_Component<Plan>();
     velmora::Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
@@ -76,12 +77,14 @@ protected:
 
     void TearDown() override
     {
-        if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        if (plan != nullptr)
+            Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
         Master::network = nullptr;
         Master::scenario = nullptr;
         Routing_Components::Types::time_dependent_to_time_dependent::_turn_moe_data = nullptr;
         scenario.reset();
-        if (world_started) velmora::World::Instance()->Terminate_Simulation();
+        if (world_started)
+            velmora::World::Instance()->Terminate_Simulation();
         testing::internal::GetCapturedStdout();
     }
 
@@ -138,12 +141,14 @@ protected:
             timed_input._connection_groups.emplace_back();
             for (const Link* next : link->downstream_intersection->all_outbound_links)
             {
-                if (next->dbid == link->dbid) continue;
+                if (next->dbid == link->dbid)
+                    continue;
                 const auto to = static_cast<std::uint64_t>(next->uuid);
                 input._connection_groups.back().add_neighbor(to, static_to_static{});
                 const bool peak_turn = link->uuid == 2 && next->uuid == 4;
                 timed_input._connection_groups.back().add_neighbor(
-                    to, time_dependent_to_time_dependent{0.0f, 0.0f, peak_turn ? turn_history._data.data() : nullptr});
+                    to, time_dependent_to_time_dependent{0.0f, 0.0f,
+                                                         peak_turn ? turn_history._data.data() : nullptr});
             }
             road.Add_Edge(input);
             timed.Add_Edge(timed_input);
@@ -155,8 +160,10 @@ protected:
         routable.clear();
         network.routable_networks.clear();
         routable.push_back(std::move(first));
-        while (routable.size() < copies) routable.push_back(routable.front()->_create_routable_network_copy());
-        for (auto& copy : routable) network.routable_networks.push_back(copy.get());
+        while (routable.size() < copies)
+            routable.push_back(routable.front()->_create_routable_network_copy());
+        for (auto& copy : routable)
+            network.routable_networks.push_back(copy.get());
     }
 
     Network::Intersection* node(int id)
@@ -172,7 +179,8 @@ protected:
     }
 
     // Both directions of a link from node a to node b; length 100 m per second of free-flow time.
-    void add_road(int id, int a, int b, float free_flow_time, Link_Type type = Link_Components::Types::ARTERIAL)
+    void add_road(int id, int a, int b, float free_flow_time,
+                  Link_Type type = Link_Components::Types::ARTERIAL)
     {
         for (int dir = 0; dir < 2; ++dir)
         {
@@ -213,8 +221,8 @@ protected:
     // A router for a new plan of `mode` between two locations, starting on the origin's first link.
     Router* router_between(Location* origin, Location* destination, Mode mode, float departure = 0.0f)
     {
-        Router* router = router_between(origin->origin_links.front(), destination->destination_links.front(), mode,
-                                        departure);
+        Router* router = router_between(origin->origin_links.front(), destination->destination_links.front(),
+                                        mode, departure);
         plan->origin_location = origin;
         plan->destination_location = destination;
         return router;
@@ -238,7 +246,8 @@ protected:
     std::vector<std::int32_t> route() const
     {
         std::vector<std::int32_t> ids;
-        for (const auto* unit : plan->trajectory) ids.push_back(unit->link->uuid);
+        for (const auto* unit : plan->trajectory)
+            ids.push_back(unit->link->uuid);
         return ids;
     }
 
