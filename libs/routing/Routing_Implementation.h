@@ -9,6 +9,7 @@
 //   movement_plan_type    the movement plan
 //   activity_location_type  location with origin_links, destination_links, uuid, x and y
 //   link_type             directed link
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -25,7 +26,9 @@
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Link_Data.h"
 #include "traffic_simulator/Network_Types.h"
+#include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Routing_Components
 {
@@ -345,9 +348,14 @@ private:
         delays.push_back(loading_delay(*link));
     }
 
-    // Seconds the first vehicle waiting to enter the link has waited. No vehicle is loaded onto links in this
-    // system, so none waits.
-    static float loading_delay(const Link&) { return 0.0f; }
+    // Seconds the first vehicle waiting to enter the link from its origin has waited by the network's clock.
+    static float loading_delay(const Link& link)
+    {
+        if (link.link_origin_vehicle_queue.empty())
+            return 0.0f;
+        const auto* vehicle = link.link_origin_vehicle_queue.front();
+        return std::max(MasterType::network->interval_start - vehicle->movement_plan->departure_time, 0.0f);
+    }
 
     // 2 x database id + direction: the link's edge id in the road graphs.
     static std::uint32_t routing_id(const Link* link) { return static_cast<std::uint32_t>(link->uuid); }

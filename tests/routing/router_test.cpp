@@ -36,6 +36,25 @@ TEST_F(Router_Test, LinkTripRoutesBetweenItsLinks)
     EXPECT_EQ(plan->mode, SOV);
 }
 
+// A vehicle waiting to enter the origin link delays the trip by its wait, by the network's clock.
+TEST_F(Router_Test, WaitOnTheOriginLinkDelaysTheTrip)
+{
+    start(1);
+    scenario->batch_router_use_link_for_od = true;
+    Plan waiting_plan;
+    waiting_plan.departure_time = 100.0f;
+    Vehicle_Components::Implementations::Vehicle_Implementation waiting;
+    waiting.movement_plan = &waiting_plan;
+    link(1, 0)->link_origin_vehicle_queue.push_back(&waiting);
+    network.interval_start = 160.0f;
+
+    Router* router = router_between(link(1, 0), link(2, 0), SOV);
+    router->use_first_routable_network = true;
+    router->_Compute_LinkBased_Route();
+    EXPECT_FLOAT_EQ(plan->routed_travel_time, 10.0f + 60.0f);
+    link(1, 0)->link_origin_vehicle_queue.clear();
+}
+
 // Without link-coded trips a trip may end on any road link into the destination's head node, and the plan
 // then ends on that link; a path ending on the destination's opposite direction keeps the link given.
 TEST_F(Router_Test, LinkTripEndsOnAnyLinkIntoTheDestinationNode)
