@@ -26,6 +26,11 @@ class Electricity_Provider_Implementation
 public:
     virtual ~Electricity_Provider_Implementation() = default;
 
+    // The unit price (dollars per kWh) of the first pricing row that ends at or after the current simulation
+    // time; rows are kept in reading order, so they must come in increasing order of their end. A time after
+    // every row's end is a runtime error.
+    float _get_pricing_cost_by_type() const;
+
     std::string _name;
     std::int32_t _id = -1;
     std::int32_t _index = -1;

@@ -87,6 +87,8 @@ public:
     void _read_pocket_data(db_handle& db);
     void _read_traffic_incidents_data(db_handle& db);
     void _read_rsu_data(db_handle& db);
+    // Parking facilities with their rules and prices, the locations they serve and the average parking costs.
+    void _read_parking_data(db_handle& db);
 
     // Runs the handling of one row of `table`; a database error ends it with an ERROR line naming the row and the
     // error, counts the row in `skipped` and answers false, and reading goes on with the next row.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Velmora_Utils.h"
+#include "core/World.h"
 #include "io/Database.h"
 #include "io/Supply-odb.h"
 #include "traffic_simulator/Activity_Location_Implementation.h"
@@ -132,6 +134,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
         _read_traffic_incidents_data(db);
         _read_rsu_data(db);
     }
+    _read_parking_data(db);
     if (!_settings.multimodal_network_input) prune_isolated_intersections();
     transaction.rollback();
 }
@@ -1142,6 +1145,191 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     }
     if (!zones_without_locations.str().empty()) RAISE_ERROR(source_path, 2503, zones_without_locations.str());
     Log::info("Done.");
+}
+
+namespace
+{
+using Parking = Network_Implementation::Parking;
+
+// The capacity-weighted average price of an h-hour stay from 8:00 over the facilities; prices above 1000 leave
+// their facility out, and an average that is not a number or reaches 1000 counts as 0.
+float average_parking_cost(const std::vector<Parking*>& facilities, float hours)
+{
+    float weight = 0;
+    float cost = 0;
+    for (const Parking* facility : facilities)
+    {
+        const float price = facility->_get_cost(nullptr, 28800, hours);
+        if (price > 1000) continue;
+        weight += static_cast<float>(facility->_capacity);
+        cost += price * static_cast<float>(facility->_capacity);
+    }
+    const float average = cost / weight;
+    if (facilities.empty() || std::isnan(average) || average >= 1000 || weight <= 0) return 0;
+    return average;
+}
+
+bool is_zero(float value) { return std::fabs(value) < std::ldexp(1.0f, -126); }
+} // namespace
+
+void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
+{
+    using Rule = Parking::Parking_Rule;
+    using Parking_Components::Types::Price_Table;
+
+    _network.parking_facilities.clear();
+    const std::size_t workers = velmora::World::Instance()->num_threads();
+    _network.parking_rtrees_by_type.resize(workers);
+    _network.parking_rtrees.resize(workers);
+
+    std::map<std::int32_t, std::vector<std::shared_ptr<Rule>>> rules_by_parking;
+    LogarithmicCountingLogger rule_rows(Log::Log(), 10000, 0);
+    for (auto& row : read_table<velmora::io::Parking_Rule>(db, "Parking_Rule"))
+    {
+        auto rule = std::make_shared<Rule>();
+        rule->parking_rule = row.parking_rule;
+        rule->rule_type = row.rule_type;
+        rule->rule_priority = row.rule_priority;
+        rule->min_cost = row.min_cost;
+        rule->min_duration = row.min_duration / 3600;
+        rule->max_duration = row.max_duration / 3600;
+        rules_by_parking[row.parking].push_back(std::move(rule));
+        rule_rows.increment();
+    }
+    Log::info("Done.");
+
+    std::map<std::int32_t, std::map<std::int32_t, Price_Table>> prices_by_parking;
+    LogarithmicCountingLogger price_rows(Log::Log(), 10000, 0);
+    for (auto& row : read_table<velmora::io::Parking_Pricing>(db, "Parking_Pricing"))
+    {
+        Price_Table& prices = prices_by_parking[row.parking][row.parking_rule];
+        prices.add(static_cast<float>(row.entry_start), static_cast<float>(row.entry_end),
+                   units::currency::dollar_t(row.price));
+        prices.sort();
+        price_rows.increment();
+    }
+    Log::info("Done.");
+
+    std::int32_t without_zone = 0;
+    LogarithmicCountingLogger facilities(Log::Log(), 1000, 0);
+    for (auto& row : read_table<velmora::io::Parking>(db, "Parking"))
+    {
+        Link* ab = _network.get_link_ptr(link_key(row.link, 0), true);
+        Link* ba = _network.get_link_ptr(link_key(row.link, 1), true);
+        if (!ab && !ba)
+            RAISE_ERROR(source_path, 2779, "Parking: Bad linkage from parkink to link. Neither direction exist.");
+        Parking* facility = _network.create_parking();
+        for (Link* link : {ab, ba})
+            if (link)
+            {
+                link->parking_facilities.push_back(facility);
+                facility->_links.push_back(link);
+            }
+        if (_settings.multimodal_routing && row.walk_link != 0)
+        {
+            Link* walk = _network.get_link_ptr(link_key(row.walk_link, 0));
+            facility->_walk_link = walk;
+            walk->parking_facilities.push_back(facility);
+        }
+        facility->_id = row.parking;
+        facility->_index = facilities.count;
+        // A facility in a zone the Zone table does not have joins no zone.
+        facility->_zone = _network.find_zone(row.zone);
+        if (facility->_zone)
+            facility->_zone->parking_facilities.push_back(facility);
+        else
+            ++without_zone;
+        const float spaces = static_cast<float>(row.space) * static_cast<float>(_settings.traffic_scale_factor);
+        facility->_capacity = spaces > 1 ? static_cast<std::int32_t>(spaces) : 1;
+
+        const auto rules = rules_by_parking.find(row.parking);
+        if (rules == rules_by_parking.end())
+            RAISE_ERROR(source_path, 2814, "Parking: No rules by parking for parking uuid " << row.parking);
+        std::sort(rules->second.begin(), rules->second.end(),
+                  [](const auto& a, const auto& b) { return a->rule_priority < b->rule_priority; });
+        for (const auto& rule : rules->second)
+        {
+            const auto prices = prices_by_parking.find(row.parking);
+            if (prices == prices_by_parking.end())
+                RAISE_ERROR(source_path, 2821, "Parking: No pricing rules defined for parking uuid " << row.parking);
+            const auto schedule = prices->second.find(rule->parking_rule);
+            if (schedule == prices->second.end())
+                RAISE_ERROR(source_path, 2824,
+                            "Parking: No pricing defined for parking rule " << rule->parking_rule << " at parking "
+                                                                            << row.parking);
+            facility->_rules[rule->rule_priority] = rule;
+            facility->_pricing[rule->parking_rule] = schedule->second;
+        }
+
+        facility->_free_spaces = facility->_capacity;
+        facility->_offset = static_cast<float>(row.offset);
+        facility->_walk_offset = static_cast<float>(row.walk_offset);
+        facility->_num_escooters = row.num_escooters;
+        facility->_close_time = static_cast<float>(row.close_time);
+        facility->_type = Parking_Components::Types::parkingTypeFromString(row.type);
+        _network.parking_facilities.push_back(facility);
+        _network.parking_by_id.insert_or_assign(facility->_id, facility);
+
+        // Placed at the start of its first link, else at its end.
+        constexpr float nowhere = std::numeric_limits<float>::max();
+        Types::Point point(nowhere, nowhere);
+        const Link* first = facility->_links.front();
+        if (const auto* node = first->upstream_intersection ? first->upstream_intersection
+                                                            : first->downstream_intersection)
+            point = Types::Point(node->x, node->y);
+        for (std::size_t i = 0; i < workers; ++i)
+        {
+            _network.parking_rtrees_by_type[i][static_cast<std::int32_t>(facility->_type)].insert(
+                {point, facility->_index});
+            _network.parking_rtrees[i].insert({point, facility->_index});
+        }
+        facilities.increment();
+    }
+    if (without_zone > 0)
+        Log::warnStream() << without_zone << " parking facilities name a zone the Zone table does not have; they "
+                                             "belong to no zone";
+    Log::info("Done.");
+
+    Log::info("Linking Parking to Locations...");
+    const float now = velmora::Current_Time_t().value();
+    LogarithmicCountingLogger location_parking(Log::Log(), 100000, 0);
+    for (auto& row : read_table<velmora::io::Location_Parking>(db, "Location_Parking"))
+    {
+        Parking* facility = _network.get_parking_by_uuid(static_cast<std::uint32_t>(row.parking));
+        auto* location = _network.get_location_by_uuid(row.location);
+        const auto distance = static_cast<float>(row.distance);
+        if (facility->_get_cost(nullptr, now, 24) <= 0)
+        {
+            location->free_parking_facilities.push_back(facility);
+            location->free_parking_distances.push_back(distance);
+        }
+        else
+        {
+            location->paid_parking_facilities.push_back(facility);
+            location->paid_parking_distances.push_back(distance);
+        }
+        location_parking.increment();
+    }
+
+    Log::info("Setting average zone parking cost");
+    for (auto* zone : _network.zones_by_index)
+    {
+        zone->avg_parking_cost = average_parking_cost(zone->parking_facilities, 1);
+        zone->avg_parking_cost_8h = average_parking_cost(zone->parking_facilities, 8);
+    }
+    Log::info("Setting average location parking cost");
+    for (auto* location : _network.activity_locations)
+    {
+        std::vector<Parking*> serving = location->paid_parking_facilities;
+        serving.insert(serving.end(), location->free_parking_facilities.begin(),
+                       location->free_parking_facilities.end());
+        float one_hour = average_parking_cost(serving, 1);
+        if (is_zero(one_hour)) one_hour = location->zone->avg_parking_cost;
+        float eight_hours = average_parking_cost(serving, 8);
+        if (is_zero(eight_hours)) eight_hours = location->zone->avg_parking_cost_8h;
+        location->avg_parking_cost = one_hour;
+        location->avg_parking_cost_8h = eight_hours;
+    }
 }
 } // namespace Implementations
 } // namespace Network_Components

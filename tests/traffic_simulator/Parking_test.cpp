@@ -1,0 +1,341 @@
+// Parking facilities: the price of a stay, the facility reader with its rules, prices and spatial indexes, the
+// locations' free and paid facilities with the average parking costs, the end-of-run event; and the current
+// price of an electricity provider.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/supply_builder.h"
+#include "core/World.h"
+#include "traffic_simulator/Activity_Location_Implementation.h"
+#include "traffic_simulator/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Parking_Implementation.h"
+#include "traffic_simulator/Test_World.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Zone_Implementation.h"
+
+namespace
+{
+using namespace Network_Components::Implementations;
+using Parking = Parking_Components::Implementations::Parking_Implementation;
+using Rule = Parking::Parking_Rule;
+using Link = Network_Implementation::Link;
+using velmora::test::Supply_Network;
+using units::currency::dollar_t;
+
+constexpr float no_price = Parking::no_price;
+
+// A facility built by hand, freed with the world still up.
+class Parking_Cost : public traffic_test::Runtime_Errors
+{
+protected:
+    void TearDown() override
+    {
+        if (facility) velmora::Free(facility);
+        Runtime_Errors::TearDown();
+    }
+    // A rule (durations in hours) priced `price` from `start` to `end` seconds.
+    void add_rule(int id, int type, int priority, float price, float max_hours, float min_cost = 0,
+                  float min_hours = 0, float start = 0, float end = 86400)
+    {
+        auto rule = std::make_shared<Rule>(Rule{id, type, priority, min_cost, min_hours, max_hours});
+        facility->_rules[priority] = rule;
+        facility->_pricing[id].add(start, end, dollar_t(price));
+    }
+
+    traffic_test::Test_World world{1, 86400};
+    Parking* facility = velmora::Allocate<Parking>();
+};
+
+TEST_F(Parking_Cost, EachPieceOfTheStayTakesTheCheapestRuleOnce)
+{
+    EXPECT_EQ(facility->_get_cost(nullptr, 0, 0), 0.0f); // no stay, even without rules
+    EXPECT_EQ(facility->_get_cost(nullptr, 0, 1), no_price);
+
+    add_rule(1, 3, 1, 2, 2);   // 2 per hour, at most 2 h at a time
+    add_rule(2, 0, 2, 10, 24); // 10 flat for up to a day
+    EXPECT_EQ(facility->_get_cost(nullptr, 28800, 1), 2.0f);
+    EXPECT_EQ(facility->_get_cost(nullptr, 28800, 1.5f), 4.0f);     // whole hours
+    EXPECT_EQ(facility->_get_cost(nullptr, 28800, 3), 4.0f + 10.0f); // each rule covers one piece
+    EXPECT_EQ(facility->_get_cost(nullptr, 28800, 30), no_price);    // 2 h + 24 h leave 4 h uncovered
+    EXPECT_EQ(facility->_get_cost(nullptr, 90000, 1), no_price);     // no price entry holds the start
+}
+
+TEST_F(Parking_Cost, RuleTypesMinimumCostAndMinimumDuration)
+{
+    struct Case
+    {
+        int type;
+        float hours;
+        float expected;
+    };
+    const Case cases[] = {
+        {2, 61.5f / 60, 62.0f}, // per minute
+        {3, 1.5f, 2.0f},        // per hour
+        {4, 25, 2.0f},          // per day
+        {5, 1, 1.0f / 30},      // monthly
+        {6, 1, 1.0f / 365},     // yearly
+        {1, 5, 1.0f},           // flat
+    };
+    for (const Case& c : cases)
+    {
+        facility->_rules.clear();
+        facility->_pricing.clear();
+        add_rule(1, c.type, 1, 1, 48);
+        EXPECT_FLOAT_EQ(facility->_get_cost(nullptr, 0, c.hours), c.expected) << c.type;
+    }
+
+    facility->_rules.clear();
+    facility->_pricing.clear();
+    add_rule(1, 3, 1, 1, 48, 5);          // 1 per hour, at least 5
+    add_rule(2, 0, 2, 3, 48, 0, 2);       // 3 flat for stays from 2 h
+    EXPECT_EQ(facility->_get_cost(nullptr, 0, 1), 5.0f);
+    EXPECT_EQ(facility->_get_cost(nullptr, 0, 2), 3.0f);
+
+    facility->_rules.clear();
+    facility->_pricing.clear();
+    add_rule(1, 9, 1, 1, 48);
+    expect_error([&] { facility->_get_cost(nullptr, 0, 1); }, "Uknown parking rule type: 9");
+    add_rule(1, -1, 1, 1, 48);
+    expect_error([&] { facility->_get_cost(nullptr, 0, 1); }, "Uknown parking rule type: -1");
+}
+
+TEST(Parking_Types, TextsOfTheParkingTable)
+{
+    using namespace Parking_Components::Types;
+    EXPECT_EQ(parkingTypeFromString("airport"), PARKING_TYPE::GARAGE);
+    EXPECT_EQ(parkingTypeFromString("garage"), PARKING_TYPE::GARAGE);
+    EXPECT_EQ(parkingTypeFromString("transit"), PARKING_TYPE::LOT);
+    EXPECT_EQ(parkingTypeFromString("parking_sink"), PARKING_TYPE::PARKING_SINK);
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(parkingTypeFromString("GARAGE"), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+}
+
+// The end-of-run event runs three seconds before the end and then never again; nothing is parked.
+TEST(Parking_Agents, EndOfRunEventAtItsRevision)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    testing::internal::CaptureStdout();
+    {
+        traffic_test::Test_World world(2, 100);
+        Parking* facility = velmora::Allocate<Parking>();
+        facility->_capacity = facility->_free_spaces = 4;
+        EXPECT_EQ(facility->next_revision(), velmora::Revision(97, 0));
+        EXPECT_EQ(facility->_close_time, 100.0f);
+        velmora::World::Instance()->Start_Turning();
+        EXPECT_EQ(facility->next_revision(), velmora::Revision::from_value((std::uint64_t(100) << 32) | 0xFFFFFFFFu));
+        EXPECT_EQ(facility->_free_spaces, 4);
+        velmora::Free(facility);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A 3 x 2 grid of two-way links 100 m apart (links 1 to 4 horizontal, 5 to 7 vertical) in zone 1, with a
+// second zone 2 at node 3 and 6; locations 1 (link 1) and 2 (link 7, zone 2).
+class Parking_Reader : public traffic_test::Runtime_Errors
+{
+protected:
+    void SetUp() override
+    {
+        Runtime_Errors::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("parking_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        supply = velmora::test::grid_network(3, 2, 100.0);
+        supply.add_zone(2, 200, 50);
+        for (auto& node : supply.nodes)
+            if (node.x > 150) node.zone = 2;
+        supply.add_location(1, 1, 1);
+        supply.add_location(2, 7, 2);
+    }
+    void TearDown() override
+    {
+        network.reset();
+        std::filesystem::remove_all(folder);
+        Runtime_Errors::TearDown();
+    }
+
+    // A facility with one rule of the type, priced `price` all day.
+    void add_facility(int id, int link, int zone, int spaces, int rule_type, float price,
+                      const std::string& type = "garage")
+    {
+        velmora::io::Parking row;
+        row.parking = id;
+        row.link = static_cast<unsigned>(link);
+        row.zone = zone;
+        row.space = spaces;
+        row.type = type;
+        row.close_time = 80000;
+        row.num_escooters = 3;
+        supply.parking.push_back(row);
+        supply.parking_rules.push_back({100 + id, id, rule_type, 1, 0, 0, 48 * 3600});
+        supply.parking_pricing.push_back({id, 100 + id, 0, 86400, price});
+    }
+    void read()
+    {
+        auto db = velmora::test::write_supply_database(supply, folder / "grid-Supply.sqlite");
+        network = std::make_unique<Integrated_Network_Implementation>();
+        network->db_reader().read_network_data(db, settings);
+    }
+    Link* link(unsigned id, unsigned dir) { return network->get_link_ptr({id, dir}); }
+
+    std::filesystem::path folder;
+    Supply_Network supply;
+    Supply_Reader_Settings settings;
+    traffic_test::Test_World world{2};
+    std::unique_ptr<Integrated_Network_Implementation> network;
+};
+
+TEST_F(Parking_Reader, FacilitiesWithTheirLinksCapacityRulesAndIndexes)
+{
+    settings.traffic_scale_factor = 0.25;
+    add_facility(10, 1, 1, 10, 3, 2);
+    add_facility(11, 2, 1, 3, 0, 5, "street");
+    add_facility(12, 8, 2, 0, 0, 0, "lot");
+    supply.add_one_way(8, 3, 6);
+    read();
+
+    ASSERT_EQ(network->parking_facilities.size(), 3u);
+    Parking* garage = network->get_parking_by_uuid(10);
+    EXPECT_EQ(garage->_index, 0);
+    EXPECT_EQ(garage->_capacity, 2); // 2.5 spaces
+    EXPECT_EQ(garage->_free_spaces, 2);
+    EXPECT_EQ(network->get_parking_by_uuid(11)->_capacity, 1); // 0.75 spaces
+    EXPECT_EQ(network->get_parking_by_uuid(12)->_capacity, 1); // none
+    EXPECT_EQ(garage->_close_time, 80000.0f);
+    EXPECT_EQ(garage->_num_escooters, 3);
+    EXPECT_EQ(garage->_type, Parking_Components::Types::PARKING_TYPE::GARAGE);
+    EXPECT_EQ(garage->_links, (std::vector<Link*>{link(1, 0), link(1, 1)}));
+    EXPECT_EQ(link(1, 1)->parking_facilities, std::vector<Parking*>{garage});
+    EXPECT_EQ(garage->_zone, network->find_zone(1));
+    ASSERT_EQ(garage->_rules.count(1), 1u);
+    EXPECT_EQ(garage->_rules.at(1)->parking_rule, 110);
+    EXPECT_FLOAT_EQ(garage->_rules.at(1)->max_duration, 48.0f);
+    EXPECT_EQ(garage->_get_cost(nullptr, 28800, 3), 6.0f);
+
+    // A one-way link holds its facility in its one direction.
+    Parking* lot = network->get_parking_by_uuid(12);
+    EXPECT_EQ(lot->_links, std::vector<Link*>{link(8, 0)});
+    EXPECT_EQ(network->find_zone(2)->parking_facilities, std::vector<Parking*>{lot});
+
+    // One copy of each index per worker, every facility in each, at the start of its first link.
+    ASSERT_EQ(network->parking_rtrees.size(), 2u);
+    for (const auto& tree : network->parking_rtrees) EXPECT_EQ(tree.size(), 3u);
+    EXPECT_EQ(network->parking_rtrees_by_type[1].at(1).size(), 1u); // the lot
+    int garage_entries = 0;
+    for (const auto& [point, index] : network->parking_rtrees[1])
+        if (index == 0)
+        {
+            ++garage_entries;
+            EXPECT_EQ(point.get<0>(), 0.0f); // node 1, where link (1, 0) starts
+            EXPECT_EQ(point.get<1>(), 0.0f);
+        }
+    EXPECT_EQ(garage_entries, 1);
+}
+
+TEST_F(Parking_Reader, BadFacilitiesStopTheRun)
+{
+    add_facility(10, 1, 1, 10, 3, 2);
+    supply.parking[0].link = 40;
+    expect_error([&] { read(); }, "Parking: Bad linkage from parkink to link. Neither direction exist.");
+
+    supply.parking[0].link = 1;
+    supply.parking[0].type = "GARAGE";
+    expect_error([&] { read(); }, "Error: undefined parking type code 'GARAGE'");
+
+    supply.parking[0].type = "garage";
+    supply.parking_pricing.clear();
+    expect_error([&] { read(); }, "Parking: No pricing rules defined for parking uuid 10");
+
+    supply.parking_pricing.push_back({10, 999, 0, 86400, 1});
+    expect_error([&] { read(); }, "Parking: No pricing defined for parking rule 110 at parking 10");
+
+    supply.parking_rules.clear();
+    expect_error([&] { read(); }, "Parking: No rules by parking for parking uuid 10");
+}
+
+TEST_F(Parking_Reader, FreeAndPaidFacilitiesOfLocationsAndAverageCosts)
+{
+    add_facility(10, 1, 1, 10, 3, 2);  // 2 per hour
+    add_facility(11, 2, 1, 30, 3, 4);  // 4 per hour
+    add_facility(12, 5, 1, 20, 0, 0);  // free
+    add_facility(13, 6, 1, 5, 0, 0.01f); // a cent: paid
+    add_facility(14, 7, 2, 10, 3, 200); // 1600 for 8 h: left out of that average
+    supply.location_parking = {{30, 1, 12}, {10, 1, 13}, {50, 1, 10}};
+    read();
+
+    const auto* location = network->get_location_by_uuid(1);
+    EXPECT_EQ(location->free_parking_facilities, std::vector<Parking*>{network->get_parking_by_uuid(12)});
+    EXPECT_EQ(location->free_parking_distances, std::vector<float>{30});
+    EXPECT_EQ(location->paid_parking_facilities,
+              (std::vector<Parking*>{network->get_parking_by_uuid(13), network->get_parking_by_uuid(10)}));
+    EXPECT_EQ(location->paid_parking_distances, (std::vector<float>{10, 50}));
+
+    const auto* zone_one = network->find_zone(1);
+    // 1 h: (2 x 10 + 4 x 30 + 0 x 20 + 0.01 x 5) / 65; 8 h: (16 x 10 + 32 x 30 + 0.01 x 5) / 65.
+    EXPECT_FLOAT_EQ(zone_one->avg_parking_cost, (20 + 120 + 0.05f) / 65);
+    EXPECT_FLOAT_EQ(zone_one->avg_parking_cost_8h, (160 + 960 + 0.05f) / 65);
+    // Location 1: (0.01 x 5 + 2 x 10 + 0 x 20) / 35.
+    EXPECT_FLOAT_EQ(location->avg_parking_cost, (0.05f + 20) / 35);
+
+    const auto* zone_two = network->find_zone(2);
+    EXPECT_EQ(zone_two->avg_parking_cost, 200.0f);
+    EXPECT_EQ(zone_two->avg_parking_cost_8h, 0.0f);
+    // Location 2 has no facility of its own: its zone's averages.
+    const auto* location_two = network->get_location_by_uuid(2);
+    EXPECT_EQ(location_two->avg_parking_cost, 200.0f);
+    EXPECT_EQ(location_two->avg_parking_cost_8h, 0.0f);
+}
+
+TEST_F(Parking_Reader, ZonesWithoutFacilitiesAndLocationsWithOnlyFreeOnes)
+{
+    add_facility(12, 1, 1, 20, 0, 0);
+    supply.location_parking = {{30, 1, 12}, {5, 2, 12}};
+    read();
+    // Zone 1's only facility is free, so its averages and its location's are 0; zone 2 has none.
+    EXPECT_EQ(network->find_zone(1)->avg_parking_cost, 0.0f);
+    EXPECT_EQ(network->find_zone(2)->avg_parking_cost_8h, 0.0f);
+    EXPECT_EQ(network->get_location_by_uuid(1)->avg_parking_cost, 0.0f);
+    EXPECT_EQ(network->get_location_by_uuid(2)->free_parking_facilities.size(), 1u);
+
+    supply.location_parking.push_back({1, 3, 12});
+    expect_error([&] { read(); }, "Location 3 does not exist");
+    supply.location_parking.back() = {1, 1, 99};
+    expect_error([&] { read(); }, "Parking 99 does not exist");
+}
+
+// The price of energy at the current time: the first pricing row that has not ended.
+TEST(Electricity_Providers, PriceOfTheRowInForce)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    testing::internal::CaptureStdout();
+    {
+        traffic_test::Test_World world;
+        Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation provider;
+        provider._end_seconds = {21600, 86400};
+        provider._pricing_types = {Electricity_Provider_Components::Types::FLAT,
+                                   Electricity_Provider_Components::Types::UNIFORM};
+        provider._unit_prices = {0.10f, 0.20f};
+        auto price_at = [&](std::uint32_t iteration) {
+            velmora::World::Instance()->set_current_revision(velmora::Revision::from_value(std::uint64_t(iteration) << 32));
+            return provider._get_pricing_cost_by_type();
+        };
+        EXPECT_EQ(price_at(0), 0.10f);
+        EXPECT_EQ(price_at(21600), 0.10f);
+        EXPECT_EQ(price_at(21601), 0.20f);
+        EXPECT_EQ(price_at(86400), 0.20f);
+        EXPECT_THROW(price_at(86401), std::runtime_error);
+        provider._end_seconds.clear();
+        EXPECT_THROW(price_at(0), std::runtime_error);
+        velmora::World::Instance()->set_current_revision(velmora::Revision());
+    }
+    testing::internal::GetCapturedStdout();
+}
+} // namespace
