@@ -112,8 +112,21 @@ Network_Implementation::Road_Side_Unit* Network_Implementation::create_road_side
     return _owned_road_side_units.emplace_back(std::make_unique<Road_Side_Unit>()).get();
 }
 
+namespace
+{
+// Zones and parking facilities live in the engine's blocks: their types must be registered and the world set up.
+template <class Agent>
+void require_agent_type(const char* what)
+{
+    if (Agent::component_manager == nullptr)
+        THROW_EXCEPTION(what << " are engine agents: register the traffic agents and initialise the world before "
+                                "reading the network");
+}
+} // namespace
+
 Network_Implementation::Zone* Network_Implementation::create_zone()
 {
+    require_agent_type<Zone>("Zones");
     return _owned_zones.emplace_back(velmora::Allocate<Zone>()).get();
 }
 
@@ -124,6 +137,7 @@ Network_Implementation::Activity_Location* Network_Implementation::create_activi
 
 Network_Implementation::Parking* Network_Implementation::create_parking()
 {
+    require_agent_type<Parking>("Parking facilities");
     return _owned_parking.emplace_back(velmora::Allocate<Parking>()).get();
 }
 } // namespace Implementations

@@ -199,10 +199,13 @@ TEST_F(Parking_Reader, FacilitiesWithTheirLinksCapacityRulesAndIndexes)
     add_facility(10, 1, 1, 10, 3, 2);
     add_facility(11, 2, 1, 3, 0, 5, "street");
     add_facility(12, 8, 2, 0, 0, 0, "lot");
+    add_facility(13, 2, 70, 1, 0, 0, "meter"); // its zone is unknown
     supply.add_one_way(8, 3, 6);
     read();
 
-    ASSERT_EQ(network->parking_facilities.size(), 3u);
+    ASSERT_EQ(network->parking_facilities.size(), 4u);
+    EXPECT_EQ(network->get_parking_by_uuid(13)->_zone, nullptr);
+    EXPECT_EQ(network->zones.size(), 2u);
     Parking* garage = network->get_parking_by_uuid(10);
     EXPECT_EQ(garage->_index, 0);
     EXPECT_EQ(garage->_capacity, 2); // 2.5 spaces
@@ -227,7 +230,7 @@ TEST_F(Parking_Reader, FacilitiesWithTheirLinksCapacityRulesAndIndexes)
 
     // One copy of each index per worker, every facility in each, at the start of its first link.
     ASSERT_EQ(network->parking_rtrees.size(), 2u);
-    for (const auto& tree : network->parking_rtrees) EXPECT_EQ(tree.size(), 3u);
+    for (const auto& tree : network->parking_rtrees) EXPECT_EQ(tree.size(), 4u);
     EXPECT_EQ(network->parking_rtrees_by_type[1].at(1).size(), 1u); // the lot
     int garage_entries = 0;
     for (const auto& [point, index] : network->parking_rtrees[1])

@@ -87,7 +87,10 @@ TEST_F(Zones_And_Locations, ZonesWithTheirAttributesLinksAndFirstEvent)
     supply.zones[1].area_type = 7;
     supply.add_location(1, 1, 1);
     supply.add_location(2, 7, 2);
+    supply.add_node(7, 300, 0, 70); // in a zone the Zone table does not have
+    supply.add_one_way(8, 7, 3);
     settings.output_directory = folder;
+    traffic_test::Log_Capture log;
     read();
 
     ASSERT_EQ(network->zones_by_index.size(), 2u);
@@ -121,6 +124,12 @@ TEST_F(Zones_And_Locations, ZonesWithTheirAttributesLinksAndFirstEvent)
     // Links lie in their upstream node's zone: the two directions of link 2 (2-3) in zones 1 and 2.
     EXPECT_EQ(link(2, 0)->zone_index, 0);
     EXPECT_EQ(link(2, 1)->zone_index, 1);
+    // A link whose zone is unknown lies in no zone, and no zone is made up for it.
+    EXPECT_EQ(link(8, 0)->zone, 70);
+    EXPECT_EQ(link(8, 0)->zone_index, -1);
+    EXPECT_EQ(network->zones.size(), 2u);
+    EXPECT_EQ(zone(70), nullptr);
+    EXPECT_NE(log.text().find("Loaded the following location attributes: [enrolments, location]"), std::string::npos);
     float zone_two_length = 0;
     for (const Link* l : network->links)
         if (l->zone == 2) zone_two_length += l->length;
@@ -479,5 +488,19 @@ TEST(Zone_Agents, RunInTheEngineFromTwoMinutes)
         for (const Zone* zone : network.zones_by_index) EXPECT_EQ(zone->surge_factor_history.size(), 3u);
     }
     std::filesystem::remove_all(folder);
+}
+} // namespace
+
+namespace
+{
+// Needs a process in which no test has registered the zones yet (ctest runs each test on its own).
+TEST(Zone_Agents, ReadingZonesWithoutTheWorldIsAClearError)
+{
+    if (Zone::component_manager != nullptr) GTEST_SKIP() << "zones already registered in this process";
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    testing::internal::CaptureStdout();
+    Integrated_Network_Implementation network;
+    EXPECT_THROW(network.create_zone(), std::runtime_error);
+    testing::internal::GetCapturedStdout();
 }
 } // namespace
