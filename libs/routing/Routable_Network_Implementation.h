@@ -69,6 +69,11 @@ public:
     // in every connection group long enough to have it.
     void _update_edge_turn_cost(uint32_t link_id, uint32_t turn_index, float travel_time, float turn_cost,
                                 float toll, float toll_md_truck, float toll_hd_truck);
+    // Time from a departure (s of the day) along a route of link ids to the entry of its last link, on the
+    // time-dependent graph with the traveller's information gap. Every pair of consecutive links is entered
+    // at its clock time; the historical costs are read for the route's own departure.
+    float _update_time_dependent_network_eta(float departure_time, const std::vector<uint32_t>& route,
+                                             float gap) const;
 
 private:
     template <class Cost>

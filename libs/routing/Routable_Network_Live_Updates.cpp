@@ -1,4 +1,5 @@
 // The running traffic model's hook into every worker's routing graphs.
+#include "core/Simulation_Control.h"
 #include "routing/Graph_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
 
@@ -45,5 +46,51 @@ void Routable_Network_Implementation::_update_edge_turn_cost(uint32_t link_id, u
                     "ERROR in update_edge_turn_cost: edge not found, id="
                         << link_id << ", edge_cost=" << travel_time << ", outbound_turn_index=" << turn_index
                         << ", turn_cost'" << turn_cost << "\n");
+}
+
+float Routable_Network_Implementation::_update_time_dependent_network_eta(float departure_time,
+                                                                          const std::vector<uint32_t>& route,
+                                                                          float gap) const
+{
+    using Edge = Types::time_dependent_attributes;
+    const auto* graph =
+        static_cast<const velmora::Routing_Graphs::Time_Dependent_Graph*>(_graph_pool->graph(_time_dep_network_graph_id));
+    std::vector<Edge*> edges;
+    edges.reserve(route.size());
+    for (const uint32_t id : route)
+    {
+        Edge* edge = graph != nullptr ? graph->find_typed_edge(id) : nullptr;
+        if (edge == nullptr)
+            THROW_EXCEPTION("link " << id << " of the route is not an edge of the time-dependent graph");
+        edges.push_back(edge);
+    }
+    if (edges.empty()) THROW_EXCEPTION("an arrival-time estimate needs a route");
+
+    velmora::Routable_Agent_Implementation agent;
+    agent._value_of_time = 18.0f;
+    agent._gap = gap;
+    agent._link_class_coefficient = 0.0f;
+    agent._mode_mask = 128;
+    const auto start = static_cast<uint32_t>(departure_time);
+    float accumulated = edges.front()->_time_cost;
+    const float now = static_cast<float>(velmora::Current_Time_t().value());
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i)
+    {
+        // The departure the cost derives from the left edge is the route's own, not a former search's.
+        velmora::A_Star_Edge_Implementation left = *edges[i];
+        left._time_from_origin = accumulated;
+        velmora::for_each_connection_group(*edges[i], [&](auto& group) {
+            for (const auto& entry : group)
+            {
+                if (entry._neighbor != edges[i + 1]) continue;
+                accumulated += velmora::time_dep_cost_between(
+                    agent, left, *edges[i + 1], entry._attributes._turn_penalty_series,
+                    entry._attributes._turn_penalty, static_cast<float>(start) + accumulated,
+                    Types::time_dependent_to_time_dependent::_turn_moe_data,
+                    velmora::Routable_Agent_Implementation::_time_dependent_parameters, now);
+            }
+        });
+    }
+    return accumulated - edges.back()->_time_cost;
 }
 } // namespace Routing_Components::Implementations

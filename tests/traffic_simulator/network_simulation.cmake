@@ -1,1 +1,3 @@
-velmora_test(traffic_network_simulation_tests SOURCES Network_Simulation_test.cpp DEPS velmora_traffic)
+include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
+velmora_test(traffic_network_simulation_tests SOURCES Network_Simulation_test.cpp Network_Day_test.cpp
+  DEPS velmora_traffic velmora_test_network)

@@ -1,0 +1,104 @@
+// The empty-network simulated day on Chicago regional: the network, link and intersection agents run every
+// 6 s interval of 86,400 one-second iterations with no vehicle, on 1, 2, 4 and 8 workers. Reports the wall
+// time of the day and the time per handler call (the calls are counted from the agents' schedules).
+//   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "common/supply_builder.h"
+#include "common/tntp.h"
+#include "common/tntp_supply.h"
+#include "core/Logger.h"
+#include "core/World.h"
+#include "io/Database.h"
+#include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Traffic_Agents.h"
+
+namespace
+{
+using Network_Components::Implementations::Integrated_Network_Implementation;
+constexpr int day = 86400;
+constexpr int interval = 6;
+// Handler calls per simulation interval: the network opens and closes it; a road link runs 7 steps.
+constexpr double network_calls = 2;
+constexpr double link_calls = 7;
+
+std::string network_folder()
+{
+    const char* chosen = std::getenv("VELMORA_BENCH_NETWORK");
+    return chosen != nullptr ? chosen : "chicago-regional";
+}
+
+const std::filesystem::path& supply_file()
+{
+    static const std::filesystem::path path = [] {
+        const auto file = std::filesystem::temp_directory_path() /
+                          ("bench_network_day_" + std::to_string(getpid()) + "-Supply.sqlite");
+        const auto tntp =
+            velmora::test::read_tntp_network(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / network_folder());
+        velmora::test::write_supply_database(velmora::test::tntp_supply_network(tntp), file);
+        return file;
+    }();
+    return path;
+}
+
+void empty_day(benchmark::State& state)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    Traffic_Simulator::register_traffic_agents();
+    auto& settings = Traffic_Simulator::flow_settings;
+    settings = {};
+    settings.simulation_interval_length_in_second = interval;
+    settings.num_simulation_intervals = day / interval;
+    settings.simulation_end_time = day;
+
+    const int workers = static_cast<int>(state.range(0));
+    double seconds = 0, calls = 0;
+    std::size_t road_links = 0, intersections = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, day);
+        velmora::World* world = velmora::World::Instance();
+        world->Initialize_Simulation(configuration);
+        auto network = std::make_unique<Integrated_Network_Implementation>();
+        auto db = velmora::io::open_sqlite_database_single(supply_file());
+        network->db_reader().read_network_data(db, Network_Components::Implementations::Supply_Reader_Settings());
+        network->_simulation_initialize();
+        for (auto* link : network->links) link->_Initialize();
+        for (auto* intersection : network->intersections) intersection->_Initialize();
+        road_links = network->link_uids.size();
+        intersections = network->intersections.size();
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        world->Start_Turning();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        calls += (network_calls + link_calls * double(road_links)) * (day / interval);
+        if (!network->run_finished) state.SkipWithError("the network did not reach the end of the day");
+        world->Terminate_Simulation();
+    }
+    state.counters["road_links"] = double(road_links);
+    state.counters["intersections"] = double(intersections);
+    state.counters["handler_calls"] = calls / double(state.iterations());
+    state.counters["ns_per_handler_call"] = seconds * 1e9 / calls;
+    state.counters["load_average"] = [] {
+        double load[1] = {0};
+        return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+    }();
+}
+
+BENCHMARK(empty_day)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+} // namespace
+
+BENCHMARK_MAIN();

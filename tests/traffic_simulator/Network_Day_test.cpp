@@ -1,0 +1,164 @@
+// An empty-network run on the test network: at every assignment-interval end each worker's routing copy
+// receives the links' free-flow times, tolls and turn costs, the same whatever the number of workers.
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/supply_builder.h"
+#include "core/World.h"
+#include "routing/Graph_Pool_Implementation.h"
+#include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
+
+namespace
+{
+using namespace Network_Components::Implementations;
+using Routing_Components::Implementations::Routable_Network_Implementation;
+using Link = Network_Implementation::Link;
+using Traffic_Simulator::flow_settings;
+using Static_Edge = Routing_Components::Types::static_attributes;
+
+// What one copy's edge of a road link holds: time, general toll and the cost of each outbound turn.
+struct Edge_State
+{
+    float time;
+    float toll;
+    std::vector<float> turn_costs;
+    bool operator==(const Edge_State& other) const
+    {
+        return time == other.time && toll == other.toll && turn_costs == other.turn_costs;
+    }
+};
+
+// The 3 x 3 grid of the control tests (signal at node 5, all-way stop at 2, two-way stop at 4), run for
+// two assignment intervals of 60 s.
+class Network_Day : public traffic_test::Runtime_Errors
+{
+protected:
+    void SetUp() override
+    {
+        Runtime_Errors::SetUp();
+        Traffic_Simulator::register_traffic_agents();
+        Turn_Movement_Components::Types::configure_conflicting_matrix(false, true);
+        path = std::filesystem::temp_directory_path() / ("network_day_" + std::to_string(::getpid()) + "-Supply.sqlite");
+        auto supply = velmora::test::grid_network(3, 3);
+        supply.add_signal({5, 30, 3, 2, 0});
+        supply.add_all_way_stop(2);
+        supply.add_two_way_stop(4, {3});
+        db = velmora::test::write_supply_database(supply, path);
+    }
+    void TearDown() override
+    {
+        db.reset();
+        std::filesystem::remove(path);
+        flow_settings = {};
+        Runtime_Errors::TearDown();
+    }
+
+    // A static road graph of the network's road links, each link's turns in its outbound order, with a
+    // time and turn costs that the run must overwrite.
+    static std::unique_ptr<Routable_Network_Implementation> routing_graph(const Network_Implementation& network)
+    {
+        auto routable = std::make_unique<Routable_Network_Implementation>();
+        routable->_graph_pool = std::make_unique<velmora::Graph_Pool_Implementation>();
+        auto& graph = routable->_graph_pool->Create_New_Graph<Static_Edge>();
+        Routable_Network_Implementation::_static_network_graph_id = static_cast<std::uint32_t>(graph._graph_id);
+        Routable_Network_Implementation::_time_dep_network_graph_id = Routable_Network_Implementation::NO_GRAPH;
+        for (const Link* link : network.links)
+        {
+            velmora::Input_Edge<Static_Edge> edge;
+            edge._record._edge_id = static_cast<std::uint64_t>(link->uuid);
+            edge._record._time_cost = -1;
+            edge._connection_groups.emplace_back();
+            for (const auto* turn : link->outbound_turn_movements)
+                edge._connection_groups.back().add_neighbor(static_cast<std::uint64_t>(turn->outbound_link->uuid),
+                                                            {-1.0f, -1.0f});
+            graph.Add_Edge(edge);
+        }
+        graph.Compile_Graph();
+        routable->_graph_pool->Link_Graphs();
+        return routable;
+    }
+
+    // Runs the network with the given workers and returns every copy's edge states, copy by copy.
+    std::vector<std::vector<Edge_State>> run(int workers)
+    {
+        flow_settings = {};
+        flow_settings.num_simulation_intervals = 20;
+        flow_settings.simulation_end_time = 120;
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, 86400);
+        velmora::World::Instance()->Initialize_Simulation(configuration);
+
+        Network_Implementation network;
+        network.db_reader().read_network_data(db, Supply_Reader_Settings{});
+        Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(network, db);
+        for (auto* intersection : network.intersections) intersection->_Initialize();
+        network.links.front()->tolls_by_time.add(0, 86400, units::currency::dollar_t(2.5f));
+        network.links.front()->md_truck_tolls_by_time.add(0, 86400, units::currency::dollar_t(5.0f));
+        network.links.front()->hd_truck_tolls_by_time.add(0, 86400, units::currency::dollar_t(7.5f));
+
+        const auto first = routing_graph(network);
+        std::vector<std::unique_ptr<Routable_Network_Implementation>> copies;
+        for (int i = 0; i < workers; ++i)
+        {
+            copies.push_back(first->_create_routable_network_copy());
+            network.routable_networks.push_back(copies.back().get());
+        }
+        network._simulation_initialize();
+        for (Link* link : network.links) link->_Initialize();
+        velmora::World::Instance()->Start_Turning();
+        EXPECT_TRUE(network.run_finished);
+
+        std::vector<std::vector<Edge_State>> states;
+        for (const auto& copy : copies)
+        {
+            auto& edges = states.emplace_back();
+            for (const Link* link : network.links)
+            {
+                const auto* edge = copy->_graph_pool->Get_Edge<Static_Edge>(
+                    {Routable_Network_Implementation::_static_network_graph_id, static_cast<std::uint64_t>(link->uuid)});
+                Edge_State state{edge->_time_cost, edge->_toll, {}};
+                velmora::for_each_connection_group(*const_cast<Static_Edge*>(edge), [&](auto& group) {
+                    for (const auto& entry : group) state.turn_costs.push_back(entry._attributes._turn_penalty);
+                });
+                // Free-flow time, and per turn the delay the turn adds: max(delay, control penalty).
+                EXPECT_EQ(state.time, link->free_flow_travel_time) << link->uuid;
+                for (std::size_t j = 0; j < link->outbound_turn_movements.size(); ++j)
+                {
+                    const auto* turn = link->outbound_turn_movements[j];
+                    EXPECT_EQ(state.turn_costs.at(j), turn->avg_link_turn_time - link->free_flow_travel_time)
+                        << link->uuid << " turn " << j;
+                }
+                edges.push_back(state);
+            }
+        }
+        // Signalised approaches wait at least 8 s; the toll of the first link is pushed to every copy.
+        const Link* into_signal = network.get_link_ptr({3, 0});
+        for (const auto* turn : into_signal->outbound_turn_movements) EXPECT_GE(turn->avg_turn_penalty, 8.0f);
+        EXPECT_EQ(states.front().front().toll, 2.5f);
+        EXPECT_EQ(network.links.front()->link_toll_hd_truck, 7.5f);
+        velmora::World::Instance()->Terminate_Simulation();
+        return states;
+    }
+
+    std::filesystem::path path;
+    velmora::io::db_handle db;
+};
+
+TEST_F(Network_Day, EveryWorkersRoutingCopyHoldsTheSameLinkTimesTollsAndTurnCosts)
+{
+    const auto one = run(1);
+    const auto four = run(4);
+    ASSERT_EQ(four.size(), 4u);
+    for (const auto& copy : four) EXPECT_TRUE(copy == one.front());
+}
+} // namespace
