@@ -27,9 +27,10 @@ namespace
 using Network_Components::Implementations::Integrated_Network_Implementation;
 constexpr int day = 86400;
 constexpr int interval = 6;
-// Handler calls per simulation interval: the network opens and closes it; a road link runs 7 steps.
+// Handler calls per simulation interval: the network opens and closes it; a road link without network events
+// or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing).
 constexpr double network_calls = 2;
-constexpr double link_calls = 7;
+constexpr double link_calls = 3;
 
 std::string network_folder()
 {

@@ -59,7 +59,12 @@ void Link_Implementation::_Initialize()
                                                             : &Traffic_Simulator::Link_Agent::Newells_Conditional_Meso;
     const auto first = velmora::Time_To_Timestep(
         units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1)));
-    agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), 2);
+    agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), int(_first_sub_iteration()));
+}
+
+std::uint32_t Link_Implementation::_first_sub_iteration() const
+{
+    return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
 }
 
 void Link_Implementation::_handle_events()
@@ -345,61 +350,55 @@ namespace Traffic_Simulator
 {
 namespace
 {
-// The interval's steps common to both models; the two handlers differ at sub-iteration 9 only.
+// The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
+// only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
+// override is added during the run). The steps it skips would do nothing, so the results are the same.
 template <bool mesoscopic>
 void link_step(Link_Agent* self, velmora::Event_Response& response)
 {
     Link_Components::Implementations::Link_Implementation& link = *self->link;
     const velmora::Revision now = velmora::World::Instance()->current_revision();
-    std::uint32_t next = now._sub_iteration;
+    const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
+        response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));
+    };
+    const auto next_interval = [&] {
+        const std::uint32_t iteration =
+            velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
+        answer(iteration, link._first_sub_iteration());
+    };
+    // After the network's last interval the link is done as well.
+    if (now._sub_iteration == link._first_sub_iteration() && link.network != nullptr && link.network->run_finished)
+        return answer(velmora::World::Instance()->num_iterations(), 0);
     switch (now._sub_iteration)
     {
     case 2:
         link._handle_events();
-        next = 9;
-        break;
+        return answer(now._iteration, 9);
     case 9:
         if constexpr (mesoscopic) link._movement_container_update();
         link._link_supply_update();
-        next = 44;
-        break;
+        return answer(now._iteration, 44);
     case 44:
         link._origin_link_loading();
-        next = 46;
-        break;
+        return answer(now._iteration, 46);
     case 46:
         link._link_moving();
         link._network_state_update();
-        next = 47;
-        break;
-    case 47:
-        next = 48;
-        break;
-    case 48:
-        next = 49;
-        break;
+        if (!link.override_times.empty()) return answer(now._iteration, 49);
+        return next_interval();
     case 49:
-    {
-        if (!link.override_times.empty() && link.override_times.front() <= now._iteration)
+        if (link.override_times.front() <= now._iteration)
         {
             link.Set_Link_Override();
             link.override_times.pop_front();
         }
-        // After the network's last interval the link is done as well.
-        const std::uint32_t iteration =
-            link.network != nullptr && link.network->run_finished
-                ? velmora::World::Instance()->num_iterations()
-                : velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
-        response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | 2u));
-        return;
-    }
+        return next_interval();
     default:
         if constexpr (mesoscopic)
             RAISE_ERROR("libs/traffic_simulator/Link_Methods", 1164, "Should never reach here in Mesoscopic link conditional!");
         else
             RAISE_ERROR("libs/traffic_simulator/Link_Methods", 1112, "Should never reach here in Lagrangian link conditional!");
     }
-    response.set(velmora::Revision::from_value(std::uint64_t(now._iteration) << 32 | next));
 }
 } // namespace
 

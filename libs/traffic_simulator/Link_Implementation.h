@@ -51,6 +51,8 @@ public:
     void _reset_features();
     // Road links: schedules the link's agent at the last second of the first simulation interval.
     void _Initialize();
+    // Where an interval starts for the link: 2 when network events may notify it, else 9.
+    std::uint32_t _first_sub_iteration() const;
 
     // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
     // origin loading (44), entries and state (46), at most one due override (49).
