@@ -87,6 +87,7 @@ void empty_day(benchmark::State& state)
         seconds += elapsed;
         calls += (network_calls + link_calls * double(road_links)) * (day / interval);
         if (!network->run_finished) state.SkipWithError("the network did not reach the end of the day");
+        network.reset(); // its zones live in the engine's blocks
         world->Terminate_Simulation();
     }
     state.counters["road_links"] = double(road_links);

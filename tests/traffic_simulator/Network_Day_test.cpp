@@ -51,6 +51,7 @@ protected:
         Turn_Movement_Components::Types::configure_conflicting_matrix(false, true);
         path = std::filesystem::temp_directory_path() / ("network_day_" + std::to_string(::getpid()) + "-Supply.sqlite");
         auto supply = velmora::test::grid_network(3, 3);
+        supply.add_location(1, 1, 1);
         supply.add_signal({5, 30, 3, 2, 0});
         supply.add_all_way_stop(2);
         supply.add_two_way_stop(4, {3});
@@ -95,10 +96,11 @@ protected:
         flow_settings = {};
         flow_settings.num_simulation_intervals = 20;
         flow_settings.simulation_end_time = 120;
-        auto configuration = velmora::Simulation_Configuration::Standard(workers, 86400);
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, 130);
         velmora::World::Instance()->Initialize_Simulation(configuration);
 
-        Network_Implementation network;
+        auto owner = std::make_unique<Network_Implementation>();
+        Network_Implementation& network = *owner;
         network.db_reader().read_network_data(db, Supply_Reader_Settings{});
         Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(network, db);
         for (auto* intersection : network.intersections) intersection->_Initialize();
@@ -146,6 +148,8 @@ protected:
         for (const auto* turn : into_signal->outbound_turn_movements) EXPECT_GE(turn->avg_turn_penalty, 8.0f);
         EXPECT_EQ(states.front().front().toll, 2.5f);
         EXPECT_EQ(network.links.front()->link_toll_hd_truck, 7.5f);
+        // The network's zones live in the engine's blocks: it goes first.
+        owner.reset();
         velmora::World::Instance()->Terminate_Simulation();
         return states;
     }
