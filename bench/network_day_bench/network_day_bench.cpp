@@ -1,6 +1,7 @@
 // The empty-network simulated day on Chicago regional: the network, link and intersection agents run every
 // 6 s interval of 86,400 one-second iterations with no vehicle, on 1, 2, 4 and 8 workers. Reports the wall
-// time of the day and the time per handler call (the calls are counted from the agents' schedules).
+// time of the day and the time per handler call (the calls are counted from the agents' schedules), and the
+// CPU time of all threads per call, which a busy machine inflates less than the wall time.
 //   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "common/supply_builder.h"
@@ -31,6 +33,15 @@ constexpr int interval = 6;
 // or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing).
 constexpr double network_calls = 2;
 constexpr double link_calls = 3;
+
+// CPU seconds of every thread of the process so far.
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::string network_folder()
 {
@@ -62,7 +73,7 @@ void empty_day(benchmark::State& state)
     settings.simulation_end_time = day;
 
     const int workers = static_cast<int>(state.range(0));
-    double seconds = 0, calls = 0;
+    double seconds = 0, calls = 0, cpu = 0;
     std::size_t road_links = 0, intersections = 0;
     for (auto _ : state)
     {
@@ -80,9 +91,11 @@ void empty_day(benchmark::State& state)
         intersections = network->intersections.size();
         state.ResumeTiming();
 
+        const double cpu_start = process_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         world->Start_Turning();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += process_cpu_seconds() - cpu_start;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         calls += (network_calls + link_calls * double(road_links)) * (day / interval);
@@ -94,6 +107,7 @@ void empty_day(benchmark::State& state)
     state.counters["intersections"] = double(intersections);
     state.counters["handler_calls"] = calls / double(state.iterations());
     state.counters["ns_per_handler_call"] = seconds * 1e9 / calls;
+    state.counters["cpu_ns_per_handler_call"] = cpu * 1e9 / calls;
     state.counters["load_average"] = [] {
         double load[1] = {0};
         return getloadavg(load, 1) == 1 ? load[0] : -1.0;
