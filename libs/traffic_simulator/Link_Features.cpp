@@ -141,6 +141,8 @@ void Link_Implementation::_reset_features()
 
 float Link_Implementation::_get_capacity(const Types::ClassSpecificImpact& impact, double spacing_shift) const
 {
+    // A link overridden to no lanes has no capacity for any class (the ratio below would be 0 / 0).
+    if (num_lanes <= 0) return 0;
     const float jam_spacing = 1609.0f / jam_density;
     const float v_f = free_flow_speed * mps_per_mph;
     const float w = backward_wave_speed * mps_per_mph;

@@ -185,6 +185,12 @@ TEST_F(Network_Simulation, OverridesOneEveryIntervalInQueueOrder)
     world.Start_Turning();
     EXPECT_EQ(a->num_lanes, 0);
     EXPECT_EQ(turn->avg_turn_penalty, FLT_MAX);
+    // Without lanes the link has no capacity, for any class, and its carry stays a number.
+    a->_link_supply_update();
+    a->_movement_container_update();
+    EXPECT_EQ(a->capacity, 0.0f);
+    EXPECT_EQ(a->_get_capacity({0.9f, 1.2f}, 2.0), 0.0f);
+    EXPECT_FLOAT_EQ(a->outflow_carry, 1.0f); // at most one vehicle more than the capacity
     world.Terminate_Simulation();
     world_started = false;
 
