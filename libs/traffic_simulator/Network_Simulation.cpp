@@ -1,5 +1,6 @@
 // The network as an agent: its preparation for the run and its simulation interval (opening, closing,
 // measures at assignment-interval ends and the end of the run).
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -150,12 +151,14 @@ void Network_Implementation::_End_Iteration_Handler()
     const auto scaled = [&](Counter Scenario::*counter) {
         return static_cast<std::int32_t>(float(total(scenario, counter)) * static_cast<float>(scale));
     };
-    Log::noticeStream() << convert_seconds_to_hhmmss(double(start + interval_start), false)
-                        << ", departed=" << scaled(&Scenario::network_cumulative_departed_vehicles)
-                        << ", arrived=" << scaled(&Scenario::network_cumulative_arrived_vehicles)
-                        << ", in_network=" << scaled(&Scenario::network_in_network_vehicles)
-                        << ", VMT=" << static_cast<float>(scale) * network_vmt
-                        << ", VHT=" << static_cast<float>(scale) * network_vht;
+    char line[256];
+    std::snprintf(line, sizeof(line), "%s, departed=%7d, arrived=%7d, in_network=%7d, VMT=%7.2f, VHT=%7.2f",
+                  convert_seconds_to_hhmmss(double(start + interval_start), false).c_str(),
+                  scaled(&Scenario::network_cumulative_departed_vehicles),
+                  scaled(&Scenario::network_cumulative_arrived_vehicles),
+                  scaled(&Scenario::network_in_network_vehicles), double(static_cast<float>(scale) * network_vmt),
+                  double(static_cast<float>(scale) * network_vht));
+    Log::notice(line);
     Log::infoStream() << stuck << "\t cars are printed!";
     run_finished = true;
 }

@@ -124,9 +124,15 @@ TEST_P(Network_Day, IntervalsAndAssignmentIntervalsFromAStartOtherThanMidnight)
     start_world(GetParam(), 7200);
     for (int id = 1; id <= 40; ++id) add_link(id, id % 4 == 0 ? Link_Types::WALK : Link_Types::ARTERIAL);
     initialize();
+    traffic_test::Log_Capture log;
     velmora::World::Instance()->Start_Turning();
 
     EXPECT_TRUE(network.run_finished);
+    // The run's end: no vehicle left to unload, and the closing progress line.
+    EXPECT_NE(log.text().find("INFO 0\t cars are printed!\n"), std::string::npos);
+    EXPECT_NE(log.text().find("NOTICE 08:29:54, departed=      0, arrived=      0, in_network=      0, "
+                              "VMT=   0.00, VHT=   0.00\n"),
+              std::string::npos);
     EXPECT_FLOAT_EQ(network.interval_start, 3594.0f);
     EXPECT_EQ(network.network_moe_history.size(), 60u);
     for (const Link* link : network.links)
