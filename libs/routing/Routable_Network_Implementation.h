@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Velmora_Utils.h"
@@ -12,12 +13,33 @@
 #include "routing/A_Star.h"
 #include "routing/Edge_Records.h"
 #include "routing/Graph_Pool_Implementation.h"
+#include "routing/H5_Data_Array.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routing_Model_Parameters.h"
 
+namespace Scenario_Components::Implementations
+{
+class Scenario_Implementation;
+}
 
 namespace Routing_Components::Implementations
 {
+// What the set-up of the routable networks reads of the run's settings.
+struct Routable_Network_Settings
+{
+    bool time_dependent_routing = false;
+    bool multimodal_routing = false;
+    bool build_link_to_link_trees = false;
+    bool enroute_switching_use_cv_info = false;
+    // The historical link and turn times lie in the HDF5 file of this name with the extension "h5".
+    std::filesystem::path input_result_database_name;
+    uint32_t num_threads = 1; // worker threads: one routable network each
+
+    static Routable_Network_Settings
+    from_scenario(const Scenario_Components::Implementations::Scenario_Implementation& scenario,
+                  uint32_t num_threads);
+};
+
 class Routable_Network_Implementation
     : public velmora::Velmora_Component<velmora::NULLTYPE,
                                         velmora::TypeList<Routable_Network_Implementation, velmora::NULLTYPE>,
@@ -35,10 +57,33 @@ public:
 
     static inline velmora::Routing_Model_Parameters _routing_model_parameters;
 
+    // Historical link travel times and turn penalties (s) per time step, with the column of each link
+    // (internal id) and turn (id). Loaded once at set-up, read-only afterwards.
+    static inline velmora::H5_Data_Array<float> _moe_data;
+    static inline velmora::H5_Data_Array<float> _turn_moe_data;
+    static inline std::unordered_map<uint32_t, uint32_t> _link_id_to_moe_data;
+    static inline std::unordered_map<uint32_t, uint32_t> _turn_id_to_moe_data;
+
     // Loads the routing model parameters from their option file (display name "Routing Model", sections of
     // every level dissolved), appends the reads to the option usage report and marks every graph unbuilt.
     static void static_initialize(const std::filesystem::path& option_file,
                                   const std::filesystem::path& usage_report);
+
+    // Marks every graph unbuilt.
+    static void _clear_graph_ids();
+
+    // Reads the historical tables from the ".h5" twin of the input result database and checks that their
+    // columns are the network's road links (internal ids, in link-list order) and turn movements (ids).
+    static void initialize_moe_data(const std::filesystem::path& input_result_database_name,
+                                    const std::vector<int32_t>& road_link_uids,
+                                    const std::vector<int32_t>& turn_uids);
+
+    // The static road graph of the network's road links and their outbound turn movements, compiled into
+    // this routable network's pool with the next graph id.
+    template <class Network> void _construct_routable_network(const Network& network);
+    // The same for the time-dependent road graph, whose edges and connections point at their columns of the
+    // historical tables; those must be loaded first.
+    template <class Network> void _construct_time_dependent_routable_network(const Network& network);
 
     // A routable network whose pool holds block copies of this one's graphs, linked among themselves.
     std::unique_ptr<Routable_Network_Implementation> _create_routable_network_copy() const;

@@ -176,6 +176,11 @@ public:
     void _write_output_summary();
     // Runs the calling worker's model on the features and returns its first output value.
     float _do_ML_inference_by_thread(const std::vector<float>* features);
+    // Builds the routing graphs of the road links and their turn movements (after reading the historical link
+    // and turn times when time-dependent routing is on) and fills routable_networks with one routable network
+    // per worker thread: the first one built, the others its block copies. Needs link_uids, turn_uids and the
+    // link costs; called once, on the main thread, before the workers run.
+    void _construct_routable_networks(const Routing_Components::Implementations::Routable_Network_Settings& settings);
 
     // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
     static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
@@ -269,6 +274,7 @@ private:
     std::vector<Owned_Component<Zone>> _owned_zones;
     std::vector<Owned_Component<Activity_Location>> _owned_locations;
     std::vector<Owned_Component<Parking>> _owned_parking;
+    std::vector<std::unique_ptr<Routable_Network>> _owned_routable_networks;
 };
 
 // The network type the program allocates: the network and the skims handed over at start-up.

@@ -1,3 +1,4 @@
+#include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"

@@ -75,6 +75,7 @@ class Ramp_Metering_Implementation;
 namespace Routing_Components::Implementations
 {
 class Routable_Network_Implementation;
+struct Routable_Network_Settings;
 }
 namespace Network_Skimming_Components::Implementations
 {

@@ -33,12 +33,12 @@ Road road_of(const Tntp_Link& link)
 }
 } // namespace
 
-Supply_Network tntp_supply_network(const Tntp_Network& tntp)
+Supply_Network tntp_supply_network(const Tntp_Network& tntp, double metres_per_unit)
 {
     Supply_Network network;
     std::map<int, std::pair<double, double>> position;
     for (const auto& n : tntp.nodes)
-        position[n.id] = {n.x, n.y};
+        position[n.id] = {n.x * metres_per_unit, n.y * metres_per_unit};
     // Nodes without coordinates (no node file) line up on the x axis.
     for (const auto& l : tntp.links)
         for (int id : {l.init_node, l.term_node})

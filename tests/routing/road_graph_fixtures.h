@@ -1,13 +1,10 @@
 #pragma once
-// Builders of small static road graphs for the routing tests, and the adaptor that turns a TNTP network
-// into one: TNTP link i becomes edge 2 x (i + 1), and each pair of consecutive links a connection.
+// Builders of small static road graphs for the routing tests.
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
-#include "common/tntp.h"
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
 
@@ -81,90 +78,5 @@ inline std::unique_ptr<Routable_Network_Implementation> make_static_network(cons
     graph.Compile_Graph();
     network->_graph_pool->Link_Graphs();
     return network;
-}
-
-// A TNTP network as test edges and connections, with the successors of each link for reference searches.
-struct Tntp_Road_Graph
-{
-    std::vector<Test_Edge> edges; // edge i is TNTP link i
-    std::vector<Test_Connection> connections;
-    std::vector<std::vector<uint32_t>> successors; // link indexes, in connection order
-};
-
-inline uint64_t tntp_edge_id(size_t link_index) { return 2 * (static_cast<uint64_t>(link_index) + 1); }
-
-// Free-flow times (minutes to seconds), lengths (miles to metres), node coordinates as feet at the link's
-// head node, and every link leaving a link's head node as its successor unless that node is a zone.
-inline Tntp_Road_Graph adapt_tntp_network(const Tntp_Network& tntp)
-{
-    std::unordered_map<int32_t, const Tntp_Node*> nodes;
-    for (const auto& node : tntp.nodes)
-        nodes[node.id] = &node;
-    std::unordered_map<int32_t, std::vector<uint32_t>> leaving;
-    for (size_t i = 0; i < tntp.links.size(); ++i)
-        leaving[tntp.links[i].init_node].push_back(static_cast<uint32_t>(i));
-
-    Tntp_Road_Graph graph;
-    graph.edges.reserve(tntp.links.size());
-    graph.successors.resize(tntp.links.size());
-    for (size_t i = 0; i < tntp.links.size(); ++i)
-    {
-        const Tntp_Link& link = tntp.links[i];
-        Test_Edge edge;
-        edge.id = tntp_edge_id(i);
-        edge.time = static_cast<float>(link.free_flow_time * 60.0);
-        edge.length = static_cast<float>(link.length * 1609.344);
-        const auto head = nodes.find(link.term_node);
-        if (head != nodes.end())
-        {
-            edge.x = static_cast<float>(head->second->x);
-            edge.y = static_cast<float>(head->second->y);
-        }
-        edge.link_class_weight = link.link_type == 1 ? 0.0f : 0.1f;
-        graph.edges.push_back(edge);
-        if (link.term_node < tntp.first_thru_node)
-            continue;
-        for (uint32_t next : leaving[link.term_node])
-        {
-            graph.connections.push_back(Test_Connection{edge.id, tntp_edge_id(next), 0.0f});
-            graph.successors[i].push_back(next);
-        }
-    }
-    return graph;
-}
-
-// Origin and destination links of one trip, as link indexes of a TNTP network, with entry delays.
-struct Od_Pair
-{
-    std::vector<uint32_t> origins;
-    std::vector<float> delays;
-    std::vector<uint32_t> destinations;
-};
-
-// One or two origins (delays up to a minute) and one or two destinations per pair, from a fixed seed.
-inline std::vector<Od_Pair> random_pairs(size_t link_count, size_t count, uint64_t seed)
-{
-    std::mt19937_64 engine(seed);
-    std::uniform_int_distribution<uint32_t> link(0, static_cast<uint32_t>(link_count - 1));
-    std::uniform_int_distribution<int> how_many(1, 2);
-    std::uniform_real_distribution<float> delay(0.0f, 60.0f);
-    std::vector<Od_Pair> pairs(count);
-    for (Od_Pair& pair : pairs)
-    {
-        for (int i = how_many(engine); i > 0; --i)
-        {
-            pair.origins.push_back(link(engine));
-            pair.delays.push_back(delay(engine));
-        }
-        for (int i = how_many(engine); i > 0; --i)
-            pair.destinations.push_back(link(engine));
-    }
-    return pairs;
-}
-
-// A routable network with the static road graph of a TNTP network.
-inline std::unique_ptr<Routable_Network_Implementation> make_static_network(const Tntp_Road_Graph& graph)
-{
-    return make_static_network(graph.edges, graph.connections);
 }
 } // namespace velmora::test
