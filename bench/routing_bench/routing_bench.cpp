@@ -16,6 +16,7 @@
 #include "network_fixtures.h"
 #include "routing/A_Star.h"
 #include "routing/Routable_Network_Methods.h"
+#include "traffic_simulator/Test_World.h"
 
 namespace
 {
@@ -28,6 +29,7 @@ constexpr uint32_t max_threads = 8;
 
 struct Chicago
 {
+    traffic_test::Test_World world; // zones and parking facilities are agents
     std::unique_ptr<Network_Implementation> network;
     std::vector<uint32_t> road_links; // uuids
     std::vector<Od_Pair> pairs;
@@ -72,7 +74,6 @@ Chicago* chicago()
         const auto folder = std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / "chicago-regional";
         if (!std::filesystem::exists(folder))
             return std::unique_ptr<Chicago>();
-        Velmora_Logging_Interface::setup_test_logger();
         auto c = std::make_unique<Chicago>();
         const auto start = std::chrono::steady_clock::now();
         c->network =

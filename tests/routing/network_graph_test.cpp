@@ -10,7 +10,7 @@
 #include "historical_file.h"
 #include "network_fixtures.h"
 #include "routing/Routable_Network_Methods.h"
-#include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Test_World.h"
 
 namespace velmora::test
 {
@@ -31,6 +31,7 @@ Supply_Network controlled_grid()
 {
     Supply_Network supply = grid_network(3, 3, 381.0);
     supply.links.front().type = "FREEWAY";
+    supply.add_location(1, 1, 1);
     supply.add_signal({5, 30, 3, 2, 0});
     supply.add_all_way_stop(2);
     supply.add_two_way_stop(4, {3});
@@ -101,19 +102,11 @@ bool uses(const Route& route, const Link& used)
     return false;
 }
 
-class Network_Graphs : public traffic_test::Runtime_Errors
+class Network_Graphs : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Runtime_Errors::SetUp();
-        network = load_network(controlled_grid(), "network_graphs");
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove(historical_path);
-        Runtime_Errors::TearDown();
-    }
+    void SetUp() override { network = load_network(controlled_grid(), "network_graphs"); }
+    void TearDown() override { std::filesystem::remove(historical_path); }
 
     // One row per hour of the day: link times at free flow, turn penalties 0.
     Historical_File free_flow_history() const
@@ -139,8 +132,10 @@ protected:
         return settings;
     }
 
+    // The runtime-error protocol also writes to the standard output: kept out of the test's output.
     static void expect_error_containing(const std::function<void()>& call, const std::string& text)
     {
+        testing::internal::CaptureStdout();
         try
         {
             call();
@@ -150,8 +145,10 @@ protected:
         {
             EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
         }
+        testing::internal::GetCapturedStdout();
     }
 
+    traffic_test::Test_World world;
     std::unique_ptr<Network_Implementation> network;
     std::filesystem::path historical_path = temporary_file("network_graphs_history", "-Result.h5");
 };
@@ -375,8 +372,8 @@ TEST_F(Network_Graphs, HistoricalTablesThatCannotBeIndexedStopTheRun)
 
     Routable_Network_Settings unnamed = time_dependent();
     unnamed.input_result_database_name.clear();
-    expect_error([&] { network->_construct_routable_networks(unnamed); },
-                 "historical results database name is required for time-dependent routing.  Use the "
+    expect_error_containing([&] { network->_construct_routable_networks(unnamed); },
+                            "An exception occurred, check your logs: historical results database name is required for time-dependent routing.  Use the "
                  "'historical_results_database_name' key in the scenario file.");
 }
 } // namespace velmora::test

@@ -14,6 +14,7 @@
 #include "common/tntp_supply.h"
 #include "network_fixtures.h"
 #include "routing/A_Star.h"
+#include "traffic_simulator/Test_World.h"
 
 namespace velmora::test
 {
@@ -210,6 +211,7 @@ protected:
         pairs = random_pairs(reference->links.size(), pair_count, test_seed());
     }
 
+    traffic_test::Test_World world;
     std::unique_ptr<Network_Implementation> network;
     std::unique_ptr<Reference_Network> reference;
     std::vector<Od_Pair> pairs;
