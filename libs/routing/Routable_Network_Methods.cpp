@@ -76,36 +76,45 @@ void Routable_Network_Implementation::initialize_moe_data(
                     "'historical_results_database_name' key in the scenario file.");
     std::filesystem::path file_name = input_result_database_name;
     file_name.replace_extension("h5");
-    velmora::h5::initialize_library();
-    velmora::h5::File file(file_name, velmora::h5::Open_Mode::Read_Only);
+    // A missing file, group, table or attribute stops the run through the same protocol as a mismatch.
+    try
+    {
+        velmora::h5::initialize_library();
+        velmora::h5::File file(file_name, velmora::h5::Open_Mode::Read_Only);
 
-    _moe_data.Read_From_File(file, "link_moe", "link_travel_time", "");
-    const std::vector<int> link_uids = HDF5::Read_Matrix_Into_Array<int>(file, "link_moe", "link_uids");
-    if (link_uids.size() != road_link_uids.size())
-        RAISE_ERROR("libs/routing/Routable_Network_Methods", 212,
-                    "There is a Link UID mismatch between MOE data size ("
-                        << link_uids.size() << ") and existing network (" << road_link_uids.size() << ")");
-    // Every column of the travel-time table is a link: another count would shift the links' columns.
-    if (static_cast<size_t>(_moe_data._num_records) != link_uids.size())
-        THROW_EXCEPTION("Historical table link_moe/link_travel_time of "
-                        << file.getName() << " has " << _moe_data._num_records << " columns for "
-                        << link_uids.size() << " links");
-    map_uids(link_uids, road_link_uids, 223,
-             "There is a Link UID mismatch between MOE data and existing network", _link_id_to_moe_data);
+        _moe_data.Read_From_File(file, "link_moe", "link_travel_time", "");
+        const std::vector<int> link_uids = HDF5::Read_Matrix_Into_Array<int>(file, "link_moe", "link_uids");
+        if (link_uids.size() != road_link_uids.size())
+            RAISE_ERROR("libs/routing/Routable_Network_Methods", 212,
+                        "There is a Link UID mismatch between MOE data size ("
+                            << link_uids.size() << ") and existing network (" << road_link_uids.size() << ")");
+        // Every column of the travel-time table is a link: another count would shift the links' columns.
+        if (static_cast<size_t>(_moe_data._num_records) != link_uids.size())
+            THROW_EXCEPTION("Historical table link_moe/link_travel_time of "
+                            << file.getName() << " has " << _moe_data._num_records << " columns for "
+                            << link_uids.size() << " links");
+        map_uids(link_uids, road_link_uids, 223,
+                 "There is a Link UID mismatch between MOE data and existing network", _link_id_to_moe_data);
 
-    _turn_moe_data.Read_From_File(file, "turn_moe", "turn_penalty_by_entry", "");
-    const std::vector<int> file_turn_uids = HDF5::Read_Matrix_Into_Array<int>(file, "turn_moe", "turn_uids");
-    // Network turns beyond the file's last uid get no column; columns beyond it are not turns of the list.
-    if (file_turn_uids.size() > turn_uids.size())
-        THROW_EXCEPTION("There is a Turn UID mismatch between MOE data size ("
-                        << file_turn_uids.size() << ") and existing network (" << turn_uids.size() << ")");
-    if (file_turn_uids.size() > static_cast<size_t>(_turn_moe_data._num_records))
-        THROW_EXCEPTION("Historical table turn_moe/turn_penalty_by_entry of "
-                        << file.getName() << " has " << _turn_moe_data._num_records << " columns for "
-                        << file_turn_uids.size() << " turns");
-    map_uids(file_turn_uids, turn_uids, 246,
-             "There is a Turn UID mismatch between MOE data and existing network", _turn_id_to_moe_data);
-    file.close();
+        _turn_moe_data.Read_From_File(file, "turn_moe", "turn_penalty_by_entry", "");
+        const std::vector<int> file_turn_uids = HDF5::Read_Matrix_Into_Array<int>(file, "turn_moe", "turn_uids");
+        // Network turns beyond the file's last uid get no column; columns beyond it are not turns of the list.
+        if (file_turn_uids.size() > turn_uids.size())
+            THROW_EXCEPTION("There is a Turn UID mismatch between MOE data size ("
+                            << file_turn_uids.size() << ") and existing network (" << turn_uids.size() << ")");
+        if (file_turn_uids.size() > static_cast<size_t>(_turn_moe_data._num_records))
+            THROW_EXCEPTION("Historical table turn_moe/turn_penalty_by_entry of "
+                            << file.getName() << " has " << _turn_moe_data._num_records << " columns for "
+                            << file_turn_uids.size() << " turns");
+        map_uids(file_turn_uids, turn_uids, 246,
+                 "There is a Turn UID mismatch between MOE data and existing network", _turn_id_to_moe_data);
+        file.close();
+    }
+    catch (const velmora::h5::Exception& e)
+    {
+        THROW_EXCEPTION("Historical link and turn times could not be read from " << file_name.string() << ": "
+                                                                                 << e.what());
+    }
 }
 
 std::unique_ptr<Routable_Network_Implementation> Routable_Network_Implementation::_create_routable_network_copy() const

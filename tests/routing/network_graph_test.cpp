@@ -370,10 +370,16 @@ TEST_F(Network_Graphs, HistoricalTablesThatCannotBeIndexedStopTheRun)
                                 test.message);
     }
 
+    std::filesystem::remove(historical_path);
+    expect_error_containing([&] { network->_construct_routable_networks(time_dependent()); },
+                            "Historical link and turn times could not be read from " +
+                                historical_path.string());
+
     Routable_Network_Settings unnamed = time_dependent();
     unnamed.input_result_database_name.clear();
     expect_error_containing([&] { network->_construct_routable_networks(unnamed); },
-                            "An exception occurred, check your logs: historical results database name is required for time-dependent routing.  Use the "
-                 "'historical_results_database_name' key in the scenario file.");
+                            "An exception occurred, check your logs: historical results database name is "
+                            "required for time-dependent routing.  Use the "
+                            "'historical_results_database_name' key in the scenario file.");
 }
 } // namespace velmora::test
