@@ -1,8 +1,11 @@
 // The batch router executable, started in a fresh folder: exit status, what its log says and the files it
 // writes, on the example run folder's files.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/supply_builder.h"
 #include "io/temp_folder.h"
 
 namespace
@@ -54,12 +58,13 @@ protected:
         write_scenario("");
     }
 
-    // The example's scenario with further "key" : value lines.
+    // The example's scenario with further "key" : value lines. The simulated traffic stops after an hour,
+    // which keeps the runs short; trips depart within that hour.
     void write_scenario(const std::string& more_keys)
     {
         std::ofstream(folder.path() / "scenario_router.json")
             << "{\n\"database_name\" : \"grid\",\n\"output_directory\" : \"out\",\n\"seed\" : 1234567,\n"
-               "\"multimodal_routing_model_file\" : \"RoutingModel.json\""
+               "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"01:00\""
             << (more_keys.empty() ? "" : ",\n" + more_keys) << "\n}\n";
     }
 
@@ -177,4 +182,168 @@ TEST_F(Example_Run, AMissingTripsFileStopsTheRun)
 {
     EXPECT_EQ(run_trips(), 1);
     EXPECT_NE(run_log().find("could not be opened"), std::string::npos) << run_log();
+}
+
+namespace
+{
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The result lines after the header and the empty line.
+std::vector<std::string> result_lines(const std::string& text)
+{
+    auto lines = lines_of(text);
+    lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(2, lines.size()));
+    return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
+} // namespace
+
+TEST_F(Example_Run, LocationTripsAreRoutedAndBadOnesAccountedFor)
+{
+    write_scenario("\"write_vehicle_trajectory\" : true");
+    write_trips("1,SOV,1,4,3000\n"
+                "2,TRUCK,2,3,2000\n"
+                "3,SOV,1,77,1000\n" // unknown destination
+                "4,SOV,3,2,3600\n"  // the end of the period
+                "5\tTAXI\t4\t1\t0\n" // the start of the period, tab-separated
+                "6,SOV,2\n");       // too few columns: skipped without a message
+    ASSERT_EQ(run_trips(), 0) << run_log();
+    EXPECT_NE(text_of(folder.path() / "output.txt").find("Origin or destination are invalid for trip 3\n"),
+              std::string::npos);
+    const auto lines = result_lines(text_of(output() / "routed_results.dat"));
+    ASSERT_EQ(lines.size(), 4u) << text_of(output() / "routed_results.dat");
+    EXPECT_EQ(lines[0], "4: Trip start time is out of bounds - skipped.");
+    std::map<std::string, std::vector<std::string>> by_id;
+    for (std::size_t i = 1; i < lines.size(); ++i) by_id[fields_of(lines[i])[0]] = fields_of(lines[i]);
+    ASSERT_EQ(by_id.size(), 3u);
+    for (const auto& [id, fields] : by_id)
+    {
+        ASSERT_EQ(fields.size(), 19u) << id;
+        EXPECT_NE(fields[2], "0 s") << id; // a routed travel time
+        EXPECT_NE(fields[3], "0 m") << id; // a route length
+        EXPECT_EQ(fields[4], "0 s") << id; // road trips have no multimodal summary
+        EXPECT_EQ(fields[18], "0 dollars") << id;
+    }
+    EXPECT_EQ(by_id["1"][1], "0");
+    EXPECT_EQ(by_id["2"][1], "3");
+    EXPECT_EQ(by_id["5"][1], "9");
+    // The route details: every routed trip's links, the first of trip 1 leaving location 1's link.
+    const auto details = result_lines(text_of(output() / "route_details.dat"));
+    ASSERT_FALSE(details.empty());
+    std::set<std::string> detailed;
+    for (const auto& line : details)
+    {
+        const auto fields = fields_of(line);
+        ASSERT_EQ(fields.size(), 4u) << line;
+        detailed.insert(fields[0]);
+    }
+    EXPECT_EQ(detailed, (std::set<std::string>{"1", "2", "5"}));
+}
+
+TEST_F(Example_Run, RelativeAndAbsoluteArgumentsGiveTheSameRun)
+{
+    write_trips("1,SOV,1,4,3000\n2,SOV,4,1,3000\n");
+    ASSERT_EQ(run_trips(), 0) << run_log();
+    const std::string relative = text_of(output() / "routed_results.dat");
+    std::filesystem::remove_all(output());
+    const std::string absolute = (folder.path() / "trips.csv").string();
+    ASSERT_EQ(run((folder.path() / "grid-Supply.sqlite").string() + " grid-Result.sqlite " + absolute + " 1"), 0);
+    EXPECT_EQ(text_of(output() / "routed_results.dat"), relative);
+    EXPECT_EQ(result_lines(relative).size(), 2u);
+}
+
+TEST_F(Example_Run, LinkCodedTripsRunBetweenDirectedLinks)
+{
+    write_scenario("\"batch_router_use_link_for_od\" : true");
+    // 2 × link id + direction: link 1 in direction 0 to link 12 in direction 1; link 99 does not exist.
+    write_trips("1,SOV,2,25,3000\n2,SOV,2,198,3000\n");
+    ASSERT_EQ(run_trips(), 0) << run_log();
+    EXPECT_NE(text_of(folder.path() / "output.txt").find("Origin or destination links are invalid for trip 2\n"),
+              std::string::npos);
+    const auto lines = result_lines(text_of(output() / "routed_results.dat"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(fields_of(lines[0])[0], "1");
+    EXPECT_NE(fields_of(lines[0])[3], "0 m");
+}
+
+TEST_F(Example_Run, DatabaseOutputWritesTripRows)
+{
+    write_scenario("\"write_demand_to_database\" : true");
+    write_trips("1,SOV,1,4,3000\n2,TRUCK,2,3,2000\n3,SOV,3,2,3600\n");
+    ASSERT_EQ(run_trips("2"), 0) << run_log();
+    EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
+    EXPECT_EQ(query("grid-Demand.sqlite", "SELECT count(*) FROM Trip"), std::vector<std::string>{"2"});
+    EXPECT_NE(run_log().find("Trip 3: start time is out of bounds - skipped."), std::string::npos);
+}
+
+TEST_F(Example_Run, AMultimodalTripNeedsItsSkimFiles)
+{
+    write_trips("1,SOV,1,4,3000\n2,WALK,2,3,2000\n");
+    EXPECT_EQ(run_trips(), 1);
+    EXPECT_NE(run_log().find("highway skim file '"), std::string::npos) << run_log();
+    EXPECT_NE(run_log().find("' not found."), std::string::npos);
+}
+
+TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)
+{
+    std::string trips;
+    for (int id = 1; id <= 300; ++id)
+        trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," + std::to_string(1 + (id / 4) % 4) +
+                 "," + std::to_string(id * 10) + "\n";
+    write_scenario("\"write_vehicle_trajectory\" : true");
+    write_trips(trips);
+    std::string first;
+    std::vector<std::string> sorted;
+    for (const std::string workers : {"1", "1", "2", "4", "8"})
+    {
+        std::filesystem::remove_all(output());
+        ASSERT_EQ(run_trips(workers), 0) << run_log();
+        const std::string text = text_of(output() / "routed_results.dat");
+        auto lines = result_lines(text);
+        std::sort(lines.begin(), lines.end());
+        if (first.empty())
+        {
+            first = text;
+            sorted = lines;
+            EXPECT_EQ(lines.size(), 300u);
+            continue;
+        }
+        if (workers == "1") { EXPECT_EQ(text, first); }
+        EXPECT_EQ(lines, sorted) << workers;
+    }
+}
+
+TEST_F(Example_Run, AnUnroutableTripStopsTheRunKeepingTheRoutedTrips)
+{
+    // A 3 × 3 grid and, far from it, a link of its own that no road reaches.
+    auto network = velmora::test::grid_network(3, 3);
+    network.add_node(100, 5000.0, 5000.0, 1);
+    network.add_node(101, 5200.0, 5000.0, 1);
+    network.add_two_way(50, 100, 101);
+    network.add_location(1, 1, 1);
+    network.add_location(2, 12, 1);
+    network.add_location(9, 50, 1);
+    velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
+    std::string trips;
+    for (int id = 1; id <= 300; ++id) trips += std::to_string(id) + ",SOV,1,2,3000\n";
+    write_trips(trips + "999,SOV,1,9,3000\n");
+    EXPECT_EQ(run_trips(), 1);
+    EXPECT_NE(run_log().find("Routing of trip 999 stopped the run"), std::string::npos) << run_log();
+    const auto lines = result_lines(text_of(output() / "routed_results.dat"));
+    EXPECT_GT(lines.size(), 0u);
+    EXPECT_LT(lines.size(), 300u);
+    for (const auto& line : lines) EXPECT_EQ(fields_of(line).size(), 19u) << line;
 }

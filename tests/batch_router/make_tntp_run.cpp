@@ -1,8 +1,8 @@
 // Writes a batch-router run folder for a TNTP road network: the supply database built from the network (one
 // activity location per zone), the input demand database, the scenario, the routing model and a trips file of
-// random SOV trips between locations (or, with "links", between directed links) departing over the day,
-// plus an empty trips file with the same header.
-//   make_tntp_run <tntp folder> <run folder> <trips> <seed> [links]
+// random SOV trips between locations (or, with "links", between directed links) departing within the
+// simulation period (the whole day, or the first hours when given), plus an empty trips file with the same header.
+//   make_tntp_run <tntp folder> <run folder> <trips> <seed> [locations|links] [hours]
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,13 +18,14 @@ int main(int argc, char** argv)
 {
     if (argc < 5)
     {
-        std::cerr << "usage: " << argv[0] << " <tntp folder> <run folder> <trips> <seed> [links]\n";
+        std::cerr << "usage: " << argv[0] << " <tntp folder> <run folder> <trips> <seed> [locations|links] [hours]\n";
         return 2;
     }
     const std::filesystem::path run = argv[2];
     const long trips = std::atol(argv[3]);
     std::mt19937_64 random(std::strtoull(argv[4], nullptr, 10));
     const bool links = argc > 5 && std::string(argv[5]) == "links";
+    const int hours = argc > 6 ? std::atoi(argv[6]) : 24;
     std::filesystem::create_directories(run);
 
     const auto network = velmora::test::tntp_supply_network(velmora::test::read_tntp_network(argv[1]));
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     std::ofstream(run / "scenario_router.json")
         << "{\n\t\"database_name\" : \"net\",\n\t\"output_directory\" : \"out\",\n\t\"seed\" : 1234567,\n"
            "\t\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n"
+        << "\t\"ending_time_hh_mm\" : \"" << (hours < 10 ? "0" : "") << hours << ":00\",\n"
         << "\t\"batch_router_use_link_for_od\" : " << (links ? "true" : "false") << "\n}\n";
     std::ofstream(run / "RoutingModel.json") << "{\n\t\"VOT\" : 18.0,\n\t\"VOT_freight\" : 60.0\n}\n";
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
     out << header;
     // Ends: location ids, or directed links coded 2 × link id + direction (TNTP links are one-way, direction 0).
     std::uniform_int_distribution<std::size_t> end(0, (links ? network.links.size() : network.locations.size()) - 1);
-    std::uniform_int_distribution<int> departure(0, 86399);
+    std::uniform_int_distribution<int> departure(0, hours * 3600 - 1);
     auto pick = [&] {
         const std::size_t i = end(random);
         return links ? 2L * network.links[i].link : long(network.locations[i].location);

@@ -1,0 +1,76 @@
+// The batch router end to end on real road networks: a run folder built from the TNTP files with 10,000
+// random trips, every trip accounted for by a result line or a printed reason. The traffic is simulated for
+// the first two hours, in which the trips depart. Chicago regional runs only with VELMORA_E2E_CHICAGO set.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "io/temp_folder.h"
+
+namespace
+{
+int shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Builds the run folder for the network, runs the program with the workers and checks that every trip of the
+// trips file has a result line or a printed reason.
+void run_network(const std::string& network, int trips, const std::string& workers, const std::string& od)
+{
+    velmora::test::temp_folder folder;
+    const std::string run = folder.path().string();
+    ASSERT_EQ(shell("'" MAKE_TNTP_RUN "' '" VELMORA_SHARED_DATA "/networks/" + network + "' '" + run + "' " +
+                    std::to_string(trips) + " 11 " + od + " 2 > /dev/null"),
+              0);
+    const int status = shell("cd '" + run + "' && '" BATCH_ROUTER_EXE "' net-Supply.sqlite net-Result.sqlite trips.csv " +
+                             workers + " > output.txt 2>&1");
+    std::ifstream log(folder.path() / "out" / "log" / "velmora_progress.log");
+    std::stringstream log_text;
+    log_text << log.rdbuf();
+    ASSERT_EQ(status, 0) << log_text.str();
+
+    std::set<int> accounted;
+    int lines = 0;
+    std::ifstream results(folder.path() / "out" / "routed_results.dat");
+    std::string line;
+    std::getline(results, line);
+    std::getline(results, line);
+    for (; std::getline(results, line); ++lines)
+    {
+        EXPECT_TRUE(accounted.insert(std::stoi(line)).second) << "written twice: " << line;
+        // The mode field holds the trip's mode, not a routing failure code (999 and above).
+        const auto mode = line.find('\t');
+        ASSERT_NE(mode, std::string::npos) << line;
+        EXPECT_LT(std::stoi(line.substr(mode + 1)), 999) << line;
+    }
+    std::ifstream printed(folder.path() / "output.txt");
+    for (std::string text; std::getline(printed, text);)
+    {
+        if (const auto at = text.find("are invalid for trip "); at != std::string::npos)
+        {
+            EXPECT_TRUE(accounted.insert(std::stoi(text.substr(at + 21))).second) << text;
+        }
+    }
+    EXPECT_EQ(accounted.size(), static_cast<std::size_t>(trips));
+    EXPECT_GT(lines, trips / 2);
+}
+} // namespace
+
+TEST(Real_Network, SiouxFallsLocationTripsOnFourWorkers) { run_network("sioux-falls", 10000, "4", "locations"); }
+
+TEST(Real_Network, SiouxFallsLinkTripsOnTwoWorkers) { run_network("sioux-falls", 10000, "2", "links"); }
+
+TEST(Real_Network, ChicagoRegionalOnEightWorkers)
+{
+    if (std::getenv("VELMORA_E2E_CHICAGO") == nullptr) GTEST_SKIP() << "set VELMORA_E2E_CHICAGO to run";
+    run_network("chicago-regional", 10000, "8", "locations");
+}
