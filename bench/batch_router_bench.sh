@@ -2,7 +2,9 @@
 # The batch router on Chicago regional: TRIPS random trips (100,000 by default) with 1, 4 and 8 workers, each
 # run also with an empty trips file (the simulated day without routing). Reports the start-up time (until
 # "Starting simulation..."), the main-loop time, trips per second and the peak memory (/usr/bin/time -v).
-#   bash bench/batch_router_bench.sh            (BUILD_DIR, NETWORK, TRIPS and WORKERS change the defaults)
+#   bash bench/batch_router_bench.sh     (BUILD_DIR, NETWORK, TRIPS, WORKERS and HOURS change the defaults)
+# HOURS shortens the simulated traffic (and the departures) to the first hours of the day; the routing moments
+# still spread over the whole day.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -10,13 +12,14 @@ build=${BUILD_DIR:-build}
 network=${NETWORK:-$root/../shared/data/networks/chicago-regional}
 trips=${TRIPS:-100000}
 workers=${WORKERS:-"1 4 8"}
+hours=${HOURS:-24}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target batch_router make_tntp_run >/dev/null
 exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
 run=$(mktemp -d -t velmora_bench.XXXXXX)
 trap 'rm -rf "$run"' EXIT
-"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 >/dev/null
+"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 locations "$hours" >/dev/null
 
 # Milliseconds since midnight of a log line's time stamp ("YYYY-MM-DD HH:MM:SS,mmm").
 stamp_ms() { awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }' <<<"$1"; }

@@ -18,8 +18,11 @@ namespace Batch_Router_Components
 void Register_Integrated_Model_Components()
 {
     using namespace velmora;
+    using Model = MasterType_IntegratedModel;
     Register_Component<Traffic_Simulator::Network_Agent>();
-    Register_Component<Demand_Components::Implementations::Demand_Implementation>();
+    Register_Component<Model::demand_type>();
+    Register_Component<Model::routed_trip_type>();
+    Register_Component<Model::routing_type>();
     Register_Component<Traffic_Simulator::Link_Agent>();
     Register_Component<Zone_Components::Implementations::Zone_Implementation>();
     Register_Component<Activity_Location_Components::Implementations::Activity_Location_Implementation>();

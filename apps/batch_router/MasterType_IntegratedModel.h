@@ -1,7 +1,10 @@
 #pragma once
 // The integrated model as the batch router builds it: the component types it is made of and the process-wide
 // objects that main creates and publishes (null until then).
+#include "batch_router/Routed_Trip_Implementation.h"
+#include "routing/Routing_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
+#include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traffic_simulator/Link_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
@@ -16,6 +19,9 @@ struct MasterType_IntegratedModel
     using movement_plan_type = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
     using trajectory_unit_type = Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation;
     using link_type = Link_Components::Implementations::Link_Implementation;
+    using activity_location_type = Activity_Location_Components::Implementations::Activity_Location_Implementation;
+    using routing_type = Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>;
+    using routed_trip_type = Batch_Router_Components::Implementations::Routed_Trip_Implementation<MasterType_IntegratedModel>;
 
     static scenario_type* scenario;
     static network_type* network;

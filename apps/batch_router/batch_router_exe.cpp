@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <log4cpp/Category.hh>
@@ -15,6 +16,7 @@
 #include "Model_Settings.h"
 #include "Program_Entry.h"
 #include "Result_Files.h"
+#include "Trips_File.h"
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
@@ -59,6 +61,38 @@ bool finish_outputs(Scenario& scenario)
     return paths_written;
 }
 
+// One routed trip per line of the trips file, between activity locations or directed links.
+Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& scenario)
+{
+    auto* network = Model::network;
+    auto find_link = [network](Network_Components::Types::Link_ID_Dir key) { return network->get_link_ptr(key, true); };
+    if (scenario.batch_router_use_link_for_od)
+        return Read_Trips_File<Model::routed_trip_type>(trips_file, true, find_link, nullptr);
+    std::unordered_map<std::int64_t, Model::activity_location_type*> locations;
+    for (auto* location : network->activity_locations) locations.emplace(location->uuid, location);
+    auto find_location = [&locations](std::int64_t id) -> Model::activity_location_type* {
+        const auto found = locations.find(id);
+        return found == locations.end() ? nullptr : found->second;
+    };
+    return Read_Trips_File<Model::routed_trip_type>(trips_file, false, find_link, find_location);
+}
+
+// Multimodal trips are routed on skims: both skim files must exist, and this build has no skimming object
+// and no multimodal router.
+[[noreturn]] void read_skims(Scenario& scenario)
+{
+    Log::notice("Initializing network skims...");
+    scenario.read_skim_tables = true;
+    if (!std::filesystem::exists(scenario.input_highway_skim_file))
+        RAISE_ERROR("apps/batch_router/batch_router_exe", 256,
+                    "highway skim file '" << scenario.input_highway_skim_file << "' not found.");
+    if (!std::filesystem::exists(scenario.input_transit_skim_file))
+        RAISE_ERROR("apps/batch_router/batch_router_exe", 258,
+                    "transit skim file '" << scenario.input_transit_skim_file << "' not found.");
+    THROW_EXCEPTION("trips of a multimodal mode need network skims and multimodal routing, which this build does "
+                    "not have");
+}
+
 int run(int argc, char** argv)
 {
     const std::string compile_time = build_time_utc(__DATE__, __TIME__);
@@ -86,6 +120,7 @@ int run(int argc, char** argv)
     Model::scenario = new Model::scenario_type(scenario_file.full_path, false, false);
     Scenario& scenario = *Model::scenario;
     Model::network = new Model::network_type();
+    Model::network->scenario = Model::scenario;
     GLOBALS::global_re.Reseed(scenario.seed);
     Routing_Components::Implementations::Routable_Network_Implementation::static_initialize(
         scenario.multimodal_routing_model_file, scenario.option_usage_report_path);
@@ -97,13 +132,16 @@ int run(int argc, char** argv)
     if (scenario.node_control_flag == 1)
     {
         Log::notice("reading intersection control data...");
-        Operation_Components::Implementations::Operation_Implementation().
-            _read_intersection_control_data(*Model::network, supply_database_prefix(scenario));
+        Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(
+            *Model::network, supply_database_prefix(scenario));
     }
     Log::notice("initializing simulation...");
-    Model::network->_initialize_intersection_control();
-    Model::network->_construct_network_cost();
+    Model::network->_simulation_initialize();
+    Model::network->_construct_routable_networks(
+        Routing_Components::Implementations::Routable_Network_Settings::from_scenario(scenario, unsigned(num_threads)));
     warn_unsupported_switches(scenario);
+    Log::notice("initializing link agents...");
+    for (auto* link : Model::network->links) link->_Initialize();
     Log::notice("initializing intersection agents...");
     for (auto* intersection : Model::network->intersections) intersection->_Initialize();
 
@@ -111,13 +149,13 @@ int run(int argc, char** argv)
     Model::demand->_Initialize(demand_settings(scenario), scenario.outputs.output_demand_database,
                                scenario.path_writer, scenario.result_h5_lock);
 
-    File_IO::File_Reader trips;
-    trips.Open(trips_file, true, ",\t");
-    if (trips.Read()) THROW_EXCEPTION("this build cannot route trips yet: the router is missing (" << trips_file << ")");
+    const Trips_File_Summary trips = read_trips(trips_file, scenario);
+    Log::notice("trips: " + std::to_string(trips.scheduled) + " scheduled, " + std::to_string(trips.out_of_period) +
+                " outside the simulation period, " + std::to_string(trips.invalid_ends) + " with invalid ends");
+    if (trips.any_multimodal) read_skims(scenario);
 
     if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
-    const int status = Run_Main_Loop_And_Shutdown([&scenario] { return finish_outputs(scenario); });
-    return status;
+    return Run_Main_Loop_And_Shutdown([&scenario] { return finish_outputs(scenario); });
 }
 } // namespace
 

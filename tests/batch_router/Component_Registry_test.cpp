@@ -14,6 +14,8 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
     const std::vector<std::string> expected = {
         "Traffic_Simulator::Network_Agent",
         "Demand_Components::Implementations::Demand_Implementation",
+        "Batch_Router_Components::Implementations::Routed_Trip_Implementation<MasterType_IntegratedModel>",
+        "Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>",
         "Traffic_Simulator::Link_Agent",
         "Zone_Components::Implementations::Zone_Implementation",
         "Activity_Location_Components::Implementations::Activity_Location_Implementation",

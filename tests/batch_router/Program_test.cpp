@@ -64,7 +64,7 @@ protected:
     {
         std::ofstream(folder.path() / "scenario_router.json")
             << "{\n\"database_name\" : \"grid\",\n\"output_directory\" : \"out\",\n\"seed\" : 1234567,\n"
-               "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"01:00\""
+               "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"" << end_time << "\""
             << (more_keys.empty() ? "" : ",\n" + more_keys) << "\n}\n";
     }
 
@@ -79,6 +79,8 @@ protected:
     }
 
     std::filesystem::path output() const { return folder.path() / "out"; }
+
+    std::string end_time = "01:00";
     std::string run_log() const { return text_of(output() / "log" / "velmora_progress.log"); }
 
     // The first column of every row of a query on a database of the output folder.
@@ -299,10 +301,19 @@ TEST_F(Example_Run, AMultimodalTripNeedsItsSkimFiles)
 
 TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)
 {
+    // The example grid without intersection control: the routing moments differ with the worker count, so the
+    // routes must not depend on when in the day they are computed.
+    auto network = velmora::test::grid_network(4, 4);
+    network.add_location(1, 1, 1);
+    network.add_location(2, 10, 1);
+    network.add_location(3, 3, 1);
+    network.add_location(4, 12, 1);
+    velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
     std::string trips;
     for (int id = 1; id <= 300; ++id)
         trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," + std::to_string(1 + (id / 4) % 4) +
-                 "," + std::to_string(id * 10) + "\n";
+                 "," + std::to_string(id) + "\n";
+    end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
     write_trips(trips);
     std::string first;

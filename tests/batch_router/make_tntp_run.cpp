@@ -28,7 +28,17 @@ int main(int argc, char** argv)
     const int hours = argc > 6 ? std::atoi(argv[6]) : 24;
     std::filesystem::create_directories(run);
 
-    const auto network = velmora::test::tntp_supply_network(velmora::test::read_tntp_network(argv[1]));
+    auto network = velmora::test::tntp_supply_network(velmora::test::read_tntp_network(argv[1]));
+    // No route passes through a zone's centroid (the node of the zone's id), so a location reached only by a
+    // link leaving its centroid could never be a destination: each location gets every link into and out of it.
+    const auto first_links = network.location_links;
+    for (const auto& location : first_links)
+    {
+        const int centroid = location.location;
+        for (const auto& link : network.links)
+            if (link.link != location.link && (link.node_a == centroid || link.node_b == centroid))
+                network.location_links.push_back({0.0, location.location, link.link});
+    }
     velmora::test::write_supply_database(network, run / "net-Supply.sqlite");
     {
         auto demand = velmora::io::create_sqlite_database(run / "net-Demand.sqlite", "Demand");
