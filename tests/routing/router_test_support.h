@@ -61,6 +61,20 @@ inline const bool registered = []
 
 inline const std::string protocol = "An exception occurred, check your logs: ";
 
+// The call stops with the runtime error whose message is given.
+inline void expect_error(const std::function<void()>& call, const std::string& message)
+{
+    try
+    {
+        call();
+        ADD_FAILURE() << "no error for: " << message;
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()), protocol + message);
+    }
+}
+
 class Router_Test : public testing::Test
 {
 protected:
@@ -249,19 +263,6 @@ protected:
         for (const auto* unit : plan->trajectory)
             ids.push_back(unit->link->uuid);
         return ids;
-    }
-
-    static void expect_error(const std::function<void()>& call, const std::string& message)
-    {
-        try
-        {
-            call();
-            ADD_FAILURE() << "no error for: " << message;
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_EQ(std::string(e.what()), protocol + message);
-        }
     }
 
     Network network;
