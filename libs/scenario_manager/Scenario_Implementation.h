@@ -102,6 +102,8 @@ public:
     Thread_Counter network_cumulative_departed_freight;
     Thread_Counter network_in_network_freight;
     Thread_Counter network_cumulative_arrived_freight;
+    // Reported by the summary output; set by the traveller code.
+    float avg_travel_time = 0;
 
     // Path records of the run; its file name and attributes are set with the output databases.
     velmora::h5::PathWriter path_writer;

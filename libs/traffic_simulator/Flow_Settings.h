@@ -2,6 +2,7 @@
 // The run settings that links, turn movements, intersections and their controls read while the workers run.
 // Defaults are the scenario's; the start-up copies the scenario's values in once, before the network is read.
 #include <cstdint>
+#include <vector>
 
 namespace Traffic_Simulator
 {
@@ -25,6 +26,19 @@ struct Flow_Settings
     bool maximum_flow_rate_constraints_enforced = true;
     std::int32_t rng_type = 0;     // 0 deterministic carry, 1 random rounding
     std::int32_t merging_mode = 1; // 4: priority based
+    bool calculate_realtime_moe = true;
+    float maximum_link_delay_ratio = 99999;
+    bool vehicle_taking_action = false;
+    bool traffic_midblock_start_end = false;
+    bool count_integrated_in_network_vehicles_only = false;
+    // Off: the demand count of a movement passes over up to 3 vehicles that are not ready yet.
+    bool run_buses_in_traffic = false;
+    // Extra jam spacing (metres) by the plan's mode (Vehicle_Type_Keys); modes beyond the vector have 0.
+    std::vector<float> spacing_shift_by_mode;
+    // End-of-run turn penalties are blended with the historical turn table with time-dependent routing.
+    bool time_dependent_routing = false;
+    float skim_averaging_factor = 1;
+    std::int32_t num_assignment_intervals_per_aggregation_interval = 50;
     // Speeds of the walk and bike networks (m/s), for the free-flow time of those links.
     float walk_speed = 1.34f;
     float bike_speed = 4.0f;
@@ -58,6 +72,12 @@ struct Flow_Settings
     std::int32_t num_assignment_intervals() const
     {
         return num_simulation_intervals / num_simulation_intervals_per_assignment_interval;
+    }
+    float spacing_shift(std::int32_t mode) const
+    {
+        return mode >= 0 && static_cast<std::size_t>(mode) < spacing_shift_by_mode.size()
+                   ? spacing_shift_by_mode[static_cast<std::size_t>(mode)]
+                   : 0.0f;
     }
     std::int32_t assignment_interval_length() const
     {

@@ -14,6 +14,11 @@ namespace Network_Components::Implementations
 class Network_Implementation;
 }
 
+namespace Traffic_Simulator
+{
+class Intersection_Control_Agent;
+}
+
 namespace Intersection_Control_Components
 {
 namespace Types
@@ -159,6 +164,7 @@ public:
     // The plans in creation order; a plan's index is its position at plan switches.
     std::vector<std::unique_ptr<Control_Plan_Implementation>> control_plan_data_array;
     Network_Components::Implementations::Network_Implementation* network = nullptr;
+    Traffic_Simulator::Intersection_Control_Agent* agent = nullptr; // once scheduled
 
 private:
     // Aligns a signal plan's clock to a time of day inside its cycle: as if it had started at its start time.

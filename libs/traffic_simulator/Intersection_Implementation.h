@@ -9,7 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/Simulation_Control.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+namespace Traffic_Simulator
+{
+class Intersection_Agent;
+}
 
 namespace Intersection_Components
 {
@@ -35,6 +41,9 @@ class Inbound_Outbound_Movements_Implementation
 public:
     virtual ~Inbound_Outbound_Movements_Implementation() = default;
 
+    // Shares the discharge of an arterial or local inbound link among its movements: caps their supplies.
+    void _link_capacity_allocation();
+
     Link* inbound_link = nullptr;
     std::vector<Movement*> outbound_movements;
 };
@@ -44,6 +53,13 @@ class Outbound_Inbound_Movements_Implementation
 {
 public:
     virtual ~Outbound_Inbound_Movements_Implementation() = default;
+
+    // The merging rules: how the outbound link's supply is split among the movements feeding it.
+    void _supply_allocation_based_on_driving_rule();
+    void _supply_allocation_proportion_to_demand();
+    void _supply_allocation_proportion_to_link();
+    void _supply_allocation_proportion_to_lane();
+    void _supply_allocation_priority_sequence();
 
     Link* outbound_link = nullptr;
     std::vector<Movement*> inbound_movements;
@@ -84,6 +100,7 @@ public:
     std::vector<std::int32_t> priority_group_positions;
     Intersection_Control_Components::Implementations::Intersection_Control_Implementation* intersection_control =
         nullptr;
+    Traffic_Simulator::Intersection_Agent* agent = nullptr; // once scheduled
 
     // Transit stops and micromobility docks.
     Transit_Agency_Components::Implementations::Transit_Agency_Implementation* transit_agency = nullptr;
@@ -103,7 +120,9 @@ public:
     Intersection_Implementation& operator=(const Intersection_Implementation&) = delete;
     virtual ~Intersection_Implementation() = default;
 
-    // Movement map by (inbound uuid, outbound uuid) and the Lagrangian sub-step length.
+    // Movement map by (inbound uuid, outbound uuid) and the Lagrangian sub-step length; an intersection with
+    // inbound and outbound movements also gets its and its control's agents, first due in the last second of
+    // the first simulation interval. The world must be initialised.
     void _Initialize();
     // Node model, movement preparation, conflict lists and priority structure; after the plans are selected.
     void _initialize_features();
@@ -111,6 +130,32 @@ public:
     void _initialize_node_model_structure_all_stop();
     // Appends a message per road movement that some plan of the control serves in no phase; true when none.
     bool _Validate_Control(std::ostream& messages) const;
+
+    // The events of every simulation interval's last second: 10 step flow, 11 origin loading and transfer,
+    // 51 interval measures, 52 assignment-interval measures.
+    static void Newells_Conditional(Intersection_Implementation* intersection, velmora::Event_Response& response);
+
+    // Movement capacities and demands of the step.
+    void _Compute_Step_Flow();
+    void _turn_movement_capacity_update();
+    // Supply split, discharge sharing, then (mesoscopic) flows and vehicle hand-over.
+    void _Origin_Loading_Step();
+    void _turn_movement_supply_allocation();
+    void _supply_allocation_based_on_merging_model();
+    void _turn_movement_flow_calculation();
+    // The signal node model: protected, then permitted, then stop-permit movements take the receiving supply.
+    void _compute_signalized_intersection_flows();
+    // The priority-group node model of stop-controlled nodes: round robin over lanes, group after group.
+    void _compute_general_model_flows();
+    void _node_transfer();
+
+    // Interval accumulations of the links meeting here and, at assignment-interval ends, their measures.
+    void _calculate_moe_for_simulation_interval();
+    void _Intersection_MOE_Update();
+    void _calculate_moe_for_assignment_interval();
+
+    // Seconds since the simulation start at the start of the interval being simulated.
+    float simulation_time() const;
 };
 } // namespace Implementations
 } // namespace Intersection_Components

@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "traffic_simulator/Intersection_Agents.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Intersection_Control_Implementation.h"
 #include "traffic_simulator/Intersection_Implementation.h"
@@ -19,6 +21,27 @@ void Intersection_Implementation::_Initialize()
     for (Link* link : inbound_links)
         for (Movement* movement : link->outbound_turn_movements)
             movement_map[{movement->inbound_link->uuid, movement->outbound_link->uuid}] = movement;
+    if (!outbound_movement_groups.empty() && !inbound_movement_groups.empty())
+    {
+        if (traffic_model == Link_Components::Types::LAGRANGIAN)
+            RAISE_ERROR("libs/traffic_simulator/Intersection_Methods", 108,
+                        "The Lagrangian intersection model is not available: set traffic_model to MESOSCOPIC.");
+        // Both events first run in the last second of the first simulation interval.
+        const auto first = static_cast<int>(velmora::Time_To_Timestep(
+            units::time::second_t(static_cast<float>(flow_settings.simulation_interval_length_in_second - 1))));
+        if (intersection_control != nullptr)
+        {
+            auto* control_agent = velmora::Allocate<Traffic_Simulator::Intersection_Control_Agent>();
+            control_agent->control = intersection_control;
+            control_agent->Load_Event<Traffic_Simulator::Intersection_Control_Agent>(
+                &Traffic_Simulator::Intersection_Control_Agent::Newells_Conditional, first, 8);
+            intersection_control->agent = control_agent;
+        }
+        agent = velmora::Allocate<Traffic_Simulator::Intersection_Agent>();
+        agent->intersection = this;
+        agent->Load_Event<Traffic_Simulator::Intersection_Agent>(&Traffic_Simulator::Intersection_Agent::Newells_Conditional,
+                                                                 first, 10);
+    }
     sub_step_length = static_cast<float>(flow_settings.simulation_interval_length_in_second) /
                       static_cast<float>(flow_settings.lagrangian_coordinates_sub_steps);
 }

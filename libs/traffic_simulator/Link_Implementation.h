@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Simulation_Control.h"
 #include "traffic_simulator/Link_Data.h"
 #include "traffic_simulator/Pointer_Queue.h"
 
@@ -70,12 +71,25 @@ public:
     float _get_capacity(const Types::ClassSpecificImpact& impact, double spacing_shift) const;
     void _print() const;
 
+    // Vehicles: a vehicle from an upstream movement enters the queues of the link's model, or ends its trip
+    // here; congestion removal takes one out of the Lagrangian queues.
+    void _accept_vehicle_from_network(Vehicle* vehicle);
+    void _vehicle_arrived(Vehicle* vehicle);
+    void _remove_delayed_vehicle(Vehicle* vehicle);
+    // Vehicles on the link and queued in its outbound movements; the mesoscopic count must equal
+    // link_num_vehicles_in_link.
+    std::int32_t _get_number_of_vehicles_in_link() const;
+    // The class-impact row of the vehicle's class on this link.
+    const Types::ClassSpecificImpact& _get_vehicle_impact(const Vehicle* vehicle) const;
+    // Turns the delay sums by entry interval into averages, once per run.
+    void _calculate_moe_for_assignment_interval_by_entry();
+
     float previous_toll_flow = 0;
     bool weather_event_pending = false;
     bool accident_event_pending = false;
     std::int32_t link_serial;
-    std::atomic<std::int32_t> origin_queue_lock{0};
-    std::atomic<std::int32_t> entry_lock{0};
+    velmora::Spin_Lock origin_queue_lock{0};
+    velmora::Spin_Lock entry_lock{0};
     std::vector<Movement*> inbound_turn_movements;
     std::vector<Movement*> outbound_turn_movements;
     std::map<std::pair<std::int32_t, std::int32_t>, Movement*> turn_movement_map;

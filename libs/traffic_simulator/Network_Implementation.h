@@ -174,6 +174,12 @@ public:
     void _output_moe_for_assignment_interval();
     void _printResults();
     void _write_output_summary();
+    // The CSV lines of one interval (each behind its scenario switch) and the network measure line.
+    void _write_node_control_state();
+    void _write_vehicle_trajectory();
+    void _write_network_link_flow();
+    void _write_network_link_turn_time();
+    void _write_network_moe_line();
     // Runs the calling worker's model on the features and returns its first output value.
     float _do_ML_inference_by_thread(const std::vector<float>* features);
     // Builds the routing graphs of the road links and their turn movements (after reading the historical link
@@ -191,9 +197,8 @@ public:
     float interval_start = 0; // the clock: start of the current simulation interval, seconds from the run start
     float max_free_flow_speed = 0; // mph
     std::vector<std::int32_t> link_uids;
-    std::array<std::vector<float>, 21> link_moe_columns;
     std::vector<std::int32_t> turn_uids;
-    std::array<std::vector<float>, 10> turn_moe_columns;
+    Types::MOE_Output_Rows moe_output_rows;
     Types::Id_Map<std::uint64_t, Link*> links_by_id_dir; // keyed by Link_ID_Dir::hash_key
     Types::Id_Map<std::uint32_t, Intersection*> intersections_by_uuid;
     std::vector<Intersection*> intersections;

@@ -88,6 +88,23 @@ struct Network_IO_Maps
         activity_location_id_to_ptr;
     Id_Map<std::int32_t, Land_Use_Row> land_use_by_value;
 };
+
+// The rows of the result file's link and turn tables, sized at the first write and refilled for every row.
+struct MOE_Output_Rows
+{
+    static constexpr std::size_t link_tables = 20;
+    static constexpr std::size_t turn_tables = 8;
+
+    std::vector<std::vector<float>> link_measures; // one row per link table
+    std::vector<float> link_lengths;
+    std::vector<std::int32_t> link_types;
+    std::vector<std::int32_t> link_uids;
+    std::vector<std::vector<float>> turn_measures; // one row per turn table
+    std::vector<std::int32_t> turn_uids;
+    std::vector<std::int32_t> in_link_uids;
+    std::vector<std::int32_t> out_link_uids;
+    std::vector<float> turn_penalties; // one entry interval of every road movement
+};
 } // namespace Types
 } // namespace Network_Components
 

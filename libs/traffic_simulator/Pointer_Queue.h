@@ -26,6 +26,23 @@ public:
     const T& operator[](std::size_t i) const { return _items[_head + i]; }
 
     void push_back(T item) { _items.push_back(std::move(item)); }
+    // Places item before the i-th queued element (at the back for i = size()).
+    void insert(std::size_t i, T item)
+    {
+        _items.insert(_items.begin() + static_cast<std::ptrdiff_t>(_head + i), std::move(item));
+    }
+    // Removes the first element equal to item; false when there is none.
+    bool erase_first(const T& item)
+    {
+        for (std::size_t i = _head; i < _items.size(); ++i)
+            if (_items[i] == item)
+            {
+                _items.erase(_items.begin() + static_cast<std::ptrdiff_t>(i));
+                if (_head == _items.size()) clear();
+                return true;
+            }
+        return false;
+    }
     void pop_front()
     {
         ++_head;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Simulation_Control.h"
 #include "traffic_simulator/Pointer_Queue.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
@@ -91,6 +92,18 @@ public:
     // Turn delays at the end of an assignment interval, and the smoothed penalty of every step.
     void _update_state();
     std::size_t num_vehicles_on_container() const { return vehicle_queue.size(); }
+    // Final turn penalty of every assignment interval by the interval in which vehicles entered the inbound
+    // link; at the end of the run.
+    void _calculate_moe_for_assignment_interval_from_outbound_link_end();
+
+    // Queue operations. Several threads may accept vehicles into one movement at once.
+    void _accept_vehicle(Vehicle* vehicle);
+    // Passes this interval's allowed number of vehicles and sets the interval's turn penalty.
+    void _transfer_vehicles();
+    void _push_vehicles_to_outbound_link(std::int32_t count);
+    void _push_vehicle_to_outbound_link(Vehicle* vehicle);
+    // Sends the front vehicles whose delay exceeds the scenario's ratio to the end of their trips.
+    void _push_delayed_vehicles_from_network();
 
     std::int32_t movement_serial;
     float avg_turn_penalty = 0;
@@ -139,7 +152,7 @@ public:
     float green_cycle_ratio = 0;
     float priority_credit = 0;
     bool conflict_blocked = false;
-    std::atomic<std::int32_t> queue_lock{0};
+    velmora::Spin_Lock queue_lock{0};
     float turn_flow_rate = 0;
     float previous_turn_flow_rate = 0;
     // "turn_penalty", "turn_penalty_sd", "inbound_turn_travel_time", "outbound_turn_travel_time",

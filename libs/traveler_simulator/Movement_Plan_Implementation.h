@@ -198,6 +198,8 @@ public:
     float los_tnc_wait_time = 0;
 
     std::int64_t current_position = -1; // -1 before the first link
+    // Connected vehicles: the trajectory position from which link delays are still to be reported.
+    std::int64_t cv_reported_position = 0;
     bool routed = false;
     Mode mode = Vehicle_Components::Types::SOV;
     std::vector<Mode> mode_history;

@@ -64,6 +64,8 @@ public:
     // Read when a unit is released, to report the size of its own kind.
     std::int32_t unit_kind = Types::ROAD_UNIT;
     float experienced_delay = 0;
+    // Cleared when the vehicle waits in a turn movement's queue after an interval's transfer.
+    std::int32_t wait_mark = 0;
     float enter_time = 0;
     // Seconds after departure at which the route expects the traveller to enter the link.
     float estimated_link_accepting_time = 0;
