@@ -6,6 +6,7 @@
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traffic_simulator/Parking_Implementation.h"
+#include "traffic_simulator/Intersection_Agents.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Zone_Implementation.h"
 
@@ -24,6 +25,8 @@ void Register_Integrated_Model_Components()
     Register_Component<Model::routed_trip_type>();
     Register_Component<Model::routing_type>();
     Register_Component<Traffic_Simulator::Link_Agent>();
+    Register_Component<Traffic_Simulator::Intersection_Agent>();
+    Register_Component<Traffic_Simulator::Intersection_Control_Agent>();
     Register_Component<Zone_Components::Implementations::Zone_Implementation>();
     Register_Component<Activity_Location_Components::Implementations::Activity_Location_Implementation>();
     Register_Component<Parking_Components::Implementations::Parking_Implementation>();

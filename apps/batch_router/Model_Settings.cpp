@@ -100,6 +100,20 @@ Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
     f.enroute_switching_use_cv_info = scenario.enroute_switching_use_cv_info;
     f.simulation_end_time = scenario.ending_time_hh_mm;
     f.write_output_summary = scenario.write_output_summary;
+    f.calculate_realtime_moe = scenario.calculate_realtime_moe;
+    f.maximum_link_delay_ratio = scenario.maximum_link_delay_ratio;
+    f.vehicle_taking_action = scenario.vehicle_taking_action;
+    f.traffic_midblock_start_end = scenario.traffic_midblock_start_end;
+    f.count_integrated_in_network_vehicles_only = scenario.count_integrated_in_network_vehicles_only;
+    for (const auto& [mode, shift] : scenario.spacing_shift_by_mode)
+    {
+        const auto index = static_cast<std::size_t>(mode);
+        if (f.spacing_shift_by_mode.size() <= index) f.spacing_shift_by_mode.resize(index + 1, 0.0f);
+        f.spacing_shift_by_mode[index] = shift;
+    }
+    f.time_dependent_routing = scenario.time_dependent_routing;
+    f.skim_averaging_factor = scenario.skim_averaging_factor;
+    f.num_assignment_intervals_per_aggregation_interval = scenario.num_assignment_intervals_per_aggregation_interval;
     return f;
 }
 

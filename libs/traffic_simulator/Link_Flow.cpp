@@ -9,6 +9,7 @@
 #include "core/World.h"
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/Intersection_Agents.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Link_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
@@ -418,5 +419,6 @@ void register_traffic_agents()
     velmora::Register_Component<Link_Agent>();
     velmora::Register_Component<Zone_Components::Implementations::Zone_Implementation>();
     velmora::Register_Component<Parking_Components::Implementations::Parking_Implementation>();
+    register_intersection_agents();
 }
 } // namespace Traffic_Simulator

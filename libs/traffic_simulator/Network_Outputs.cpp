@@ -143,6 +143,7 @@ std::string link_type_mapping()
 
 void Network_Implementation::_output_moe_for_assignment_interval()
 {
+    if (scenario == nullptr) return;
     auto& scenario = *this->scenario;
     const std::int32_t interval = scenario.simulation_interval_length_in_second;
     const std::int32_t assignment = interval * scenario.num_simulation_intervals_per_assignment_interval;
@@ -300,6 +301,7 @@ void Network_Implementation::_write_network_moe_line()
 
 void Network_Implementation::_printResults()
 {
+    if (scenario == nullptr) return;
     auto& scenario = *this->scenario;
     const float scale = output_scale(scenario);
     const std::int32_t c = clock_of_day(scenario, interval_start);
@@ -321,6 +323,7 @@ void Network_Implementation::_printResults()
 
 void Network_Implementation::_write_output_summary()
 {
+    if (scenario == nullptr) return;
     auto& scenario = *this->scenario;
     const float scale = output_scale(scenario);
     const std::int32_t c = clock_of_day(scenario, interval_start);

@@ -87,8 +87,8 @@ void Movement_Implementation::_transfer_vehicles()
         turn_penalty = 9999999;
         return;
     }
-    const auto d = static_cast<std::int32_t>(inbound_link->network->interval_start /
-                                             static_cast<float>(flow_settings.simulation_interval_length_in_second));
+    const float clock = inbound_link->network != nullptr ? inbound_link->network->interval_start : 0.0f;
+    const auto d = static_cast<std::int32_t>(clock / static_cast<float>(flow_settings.simulation_interval_length_in_second));
     if (movement_demand != 0)
     {
         if (d <= 0 || vehicle_queue.empty()) return;

@@ -17,6 +17,8 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Batch_Router_Components::Implementations::Routed_Trip_Implementation<MasterType_IntegratedModel>",
         "Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>",
         "Traffic_Simulator::Link_Agent",
+        "Traffic_Simulator::Intersection_Agent",
+        "Traffic_Simulator::Intersection_Control_Agent",
         "Zone_Components::Implementations::Zone_Implementation",
         "Activity_Location_Components::Implementations::Activity_Location_Implementation",
         "Parking_Components::Implementations::Parking_Implementation",
