@@ -10,9 +10,7 @@
 
 #include "common/supply_builder.h"
 #include "core/log_capture.h"
-#include "core/World.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Intersection_Agents.h"
 #include "traffic_simulator/Intersection_Control_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
@@ -58,7 +56,6 @@ protected:
     }
     void TearDown() override
     {
-        if (world_started) velmora::World::Instance()->Terminate_Simulation();
         db.reset();
         std::filesystem::remove(path);
         Runtime_Errors::TearDown();
@@ -76,11 +73,6 @@ protected:
     // The simulation initialisation's control, link and intersection steps.
     void initialize()
     {
-        // The intersections' initialisation schedules their agents: one worker, no step run.
-        Traffic_Simulator::register_intersection_agents();
-        auto configuration = velmora::Simulation_Configuration::Standard(1, 86400);
-        velmora::World::Instance()->Initialize_Simulation(configuration);
-        world_started = true;
         network->_initialize_intersection_control();
         for (Link* link : network->links) link->_initialize_features(network.get());
         for (Intersection* intersection : network->intersections)
@@ -113,7 +105,6 @@ protected:
     velmora::io::db_handle db;
     traffic_test::Test_World world;
     std::unique_ptr<Network_Implementation> network;
-    bool world_started = false;
 };
 
 TEST_F(Intersection_Control, ReaderBuildsSignalPlansSignsAndDefaultControls)
