@@ -19,6 +19,7 @@
 #include "core/Logger.h"
 #include "core/World.h"
 #include "io/Database.h"
+#include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
@@ -84,7 +85,9 @@ void empty_day(benchmark::State& state)
         auto network = std::make_unique<Integrated_Network_Implementation>();
         auto db = velmora::io::open_sqlite_database_single(supply_file());
         network->db_reader().read_network_data(db, Network_Components::Implementations::Supply_Reader_Settings());
-        network->_simulation_initialize();
+        Routing_Components::Implementations::Routable_Network_Settings routing;
+        routing.num_threads = static_cast<std::uint32_t>(workers);
+        network->_simulation_initialize(routing);
         for (auto* link : network->links) link->_Initialize();
         for (auto* intersection : network->intersections) intersection->_Initialize();
         road_links = network->link_uids.size();

@@ -156,9 +156,9 @@ public:
     void _construct_network_cost();
 
     // Prepares the loaded network for the run (control plans, link and intersection features, measure order,
-    // costs, per-thread tables) and schedules the network agent; the world must be initialised. Returns the
-    // wall-clock time (s) at which the agent was scheduled.
-    double _simulation_initialize();
+    // costs, per-thread tables, one routable network per worker thread) and schedules the network agent; the
+    // world must be initialised. Returns the wall-clock time (s) at which the agent was scheduled.
+    double _simulation_initialize(const Routing_Components::Implementations::Routable_Network_Settings& routing);
     // Zeroes the interval's measures and stores the run's loaded, departed and arrived totals as baselines.
     void _initialize_moe();
     double _initialize_network_agent();

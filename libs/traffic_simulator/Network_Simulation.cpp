@@ -44,7 +44,8 @@ std::int32_t total(Scenario* scenario, Counter Scenario::*counter)
 float interval_length() { return static_cast<float>(flow_settings.simulation_interval_length_in_second); }
 } // namespace
 
-double Network_Implementation::_simulation_initialize()
+double Network_Implementation::_simulation_initialize(
+    const Routing_Components::Implementations::Routable_Network_Settings& routing)
 {
     moe_lock.exchange(false);
     _initialize_intersection_control();
@@ -64,6 +65,7 @@ double Network_Implementation::_simulation_initialize()
     const std::size_t slots = velmora::World::Instance()->num_threads() + 1;
     thread_counters.assign(slots, 0);
     partial_vehicle_seconds.assign(slots, 0);
+    _construct_routable_networks(routing);
 
     network_vmt = network_vht = 0;
     _initialize_moe();

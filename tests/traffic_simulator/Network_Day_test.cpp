@@ -1,5 +1,6 @@
-// An empty-network run on the test network: at every assignment-interval end each worker's routing copy
-// receives the links' free-flow times, tolls and turn costs, the same whatever the number of workers.
+// An empty-network run on the test network: at every assignment-interval end each worker's routing copy (as the
+// network's initialisation builds them) receives the links' free-flow times, tolls and turn costs, the same
+// whatever the number of workers.
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -65,31 +66,6 @@ protected:
         Runtime_Errors::TearDown();
     }
 
-    // A static road graph of the network's road links, each link's turns in its outbound order, with a
-    // time and turn costs that the run must overwrite.
-    static std::unique_ptr<Routable_Network_Implementation> routing_graph(const Network_Implementation& network)
-    {
-        auto routable = std::make_unique<Routable_Network_Implementation>();
-        routable->_graph_pool = std::make_unique<velmora::Graph_Pool_Implementation>();
-        auto& graph = routable->_graph_pool->Create_New_Graph<Static_Edge>();
-        Routable_Network_Implementation::_static_network_graph_id = static_cast<std::uint32_t>(graph._graph_id);
-        Routable_Network_Implementation::_time_dep_network_graph_id = Routable_Network_Implementation::NO_GRAPH;
-        for (const Link* link : network.links)
-        {
-            velmora::Input_Edge<Static_Edge> edge;
-            edge._record._edge_id = static_cast<std::uint64_t>(link->uuid);
-            edge._record._time_cost = -1;
-            edge._connection_groups.emplace_back();
-            for (const auto* turn : link->outbound_turn_movements)
-                edge._connection_groups.back().add_neighbor(static_cast<std::uint64_t>(turn->outbound_link->uuid),
-                                                            {-1.0f, -1.0f});
-            graph.Add_Edge(edge);
-        }
-        graph.Compile_Graph();
-        routable->_graph_pool->Link_Graphs();
-        return routable;
-    }
-
     // Runs the network with the given workers and returns every copy's edge states, copy by copy.
     std::vector<std::vector<Edge_State>> run(int workers)
     {
@@ -108,20 +84,16 @@ protected:
         network.links.front()->md_truck_tolls_by_time.add(0, 86400, units::currency::dollar_t(5.0f));
         network.links.front()->hd_truck_tolls_by_time.add(0, 86400, units::currency::dollar_t(7.5f));
 
-        const auto first = routing_graph(network);
-        std::vector<std::unique_ptr<Routable_Network_Implementation>> copies;
-        for (int i = 0; i < workers; ++i)
-        {
-            copies.push_back(first->_create_routable_network_copy());
-            network.routable_networks.push_back(copies.back().get());
-        }
-        network._simulation_initialize();
+        Routing_Components::Implementations::Routable_Network_Settings routing;
+        routing.num_threads = static_cast<std::uint32_t>(workers);
+        network._simulation_initialize(routing);
         for (Link* link : network.links) link->_Initialize();
         velmora::World::Instance()->Start_Turning();
         EXPECT_TRUE(network.run_finished);
 
         std::vector<std::vector<Edge_State>> states;
-        for (const auto& copy : copies)
+        EXPECT_EQ(network.routable_networks.size(), std::size_t(workers));
+        for (const auto* copy : network.routable_networks)
         {
             auto& edges = states.emplace_back();
             for (const Link* link : network.links)

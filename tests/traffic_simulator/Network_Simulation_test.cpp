@@ -9,6 +9,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/World.h"
 #include "io/Supply-odb.h"
+#include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -57,6 +58,8 @@ protected:
         link->length = length;
         link->speed_limit = link->initial_speed_limit = 55;
         link->_set_traffic_parameters(0.5f, 0.124f, 26.8224f);
+        if (node == nullptr) node = network.create_intersection();
+        link->downstream_intersection = node; // where the routing graph places the link
         network._add_link(link);
         return link;
     }
@@ -79,11 +82,20 @@ protected:
     // Prepares the network and schedules every link, as the start-up does.
     void initialize()
     {
-        network._simulation_initialize();
+        simulation_initialize();
         for (Link* link : network.links) link->_Initialize();
     }
 
+    // Prepares the network with one routable network per worker, as the start-up does.
+    void simulation_initialize()
+    {
+        Routing_Components::Implementations::Routable_Network_Settings routing;
+        routing.num_threads = velmora::World::Instance()->num_threads();
+        network._simulation_initialize(routing);
+    }
+
     Network_Implementation network;
+    Network_Implementation::Intersection* node = nullptr;
     bool world_started = false;
 };
 
@@ -97,7 +109,7 @@ TEST_F(Network_Simulation, InitializationOrdersRoadLinksByTypeAndSchedulesTheNet
     add_link(4, Link_Types::BIKEWAY);
     add_link(5, Link_Types::LOCAL);
     add_movement(network.links[0], network.links[2]);
-    network._simulation_initialize();
+    simulation_initialize();
 
     EXPECT_EQ(network.link_uids, (std::vector<std::int32_t>{2, 6, 10}));
     EXPECT_EQ(network.turn_uids, (std::vector<std::int32_t>{100}));
@@ -156,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Workers, Network_Day, testing::Values(1, 4));
 TEST_F(Network_Simulation, NetworkEventAtAnyOtherSubIterationStopsTheRun)
 {
     start_world(1, 100);
-    network._simulation_initialize();
+    simulation_initialize();
     velmora::World::Instance()->set_current_revision(velmora::Revision(5, 7));
     velmora::Event_Response response{};
     expect_error([&] { Traffic_Simulator::Network_Agent::End_Iteration_Conditional(network.agent, response); },
