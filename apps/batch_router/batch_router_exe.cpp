@@ -136,8 +136,7 @@ int run(int argc, char** argv)
             *Model::network, supply_database_prefix(scenario));
     }
     Log::notice("initializing simulation...");
-    Model::network->_simulation_initialize();
-    Model::network->_construct_routable_networks(
+    Model::network->_simulation_initialize(
         Routing_Components::Implementations::Routable_Network_Settings::from_scenario(scenario, unsigned(num_threads)));
     warn_unsupported_switches(scenario);
     Log::notice("initializing link agents...");
