@@ -98,6 +98,7 @@ Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
     f.managed_lanes_toll_intercept = scenario.managed_lanes_toll_intercept;
     f.managed_lanes_toll_speed_effect = scenario.managed_lanes_toll_speed_effect;
     f.enroute_switching_use_cv_info = scenario.enroute_switching_use_cv_info;
+    f.minimum_delay_seconds_for_enroute_switching = scenario.minimum_delay_seconds_for_enroute_switching;
     f.simulation_end_time = scenario.ending_time_hh_mm;
     f.write_output_summary = scenario.write_output_summary;
     f.calculate_realtime_moe = scenario.calculate_realtime_moe;

@@ -65,6 +65,7 @@ struct Flow_Settings
     float managed_lanes_toll_intercept = 4.3127646f;
     float managed_lanes_toll_speed_effect = -0.0605523f;
     bool enroute_switching_use_cv_info = false;
+    float minimum_delay_seconds_for_enroute_switching = 300;
     // Run end: seconds of the day (172800 when the scenario leaves it out).
     float simulation_end_time = 172800;
     bool write_output_summary = false;

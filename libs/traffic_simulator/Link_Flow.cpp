@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -49,6 +50,13 @@ bool is_turn(const Turn_Movement_Components::Implementations::Movement_Implement
 }
 
 float round_half_away(float x) { return std::round(x); }
+
+// The trip ends on the current link: it is the plan's last unit, or the next one is no road link.
+bool trip_ends_here(const Movement_Plan_Components::Implementations::Movement_Plan_Implementation& plan)
+{
+    const auto* next = plan.get_nth_unit(1);
+    return next == nullptr || next->link == nullptr || !Types::is_drive_link(next->link->link_type);
+}
 } // namespace
 
 void Link_Implementation::_Initialize()
@@ -142,22 +150,88 @@ void Link_Implementation::_link_supply_update()
 
 void Link_Implementation::_movement_container_update()
 {
+    const float clock = clock_of(network);
+    const auto now = static_cast<std::int32_t>(
+        float(static_cast<std::int32_t>(flow_settings.simulation_start_time)) + clock);
     const float C = capacity;
-    const float carry = outflow_carry;
-    // Vehicles leave by their earliest exit time; this model moves none while both queues are empty.
-    const float r = carry + C;
-    outflow_carry = std::min(r, std::ceil(C) + 1.0f);
-}
-
-void Link_Implementation::_origin_link_loading()
-{
-    const auto queued = static_cast<std::int32_t>(link_origin_vehicle_queue.size());
-    const std::int32_t arrived = queued - origin_queue_size_seen;
-    link_origin_departed_vehicles = 0;
-    link_origin_waiting_vehicles += arrived;
-    link_origin_cumulative_arrived_vehicles += arrived;
-    link_origin_arrived_vehicles = arrived;
-    origin_queue_size_seen = queued;
+    float carry = outflow_carry;
+    std::int32_t moved = 0;
+    // A full turning movement blocks the turning queue for the rest of the interval.
+    bool blocked = false;
+    // A head vehicle whose turn is missing holds its queue until the next interval.
+    bool through_held = false;
+    bool turning_held = false;
+    bool waiting = false; // the pass ended for want of a vehicle due now
+    constexpr std::int32_t never = std::numeric_limits<std::int32_t>::max();
+    while (true)
+    {
+        const bool turning_open = !blocked && !turning_held && !turning_vehicle_queue.empty();
+        const bool through_open = !through_held && !through_vehicle_queue.empty();
+        const std::int32_t turning_exit = turning_open ? turning_vehicle_queue.front()->earliest_exit_time : never;
+        const std::int32_t through_exit = through_open ? through_vehicle_queue.front()->earliest_exit_time : never;
+        if ((!turning_open && !through_open) || std::min(turning_exit, through_exit) > now)
+        {
+            waiting = true;
+            break;
+        }
+        const bool from_turning = turning_open && turning_exit < through_exit;
+        auto& queue = from_turning ? turning_vehicle_queue : through_vehicle_queue;
+        Vehicle* vehicle = queue.front();
+        auto& plan = *vehicle->movement_plan;
+        if (trip_ends_here(plan))
+        {
+            // Ending trips are never held back by capacity.
+            carry -= 1;
+            moved += 1;
+            queue.pop_front();
+            _vehicle_arrived(vehicle);
+            continue;
+        }
+        const Link_Implementation* next = plan.get_nth_unit(1)->link;
+        const auto found = turn_movement_map.find({uuid, next->uuid});
+        if (found == turn_movement_map.end())
+        {
+            velmora::Velmora_Logging_Interface::noticeStream()
+                << "the combination of inbound link " << plan.get_nth_unit(0)->link->uuid << " outbound link "
+                << next->uuid << "that defines a turn"
+                << " could not be found across the outbound links of link " << uuid
+                << " as we test for thru FIFO violation rule ";
+            plan._Display_Movement();
+            (from_turning ? turning_held : through_held) = true;
+            continue;
+        }
+        Movement* movement = found->second;
+        const bool full = static_cast<std::int32_t>(movement->num_vehicles_on_container()) >= movement->movement_storage;
+        if (movement->movement_type == Turn_Movement_Components::Types::THROUGH_TURN)
+        {
+            if (carry <= 1 || full) break;
+            carry -= 1;
+            moved += 1;
+        }
+        else if (blocked || full)
+        {
+            blocked = true;
+            continue;
+        }
+        queue.pop_front();
+        movement->_accept_vehicle(vehicle);
+        const float entered = plan.get_nth_unit(0)->enter_time;
+        const float delay = std::max(0.0f, std::round(clock - entered - free_flow_travel_time));
+        delay_sum += delay;
+        delay_count += 1;
+        const auto intervals = static_cast<std::int32_t>(entry_counts_by_assignment_interval.size());
+        if (intervals > 0)
+        {
+            const std::int32_t a = std::min(static_cast<std::int32_t>(entered) / flow_settings.assignment_interval_length(),
+                                            intervals - 1);
+            entry_counts_by_assignment_interval[static_cast<std::size_t>(a)] += 1;
+            entry_delay_by_assignment_interval[static_cast<std::size_t>(a)] += delay;
+        }
+    }
+    // One lane of a link with lanes is given to the queue behind a full turning movement.
+    float usable = C;
+    if (blocked && waiting) usable = num_lanes > 0 ? C * float(num_lanes - 1) / float(num_lanes) : 0.0f;
+    outflow_carry = std::min(outflow_carry + usable - float(moved), std::ceil(usable) + 1.0f);
 }
 
 void Link_Implementation::_link_moving()
@@ -218,20 +292,7 @@ void Link_Implementation::_network_state_update()
     }
     else
     {
-        const Vehicle* first = nullptr;
-        if (traffic_model == Types::LAGRANGIAN)
-        {
-            if (!running_vehicles.empty()) first = running_vehicles.front();
-        }
-        else if (!through_vehicle_queue.empty() || !turning_vehicle_queue.empty())
-        {
-            if (turning_vehicle_queue.empty() ||
-                (!through_vehicle_queue.empty() &&
-                 through_vehicle_queue.front()->earliest_exit_time < turning_vehicle_queue.front()->earliest_exit_time))
-                first = through_vehicle_queue.front();
-            else
-                first = turning_vehicle_queue.front();
-        }
+        const Vehicle* first = _get_first_vehicle_not_in_any_pocket();
         average_delay = first != nullptr ? get_delay_time(*first->movement_plan, free_flow_travel_time) : 0.0f;
     }
     delay_sum = delay_count = 0;

@@ -61,6 +61,14 @@ public:
     void _link_supply_update();
     void _movement_container_update();
     void _origin_link_loading();
+    // Origin queue: a vehicle starting its trip here waits for the link's supply, then moves onto it.
+    void _accept_vehicle_from_origin(Vehicle* vehicle);
+    void _load_vehicles(std::int32_t count);
+    // Seconds the first vehicle of the origin queue has waited since its departure time.
+    float _loading_delay() const;
+    Vehicle* _get_first_vehicle_not_in_any_pocket() const;
+    // Nearly full and its first vehicles delayed beyond the en-route switching threshold.
+    bool _is_close_to_gridlock() const;
     void _link_moving();
     void _network_state_update();
     void Set_Link_Override();

@@ -59,6 +59,10 @@ public:
     void _unload();
     // Moves the vehicle onto the link of its plan's next trajectory unit.
     void _move_to_next_link();
+    // Loaded into its origin link's queue, behind `queue_size` - 1 vehicles.
+    void _load(std::int32_t queue_size);
+    // Moves the vehicle from its origin queue onto the first link of its plan.
+    void _move_to_origin_link();
 
     bool is_connected() const { return vehicle_type.connected; }
     bool is_cacc() const { return vehicle_type.automation_level == 1 || vehicle_type.automation_level == 2; }
@@ -87,6 +91,7 @@ public:
     std::int32_t ready_time = 0;          // seconds of the day
     std::int32_t earliest_exit_time = 0;  // absolute seconds, mesoscopic model
     std::int32_t pending_extra_seconds = 0;
+    std::int32_t origin_queue_size = 0; // of its origin link when it was loaded
     std::int32_t entry_sub_step = 0;
     Lagrangian_State state;
     velmora::Spin_Lock state_lock{0};
