@@ -50,6 +50,26 @@ void Scheduled_Block<Derived, Object, Manager>::Destroy(Derived* block)
 }
 
 template <typename Derived, typename Object, typename Manager>
+void Scheduled_Block<Derived, Object, Manager>::Destroy_Objects()
+{
+    // The free list runs in address order: walking the cells alongside it tells the free cells apart.
+    Object* next_free = _free_list_head;
+    std::uint32_t live = _objects_in_use.load();
+    for (std::uint32_t i = 0; i < _cell_count && live > 0; ++i)
+    {
+        Object* c = cell(i);
+        if (c == next_free)
+        {
+            next_free = Object::schedule_of(c)->next_free();
+            continue;
+        }
+        static_cast<Base_Object*>(c)->~Base_Object();
+        Object::Schedule::make_free(Object::schedule_of(c), static_cast<Derived*>(this), nullptr);
+        --live;
+    }
+}
+
+template <typename Derived, typename Object, typename Manager>
 void Scheduled_Block<Derived, Object, Manager>::Initialize(Manager* manager)
 {
     _manager = manager;

@@ -43,6 +43,10 @@ public:
     static Derived* Create(Manager* manager);
     static void Destroy(Derived* block);
 
+    // End of the run: destroys the objects still living in the block (through their virtual destructors),
+    // so that what they own is released with the block.
+    void Destroy_Objects();
+
     void Initialize(Manager* manager);
     // Folds a revision scheduled for one of its objects into the block.
     void Update_Schedule(const Revision& r);

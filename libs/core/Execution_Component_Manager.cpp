@@ -340,7 +340,11 @@ void Block_Manager<Block>::Terminate()
     _deactivation_queue.clear();
     _thread_blocks.clear();
     _empty_block_counts.reset();
-    for (Block* block : blocks) Block::Destroy(block);
+    for (Block* block : blocks)
+    {
+        block->Destroy_Objects();
+        Block::Destroy(block);
+    }
     // After a worker exception the interrupted step leaves its queues behind; that is no fault of the blocks.
     if (queued && !World::Instance()->run_aborted())
         RAISE_ERROR("libs/core/Execution_Component_Manager", 43,

@@ -491,6 +491,18 @@ TEST_F(World_Run, ReleaseNullsThePointerAndASecondReleaseIsReported)
     EXPECT_EQ(static_cast<Execution_Object*>(Allocate<Counted_Agent>()), block->cell(0));
 }
 
+TEST_F(World_Run, TerminationDestroysTheObjectsStillLiving)
+{
+    start(1, 10);
+    Counted_Agent::destroyed = 0;
+    std::vector<Counted_Agent*> agents;
+    for (int i = 0; i < 130; ++i) agents.push_back(Allocate<Counted_Agent>());
+    for (int i : {0, 7, 129}) Free(agents[i]);
+    ASSERT_EQ(Counted_Agent::destroyed, 3);
+    World::Instance()->Terminate_Simulation();
+    EXPECT_EQ(Counted_Agent::destroyed, 130);
+}
+
 TEST_F(World_Run, DiagnosticsReportQualifyingIterationsOnce)
 {
     Velmora_Logging_Interface::setup_test_logger();
