@@ -4,6 +4,10 @@
 //               time per step is the gate overhead.
 //   ReArming:   40,000 agents re-arming every 6 iterations (staggered, so every iteration is a step with
 //               about 6,700 due agents) over one simulated hour: the time per handler call.
+//   NetworkDay: the traffic network's pattern: 40,000 link agents at sub-iteration 2 and 12,000 intersection
+//               agents at sub-iteration 3, every agent due once in every iteration, over 600 iterations (two
+//               steps per iteration, 31.2 million handler calls): the time per handler call when whole
+//               populations are due at once.
 #include <chrono>
 #include <cstdint>
 
@@ -31,10 +35,11 @@ public:
         ++self->calls;
         self->next += self->period;
         response.next_iteration = self->next;
-        response.next_sub_iteration = 0;
+        response.next_sub_iteration = self->sub_iteration;
     }
     std::uint32_t next;
     std::uint32_t period;
+    std::uint32_t sub_iteration;
     std::uint64_t calls;
 };
 
@@ -48,8 +53,28 @@ Simulation_Configuration configuration(int workers, int iterations)
     return Simulation_Configuration::Standard(workers, iterations);
 }
 
+// A second type, due one sub-iteration after the first, as intersections follow links.
+class Crossing_Agent
+    : public Velmora_Component<Bench_Master, TypeList<Crossing_Agent, NULLTYPE>, Execution_Object>
+{
+public:
+    static void Handler(Crossing_Agent* self, Event_Response& response)
+    {
+        ++self->calls;
+        response.next_iteration = World::Instance()->current_revision()._iteration + 1;
+        response.next_sub_iteration = 3;
+    }
+    std::uint64_t calls;
+};
+
+const bool registered_crossing = [] {
+    Register_Component<Crossing_Agent>();
+    return true;
+}();
+
 // One run per benchmark iteration; only Start_Turning is timed.
-void run(benchmark::State& state, int iterations, int agents, std::uint32_t period)
+void run(benchmark::State& state, int iterations, int agents, std::uint32_t period, int crossings = 0,
+         std::uint32_t sub_iteration = 0)
 {
     Velmora_Logging_Interface::setup_test_logger();
     std::uint64_t steps = 0, calls = 0;
@@ -65,8 +90,16 @@ void run(benchmark::State& state, int iterations, int agents, std::uint32_t peri
             auto* a = Allocate<Stepping_Agent>();
             a->period = period;
             a->next = std::uint32_t(i) % period;
-            a->Load_Event<Stepping_Agent>(&Stepping_Agent::Handler, int(a->next), 0);
+            a->sub_iteration = sub_iteration;
+            a->Load_Event<Stepping_Agent>(&Stepping_Agent::Handler, int(a->next), int(sub_iteration));
             all.push_back(a);
+        }
+        std::vector<Crossing_Agent*> crossing;
+        for (int i = 0; i < crossings; ++i)
+        {
+            auto* a = Allocate<Crossing_Agent>();
+            a->Load_Event<Crossing_Agent>(&Crossing_Agent::Handler, 0, 3);
+            crossing.push_back(a);
         }
         const auto start = std::chrono::steady_clock::now();
         world->Start_Turning();
@@ -75,6 +108,7 @@ void run(benchmark::State& state, int iterations, int agents, std::uint32_t peri
         seconds += elapsed;
         steps += world->step_count();
         for (auto* a : all) calls += a->calls;
+        for (auto* a : crossing) calls += a->calls;
         world->Terminate_Simulation();
     }
     state.counters["steps"] = double(steps) / double(state.iterations());
@@ -89,10 +123,12 @@ void run(benchmark::State& state, int iterations, int agents, std::uint32_t peri
 void EmptyDay(benchmark::State& state) { run(state, 86400, 0, 1); }
 void DayOfSteps(benchmark::State& state) { run(state, 86400, 1, 1); }
 void ReArming(benchmark::State& state) { run(state, 3600, 40000, 6); }
+void NetworkDay(benchmark::State& state) { run(state, 600, 40000, 1, 12000, 2); }
 
 BENCHMARK(EmptyDay)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DayOfSteps)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReArming)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NetworkDay)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 BENCHMARK_MAIN();

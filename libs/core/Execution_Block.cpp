@@ -11,6 +11,20 @@
 
 namespace velmora
 {
+namespace
+{
+// The revision a handler answered. Handlers write the two 32-bit words apart; reading them back as one
+// 64-bit word, as the compiler would, makes the load wait until both stores have left the store buffer.
+Revision answer_of(const Event_Response& response)
+{
+    const volatile Event_Response& written = response;
+    Revision r;
+    r._iteration = written.next_iteration;
+    r._sub_iteration = written.next_sub_iteration;
+    return r;
+}
+} // namespace
+
 Block_Geometry block_geometry(std::uint32_t cell_size, std::uint32_t objects_per_block, std::uint32_t data_offset)
 {
     std::uint32_t g = cell_size * objects_per_block + data_offset;
@@ -78,7 +92,6 @@ void Scheduled_Block<Derived, Object, Manager>::Initialize(Manager* manager)
     _in_deactivation_queue = false;
     _next_revision.store(__revision_omega.value());
     _tentative_next_revision = __revision_omega;
-    _claim_counter.store(0);
     spin_lock_release(_schedule_lock);
     _stepping_thread.store(-1);
     _owner_thread.store(-1);
@@ -174,16 +187,20 @@ void Execution_Block::Step(Revision& r)
     Revision m = __revision_omega;
     Event_Response response;
     response.set(__revision_omega);
+    // Handlers do not change the block's geometry: it is read once.
+    char* const first = reinterpret_cast<char*>(cell(0));
+    const std::uint32_t count = _cell_count;
+    const std::size_t size = _cell_size;
     // Free cells are scanned too: they are reached through their schedule words only.
-    for (std::uint32_t i = 0; i < _cell_count; ++i)
+    for (std::uint32_t i = 0; i < count; ++i)
     {
-        Execution_Object* object = cell(i);
+        auto* object = reinterpret_cast<Execution_Object*>(first + i * size);
         Execution_Object::Schedule* words = Execution_Object::schedule_of(object);
         Revision n = words->next_revision();
         if (n == current)
         {
             words->conditional()(object, response);
-            n = response.revision();
+            n = answer_of(response);
             // An answer before the current revision would send the world back in time.
             if (n < current)
                 THROW_EXCEPTION("Event handler of component " << object->object_component_id() << " answered "

@@ -75,7 +75,6 @@ public:
     bool active() const { return _active; }
     int owner_thread() const { return _owner_thread.load(); }
     int stepping_thread() const { return _stepping_thread.load(); }
-    std::uint32_t claim_counter() const { return _claim_counter.load(); }
     Manager* manager() const { return _manager; }
 
 protected:
@@ -89,7 +88,6 @@ protected:
     std::atomic<std::uint64_t> _next_revision{__revision_free.value()};
     Revision _tentative_next_revision = __revision_free;
     Object* _free_list_head = nullptr;
-    std::atomic<std::uint32_t> _claim_counter{0};
     Spin_Lock _schedule_lock{0};
     std::atomic<int> _stepping_thread{-1};
     Spin_Lock _allocation_lock{0};

@@ -106,6 +106,7 @@ void Block_Manager<Block>::Initialize()
 {
     Scheduled_Component_Manager_Base::Initialize();
     _thread_blocks.assign(World::Instance()->num_threads() + 1, {});
+    _chunk_cursor.store(0);
 }
 
 template <typename Block>
@@ -226,31 +227,28 @@ void Block_Manager<Block>::Step(Revision& r)
     {
         std::size_t s = static_cast<std::size_t>(float(n) / float(threads * std::uint32_t(world->execution_blocks_per_thread())));
         if (s == 0) s = 1;
-        for (std::size_t p = 0; p < n; p += s)
+        // Chunks of s blocks in order, each handed to the one worker that claims it from the cursor; a
+        // worker claims chunks until none is left, so the work spreads dynamically at one atomic increment
+        // per chunk.
+        for (std::size_t p = s * _chunk_cursor.fetch_add(1, std::memory_order_relaxed); p < n;
+             p = s * _chunk_cursor.fetch_add(1, std::memory_order_relaxed))
         {
-            Block* head = _active_blocks[p];
-            const std::uint32_t claim = ++head->_claim_counter;
-            if (claim == 1)
+            const std::size_t end = std::min(p + s, n);
+            for (std::size_t q = p; q < end; ++q)
             {
-                const std::size_t end = std::min(p + s, n);
-                for (std::size_t q = p; q < end; ++q)
+                Block* block = _active_blocks[q];
+                const Revision next = block->next_revision();
+                if (next == current)
                 {
-                    Block* block = _active_blocks[q];
-                    const Revision next = block->next_revision();
-                    if (next == current)
-                    {
-                        Revision br = next;
-                        block->Step(br);
-                        m = min(m, br);
-                    }
-                    else
-                    {
-                        m = min(m, next);
-                    }
+                    Revision br = next;
+                    block->Step(br);
+                    m = min(m, br);
+                }
+                else
+                {
+                    m = min(m, next);
                 }
             }
-            // Every worker passes every head once: the last one resets it for the next step.
-            if (claim == threads) head->_claim_counter.store(0);
         }
     }
     Clean_Up_Thread_Memory();
@@ -259,6 +257,8 @@ void Block_Manager<Block>::Step(Revision& r)
     _tentative_next_revision = min(_tentative_next_revision, m);
     if (++_finished_threads == threads)
     {
+        // Every worker has left the chunk walk: the cursor starts again at the manager's next step.
+        _chunk_cursor.store(0, std::memory_order_relaxed);
         Update();
         _finished_threads.store(0);
         r = next_revision();

@@ -120,6 +120,8 @@ private:
     void remove_deactivation(Block* block);
 
     std::vector<Block*> _active_blocks;
+    // The next chunk of the active blocks to hand out in the current step (workers claim chunks in order).
+    std::atomic<std::size_t> _chunk_cursor{0};
     std::size_t _activation_count = 0;
     boost::intrusive::list<Block> _activation_queue;
     std::deque<Block*> _deactivation_queue;

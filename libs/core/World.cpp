@@ -1,5 +1,6 @@
 #include "core/World.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/Execution_Component_Manager.h"
@@ -43,18 +44,21 @@ void Gate::close()
 
 void Gate::wait()
 {
-    // A step of a busy run lasts microseconds: a short spin saves the sleep and wake-up of a blocking
-    // wait. With more threads than cores the opener may not be running, so the spin soon turns to yields.
+    // A step of a busy run lasts microseconds to a few milliseconds, and a blocked waiter costs a futex
+    // wake-up (tens of microseconds on a virtual machine) on the path of every step. So the waiter first
+    // spins briefly, then yields the core, which costs little when the core is otherwise idle and lets other
+    // threads run when threads outnumber cores, and blocks only when the gate stays closed for longer.
     for (int i = 0; i < 2048; ++i)
     {
         if (_open.load(std::memory_order_acquire)) return;
         __builtin_ia32_pause();
     }
-    for (int i = 0; i < 64; ++i)
+    const auto yield_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    do
     {
         if (_open.load(std::memory_order_acquire)) return;
         std::this_thread::yield();
-    }
+    } while (std::chrono::steady_clock::now() < yield_until);
     std::unique_lock<std::mutex> lock(_mutex);
     while (!_open.load(std::memory_order_relaxed)) _condition.wait(lock);
 }

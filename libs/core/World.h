@@ -47,7 +47,8 @@ struct Simulation_Configuration
 };
 
 // A gate: an open flag written under its mutex, and a condition variable. Waiters first spin briefly on
-// the flag (steps are often only microseconds long), then block on the condition variable.
+// the flag, then yield for up to two milliseconds (steps are often only microseconds long), then block on
+// the condition variable.
 class Gate
 {
 public:
