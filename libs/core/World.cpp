@@ -45,20 +45,28 @@ void Gate::close()
 void Gate::wait()
 {
     // A step of a busy run lasts microseconds to a few milliseconds, and a blocked waiter costs a futex
-    // wake-up (tens of microseconds on a virtual machine) on the path of every step. So the waiter first
-    // spins briefly, then yields the core, which costs little when the core is otherwise idle and lets other
-    // threads run when threads outnumber cores, and blocks only when the gate stays closed for longer.
+    // wake-up (tens of microseconds on a virtual machine) on the path of every step. So the waiter spins
+    // briefly, then yields, which costs little while the core is otherwise idle and lets other threads run
+    // when threads outnumber cores, and blocks only when the gate stays closed for longer.
     for (int i = 0; i < 2048; ++i)
     {
         if (_open.load(std::memory_order_acquire)) return;
         __builtin_ia32_pause();
     }
-    const auto yield_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-    do
+    for (int i = 0; i < 64; ++i)
     {
         if (_open.load(std::memory_order_acquire)) return;
         std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < yield_until);
+    }
+    if (_patience.count() > 0)
+    {
+        const auto until = std::chrono::steady_clock::now() + _patience;
+        do
+        {
+            if (_open.load(std::memory_order_acquire)) return;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < until);
+    }
     std::unique_lock<std::mutex> lock(_mutex);
     while (!_open.load(std::memory_order_relaxed)) _condition.wait(lock);
 }
@@ -105,6 +113,12 @@ void World::Initialize(Simulation_Configuration& configuration)
 
     _finish_countdown.exchange(_num_threads);
     _terminated_threads.exchange(0);
+    // With a core for every worker and the main thread, waiters yield for longer before they block: the
+    // wake-up would cost more than the wait. With more threads than cores they block soon, leaving the
+    // cores to the threads that have work.
+    const auto patience = _num_threads + 1 <= std::thread::hardware_concurrency() ? std::chrono::milliseconds(2)
+                                                                                   : std::chrono::milliseconds(0);
+    for (Gate* gate : {&_finish_gate, &_ready_gate, &_main_gate}) gate->set_patience(patience);
     _main_gate.close();
     _ready_gate.close();
     _finish_gate.close();

@@ -2,6 +2,7 @@
 // The world: one simulation run. Checks the run configuration, starts the worker threads and drives the
 // steps from the main thread through three gates (finish, ready, main).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -47,8 +48,8 @@ struct Simulation_Configuration
 };
 
 // A gate: an open flag written under its mutex, and a condition variable. Waiters first spin briefly on
-// the flag, then yield for up to two milliseconds (steps are often only microseconds long), then block on
-// the condition variable.
+// the flag and yield a few times (steps are often only microseconds long), then go on yielding for the
+// gate's patience, then block on the condition variable.
 class Gate
 {
 public:
@@ -56,9 +57,11 @@ public:
     void close();
     void wait();
     bool is_open() const { return _open.load(std::memory_order_acquire); }
+    void set_patience(std::chrono::microseconds patience) { _patience = patience; }
 
 private:
     std::atomic<bool> _open{false};
+    std::chrono::microseconds _patience{0};
     std::condition_variable _condition;
     std::mutex _mutex;
 };
