@@ -49,19 +49,19 @@ protected:
         Routable_Network_Implementation::_time_dep_network_graph_id = Routable_Network_Implementation::NO_GRAPH;
     }
 
-    struct Edge_Spec
+    struct Edge_Layout
     {
         std::uint64_t id;
         float time;
         std::vector<std::vector<std::uint64_t>> groups;
     };
     template <class Record, class Attributes>
-    static void add(velmora::Typed_Graph_Implementation<Record>& graph, const Edge_Spec& spec, Attributes attributes)
+    static void add(velmora::Typed_Graph_Implementation<Record>& graph, const Edge_Layout& layout, Attributes attributes)
     {
         Input_Edge<Record> input;
-        input._record._edge_id = spec.id;
-        input._record._time_cost = spec.time;
-        for (const auto& group : spec.groups)
+        input._record._edge_id = layout.id;
+        input._record._time_cost = layout.time;
+        for (const auto& group : layout.groups)
         {
             input._connection_groups.emplace_back();
             for (const auto neighbour : group) input._connection_groups.back().add_neighbor(neighbour, attributes);
