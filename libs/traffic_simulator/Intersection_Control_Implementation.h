@@ -95,9 +95,14 @@ public:
     float green_cycle_ratio = 0;
 };
 
+// A plan's phases and approaches are shared with the plans an outside controller works on: times it gives
+// those plans' phases are the times the current plan runs on.
 class Control_Plan_Implementation
 {
 public:
+    Control_Plan_Implementation() = default;
+    Control_Plan_Implementation(const Control_Plan_Implementation&) = default;
+    Control_Plan_Implementation& operator=(const Control_Plan_Implementation&) = default;
     virtual ~Control_Plan_Implementation() = default;
 
     // Last phase's end: the cycle length the clock runs on; 0 without phases.
@@ -118,8 +123,8 @@ public:
     std::int32_t cycle_starting_time = 0;
     std::int32_t cycle_ending_time = 0;
     std::int32_t cycle_leftover_time = 0;
-    std::vector<std::unique_ptr<Phase_Implementation>> phases;
-    std::vector<std::unique_ptr<Approach_Implementation>> approaches;
+    std::vector<std::shared_ptr<Phase_Implementation>> phases;
+    std::vector<std::shared_ptr<Approach_Implementation>> approaches;
     std::vector<Approach_Implementation*> yield_approaches;
 };
 
@@ -142,6 +147,9 @@ public:
     void _two_way_stop_control_state_update();
     void _pre_timed_signal_control_state_update();
     void _actuated_signal_control_state_update();
+    // Under outside control: installs the pending plan when it is due, makes a requested phase jump, then
+    // runs the current plan as a pre-timed signal until the plan switch hands control back to the plans.
+    void _api_control_control_state_update();
     void _calculate_turn_movement_green_time_no_control(Intersection* controlled);
     void _calculate_turn_movement_green_time_yield_control();
     void _calculate_turn_movement_green_time();
@@ -150,6 +158,9 @@ public:
 
     // 0-based index of the plan's current phase; the last one when the leftover has gone negative.
     std::int32_t get_current_phase(const Control_Plan_Implementation* plan) const;
+    // Outside controller's phase jump (1-based phase) on the current plan: the current phase restarts, or it
+    // goes to yellow now and the update jumps to the requested phase once the next phase has begun.
+    void _switch_to_phase(std::int32_t phase_number);
     // Starts the plan's next cycle; leftover (0 or negative) is minus the part of the interval past the old end.
     void _advance_signal_control_cycle(Control_Plan_Implementation* plan, std::int32_t leftover);
 
@@ -159,6 +170,10 @@ public:
     Intersection* intersection;
     Control_Plan_Implementation* current_control_plan = nullptr;
     std::int32_t active_control_type = Types::NO_CONTROL;
+    // An outside controller's copies of the current plan: the plan it took over, and the plan it prepares,
+    // which is installed once its starting time is at most 1 s ahead.
+    std::unique_ptr<Control_Plan_Implementation> api_base_plan;
+    std::unique_ptr<Control_Plan_Implementation> api_pending_plan;
     bool phase_switch_requested = false;
     std::int32_t requested_phase = 0;
     // The plans in creation order; a plan's index is its position at plan switches.
@@ -170,6 +185,9 @@ private:
     // Aligns a signal plan's clock to a time of day inside its cycle: as if it had started at its start time.
     void _align_signal_clock(Control_Plan_Implementation* plan, std::int32_t t);
     void _set_movement_green_times_to_zero();
+    void _install_api_pending_plan();
+    // Sets the current plan's leftover and moves its cycle bounds by the change.
+    void _move_cycle_to_leftover(Control_Plan_Implementation* plan, std::int32_t leftover);
     void _plan_switch_test(std::int32_t ending_time, std::int32_t t);
     void _make_current(Control_Plan_Implementation* plan);
     bool _uncontrolled_without_plan();

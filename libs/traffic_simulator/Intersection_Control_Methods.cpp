@@ -40,7 +40,7 @@ void Control_Plan_Implementation::add_approaches(Intersection* intersection)
 {
     for (Link* link : intersection->inbound_links)
     {
-        auto& approach = approaches.emplace_back(std::make_unique<Approach_Implementation>());
+        auto& approach = approaches.emplace_back(std::make_shared<Approach_Implementation>());
         approach->inbound_link = link;
         link->approach = approach.get();
     }
@@ -114,6 +114,11 @@ void Intersection_Control_Implementation::_intersection_control_update()
     {
         // Warned about at plan selection: every allowed movement is green the whole interval.
         _calculate_turn_movement_green_time_no_control(intersection);
+        return;
+    }
+    if (active_control_type == Types::API_CONTROL)
+    {
+        _api_control_control_state_update();
         return;
     }
     switch (current_control_plan->control_type)
@@ -348,6 +353,58 @@ void Intersection_Control_Implementation::_actuated_signal_control_state_update(
     _plan_switch_test(ending, t);
 }
 
+void Intersection_Control_Implementation::_api_control_control_state_update()
+{
+    Control_Plan_Implementation* plan = current_control_plan;
+    const auto ending = static_cast<std::int32_t>(plan->ending_time);
+    const std::int32_t t = time_of_day();
+    if (t == static_cast<std::int32_t>(plan->starting_time))
+        _calculate_green_yellow_red_starting_times_and_green_cycle_ratio(plan);
+    if (api_pending_plan != nullptr && static_cast<std::int32_t>(api_pending_plan->starting_time) - t <= 1)
+        _install_api_pending_plan();
+
+    const auto phase_count = static_cast<std::int32_t>(plan->phases.size());
+    if (phase_switch_requested && requested_phase >= 1 && requested_phase <= phase_count)
+    {
+        // The jump waits until the phase after the one cut short shows green.
+        const Phase_Implementation& current = *plan->phases[static_cast<std::size_t>(get_current_phase(plan))];
+        if (current.yellow_starting_time > plan->cycle_length - plan->cycle_leftover_time)
+        {
+            const Phase_Implementation& requested = *plan->phases[static_cast<std::size_t>(requested_phase - 1)];
+            _move_cycle_to_leftover(plan, plan->cycle_length - 1 - requested.green_starting_time);
+            phase_switch_requested = false;
+        }
+    }
+
+    _set_movement_green_times_to_zero();
+    _calculate_turn_movement_green_time();
+    _plan_switch_test(ending, t);
+}
+
+void Intersection_Control_Implementation::_install_api_pending_plan()
+{
+    Control_Plan_Implementation& pending = *api_pending_plan;
+    pending.cycle_leftover_time = 0;
+    pending.cycle_length = 0;
+    for (const auto& phase : pending.phases)
+        pending.cycle_length += phase->green_time + phase->yellow_time + phase->red_time;
+    // The current and base plans run on the pending plan's own phase and approach records.
+    *current_control_plan = pending;
+    if (api_base_plan != nullptr) *api_base_plan = pending;
+    // Installed once: a later plan needs a new starting time.
+    pending.starting_time = velmora::End_Time_t().value();
+    _calculate_green_yellow_red_starting_times_and_green_cycle_ratio(current_control_plan);
+}
+
+void Intersection_Control_Implementation::_move_cycle_to_leftover(Control_Plan_Implementation* plan,
+                                                                  std::int32_t leftover)
+{
+    const std::int32_t change = leftover - plan->cycle_leftover_time;
+    plan->cycle_leftover_time = leftover;
+    plan->cycle_starting_time += change;
+    plan->cycle_ending_time += change;
+}
+
 void Intersection_Control_Implementation::_actuated_signal_control_response()
 {
     Control_Plan_Implementation* plan = current_control_plan;
@@ -409,6 +466,25 @@ std::int32_t Intersection_Control_Implementation::get_current_phase(const Contro
     for (std::size_t i = 0; i < plan->phases.size(); ++i)
         if (plan->phases[i]->phase_end() >= elapsed) return static_cast<std::int32_t>(i);
     return static_cast<std::int32_t>(plan->phases.size()) - 1;
+}
+
+void Intersection_Control_Implementation::_switch_to_phase(std::int32_t phase_number)
+{
+    Control_Plan_Implementation* plan = current_control_plan;
+    if (plan == nullptr || plan->phases.empty()) return;
+    const std::int32_t current = get_current_phase(plan);
+    const Phase_Implementation& phase = *plan->phases[static_cast<std::size_t>(current)];
+    if (phase_number - 1 == current)
+    {
+        _move_cycle_to_leftover(plan, plan->cycle_length - 1 - phase.green_starting_time);
+        return;
+    }
+    phase_switch_requested = true;
+    requested_phase = phase_number;
+    const std::int32_t cycle = plan->phases_cycle_length();
+    // A phase still green goes to yellow now.
+    if (cycle - plan->cycle_leftover_time < phase.yellow_starting_time)
+        _move_cycle_to_leftover(plan, cycle - phase.yellow_starting_time);
 }
 
 void Intersection_Control_Implementation::_advance_signal_control_cycle(Control_Plan_Implementation* plan,

@@ -90,7 +90,7 @@ void read_timings(Network& network, velmora::io::db_handle& db)
             {
                 plan->cycle_length = row.cycle;
                 plan->offset = row.offset;
-                auto& phase = plan->phases.emplace_back(std::make_unique<Phase_Implementation>());
+                auto& phase = plan->phases.emplace_back(std::make_shared<Phase_Implementation>());
                 phase->maximum_green_time = timing_phase.maximum;
                 phase->minimum_green_time = timing_phase.minimum;
                 phase->green_time = timing_phase.minimum;

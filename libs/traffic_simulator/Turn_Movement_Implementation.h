@@ -95,6 +95,9 @@ public:
     // Final turn penalty of every assignment interval by the interval in which vehicles entered the inbound
     // link; at the end of the run.
     void _calculate_moe_for_assignment_interval_from_outbound_link_end();
+    // With time-dependent routing, mixes the first `intervals` end-of-run turn times with the historical turn
+    // table's value at each interval's start, by the skim averaging factor; `width` is the interval length (s).
+    void _blend_turn_times_with_history(std::size_t intervals, float width);
 
     // Queue operations. Several threads may accept vehicles into one movement at once.
     void _accept_vehicle(Vehicle* vehicle);

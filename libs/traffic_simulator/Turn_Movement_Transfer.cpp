@@ -6,6 +6,7 @@
 
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
+#include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Link_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
@@ -248,6 +249,27 @@ void Movement_Implementation::_push_delayed_vehicles_from_network()
     }
 }
 
+void Movement_Implementation::_blend_turn_times_with_history(std::size_t intervals, float width)
+{
+    using Routing_Components::Implementations::Routable_Network_Implementation;
+    const velmora::H5_Data_Array<float>& history = Routable_Network_Implementation::_turn_moe_data;
+    const std::int32_t rows = history.row_count();
+    if (rows <= 0) return;
+    const auto column = Routable_Network_Implementation::_turn_id_to_moe_data.find(static_cast<std::uint32_t>(uuid));
+    if (column == Routable_Network_Implementation::_turn_id_to_moe_data.end())
+        RAISE_ERROR(source_path, __LINE__, "Turn UUID (" << uuid << ") not found in historic set.");
+    const float weight = flow_settings.skim_averaging_factor;
+    for (std::size_t i = 0; i < intervals; ++i)
+    {
+        const auto clock = static_cast<float>(static_cast<std::int32_t>(static_cast<float>(i) * width));
+        // A time past the table's end wraps around it; whatever the time, the row stays inside the table.
+        const std::int32_t row = std::clamp(history.time_step_of(clock), 0, rows - 1);
+        const float h = history._data[static_cast<std::size_t>(row) * static_cast<std::size_t>(history._num_records) +
+                                      column->second];
+        turn_time_by_interval[i] = h * (1 - weight) + weight * turn_time_by_interval[i];
+    }
+}
+
 void Movement_Implementation::_calculate_moe_for_assignment_interval_from_outbound_link_end()
 {
     const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
@@ -278,6 +300,7 @@ void Movement_Implementation::_calculate_moe_for_assignment_interval_from_outbou
         if (i < link_delay.size()) v = std::max(v, link_delay[i]);
         turn_time_by_interval[i] = v;
     }
+    if (flow_settings.time_dependent_routing) _blend_turn_times_with_history(intervals, width);
 
     const std::int32_t g = flow_settings.num_assignment_intervals_per_aggregation_interval;
     const auto count = static_cast<std::int64_t>(intervals);

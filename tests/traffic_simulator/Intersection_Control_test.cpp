@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/supply_builder.h"
+#include "routing/Routable_Network_Implementation.h"
 #include "core/log_capture.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Intersection_Control_Implementation.h"
@@ -98,6 +99,22 @@ protected:
     {
         network->interval_start = clock;
         control->_intersection_control_update();
+    }
+
+    // Outside control as taking over an intersection sets it up: type 7, base and pending plans copying the
+    // current plan (sharing its phases), not due before the run's end.
+    static void take_over(Intersection_Control_Implementation* control)
+    {
+        control->active_control_type = Control_Types::API_CONTROL;
+        control->api_base_plan = std::make_unique<Control_Plan_Implementation>(*control->current_control_plan);
+        control->api_pending_plan = std::make_unique<Control_Plan_Implementation>(*control->current_control_plan);
+        control->api_base_plan->starting_time = velmora::End_Time_t().value();
+        control->api_pending_plan->starting_time = velmora::End_Time_t().value();
+    }
+    // Green seconds of the interval for the movements of phase k (1-based) of the control's current plan.
+    static float phase_green(const Intersection_Control_Implementation* control, std::size_t k)
+    {
+        return control->current_control_plan->phases[k - 1]->phase_movements.front()->movement->green_time;
     }
 
     std::filesystem::path path;
@@ -431,5 +448,170 @@ TEST_F(Intersection_Control, UncontrolledNodeGivesAllowedMovementsTheWholeInterv
     initialize();
     update(node(6)->intersection_control, 0);
     for (Movement* m : link(4, 0)->outbound_turn_movements) EXPECT_EQ(m->green_time, m == banned ? 0.0f : 6.0f);
+}
+TEST_F(Intersection_Control, OutsideControlInstallsThePendingPlanOnlyWhenItIsDue)
+{
+    // Interval starting at 08:00:00 (t = 28800); the plan's own cycle started at midnight.
+    flow_settings.simulation_start_time = 28800;
+    struct Case
+    {
+        float pending_start;
+        bool installed;
+    };
+    for (const Case& c : {Case{28802, false}, Case{28801, true}, Case{28800, true}, Case{20000, true}})
+    {
+        read();
+        initialize();
+        auto* control = node(5)->intersection_control;
+        take_over(control);
+        Control_Plan_Implementation& pending = *control->api_pending_plan;
+        pending.starting_time = c.pending_start;
+        // The outside controller's greens land in the phases the current plan shares.
+        for (const auto& phase : pending.phases) phase->green_time = 20;
+        update(control, 0);
+
+        const Control_Plan_Implementation& plan = *control->current_control_plan;
+        EXPECT_EQ(control->active_control_type, Control_Types::API_CONTROL) << c.pending_start;
+        EXPECT_EQ(plan.phases.front(), pending.phases.front());
+        if (c.installed)
+        {
+            EXPECT_EQ(plan.starting_time, c.pending_start);
+            EXPECT_EQ(plan.cycle_length, 4 * (20 + 3 + 2));
+            EXPECT_EQ(plan.cycle_starting_time, static_cast<std::int32_t>(c.pending_start));
+            EXPECT_EQ(plan.cycle_leftover_time, 100 - 6); // set up, then one interval run
+            EXPECT_EQ(phase_green(control, 1), 6.0f);
+            EXPECT_EQ(phase_green(control, 4), 0.0f);
+            EXPECT_EQ(control->api_base_plan->starting_time, c.pending_start);
+            EXPECT_EQ(control->api_base_plan->phases, plan.phases);
+            EXPECT_EQ(pending.starting_time, velmora::End_Time_t().value()); // not installed again
+        }
+        else
+        {
+            // Still the reader's plan, on its clock from midnight: 28800 s is 100 s into its 140 s cycle.
+            EXPECT_EQ(plan.starting_time, 0.0f);
+            EXPECT_EQ(plan.cycle_length, 140);
+            EXPECT_EQ(plan.cycle_leftover_time, 40 - 6);
+            EXPECT_EQ(pending.starting_time, c.pending_start);
+        }
+        network.reset();
+    }
+}
+
+TEST_F(Intersection_Control, OutsideControlJumpsToTheRequestedPhase)
+{
+    read();
+    initialize();
+    auto* control = node(5)->intersection_control;
+    take_over(control);
+    const Control_Plan_Implementation& plan = *control->current_control_plan;
+    update(control, 0); // elapsed 0 -> 6, phase 1 green
+    ASSERT_EQ(plan.cycle_leftover_time, 134);
+
+    // Phase 1 is cut to yellow at once (elapsed 30); the jump waits for phase 2's green.
+    control->_switch_to_phase(3);
+    EXPECT_TRUE(control->phase_switch_requested);
+    EXPECT_EQ(control->requested_phase, 3);
+    EXPECT_EQ(plan.cycle_leftover_time, 110);
+    EXPECT_EQ(plan.cycle_ending_time, 140 - 24);
+    update(control, 6); // [30, 36): phase 1 yellow and red, phase 2 green from 35
+    EXPECT_TRUE(control->phase_switch_requested);
+    EXPECT_EQ(phase_green(control, 1), 0.0f);
+    EXPECT_EQ(phase_green(control, 2), 1.0f);
+    update(control, 12); // phase 2 green at elapsed 36: jump to 1 s into phase 3's green (elapsed 71)
+    EXPECT_FALSE(control->phase_switch_requested);
+    EXPECT_EQ(phase_green(control, 2), 0.0f);
+    EXPECT_EQ(phase_green(control, 3), 6.0f);
+    EXPECT_EQ(plan.cycle_leftover_time, 140 - 77);
+
+    // Asking for the phase in force restarts it 1 s into its green.
+    control->_switch_to_phase(3);
+    EXPECT_FALSE(control->phase_switch_requested);
+    EXPECT_EQ(plan.cycle_leftover_time, 140 - 71);
+    // A requested phase the plan does not have is never jumped to.
+    control->phase_switch_requested = true;
+    control->requested_phase = 5;
+    update(control, 18);
+    EXPECT_TRUE(control->phase_switch_requested);
+    EXPECT_EQ(plan.cycle_leftover_time, 140 - 77);
+}
+
+TEST_F(Intersection_Control, OutsideControlEndsAtThePlanSwitch)
+{
+    struct Case
+    {
+        float start;
+        std::int32_t control_type;
+    };
+    // The interval reaching midnight switches to the next plan (here the same one) and its own type.
+    for (const Case& c : {Case{86388, Control_Types::API_CONTROL}, Case{86394, Control_Types::PRE_TIMED_SIGNAL}})
+    {
+        flow_settings.simulation_start_time = c.start;
+        read();
+        initialize();
+        auto* control = node(5)->intersection_control;
+        take_over(control);
+        update(control, 0);
+        EXPECT_EQ(control->active_control_type, c.control_type) << c.start;
+        EXPECT_EQ(control->current_control_plan, control->control_plan_data_array[0].get());
+        network.reset();
+    }
+}
+
+// End-of-run turn times mixed with a historical turn table of two hourly rows from 01:00 (the table ends
+// at 03:00); a weight of 0.25 keeps a quarter of the run's own value.
+TEST_F(Intersection_Control, EndOfRunTurnTimesBlendWithTheHistoricalTable)
+{
+    using Routing_Components::Implementations::Routable_Network_Implementation;
+    read();
+    initialize();
+    Movement* east = movement(3, 0, 4, 0);
+    auto& table = Routable_Network_Implementation::_turn_moe_data;
+    auto& columns = Routable_Network_Implementation::_turn_id_to_moe_data;
+    struct Reset
+    {
+        ~Reset()
+        {
+            Routable_Network_Implementation::_turn_moe_data = {};
+            Routable_Network_Implementation::_turn_id_to_moe_data.clear();
+        }
+    } reset;
+    table._num_records = 2;
+    table._start_time = 3600;
+    table._timestep = 3600;
+    table._num_timesteps = 2;
+    table._end_time = 10800;
+    table._data = {1, 100, 2, 200};
+    columns[static_cast<std::uint32_t>(east->uuid) + 1000] = 0;
+    flow_settings.time_dependent_routing = true;
+    flow_settings.skim_averaging_factor = 0.25f;
+    flow_settings.num_assignment_intervals_per_aggregation_interval = 0;
+
+    const auto run_end = [&] {
+        std::fill(east->turn_penalty_by_interval.begin(), east->turn_penalty_by_interval.end(), 40.0f);
+        east->_calculate_moe_for_assignment_interval_from_outbound_link_end();
+    };
+    expect_error(run_end, "Turn UUID (" + std::to_string(east->uuid) + ") not found in historic set.");
+
+    columns[static_cast<std::uint32_t>(east->uuid)] = 1;
+    run_end();
+    struct Case
+    {
+        std::size_t interval; // of 60 s
+        float historical;
+    };
+    const Case cases[] = {
+        {0, 100},   // before the table's start: its first row
+        {60, 100},  // 01:00
+        {120, 200}, // 02:00
+        {180, 100}, // 03:00 wraps to 00:00, before the start: first row, not row -1
+        {240, 100}, // 04:00 wraps to 01:00
+        {300, 200}, // 05:00 wraps to 02:00
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(east->turn_time_by_interval[c.interval], 0.75f * c.historical + 0.25f * 40) << c.interval;
+
+    flow_settings.time_dependent_routing = false;
+    run_end();
+    EXPECT_EQ(east->turn_time_by_interval[180], 40.0f);
 }
 } // namespace
