@@ -335,6 +335,25 @@ TEST_F(Intersection_Control, PlansSwitchWhenTheIntervalReachesOrCrossesTheirEnd)
     }
 }
 
+TEST_F(Intersection_Control, SignalPlanMadeCurrentAtTheSwitchRunsInStepWithItsStart)
+{
+    flow_settings.simulation_start_time = 86394;
+    read();
+    initialize();
+    auto* control = node(5)->intersection_control;
+    auto& plans = control->control_plan_data_array;
+    plans[0]->control_plan_index = 0;
+    auto& evening = plans.emplace_back(std::make_unique<Control_Plan_Implementation>(*plans[0]));
+    evening->control_plan_index = 1;
+    evening->starting_time = 21600;
+    update(control, 0);
+    ASSERT_EQ(control->current_control_plan, evening.get());
+    // Midnight lies 64800 s after the plan's start: 120 s into its 140 s cycle, in phase 4's green.
+    EXPECT_EQ(evening->cycle_leftover_time, 20);
+    update(control, 6);
+    for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(phase_green(control, k), k == 4 ? 6.0f : 0.0f) << k;
+}
+
 TEST_F(Intersection_Control, ControlWithoutPlanRunsUncontrolledAndWarns)
 {
     read();
