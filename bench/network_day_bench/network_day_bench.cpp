@@ -1,8 +1,9 @@
-// The empty-network simulated day on Chicago regional: the network, link and intersection agents run every
-// 6 s interval of 86,400 one-second iterations with no vehicle, on 1, 2, 4 and 8 workers. Reports the wall
-// time of the day and the time per handler call (the calls are counted from the agents' schedules), and the
+// The empty-network simulated day on Chicago regional: the network, link, intersection and control agents run
+// every 6 s interval of 86,400 one-second iterations with no vehicle, on 1, 2, 4 and 8 workers. Reports the wall
+// time of the day and the time per handler call (every agent's calls, counted from their schedules), and the
 // CPU time of all threads per call, which a busy machine inflates less than the wall time.
 //   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
+//   VELMORA_BENCH_SECONDS simulates only the first seconds of the day (for profiling).
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "io/Database.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/Intersection_Control_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -28,12 +30,21 @@
 namespace
 {
 using Network_Components::Implementations::Integrated_Network_Implementation;
-constexpr int day = 86400;
 constexpr int interval = 6;
 // Handler calls per simulation interval: the network opens and closes it; a road link without network events
-// or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing).
+// or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing); an
+// intersection agent at 10, 11, 51 and 52; a control agent at 8.
 constexpr double network_calls = 2;
 constexpr double link_calls = 3;
+constexpr double intersection_calls = 4;
+constexpr double control_calls = 1;
+
+int day_seconds()
+{
+    const char* chosen = std::getenv("VELMORA_BENCH_SECONDS");
+    const int seconds = chosen != nullptr ? std::atoi(chosen) : 86400;
+    return seconds >= interval ? seconds / interval * interval : 86400;
+}
 
 // CPU seconds of every thread of the process so far.
 double process_cpu_seconds()
@@ -67,6 +78,7 @@ void empty_day(benchmark::State& state)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
     Traffic_Simulator::register_traffic_agents();
+    const int day = day_seconds();
     auto& settings = Traffic_Simulator::flow_settings;
     settings = {};
     settings.simulation_interval_length_in_second = interval;
@@ -75,7 +87,7 @@ void empty_day(benchmark::State& state)
 
     const int workers = static_cast<int>(state.range(0));
     double seconds = 0, calls = 0, cpu = 0;
-    std::size_t road_links = 0, intersections = 0;
+    double road_links = 0, intersection_agents = 0, control_agents = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -90,8 +102,14 @@ void empty_day(benchmark::State& state)
         network->_simulation_initialize(routing);
         for (auto* link : network->links) link->_Initialize();
         for (auto* intersection : network->intersections) intersection->_Initialize();
-        road_links = network->link_uids.size();
-        intersections = network->intersections.size();
+        road_links = intersection_agents = control_agents = 0;
+        for (auto* link : network->links) road_links += link->agent != nullptr ? 1 : 0;
+        for (auto* intersection : network->intersections)
+        {
+            intersection_agents += intersection->agent != nullptr ? 1 : 0;
+            const auto* control = intersection->intersection_control;
+            control_agents += control != nullptr && control->agent != nullptr ? 1 : 0;
+        }
         state.ResumeTiming();
 
         const double cpu_start = process_cpu_seconds();
@@ -101,13 +119,16 @@ void empty_day(benchmark::State& state)
         cpu += process_cpu_seconds() - cpu_start;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        calls += (network_calls + link_calls * double(road_links)) * (day / interval);
+        calls += (network_calls + link_calls * road_links + intersection_calls * intersection_agents +
+                  control_calls * control_agents) *
+                 double(day / interval);
         if (!network->run_finished) state.SkipWithError("the network did not reach the end of the day");
         network.reset(); // its zones live in the engine's blocks
         world->Terminate_Simulation();
     }
-    state.counters["road_links"] = double(road_links);
-    state.counters["intersections"] = double(intersections);
+    state.counters["link_agents"] = road_links;
+    state.counters["intersection_agents"] = intersection_agents;
+    state.counters["control_agents"] = control_agents;
     state.counters["handler_calls"] = calls / double(state.iterations());
     state.counters["ns_per_handler_call"] = seconds * 1e9 / calls;
     state.counters["cpu_ns_per_handler_call"] = cpu * 1e9 / calls;

@@ -1,6 +1,7 @@
 #pragma once
 // The run settings that links, turn movements, intersections and their controls read while the workers run.
 // Defaults are the scenario's; the start-up copies the scenario's values in once, before the network is read.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -88,4 +89,17 @@ struct Flow_Settings
 
 // Written during set-up only.
 inline Flow_Settings flow_settings;
+
+// Values kept per assignment interval of the run (entry counts and delays, control penalties) stay empty until
+// their first write, as most links and movements of a metropolitan network never store one: a run of two days
+// would otherwise hold gigabytes of zeros. Empty storage reads as zeros. The slot of interval k, with the
+// storage sized to the run's intervals on first use; an index past the last interval counts in the last.
+// The run must have at least one assignment interval.
+template <class T>
+T& assignment_interval_slot(std::vector<T>& values, std::int32_t k)
+{
+    if (values.empty()) values.assign(static_cast<std::size_t>(flow_settings.num_assignment_intervals()), T{});
+    const auto last = static_cast<std::int32_t>(values.size()) - 1;
+    return values[static_cast<std::size_t>(std::clamp(k, 0, last))];
+}
 } // namespace Traffic_Simulator

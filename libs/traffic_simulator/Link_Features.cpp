@@ -35,9 +35,9 @@ void Link_Implementation::_initialize_features(Network_Components::Implementatio
     origin_queue_size_seen = 0;
     link_origin_arrived_vehicles = link_origin_departed_vehicles = link_destination_arrived_vehicles = 0;
 
-    const auto assignment_intervals = static_cast<std::size_t>(std::max(flow_settings.num_assignment_intervals(), 0));
-    entry_counts_by_assignment_interval.assign(assignment_intervals, 0);
-    entry_delay_by_assignment_interval.assign(assignment_intervals, 0.0f);
+    // Sized when a vehicle first leaves the link.
+    entry_counts_by_assignment_interval.clear();
+    entry_delay_by_assignment_interval.clear();
     delay_sum = delay_count = realtime_delay_sum = realtime_delay_count = 0;
     average_delay = realtime_average_delay = 0;
 

@@ -219,13 +219,11 @@ void Link_Implementation::_movement_container_update()
         const float delay = std::max(0.0f, std::round(clock - entered - free_flow_travel_time));
         delay_sum += delay;
         delay_count += 1;
-        const auto intervals = static_cast<std::int32_t>(entry_counts_by_assignment_interval.size());
-        if (intervals > 0)
+        if (flow_settings.num_assignment_intervals() > 0)
         {
-            const std::int32_t a = std::min(static_cast<std::int32_t>(entered) / flow_settings.assignment_interval_length(),
-                                            intervals - 1);
-            entry_counts_by_assignment_interval[static_cast<std::size_t>(a)] += 1;
-            entry_delay_by_assignment_interval[static_cast<std::size_t>(a)] += delay;
+            const std::int32_t a = static_cast<std::int32_t>(entered) / flow_settings.assignment_interval_length();
+            Traffic_Simulator::assignment_interval_slot(entry_counts_by_assignment_interval, a) += 1;
+            Traffic_Simulator::assignment_interval_slot(entry_delay_by_assignment_interval, a) += delay;
         }
     }
     // One lane of a link with lanes is given to the queue behind a full turning movement.

@@ -61,13 +61,13 @@ void Movement_Implementation::_initialize_features()
     flow_carry = turn_penalty = delay_sum = delay_count = delay_sum_cv = delay_count_cv = 0;
 
     const std::int32_t steps = flow_settings.num_simulation_intervals_per_assignment_interval;
-    const std::int32_t assignment_intervals = flow_settings.num_assignment_intervals();
     penalty_by_step.assign(static_cast<std::size_t>(steps), 0.0f);
     raw_penalty_by_step.assign(static_cast<std::size_t>(steps), 0.0f);
-    count_by_entry_interval.assign(static_cast<std::size_t>(assignment_intervals), 0);
-    turn_penalty_by_entry.assign(static_cast<std::size_t>(assignment_intervals), 0.0f);
-    turn_time_by_interval.assign(static_cast<std::size_t>(assignment_intervals), 0.0f);
-    turn_penalty_by_interval.assign(static_cast<std::size_t>(assignment_intervals), 0.0f);
+    // Sized at their first non-zero value.
+    count_by_entry_interval.clear();
+    turn_penalty_by_entry.clear();
+    turn_time_by_interval.clear();
+    turn_penalty_by_interval.clear();
 
     movement_direction = Types::direction_from_bearing(inbound_link->bearing);
 
@@ -206,8 +206,9 @@ void Movement_Implementation::_update_state()
         if (Control_Types::is_signal_type(type)) control_penalty = _compute_signal_penalty();
         else if (type == Control_Types::ALL_WAY_STOP_SIGN || type == Control_Types::TWO_WAY_STOP_SIGN)
             control_penalty = _compute_sign_penalty();
-        if (k >= 0 && k < static_cast<std::int32_t>(turn_penalty_by_interval.size()))
-            turn_penalty_by_interval[static_cast<std::size_t>(k)] = std::min(control_penalty, 600.0f);
+        const float interval_penalty = std::min(control_penalty, 600.0f);
+        if (k >= 0 && (interval_penalty != 0 || !turn_penalty_by_interval.empty()))
+            Traffic_Simulator::assignment_interval_slot(turn_penalty_by_interval, k) = interval_penalty;
 
         float delay = std::max(inbound_link->average_delay, std::min(control_penalty, 600.0f));
         if (delay_count > 0) delay = std::max(delay, delay_sum / delay_count);

@@ -119,11 +119,11 @@ namespace
 // What every vehicle leaving the movement does, up to its move to the outbound link.
 void account_leaving_vehicle(Movement_Implementation& movement, Movement_Implementation::Vehicle* vehicle, float delay)
 {
-    const std::size_t k = entry_interval(vehicle);
-    if (k < movement.count_by_entry_interval.size())
+    if (flow_settings.num_assignment_intervals() > 0)
     {
-        movement.count_by_entry_interval[k] += 1;
-        movement.turn_penalty_by_entry[k] += delay;
+        const auto k = static_cast<std::int32_t>(entry_interval(vehicle));
+        Traffic_Simulator::assignment_interval_slot(movement.count_by_entry_interval, k) += 1;
+        Traffic_Simulator::assignment_interval_slot(movement.turn_penalty_by_entry, k) += delay;
     }
     movement.delay_sum += delay;
     movement.delay_count += 1;
@@ -277,7 +277,16 @@ void Movement_Implementation::_calculate_moe_for_assignment_interval_from_outbou
     const auto n = static_cast<std::int32_t>(static_cast<float>(flow_settings.num_simulation_intervals) /
                                              static_cast<float>(steps));
     inbound_link->_calculate_moe_for_assignment_interval_by_entry();
-    const std::vector<float> link_delay = inbound_link->entry_delay_by_assignment_interval;
+    const std::vector<float>& link_delay = inbound_link->entry_delay_by_assignment_interval;
+    // Storage by assignment interval is empty while all its values are zero: with no value stored and nothing
+    // queued, every turn time and penalty by entry is zero as well and stays unstored.
+    if (vehicle_queue.empty() && count_by_entry_interval.empty() && turn_penalty_by_interval.empty() &&
+        link_delay.empty() && !flow_settings.time_dependent_routing)
+        return;
+    const auto assignment_intervals = static_cast<std::size_t>(std::max(flow_settings.num_assignment_intervals(), 0));
+    for (auto* values : {&turn_penalty_by_entry, &turn_time_by_interval, &turn_penalty_by_interval})
+        if (values->empty()) values->assign(assignment_intervals, 0.0f);
+    if (count_by_entry_interval.empty()) count_by_entry_interval.assign(assignment_intervals, 0);
 
     for (Vehicle* vehicle : vehicle_queue)
     {

@@ -66,7 +66,7 @@ TEST_F(Flow_Features, LinkPreparationDerivesTimesStorageAndPockets)
     EXPECT_EQ(in->num_intervals_free_flow, 1);
     EXPECT_EQ(in->upstream_cumulative_ring.size(), 1u);
     EXPECT_EQ(in->backward_wave_travel_time, std::max(1.0f, std::nearbyint(100 / (in->backward_wave_speed * 1397.0f / 3125.0f))));
-    EXPECT_EQ(in->entry_counts_by_assignment_interval.size(), 2880u);
+    EXPECT_TRUE(in->entry_counts_by_assignment_interval.empty()); // sized when the first vehicle leaves
     EXPECT_EQ(in->weather_capacity_factor, 1.0f);
     EXPECT_NEAR(in->storage_capacity, 100.0 * 125 / 201168 * in->jam_density, 1e-4);
     // No turning movement: no pocket lanes, but the pocket is at least the minimum length.

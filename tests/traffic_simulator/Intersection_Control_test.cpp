@@ -205,7 +205,7 @@ TEST_F(Intersection_Control, InitialisationGivesNodeModelsMovementsAndLinks)
     EXPECT_EQ(east->movement_storage, 12); // arterial pocket size x 1 lane
     EXPECT_EQ(east->conflict_history_length, 1);
     EXPECT_EQ(east->penalty_by_step.size(), 10u);
-    EXPECT_EQ(east->turn_penalty_by_interval.size(), 2880u);
+    EXPECT_TRUE(east->turn_penalty_by_interval.empty()); // stored from its first non-zero penalty
 
     const Link* l = link(3, 0);
     EXPECT_EQ(l->free_flow_travel_time, 13.0f);
@@ -413,6 +413,7 @@ TEST_F(Intersection_Control, TurnTimeAtAssignmentIntervalEndIsFreeFlowPlusLarger
         east->_update_state();
         EXPECT_NEAR(east->avg_link_turn_time, c.turn_time, 1e-4);
         EXPECT_NEAR(east->turn_penalty_by_interval[0], expected, 1e-4);
+        EXPECT_EQ(east->turn_penalty_by_interval.size(), 2880u);
     }
 
     // Full green and full outflow: both terms vanish and the floor of 8 s holds.
