@@ -1,6 +1,8 @@
 #pragma once
 // Link vocabulary (link types, flow models, incidents) and the link's plain data.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,6 +109,30 @@ using Money_By_Time = by_time<units::currency::dollar_t>;
 
 namespace Implementations
 {
+// The link's cumulative vehicle counts of its last intervals, indexed by interval modulo the ring's length.
+// Rings of up to inline_length intervals (most links) live inside the link, longer ones on the heap.
+class Cumulative_Ring
+{
+public:
+    static constexpr std::size_t inline_length = 12;
+
+    // Zero counts for the given number of intervals.
+    void assign(std::size_t length)
+    {
+        _length = static_cast<std::uint32_t>(length);
+        _inline.fill(0);
+        _heap = length > inline_length ? std::make_unique<std::int32_t[]>(length) : nullptr;
+    }
+    std::size_t size() const { return _length; }
+    std::int32_t& operator[](std::size_t i) { return _heap != nullptr ? _heap[i] : _inline[i]; }
+    std::int32_t operator[](std::size_t i) const { return _heap != nullptr ? _heap[i] : _inline[i]; }
+
+private:
+    std::uint32_t _length = 0;
+    std::array<std::int32_t, inline_length> _inline{};
+    std::unique_ptr<std::int32_t[]> _heap;
+};
+
 // The link's attributes and flow state. Every member starts at zero, empty or null.
 class Link_Data
 {
@@ -117,55 +143,26 @@ public:
     std::int32_t internal_id = 0; // position in the network's link list
     std::int32_t dbid = 0;
     std::int32_t direction = 0;
-    std::int32_t num_lanes = 0;
     float length = 0; // metres
     float speed_limit = 0;
     float initial_speed_limit = 0; // mph
     std::int32_t bearing = 0;
-    Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
-    Types::Link_Type_Keys link_type = Types::FREEWAY;
-    float free_flow_travel_time = 0;
     float backward_wave_travel_time = 0;
-    std::int32_t num_intervals_free_flow = 0;
-    std::int32_t num_intervals_backward_wave = 0;
-    float capacity = 0;
-    float link_supply = 0;
-    float link_origin_supply = 0;
-    std::int32_t link_origin_waiting_vehicles = 0;
-    std::int32_t link_origin_departed_vehicles = 0;
-    std::int32_t link_origin_arrived_vehicles = 0;
-    float link_origin_loading_carry = 0;
-    std::int32_t link_destination_arrived_vehicles = 0;
-    std::int32_t link_upstream_arrived_vehicles = 0;
-    std::int32_t link_downstream_departed_vehicles = 0;
-    std::int32_t link_upstream_cumulative_arrived_vehicles = 0;
-    std::int32_t link_upstream_cumulative_vehicles = 0;
-    std::int32_t link_downstream_cumulative_vehicles = 0;
-    std::int32_t link_upstream_cumulative_vehicles_lagged = 0;
-    std::int32_t link_origin_cumulative_arrived_vehicles = 0;
-    std::int32_t link_origin_cumulative_departed_vehicles = 0;
-    std::int32_t link_destination_cumulative_arrived_vehicles = 0;
     std::int32_t num_cacc_vehicles = 0;
     bool has_street_parking = false;
     std::int32_t num_entered_class_a = 0;
     std::int32_t num_entered_class_b = 0;
-    float maximum_flow_rate = 0;
     float initial_maximum_flow_rate = 0; // veh/h/lane
     float backward_wave_speed = 0;
     float current_backward_wave_speed = 0; // mph
     float piecewise_density_offset = 0;
     float piecewise_speed = 0;
     float jam_density = 0; // per mile per lane
-    float storage_capacity = 0;
     float free_flow_speed = 0;
     float initial_free_flow_speed = 0; // mph
     std::int32_t initial_num_lanes = 0;
     bool has_sign = false;
     bool downstream_is_signalized = false;
-    float inflow_carry = 0;
-    float outflow_carry = 0;
-    float inflow_remaining = 0;
-    float inflow_allocated = 0;
     bool moe_by_entry_computed = false;
     bool has_road_side_unit = false;
     std::int32_t left_pocket_last_exit = 0;
@@ -178,31 +175,16 @@ public:
     float weather_capacity_factor = 0;
     float accident_capacity_factor = 0;
     float accident_lanes_removed = 0;
-    velmora::Pointer_Queue<std::uint32_t> override_times; // iteration at which each queued override applies
-    std::vector<std::int32_t> upstream_cumulative_ring;
-    std::vector<std::int32_t> downstream_cumulative_ring;
-    std::int32_t origin_queue_size_seen = 0;
     std::vector<std::int32_t> entry_counts_by_assignment_interval;
     std::vector<float> entry_delay_by_assignment_interval;
-    float delay_sum = 0;
-    float delay_count = 0;
     float realtime_delay_sum = 0;
     float realtime_delay_count = 0;
     float average_delay = 0;
     float realtime_average_delay = 0;
-    std::vector<Types::TrafficIncident> incidents;
-    std::int32_t link_queue_length = 0;
-    std::int32_t link_num_vehicles_in_link = 0;
     float interval_vehicle_miles = 0;
     std::int32_t num_pocket_lanes = 0;
-    std::int32_t num_left_pocket_lanes = 0;
-    std::int32_t num_right_pocket_lanes = 0;
-    float pocket_length = 0; // metres, as read from "Pocket"
     float interval_vehicle_hours = 0;
-    float max_upstream_cumulative = 0;
-    float upstream_cumulative_limit = 0;
     float sub_step_length = 0;
-    Types::Link_MOE_Data link_moe_data;
     float free_flow_cost = 0;
     float link_toll = 0;
     float link_toll_md_truck = 0;
@@ -210,6 +192,52 @@ public:
     Types::Money_By_Time tolls_by_time;
     Types::Money_By_Time md_truck_tolls_by_time;
     Types::Money_By_Time hd_truck_tolls_by_time;
+    // Read or written in every simulation interval: kept together at the end, next to the first members of
+    // Link_Implementation (its queues), so that an interval touches few cache lines of the link.
+    Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
+    Types::Link_Type_Keys link_type = Types::FREEWAY;
+    std::int32_t num_lanes = 0;
+    float capacity = 0;
+    float link_supply = 0;
+    float link_origin_supply = 0;
+    float storage_capacity = 0;
+    float maximum_flow_rate = 0;
+    float outflow_carry = 0;
+    std::int32_t num_intervals_free_flow = 0;
+    std::int32_t num_intervals_backward_wave = 0;
+    float free_flow_travel_time = 0;
+    std::int32_t link_num_vehicles_in_link = 0;
+    std::int32_t origin_queue_size_seen = 0;
+    std::int32_t link_origin_waiting_vehicles = 0;
+    std::int32_t link_origin_departed_vehicles = 0;
+    std::int32_t link_origin_arrived_vehicles = 0;
+    std::int32_t link_origin_cumulative_arrived_vehicles = 0;
+    std::int32_t link_origin_cumulative_departed_vehicles = 0;
+    std::int32_t link_upstream_arrived_vehicles = 0;
+    std::int32_t link_downstream_departed_vehicles = 0;
+    std::int32_t link_destination_arrived_vehicles = 0;
+    std::int32_t link_upstream_cumulative_arrived_vehicles = 0;
+    std::int32_t link_destination_cumulative_arrived_vehicles = 0;
+    std::int32_t link_upstream_cumulative_vehicles = 0;
+    std::int32_t link_downstream_cumulative_vehicles = 0;
+    std::int32_t link_upstream_cumulative_vehicles_lagged = 0;
+    std::int32_t link_queue_length = 0;
+    float link_origin_loading_carry = 0;
+    float max_upstream_cumulative = 0;
+    float upstream_cumulative_limit = 0;
+    float inflow_carry = 0;
+    float inflow_remaining = 0;
+    float inflow_allocated = 0;
+    float pocket_length = 0; // metres, as read from "Pocket"
+    std::int32_t num_left_pocket_lanes = 0;
+    std::int32_t num_right_pocket_lanes = 0;
+    float delay_sum = 0;
+    float delay_count = 0;
+    Types::Link_MOE_Data link_moe_data;
+    std::vector<Types::TrafficIncident> incidents;
+    velmora::Pointer_Queue<std::uint32_t> override_times; // iteration at which each queued override applies
+    Cumulative_Ring upstream_cumulative_ring;
+    Cumulative_Ring downstream_cumulative_ring;
 
     // Set once while the scenario is read, before the links are built.
     static std::vector<Types::ClassSpecificImpact> _multi_class_impacts;

@@ -85,8 +85,8 @@ void Link_Implementation::_initialize_features(Network_Components::Implementatio
 
     num_intervals_free_flow = intervals_of(free_flow_travel_time);
     num_intervals_backward_wave = intervals_of(backward_wave_travel_time);
-    downstream_cumulative_ring.assign(static_cast<std::size_t>(num_intervals_backward_wave), 0);
-    upstream_cumulative_ring.assign(static_cast<std::size_t>(num_intervals_free_flow), 0);
+    downstream_cumulative_ring.assign(static_cast<std::size_t>(num_intervals_backward_wave));
+    upstream_cumulative_ring.assign(static_cast<std::size_t>(num_intervals_free_flow));
 
     const auto start = link_moe_data.start_time;
     const auto end = link_moe_data.end_time;

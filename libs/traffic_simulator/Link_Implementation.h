@@ -92,6 +92,13 @@ public:
     // Turns the delay sums by entry interval into averages, once per run.
     void _calculate_moe_for_assignment_interval_by_entry();
 
+    // Read in every simulation interval, right after the per-interval members of Link_Data.
+    Network_Components::Implementations::Network_Implementation* network = nullptr;
+    velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> through_vehicle_queue;
+    std::vector<Vehicle*> entered_vehicles;
+    std::vector<Movement*> outbound_turn_movements;
     float previous_toll_flow = 0;
     bool weather_event_pending = false;
     bool accident_event_pending = false;
@@ -99,15 +106,9 @@ public:
     velmora::Spin_Lock origin_queue_lock{0};
     velmora::Spin_Lock entry_lock{0};
     std::vector<Movement*> inbound_turn_movements;
-    std::vector<Movement*> outbound_turn_movements;
     std::map<std::pair<std::int32_t, std::int32_t>, Movement*> turn_movement_map;
-    Network_Components::Implementations::Network_Implementation* network = nullptr;
     Intersection* upstream_intersection = nullptr;
     Intersection* downstream_intersection = nullptr;
-    velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
-    std::vector<Vehicle*> entered_vehicles;
-    velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
-    velmora::Pointer_Queue<Vehicle*> through_vehicle_queue;
     Intersection_Control_Components::Implementations::Approach_Implementation* approach = nullptr;
     velmora::Pointer_Queue<Vehicle*> arrived_vehicle_queue;
     velmora::Pointer_Queue<Vehicle*> entering_vehicle_buffer;

@@ -109,8 +109,7 @@ public:
     void _push_delayed_vehicles_from_network();
 
     std::int32_t movement_serial;
-    float avg_turn_penalty = 0;
-    float avg_turn_penalty_cv = 0;
+    // Read or written in every simulation interval: kept together.
     float movement_capacity = 0;
     float movement_supply = 0;
     float movement_demand = 0;
@@ -119,21 +118,32 @@ public:
     float flow_carry = 0;
     std::int32_t priority_eligible_vehicles = 0;
     std::int32_t priority_allocated_vehicles = 0;
-    std::int32_t conflict_history_length = 0;
-    std::int32_t conflict_history_position = 0;
-    std::vector<std::int32_t> conflict_history;
-    std::int32_t priority_group_index = -1;
+    float priority_credit = 0;
     Types::Turn_Movement_Type_Keys movement_type;
     std::int32_t movement_rule = 0; // 1 allowed, 0 prohibited
     std::int32_t signal_indication = 1;
-    Types::Turn_Movement_Direction_Keys movement_direction = Types::NORTHBOUND;
-    std::vector<Movement_Implementation*> conflicting_movements;
     std::int32_t num_lanes = 0;
+    std::int32_t right_of_way_flag = 0;
+    std::int32_t internal_id = -1; // the reader's running index
+    float turn_penalty = 0;
+    float turn_flow_rate = 0;
+    bool conflict_blocked = false;
+    std::int32_t conflict_history_length = 0;
+    std::int32_t conflict_history_position = 0;
+    Link* inbound_link = nullptr;
+    Link* outbound_link = nullptr;
+    velmora::Pointer_Queue<Vehicle*> vehicle_queue;
+    std::vector<Movement_Implementation*> conflicting_movements;
+    std::vector<std::int32_t> conflict_history;
+
+    float avg_turn_penalty = 0;
+    float avg_turn_penalty_cv = 0;
+    std::int32_t priority_group_index = -1;
+    Types::Turn_Movement_Direction_Keys movement_direction = Types::NORTHBOUND;
     float avg_link_turn_time = 0;
     float avg_link_turn_time_cv = 0;
     std::vector<float> penalty_by_step;
     std::vector<float> raw_penalty_by_step;
-    float turn_penalty = 0;
     float delay_sum = 0;
     float last_delay_sum = 0;
     float last_delay_sum_cv = 0;
@@ -145,18 +155,10 @@ public:
     std::vector<float> turn_penalty_by_entry;
     std::vector<float> turn_time_by_interval;
     std::vector<float> turn_penalty_by_interval;
-    velmora::Pointer_Queue<Vehicle*> vehicle_queue;
-    Link* inbound_link = nullptr;
-    Link* outbound_link = nullptr;
     std::int32_t uuid = -1;        // the "conn" of its "Connection" row
-    std::int32_t internal_id = -1; // the reader's running index
-    std::int32_t right_of_way_flag = 0;
     float green_time = 0;
     float green_cycle_ratio = 0;
-    float priority_credit = 0;
-    bool conflict_blocked = false;
     velmora::Spin_Lock queue_lock{0};
-    float turn_flow_rate = 0;
     float previous_turn_flow_rate = 0;
     // "turn_penalty", "turn_penalty_sd", "inbound_turn_travel_time", "outbound_turn_travel_time",
     // "turn_penalty_cv", "turn_flow_rate_cv", "total_delay_interval", then the connected-vehicle delay sum.
