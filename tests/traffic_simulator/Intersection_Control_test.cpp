@@ -607,7 +607,7 @@ TEST_F(Intersection_Control, EndOfRunTurnTimesBlendWithTheHistoricalTable)
     flow_settings.num_assignment_intervals_per_aggregation_interval = 0;
 
     const auto run_end = [&] {
-        std::fill(east->turn_penalty_by_interval.begin(), east->turn_penalty_by_interval.end(), 40.0f);
+        east->turn_penalty_by_interval.assign(static_cast<std::size_t>(flow_settings.num_assignment_intervals()), 40.0f);
         east->_calculate_moe_for_assignment_interval_from_outbound_link_end();
     };
     expect_error(run_end, "Turn UUID (" + std::to_string(east->uuid) + ") not found in historic set.");
