@@ -8,6 +8,10 @@
 //               agents at sub-iteration 3, every agent due once in every iteration, over 600 iterations (two
 //               steps per iteration, 31.2 million handler calls): the time per handler call when whole
 //               populations are due at once.
+//   RoutingMoments: the batch router's pattern: 100,000 single-shot agents, each due once at a random
+//               iteration of the day (sub-iteration 3) and once more one iteration later (sub-iteration 19),
+//               so nearly every step holds one or two objects among hundreds of active blocks: the time per
+//               near-empty step.
 #include <chrono>
 #include <cstdint>
 
@@ -72,9 +76,30 @@ const bool registered_crossing = [] {
     return true;
 }();
 
+// Due at its moment, then once more one iteration later, then never again.
+class Moment_Agent : public Velmora_Component<Bench_Master, TypeList<Moment_Agent, NULLTYPE>, Execution_Object>
+{
+public:
+    static void Handler(Moment_Agent* self, Event_Response& response)
+    {
+        ++self->calls;
+        if (self->calls == 1)
+        {
+            response.next_iteration = World::Instance()->current_revision()._iteration + 1;
+            response.next_sub_iteration = 19;
+        }
+    }
+    std::uint64_t calls;
+};
+
+const bool registered_moment = [] {
+    Register_Component<Moment_Agent>();
+    return true;
+}();
+
 // One run per benchmark iteration; only Start_Turning is timed.
 void run(benchmark::State& state, int iterations, int agents, std::uint32_t period, int crossings = 0,
-         std::uint32_t sub_iteration = 0)
+         std::uint32_t sub_iteration = 0, int moments = 0)
 {
     Velmora_Logging_Interface::setup_test_logger();
     std::uint64_t steps = 0, calls = 0;
@@ -101,6 +126,18 @@ void run(benchmark::State& state, int iterations, int agents, std::uint32_t peri
             a->Load_Event<Crossing_Agent>(&Crossing_Agent::Handler, 0, 3);
             crossing.push_back(a);
         }
+        std::vector<Moment_Agent*> moment;
+        std::uint64_t seed = 88172645463325252ull;
+        for (int i = 0; i < moments; ++i)
+        {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            auto* a = Allocate<Moment_Agent>();
+            a->calls = 0;
+            a->Load_Event<Moment_Agent>(&Moment_Agent::Handler, 1 + int(seed % std::uint64_t(iterations - 2)), 3);
+            moment.push_back(a);
+        }
         const auto start = std::chrono::steady_clock::now();
         world->Start_Turning();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -109,6 +146,7 @@ void run(benchmark::State& state, int iterations, int agents, std::uint32_t peri
         steps += world->step_count();
         for (auto* a : all) calls += a->calls;
         for (auto* a : crossing) calls += a->calls;
+        for (auto* a : moment) calls += a->calls;
         world->Terminate_Simulation();
     }
     state.counters["steps"] = double(steps) / double(state.iterations());
@@ -124,11 +162,13 @@ void EmptyDay(benchmark::State& state) { run(state, 86400, 0, 1); }
 void DayOfSteps(benchmark::State& state) { run(state, 86400, 1, 1); }
 void ReArming(benchmark::State& state) { run(state, 3600, 40000, 6); }
 void NetworkDay(benchmark::State& state) { run(state, 600, 40000, 1, 12000, 2); }
+void RoutingMoments(benchmark::State& state) { run(state, 86400, 0, 1, 0, 0, 100000); }
 
 BENCHMARK(EmptyDay)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DayOfSteps)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReArming)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(NetworkDay)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RoutingMoments)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 BENCHMARK_MAIN();

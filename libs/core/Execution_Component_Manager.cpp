@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <unordered_set>
@@ -49,6 +50,9 @@ void register_manager(Component_Manager_Base* manager, std::uint64_t id, const s
 
 namespace
 {
+// Until a type has been stepped, its blocks are taken to be worth a worker each.
+constexpr double unknown_block_step_ns = 1e6;
+
 std::string shorten_type_name(const std::string& name)
 {
     static const std::regex null_list(", velmora::TypeList<velmora::NULLTYPE, velmora::NULLTYPE>, void");
@@ -69,6 +73,10 @@ void Scheduled_Component_Manager_Base::Initialize()
     _being_stepped.store(false);
     _next_revision.store(__revision_omega.value());
     _tentative_next_revision = __revision_omega;
+    _due_blocks = _tentative_due_blocks = 0;
+    _block_step_ns = unknown_block_step_ns;
+    _step_ns = 0;
+    _stepped_blocks = 0;
     _finished_threads.store(0);
     _objects_per_block = world->execution_objects_per_block();
     const std::uint32_t tables = world->num_threads() + 1;
@@ -81,9 +89,22 @@ void Scheduled_Component_Manager_Base::Update_Schedule(const Revision& r)
 {
     ScopedLock lock(_schedule_lock);
     if (being_stepped())
-        _tentative_next_revision = min(_tentative_next_revision, r);
+    {
+        fold(_tentative_next_revision, _tentative_due_blocks, r, 1);
+    }
     else
-        _next_revision.store(min(next_revision(), r).value(), std::memory_order_relaxed);
+    {
+        Revision next = next_revision();
+        fold(next, _due_blocks, r, 1);
+        _next_revision.store(next.value(), std::memory_order_relaxed);
+    }
+}
+
+void Scheduled_Component_Manager_Base::Lower_Next_Revision(const Revision& r)
+{
+    Revision next = next_revision();
+    fold(next, _due_blocks, r, 1);
+    _next_revision.store(next.value(), std::memory_order_relaxed);
 }
 
 template <typename Block>
@@ -106,7 +127,7 @@ void Block_Manager<Block>::Initialize()
 {
     Scheduled_Component_Manager_Base::Initialize();
     _thread_blocks.assign(World::Instance()->num_threads() + 1, {});
-    _chunk_cursor.store(0);
+    _range_claims = std::make_unique<Range_Claims[]>(World::Instance()->num_threads());
 }
 
 template <typename Block>
@@ -216,49 +237,75 @@ void Block_Manager<Block>::Deactivate_Block(Block* block)
 }
 
 template <typename Block>
+std::uint32_t Block_Manager<Block>::step_blocks(std::size_t begin, std::size_t end, const Revision& current,
+                                                Revision& m, std::uint32_t& due)
+{
+    std::uint32_t stepped = 0;
+    for (std::size_t q = begin; q < end; ++q)
+    {
+        Block* block = _active_blocks[q];
+        Revision next = block->next_revision();
+        if (next == current)
+        {
+            block->Step(next);
+            ++stepped;
+        }
+        fold(m, due, next, 1);
+    }
+    return stepped;
+}
+
+template <typename Block>
 void Block_Manager<Block>::Step(Revision& r)
 {
     World* world = World::Instance();
     const Revision current = world->current_revision();
-    const std::uint32_t threads = world->num_threads();
+    const std::uint32_t workers = world->step_workers();
+    const std::uint32_t w = std::uint32_t(__thread_id);
     const std::size_t n = _active_blocks.size();
     Revision m = __revision_omega;
+    std::uint32_t due = 0;
+    std::uint64_t stepped = 0;
+    const auto start = std::chrono::steady_clock::now();
     if (n > 0)
     {
-        std::size_t s = static_cast<std::size_t>(float(n) / float(threads * std::uint32_t(world->execution_blocks_per_thread())));
+        std::size_t s = static_cast<std::size_t>(float(n) / float(workers * std::uint32_t(world->execution_blocks_per_thread())));
         if (s == 0) s = 1;
-        // Chunks of s blocks in order, each handed to the one worker that claims it from the cursor; a
-        // worker claims chunks until none is left, so the work spreads dynamically at one atomic increment
-        // per chunk.
-        for (std::size_t p = s * _chunk_cursor.fetch_add(1, std::memory_order_relaxed); p < n;
-             p = s * _chunk_cursor.fetch_add(1, std::memory_order_relaxed))
+        // Each worker owns a fixed range of the active blocks, the same in every step with as many workers,
+        // so a block and its objects stay in one core's cache. The owner works through its range from the
+        // front in chunks of s blocks; a worker done with its own range takes chunks from the back of the
+        // others' ranges, so a late or busy worker's work is shared.
+        auto range_begin = [&](std::uint32_t k) { return n * k / workers; };
+        for (std::uint32_t i = 0; i < workers; ++i)
         {
-            const std::size_t end = std::min(p + s, n);
-            for (std::size_t q = p; q < end; ++q)
+            const std::uint32_t k = (w + i) % workers;
+            const std::size_t begin = range_begin(k), end = range_begin(k + 1);
+            const std::uint64_t chunks = (end - begin + s - 1) / s;
+            auto& taken = _range_claims[k].taken;
+            const std::uint64_t step = i == 0 ? 1 : std::uint64_t(1) << 32;
+            while (true)
             {
-                Block* block = _active_blocks[q];
-                const Revision next = block->next_revision();
-                if (next == current)
-                {
-                    Revision br = next;
-                    block->Step(br);
-                    m = min(m, br);
-                }
-                else
-                {
-                    m = min(m, next);
-                }
+                std::uint64_t t = taken.load(std::memory_order_relaxed);
+                if ((t & 0xFFFFFFFFu) + (t >> 32) >= chunks) break;
+                t = taken.fetch_add(step, std::memory_order_relaxed);
+                const std::uint64_t front = t & 0xFFFFFFFFu, back = t >> 32;
+                if (front + back >= chunks) break;
+                const std::uint64_t c = i == 0 ? front : chunks - 1 - back;
+                stepped += step_blocks(begin + c * s, std::min(begin + (c + 1) * s, end), current, m, due);
             }
         }
     }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     Clean_Up_Thread_Memory();
 
     ScopedLock lock(_schedule_lock);
-    _tentative_next_revision = min(_tentative_next_revision, m);
-    if (++_finished_threads == threads)
+    fold(_tentative_next_revision, _tentative_due_blocks, m, due);
+    _step_ns += ns;
+    _stepped_blocks += stepped;
+    if (++_finished_threads == workers)
     {
-        // Every worker has left the chunk walk: the cursor starts again at the manager's next step.
-        _chunk_cursor.store(0, std::memory_order_relaxed);
+        // Every worker has left the ranges: the claims start again at the manager's next step.
+        for (std::uint32_t k = 0; k < workers; ++k) _range_claims[k].taken.store(0, std::memory_order_relaxed);
         Update();
         _finished_threads.store(0);
         r = next_revision();
@@ -296,7 +343,17 @@ void Block_Manager<Block>::Update()
     }
     _activation_count = 0;
     _next_revision.store(_tentative_next_revision.value(), std::memory_order_relaxed);
+    _due_blocks = _tentative_due_blocks;
     _tentative_next_revision = __revision_omega;
+    _tentative_due_blocks = 0;
+    if (_stepped_blocks > 0)
+    {
+        // A running average: handler costs drift over a run, and one slow step should not decide alone.
+        const double sample = _step_ns / double(_stepped_blocks);
+        _block_step_ns = _block_step_ns == unknown_block_step_ns ? sample : 0.75 * _block_step_ns + 0.25 * sample;
+    }
+    _step_ns = 0;
+    _stepped_blocks = 0;
     _being_stepped.store(false, std::memory_order_relaxed);
 }
 

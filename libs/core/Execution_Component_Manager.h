@@ -52,7 +52,7 @@ public:
     // Folds a newly scheduled revision into the manager.
     void Update_Schedule(const Revision& r);
     // Set-up only (the world is not running): lowers the next revision without the lock.
-    void Lower_Next_Revision(const Revision& r) { _next_revision.store(min(next_revision(), r).value(), std::memory_order_relaxed); }
+    void Lower_Next_Revision(const Revision& r);
     // The engine marks the managers due at the revision it selected, while the workers are parked.
     void Begin_Step(const Revision& current) { _being_stepped.store(next_revision() == current, std::memory_order_relaxed); }
     // Being stepped: due at the current step and its Update not run yet. Revisions scheduled meanwhile go to
@@ -64,6 +64,12 @@ public:
     std::uint64_t component_id() const { return _component_id; }
     Revision next_revision() const { return Revision::from_value(_next_revision.load(std::memory_order_relaxed)); }
     Revision tentative_next_revision() const { return _tentative_next_revision; }
+    // How many blocks can be due at the next revision: at least the number that are (a block counted once
+    // per revision folded in at that revision). Read by the engine between steps.
+    std::uint32_t due_block_count() const { return _due_blocks; }
+    // Measured cost of stepping one due block of this type (with its share of the scan), in nanoseconds;
+    // unknown (taken as high) until the type's first step.
+    double block_step_ns() const { return _block_step_ns; }
     int objects_per_block() const { return _objects_per_block; }
     std::uint32_t cell_size() const { return _cell_size; }
     std::uint32_t empty_block_count(int thread) const { return _empty_block_counts[thread].load(); }
@@ -72,8 +78,28 @@ protected:
     std::string _type_name;
     std::string _short_type_name;
     std::uint64_t _component_id;
+    // Folds revision r, reported for `blocks` blocks, into a revision and its count of due blocks.
+    static void fold(Revision& into, std::uint32_t& due, const Revision& r, std::uint32_t blocks)
+    {
+        if (r < into)
+        {
+            into = r;
+            due = blocks;
+        }
+        else if (r == into)
+        {
+            due += blocks;
+        }
+    }
+
     std::atomic<std::uint64_t> _next_revision{__revision_free.value()};
     Revision _tentative_next_revision = __revision_free;
+    std::uint32_t _due_blocks = 0;
+    std::uint32_t _tentative_due_blocks = 0;
+    double _block_step_ns = 0;
+    // The current step's time spent in the blocks by all workers, and the blocks stepped.
+    double _step_ns = 0;
+    std::uint64_t _stepped_blocks = 0;
     std::atomic<std::uint32_t> _finished_threads{0};
     Spin_Lock _schedule_lock{0};
     int _objects_per_block = -1;
@@ -119,9 +145,20 @@ private:
     void remove_active(Block* block);
     void remove_deactivation(Block* block);
 
+    // Chunks of one worker's range of the active blocks taken in the current step: the owner counts from
+    // the front in the low word, the others from the back in the high word, so one atomic increment claims
+    // a chunk and the two ends never meet on one chunk.
+    struct alignas(64) Range_Claims
+    {
+        std::atomic<std::uint64_t> taken{0};
+    };
+    // Runs the blocks of one chunk; folds their next revisions into m and counts those at m.
+    // Returns the number of blocks stepped.
+    std::uint32_t step_blocks(std::size_t begin, std::size_t end, const Revision& current, Revision& m,
+                              std::uint32_t& due);
+
     std::vector<Block*> _active_blocks;
-    // The next chunk of the active blocks to hand out in the current step (workers claim chunks in order).
-    std::atomic<std::size_t> _chunk_cursor{0};
+    std::unique_ptr<Range_Claims[]> _range_claims;
     std::size_t _activation_count = 0;
     boost::intrusive::list<Block> _activation_queue;
     std::deque<Block*> _deactivation_queue;

@@ -1,5 +1,6 @@
 #include "core/Simulation_Engine.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/Event_Component_Manager.h"
@@ -91,10 +92,28 @@ void Simulation_Engine::Update()
     _minimum_next_revision = __revision_omega;
 
     const Revision current = world->current_revision();
-    for (auto& m : _active_execution) static_cast<Scheduled_Component_Manager_Base&>(m).Begin_Step(current);
-    for (auto& m : _active_event) static_cast<Scheduled_Component_Manager_Base&>(m).Begin_Step(current);
+    _due_block_count = 0;
+    _due_work_ns = 0;
+    for (Manager_List* list : {&_active_execution, &_active_event})
+        for (auto& m : *list)
+        {
+            auto& manager = static_cast<Scheduled_Component_Manager_Base&>(m);
+            manager.Begin_Step(current);
+            if (!manager.being_stepped()) continue;
+            _due_block_count += manager.due_block_count();
+            _due_work_ns += manager.due_block_count() * manager.block_step_ns();
+        }
 
     Collect_Core_Diagnostics();
+}
+
+std::uint32_t Simulation_Engine::step_workers(std::uint32_t threads) const
+{
+    // Expected work that makes one more worker worth waking.
+    constexpr double work_per_worker_ns = 25000;
+    const double worth = 1 + _due_work_ns / work_per_worker_ns;
+    const double workers = std::min({double(threads), double(_due_block_count), worth});
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(workers));
 }
 
 void Simulation_Engine::Terminate()

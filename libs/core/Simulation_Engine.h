@@ -33,6 +33,10 @@ public:
     void Lower_Minimum_Unlocked(const Revision& r) { _minimum_next_revision = min(_minimum_next_revision, r); }
 
     Revision minimum_next_revision() const { return _minimum_next_revision; }
+    // Workers to release for the step that the last Update selected, out of `threads`: one per block that
+    // can be due (a block runs on one worker), and no more than the step's expected work is worth, since
+    // waking a worker costs microseconds (tens when it sleeps) whether or not it finds work.
+    std::uint32_t step_workers(std::uint32_t threads) const;
     std::size_t active_execution_count() const { return _active_execution_count; }
     std::size_t pending_execution_count() const { return _pending_execution_count; }
     std::size_t active_event_count() const { return _active_event_count; }
@@ -59,6 +63,9 @@ private:
     std::size_t _pending_event_count = 0;
     Manager_List _pending_event;
     Revision _minimum_next_revision = __revision_free;
+    // Of the step that the last Update selected: blocks that can be due, and their expected cost.
+    std::uint64_t _due_block_count = 0;
+    double _due_work_ns = 0;
 
     std::filesystem::path _folder;
     std::uint32_t _diagnostics_interval = 0;

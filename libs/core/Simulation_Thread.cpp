@@ -1,5 +1,6 @@
 #include "core/Simulation_Thread.h"
 
+#include <cstdint>
 #include <exception>
 
 #include "core/Logger.h"
@@ -17,9 +18,7 @@ void* Simulation_Loop(int thread_id)
     Simulation_Engine* engine = World::simulation_engine();
 
     world->Arrive_At_Finish_Gate();
-    world->Wait_At_Finish_Gate();
-    world->Pass_Finish_Gate();
-    world->Wait_At_Ready_Gate();
+    std::uint64_t released = world->Wait_At_Ready_Gate(thread_id, 0);
 
     Revision r = __revision_omega;
     while (world->running())
@@ -47,9 +46,7 @@ void* Simulation_Loop(int thread_id)
             world->Throw_Exception();
         else
             world->Arrive_At_Finish_Gate();
-        world->Wait_At_Finish_Gate();
-        world->Pass_Finish_Gate();
-        world->Wait_At_Ready_Gate();
+        released = world->Wait_At_Ready_Gate(thread_id, released);
     }
     world->Thread_Terminated();
     return nullptr;

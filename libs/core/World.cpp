@@ -29,33 +29,31 @@ void Simulation_Configuration::Check_Configuration()
 
 void Gate::open()
 {
+    _generation.fetch_add(1);
+    // A waiter counts itself as sleeping under the mutex before it tests the generation a last time, so
+    // either it sees the new generation or this sees it and takes the mutex before notifying.
+    if (_sleepers.load() == 0) return;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _open.store(true, std::memory_order_release);
     }
     _condition.notify_all();
 }
 
-void Gate::close()
+std::uint64_t Gate::wait(std::uint64_t seen)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _open.store(false, std::memory_order_release);
-}
-
-void Gate::wait()
-{
-    // A step of a busy run lasts microseconds to a few milliseconds, and a blocked waiter costs a futex
+    // A step of a busy run lasts microseconds to a few milliseconds, and a sleeping waiter costs a futex
     // wake-up (tens of microseconds on a virtual machine) on the path of every step. So the waiter spins
     // briefly, then yields, which costs little while the core is otherwise idle and lets other threads run
-    // when threads outnumber cores, and blocks only when the gate stays closed for longer.
+    // when threads outnumber cores, and sleeps only when the gate stays closed for longer.
+    std::uint64_t g;
     for (int i = 0; i < 2048; ++i)
     {
-        if (_open.load(std::memory_order_acquire)) return;
+        if ((g = _generation.load(std::memory_order_acquire)) != seen) return g;
         __builtin_ia32_pause();
     }
     for (int i = 0; i < 64; ++i)
     {
-        if (_open.load(std::memory_order_acquire)) return;
+        if ((g = _generation.load(std::memory_order_acquire)) != seen) return g;
         std::this_thread::yield();
     }
     if (_patience.count() > 0)
@@ -63,12 +61,15 @@ void Gate::wait()
         const auto until = std::chrono::steady_clock::now() + _patience;
         do
         {
-            if (_open.load(std::memory_order_acquire)) return;
+            if ((g = _generation.load(std::memory_order_acquire)) != seen) return g;
             std::this_thread::yield();
         } while (std::chrono::steady_clock::now() < until);
     }
     std::unique_lock<std::mutex> lock(_mutex);
-    while (!_open.load(std::memory_order_relaxed)) _condition.wait(lock);
+    _sleepers.fetch_add(1);
+    while ((g = _generation.load()) == seen) _condition.wait(lock);
+    _sleepers.fetch_sub(1);
+    return g;
 }
 
 World* World::Instance()
@@ -103,7 +104,6 @@ void World::Initialize(Simulation_Configuration& configuration)
         engine->Enable_Core_Diagnostics(static_cast<std::uint32_t>(configuration.core_diagnostics_interval));
 
     _running.exchange(false);
-    _ready_arrivals.exchange(0);
     _worker_exception.exchange(false);
     _run_aborted = false;
 
@@ -118,13 +118,17 @@ void World::Initialize(Simulation_Configuration& configuration)
     // cores to the threads that have work.
     const auto patience = _num_threads + 1 <= std::thread::hardware_concurrency() ? std::chrono::milliseconds(2)
                                                                                    : std::chrono::milliseconds(0);
-    for (Gate* gate : {&_finish_gate, &_ready_gate, &_main_gate}) gate->set_patience(patience);
-    _main_gate.close();
-    _ready_gate.close();
-    _finish_gate.close();
+    _main_gate.set_patience(patience);
+    _ready_gates.clear();
+    for (std::uint32_t i = 0; i < _num_threads; ++i)
+    {
+        _ready_gates.push_back(std::make_unique<Gate>());
+        _ready_gates.back()->set_patience(patience);
+    }
+    _step_workers = 0;
+    _main_gate_seen = _main_gate.generation();
     for (std::uint32_t i = 0; i < _num_threads; ++i) _threads.emplace_back(Simulation_Loop, static_cast<int>(i));
-    _main_gate.wait();
-    _main_gate.close();
+    Wait_At_Main_Gate();
 }
 
 void World::Initialize_Simulation(Simulation_Configuration& configuration)
@@ -139,27 +143,19 @@ void World::Arrive_At_Finish_Gate()
     if (--_finish_countdown == 0) _main_gate.open();
 }
 
-void World::Pass_Finish_Gate()
-{
-    if (++_ready_arrivals == _num_threads)
-    {
-        _finish_gate.close();
-        _ready_gate.open();
-    }
-}
-
 void World::Thread_Terminated()
 {
     if (++_terminated_threads == _num_threads) _main_gate.open();
 }
 
-void World::Move_Threads_From_Finished_To_Ready()
+void World::Move_Threads_From_Finished_To_Ready(std::uint32_t workers)
 {
     if (_running.load()) ++_step_count;
-    _ready_gate.close();
-    _ready_arrivals.exchange(0);
-    _finish_countdown.exchange(_num_threads);
-    _finish_gate.open();
+    _step_workers = workers;
+    _finish_countdown.exchange(workers);
+    // Read before any release: the last worker to arrive opens the main gate past this generation.
+    _main_gate_seen = _main_gate.generation();
+    for (std::uint32_t i = 0; i < workers; ++i) _ready_gates[i]->open();
 }
 
 void World::Throw_Exception()
@@ -179,20 +175,19 @@ void World::Start_Turning(const std::filesystem::path& output_folder)
     Simulation_Engine* engine = simulation_engine();
     engine->Update();
 
-    _main_gate.close();
-    Move_Threads_From_Finished_To_Ready();
+    // A step with little work releases fewer workers than there are.
+    auto step_workers = [&] { return engine->step_workers(_num_threads); };
+    Move_Threads_From_Finished_To_Ready(step_workers());
     while (true)
     {
-        _main_gate.wait();
-        _main_gate.close();
+        Wait_At_Main_Gate();
         if (_worker_exception.load())
         {
-            // The released workers leave their loops and the last one opens the main gate, so no worker
-            // is left between two gates when the error reaches the caller.
+            // Every worker is released and leaves its loop, and the last one opens the main gate, so no
+            // worker is left inside a step when the error reaches the caller.
             _running.exchange(false);
-            Move_Threads_From_Finished_To_Ready();
-            _main_gate.wait();
-            _main_gate.close();
+            Move_Threads_From_Finished_To_Ready(_num_threads);
+            Wait_At_Main_Gate();
             break;
         }
         engine->Update();
@@ -201,7 +196,7 @@ void World::Start_Turning(const std::filesystem::path& output_folder)
             Stop_Turning();
             break;
         }
-        Move_Threads_From_Finished_To_Ready();
+        Move_Threads_From_Finished_To_Ready(step_workers());
     }
     if (_worker_exception.load())
     {
@@ -213,25 +208,24 @@ void World::Start_Turning(const std::filesystem::path& output_folder)
 void World::Stop_Turning()
 {
     _running.exchange(false);
-    Move_Threads_From_Finished_To_Ready();
-    _main_gate.wait();
-    _main_gate.close();
+    Move_Threads_From_Finished_To_Ready(_num_threads);
+    Wait_At_Main_Gate();
     Velmora_Logging_Interface::notice("Stop_Turning finished at iteration " + to_string(_current_revision) + "/" +
                                       std::to_string(_num_iterations));
 }
 
 void World::Terminate()
 {
-    // Workers of a run that never turned still wait at the finish gate: release them so they leave.
+    // Workers of a run that never turned still wait at their ready gates: release them so they leave.
     if (!_threads.empty() && _terminated_threads.load() < _threads.size())
     {
         _running.exchange(false);
-        Move_Threads_From_Finished_To_Ready();
+        Move_Threads_From_Finished_To_Ready(static_cast<std::uint32_t>(_threads.size()));
     }
     for (auto& thread : _threads)
         if (thread.joinable()) thread.join();
     _threads.clear();
-    _ready_arrivals.exchange(0);
+    _step_workers = 0;
     _finish_countdown.exchange(0);
     _terminated_threads.exchange(0);
     _running.exchange(false);

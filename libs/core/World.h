@@ -1,11 +1,12 @@
 #pragma once
 // The world: one simulation run. Checks the run configuration, starts the worker threads and drives the
-// steps from the main thread through three gates (finish, ready, main).
+// steps from the main thread through the gates: one ready gate per worker, and the main gate.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,20 +48,23 @@ struct Simulation_Configuration
     }
 };
 
-// A gate: an open flag written under its mutex, and a condition variable. Waiters first spin briefly on
-// the flag and yield a few times (steps are often only microseconds long), then go on yielding for the
-// gate's patience, then block on the condition variable.
-class Gate
+// A gate: a generation counter that opening advances, a count of sleeping waiters, a mutex and a condition
+// variable. A waiter waits until the generation differs from the one it last saw, so a gate never needs
+// closing and an opening that comes before the wait is not lost. Waiters first spin briefly and yield a
+// few times (steps are often only microseconds long), then go on yielding for the gate's patience, then
+// sleep on the condition variable; an opening takes the mutex only when someone sleeps.
+class alignas(64) Gate
 {
 public:
+    std::uint64_t generation() const { return _generation.load(); }
     void open();
-    void close();
-    void wait();
-    bool is_open() const { return _open.load(std::memory_order_acquire); }
+    // Returns the generation that ended the wait.
+    std::uint64_t wait(std::uint64_t seen);
     void set_patience(std::chrono::microseconds patience) { _patience = patience; }
 
 private:
-    std::atomic<bool> _open{false};
+    std::atomic<std::uint64_t> _generation{0};
+    std::atomic<std::uint32_t> _sleepers{0};
     std::chrono::microseconds _patience{0};
     std::condition_variable _condition;
     std::mutex _mutex;
@@ -82,24 +86,28 @@ public:
     // Terminates the world, the engine and every registered component manager.
     void Terminate_Simulation();
 
-    void Wait_At_Finish_Gate() { _finish_gate.wait(); }
-    void Wait_At_Ready_Gate() { _ready_gate.wait(); }
-    void Move_Threads_From_Finished_To_Ready();
+    // Worker side: waits until the main thread releases this worker for a step (or for the end of the run);
+    // `seen` is the release the worker last saw, and the new one is returned.
+    std::uint64_t Wait_At_Ready_Gate(int thread, std::uint64_t seen) { return _ready_gates[thread]->wait(seen); }
+    // Main thread: releases workers 0 .. workers - 1 for one step; the others stay parked.
+    void Move_Threads_From_Finished_To_Ready(std::uint32_t workers);
     // A worker reports, in place of its arrival, that its step raised an exception.
     void Throw_Exception();
     void Stop_Mid_Simulation();
     void Update_Num_Iterations(int n);
 
-    // Worker side of the gates, used by Simulation_Loop.
+    // Worker side, used by Simulation_Loop: a released worker's arrival at the end of its step, and its exit.
     void Arrive_At_Finish_Gate();
-    void Pass_Finish_Gate();
     void Thread_Terminated();
 
     const Revision& current_revision() const { return _current_revision; }
-    // Written by the main thread only, while every worker waits at the finish gate.
+    // Written by the main thread only, while no worker runs a step.
     void set_current_revision(const Revision& r) { _current_revision = r; }
     std::uint32_t num_iterations() const { return _num_iterations; }
     std::uint32_t num_threads() const { return _num_threads; }
+    // Workers released for the current step: 0 .. step_workers() - 1. A step with little work releases
+    // fewer than all of them (at most one per block that can be due); read by the workers during the step.
+    std::uint32_t step_workers() const { return _step_workers; }
     bool running() const { return _running.load(); }
     bool worker_exception() const { return _worker_exception.load(); }
     // Set when the last run ended through a worker exception, until the next Initialize: termination
@@ -108,7 +116,6 @@ public:
     std::size_t worker_count() const { return _threads.size(); }
     // Steps executed since Initialize (main thread only).
     std::uint64_t step_count() const { return _step_count; }
-    std::uint64_t ready_arrivals() const { return _ready_arrivals.load(); }
     std::uint64_t finish_countdown() const { return _finish_countdown.load(); }
     std::uint64_t terminated_threads() const { return _terminated_threads.load(); }
 
@@ -123,9 +130,15 @@ public:
 private:
     World() = default;
 
-    Gate _finish_gate;
-    Gate _ready_gate;
+    // Opened by the last worker to arrive (or to leave); the main thread waits for the generation after
+    // the one it saw when it released the workers.
+    void Wait_At_Main_Gate() { _main_gate.wait(_main_gate_seen); }
+
+    // One ready gate per worker, so a step can release some workers and leave the others asleep.
+    std::vector<std::unique_ptr<Gate>> _ready_gates;
     Gate _main_gate;
+    std::uint64_t _main_gate_seen = 0;
+    std::uint32_t _step_workers = 0;
 
     std::uint32_t _num_iterations = 0;
     std::uint32_t _num_threads = 1;
@@ -138,7 +151,6 @@ private:
 
     std::filesystem::path _output_folder;
 
-    std::atomic<std::uint64_t> _ready_arrivals{0};
     std::atomic<std::uint64_t> _finish_countdown{0};
     std::atomic<std::uint64_t> _terminated_threads{0};
 

@@ -266,6 +266,40 @@ TEST_F(World_Run, FirstStepIsAtZeroAndHandlersReArm)
     EXPECT_EQ(World::Instance()->current_revision(), __revision_omega);
 }
 
+TEST_F(World_Run, AStepReleasesOneWorkerPerDueBlockAtMost)
+{
+    start(4, 100);
+    struct Run
+    {
+        Revision revision;
+        int thread;
+        std::uint32_t workers;
+    };
+    std::vector<std::vector<Run>> runs(5);
+    Script_Agent::script = [&](Script_Agent* self, Event_Response& response) {
+        runs[__thread_id].push_back({World::Instance()->current_revision(), __thread_id, World::Instance()->step_workers()});
+        if (self->id == 0 && ++self->calls < 6) response.set(Revision(1 + self->calls, 0));
+    };
+    // Three full blocks due at (1,0); afterwards only the first agent, one block, for five iterations.
+    const int per_block = int(agent_at(1, 0, 0)->block()->cell_count());
+    for (int i = 1; i < 3 * per_block; ++i) agent_at(1, 0, i);
+    ASSERT_EQ(Script_Agent::component_manager->active_blocks().size(), 3u);
+    World::Instance()->Start_Turning();
+
+    std::size_t total = 0;
+    for (const auto& per_thread : runs)
+        for (const Run& run : per_thread)
+        {
+            ++total;
+            EXPECT_LT(std::uint32_t(run.thread), run.workers);
+            if (run.revision == Revision(1, 0))
+                EXPECT_GE(run.workers, 3u);
+            else
+                EXPECT_EQ(run.workers, 1u) << to_string(run.revision);
+        }
+    EXPECT_EQ(total, std::size_t(3 * per_block + 5));
+}
+
 TEST_F(World_Run, NoAnswerLeavesTheObjectUnscheduledAndTheLastIterationNeverRuns)
 {
     start(1, 10);
@@ -380,7 +414,6 @@ TEST_P(Worker_Exception, EndsTheRunCleanly)
     EXPECT_EQ(World::Instance()->terminated_threads(), 2u);
     EXPECT_NO_THROW(World::Instance()->Terminate_Simulation());
     EXPECT_EQ(World::Instance()->worker_count(), 0u);
-    EXPECT_EQ(World::Instance()->ready_arrivals(), 0u);
     EXPECT_EQ(World::Instance()->finish_countdown(), 0u);
     EXPECT_EQ(World::Instance()->terminated_threads(), 0u);
     EXPECT_FALSE(World::Instance()->worker_exception());
