@@ -38,12 +38,11 @@ Link_ID_Dir link_key(int id, int dir) { return {static_cast<std::uint32_t>(id), 
 
 // A control of one plan over the whole day, of the given type.
 Intersection_Control_Implementation* add_single_plan_control(Network& network, Intersection* intersection,
-                                                             std::int32_t control_type, bool with_approaches)
+                                                             std::int32_t control_type)
 {
     auto* control = network.create_intersection_control(intersection);
     auto& plan = control->control_plan_data_array.emplace_back(std::make_unique<Control_Plan_Implementation>());
     plan->control_type = control_type;
-    if (with_approaches) plan->add_approaches(intersection);
     intersection->intersection_control = control;
     return control;
 }
@@ -214,8 +213,10 @@ void read_signs(Network& network, velmora::io::db_handle& db)
         Intersection* node = link->downstream_intersection;
         node->intersection_type = Control_Types::ALL_WAY_STOP_SIGN;
         if (signs_by_node[node->uuid]++ == 0) signed_nodes.push_back(node);
+        // The plan the node would have run without control data: the signs reach the flow model through the
+        // node's type and the links' flags, and a partly signed node turns its plans to two-way stops below.
         if (node->intersection_control == nullptr)
-            add_single_plan_control(network, node, Control_Types::ALL_WAY_STOP_SIGN, true);
+            add_single_plan_control(network, node, Control_Types::NO_CONTROL);
     }
     for (Intersection* node : signed_nodes)
     {
@@ -246,7 +247,7 @@ void Operation_Implementation::_read_intersection_control_data(Network& network,
     {
         if (intersection->intersection_control != nullptr) continue;
         intersection->intersection_type = Control_Types::NO_CONTROL;
-        add_single_plan_control(network, intersection, Control_Types::NO_CONTROL, false);
+        add_single_plan_control(network, intersection, Control_Types::NO_CONTROL);
     }
     transaction.rollback();
 }

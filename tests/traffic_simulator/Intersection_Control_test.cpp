@@ -331,7 +331,7 @@ TEST_F(Intersection_Control, PlansSwitchWhenTheIntervalReachesOrCrossesTheirEnd)
         ASSERT_EQ(control->current_control_plan, control->control_plan_data_array[0].get());
         update(control, 0);
         EXPECT_EQ(control->current_control_plan == second.get(), c.switched) << c.start;
-        EXPECT_EQ(control->active_control_type, c.switched ? 3 : 2) << c.start;
+        EXPECT_EQ(control->active_control_type, c.switched ? 3 : 0) << c.start;
     }
 }
 
