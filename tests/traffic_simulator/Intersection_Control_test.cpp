@@ -379,6 +379,7 @@ TEST_F(Intersection_Control, YieldWithoutYieldingApproachesKeepsTheWholeGreen)
     auto* control = node(2)->intersection_control;
     Control_Plan_Implementation& plan = *control->current_control_plan;
     plan.control_type = Control_Types::YIELD_SIGN;
+    plan.add_approaches(node(2)); // the sign reader leaves the node's plan without approaches
     plan.approach_of(link(1, 0))->has_right_of_way = 0;
     update(control, 0);
     for (Movement* m : link(1, 0)->outbound_turn_movements)
