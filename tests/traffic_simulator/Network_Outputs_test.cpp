@@ -170,7 +170,7 @@ protected:
 constexpr int interval = 6;       // s
 constexpr int assignment = 60;    // s: 10 intervals
 constexpr int run_intervals = 1200; // two hours
-constexpr float storage = 27.3403f; // vehicles: one lane of 200 m at 220 per mile
+constexpr float storage = static_cast<float>(200.0 * 125 / 201168 * 220); // vehicles: one lane of 200 m at 220 per mile
 
 // The control penalty of a movement when no vehicle moves: what the turn measures, the routers and the
 // turn table by entry interval receive once the first assignment interval has ended.
@@ -501,8 +501,10 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
                       hhmmss(k * interval) + "," + std::to_string(network.links[c]->uuid) + ",3,7,0,0,0,0,0,0,0,0")
                 << "interval " << k;
 
-    // Every movement: free-flow 13.3333 s (18 s in whole intervals), both links' supply their storage; the
-    // green of the interval; penalties from the first assignment interval's end on.
+    // Every movement: free-flow 13.3333 s (18 s in whole intervals), both links' supply their storage, a
+    // capacity of 3 vehicles per interval (1800 per hour); the green of the interval; the supply split evenly
+    // among the movements into the outbound link at uncontrolled nodes, none where a node model or the signal
+    // allocates vehicle by vehicle; penalties from the first assignment interval's end on.
     const auto turn = lines_of(folder / "network_link_turn_time.csv");
     const std::size_t turns = network.turn_movements.size();
     ASSERT_EQ(turn.size(), 1u + run_intervals * turns);
@@ -527,6 +529,14 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
                 for (int second = t; second < t + interval; ++second)
                     if (second % 140 >= 35 * phase && second % 140 < 35 * phase + 30) ++green;
             }
+            const int node = m.inbound_link->downstream_intersection->uuid;
+            float supply = 0;
+            if (node != 2 && node != 4 && node != 5)
+            {
+                int merging = 0;
+                for (const Movement* other : network.turn_movements) merging += other->outbound_link == m.outbound_link;
+                supply = storage / static_cast<float>(merging);
+            }
             const std::string line = turn[1 + static_cast<std::size_t>(k) * turns + c];
             std::vector<std::string> fields;
             std::stringstream split(line);
@@ -536,7 +546,7 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
                 hhmmss(t), std::to_string(t), std::to_string(m.inbound_link->downstream_intersection->uuid),
                 std::to_string(m.uuid), std::to_string(m.inbound_link->uuid), std::to_string(m.outbound_link->uuid),
                 "13.3333", "18", text(storage), text(storage), "0", "0", "0", "0", "0 s", std::to_string(green),
-                fields[16], "0", fields[18], "0", "0", text(p), text(p + free_flow_time)};
+                "3", "0", text(supply), "0", "0", text(p), text(p + free_flow_time)};
             ASSERT_EQ(fields, expected) << "interval " << k << " movement " << m.uuid;
         }
 }
