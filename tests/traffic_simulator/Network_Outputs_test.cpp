@@ -54,7 +54,7 @@ struct Run_Request
     float start = 0;       // seconds of the day
     int intervals = 1200;  // of 6 s: two hours
     bool time_dependent = false;
-    fs::path historical;   // the result file of an earlier run
+    fs::path historical;   // result database of an earlier run: its ".h5" twin is read
 };
 
 // The network and scenario of one run, kept after the run for inspection; the world ends with it.
@@ -165,7 +165,7 @@ protected:
 };
 
 
-// ---- what the Parts give for the empty test network, worked out by hand ----------------------------------
+// ---- what the empty test network must give, worked out by hand -----------------------------------------
 
 constexpr int interval = 6;       // s
 constexpr int assignment = 60;    // s: 10 intervals
