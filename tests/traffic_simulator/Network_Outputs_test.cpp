@@ -129,11 +129,13 @@ protected:
         scenario.write_network_link_flow = true;
         scenario.write_network_link_turn_time = true;
         scenario.write_output_summary = true;
+        scenario.output_network_moe_for_assignment_interval = true;
         scenario.time_dependent_routing = run.time_dependent;
         scenario.input_result_database_name = run.historical;
         velmora::Output_File_Switches switches;
         switches.write_node_control_state = switches.write_network_link_flow = true;
         switches.write_network_link_turn_time = switches.write_output_summary = true;
+        switches.output_network_moe_for_assignment_interval = true;
         scenario.outputs.open_output_files(output, switches);
 
         flow_settings = {};
@@ -551,12 +553,39 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
         }
 }
 
+// The network measure line of every assignment interval: the link means (speed in m/s, whatever the unit text
+// says), nothing counted, no vehicle hours.
+void expect_network_measure_lines(const fs::path& folder, const Network_Implementation& network)
+{
+    float time = 0, speed = 0, time_ratio = 0, speed_ratio = 0;
+    for (const Link* link : network.links)
+    {
+        const float t = link_delay(*link) + free_flow_time;
+        time += t;
+        speed += 200.0f / t;
+        time_ratio += t / (200.0f / 15.0f);
+        speed_ratio += 200.0f / t / 15.0f;
+    }
+    const float mean = 1.0f / static_cast<float>(network.links.size());
+    const std::string averages = text(time * mean) + " s," + text(speed * mean) + " mps,0,0,0,0,0," +
+                                 text(time_ratio * mean) + "," + text(speed_ratio * mean) + ",0,0,0,0,0";
+    const auto lines = lines_of(folder / "moe_network.csv");
+    const int rows = run_intervals * interval / assignment;
+    ASSERT_EQ(lines.size(), 1u + static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+    {
+        const int a = row * assignment;
+        EXPECT_EQ(lines[1 + static_cast<std::size_t>(row)], hhmmss(a) + "," + std::to_string(a) + " s,0,0,0," + averages);
+    }
+}
+
 TEST_F(Network_Outputs, TwoHoursFromMidnightWriteTheMeasureGroupsAndTheIntervalLines)
 {
     auto run = simulate(Run_Request{}, folder / "first");
     ASSERT_EQ(run->network->links.size(), 24u);
     expect_measure_groups(folder / "first" / "grid-Result.h5", *run->network, 0);
     expect_interval_lines(folder / "first", *run->network);
+    expect_network_measure_lines(folder / "first", *run->network);
 }
 
 // A second run reads the file back for time-dependent routing: every worker's time-dependent graph points each
