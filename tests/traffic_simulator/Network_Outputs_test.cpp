@@ -55,6 +55,8 @@ struct Run_Request
     int intervals = 1200;  // of 6 s: two hours
     bool time_dependent = false;
     fs::path historical;   // result database of an earlier run: its ".h5" twin is read
+    bool link_output = true;
+    bool turn_output = true;
 };
 
 // The network and scenario of one run, kept after the run for inspection; the world ends with it.
@@ -123,8 +125,8 @@ protected:
         scenario.restricted_lanes_link_id_offset = 1000;
         scenario.output_directory = output;
         scenario.database_name = "grid";
-        scenario.output_link_moe_for_assignment_interval = true;
-        scenario.output_turn_movement_moe_for_assignment_interval = true;
+        scenario.output_link_moe_for_assignment_interval = run.link_output;
+        scenario.output_turn_movement_moe_for_assignment_interval = run.turn_output;
         scenario.write_node_control_state = true;
         scenario.write_network_link_flow = true;
         scenario.write_network_link_turn_time = true;
@@ -652,6 +654,48 @@ TEST_F(Network_Outputs, SecondRunRoutesTimeDependentlyOnTheWrittenTimes)
                     });
                 EXPECT_EQ(connections, link->outbound_turn_movements.size());
             }
+    }
+}
+
+// Each group follows its own switch; the table by entry interval is written only when the run ends on an
+// assignment interval's end, with one row per assignment interval of the run.
+TEST_F(Network_Outputs, GroupsFollowTheirSwitchesAndTheEntryTableNeedsAWholeLastAssignmentInterval)
+{
+    struct Case
+    {
+        bool link_output, turn_output;
+        int intervals;
+        bool link_group, paths_group, turn_group;
+        hsize_t entry_rows; // 0: no table
+    };
+    const Case cases[] = {
+        {true, false, 65, true, true, false, 0},
+        {false, true, 65, false, false, true, 0},
+        {false, true, 20, false, false, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.link_output) + std::to_string(c.turn_output) + " " + std::to_string(c.intervals));
+        Run_Request request;
+        request.intervals = c.intervals;
+        request.link_output = c.link_output;
+        request.turn_output = c.turn_output;
+        const fs::path output = folder / ("switches_" + std::to_string(&c - cases));
+        simulate(request, output).reset();
+        H5_File file(output / "grid-Result.h5");
+        ASSERT_GE(file.id, 0);
+        EXPECT_EQ(H5Lexists(file.id, "/link_moe", H5P_DEFAULT) > 0, c.link_group);
+        EXPECT_EQ(H5Lexists(file.id, "/paths", H5P_DEFAULT) > 0, c.paths_group);
+        EXPECT_EQ(H5Lexists(file.id, "/turn_moe", H5P_DEFAULT) > 0, c.turn_group);
+        if (c.turn_group)
+        {
+            const bool entry_table = H5Lexists(file.id, "/turn_moe/turn_penalty_by_entry", H5P_DEFAULT) > 0;
+            EXPECT_EQ(entry_table, c.entry_rows > 0);
+            if (entry_table)
+            {
+                EXPECT_EQ(layout_of(file.id, "/turn_moe/turn_penalty_by_entry").dims.at(0), c.entry_rows);
+            }
+        }
     }
 }
 } // namespace
