@@ -28,6 +28,7 @@
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Operation_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
 {
@@ -581,9 +582,26 @@ void expect_network_measure_lines(const fs::path& folder, const Network_Implemen
     }
 }
 
+// The progress line goes to NOTICE every ten simulated minutes and once more at the end of the run.
+void expect_progress_lines(const std::string& log)
+{
+    std::vector<std::string> notices;
+    std::stringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("NOTICE ", 0) == 0 && line.find("departed=") != std::string::npos) notices.push_back(line);
+    std::vector<std::string> expected;
+    for (int c = 0; c < run_intervals * interval; c += 600) expected.push_back(hhmmss(c));
+    expected.push_back(hhmmss((run_intervals - 1) * interval));
+    for (std::string& clock : expected)
+        clock = "NOTICE " + clock + ", departed=      0, arrived=      0, in_network=      0, VMT=   0.00, VHT=   0.00";
+    EXPECT_EQ(notices, expected);
+}
+
 TEST_F(Network_Outputs, TwoHoursFromMidnightWriteTheMeasureGroupsAndTheIntervalLines)
 {
+    traffic_test::Log_Capture log;
     auto run = simulate(Run_Request{}, folder / "first");
+    expect_progress_lines(log.text());
     ASSERT_EQ(run->network->links.size(), 24u);
     expect_measure_groups(folder / "first" / "grid-Result.h5", *run->network, 0);
     expect_interval_lines(folder / "first", *run->network);
