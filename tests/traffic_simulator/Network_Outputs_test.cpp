@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -45,19 +46,21 @@ std::vector<std::string> lines_of(const fs::path& file)
 {
     std::ifstream in(file);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 // What a run is asked to do.
 struct Run_Request
 {
-    float start = 0;       // seconds of the day
-    int intervals = 1200;  // of 6 s: two hours
+    float start = 0;      // seconds of the day
+    int intervals = 1200; // of 6 s: two hours
     bool time_dependent = false;
-    fs::path historical;   // result database of an earlier run: its ".h5" twin is read
+    fs::path historical; // result database of an earlier run: its ".h5" twin is read
     bool link_output = true;
     bool turn_output = true;
+    int workers = 2;
 };
 
 // The network and scenario of one run, kept after the run for inspection; the world ends with it.
@@ -109,7 +112,7 @@ protected:
     std::unique_ptr<Finished_Run> simulate(const Run_Request& run, const fs::path& output)
     {
         fs::create_directories(output);
-        const int workers = 2;
+        const int workers = run.workers;
         auto finished = std::make_unique<Finished_Run>();
         auto configuration = velmora::Simulation_Configuration::Standard(workers, run.intervals * 6 + 10);
         velmora::World::Instance()->Initialize_Simulation(configuration);
@@ -152,14 +155,17 @@ protected:
         Network_Implementation& network = *finished->network;
         network.scenario = &scenario;
         network.db_reader().read_network_data(db, Supply_Reader_Settings{});
-        Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(network, db);
-        for (auto* intersection : network.intersections) intersection->_Initialize();
+        Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(
+            network, db);
+        for (auto* intersection : network.intersections)
+            intersection->_Initialize();
         Routing_Components::Implementations::Routable_Network_Settings routing;
         routing.num_threads = static_cast<std::uint32_t>(workers);
         routing.time_dependent_routing = run.time_dependent;
         routing.input_result_database_name = run.historical;
         network._simulation_initialize(routing);
-        for (Link* link : network.links) link->_Initialize();
+        for (Link* link : network.links)
+            link->_Initialize();
         velmora::World::Instance()->Start_Turning();
         EXPECT_TRUE(network.run_finished);
         return finished;
@@ -169,13 +175,13 @@ protected:
     velmora::io::db_handle db;
 };
 
-
 // ---- what the empty test network must give, worked out by hand -----------------------------------------
 
-constexpr int interval = 6;       // s
-constexpr int assignment = 60;    // s: 10 intervals
+constexpr int interval = 6;         // s
+constexpr int assignment = 60;      // s: 10 intervals
 constexpr int run_intervals = 1200; // two hours
-constexpr float storage = static_cast<float>(200.0 * 125 / 201168 * 220); // vehicles: one lane of 200 m at 220 per mile
+constexpr float storage =
+    static_cast<float>(200.0 * 125 / 201168 * 220); // vehicles: one lane of 200 m at 220 per mile
 
 // The control penalty of a movement when no vehicle moves: what the turn measures, the routers and the
 // turn table by entry interval receive once the first assignment interval has ended.
@@ -193,16 +199,20 @@ float control_penalty(const Movement& m)
         const double b = 2.7 * 0 - 7.3 * static_cast<double>(30.0f / 140.0f) + 3.4;
         return static_cast<float>(a) + static_cast<float>(b);
     }
-    case 2: return across ? 8.0f : 6.0f; // all-way stop
+    case 2:
+        return across ? 8.0f : 6.0f; // all-way stop
     case 4:
     {
         // Two-way stop without conflicting flow: 5 x (300 / 1100)^6 plus the base of the approach and turn.
         const float flow_term = 5.0f * std::pow(300.0f / 1100.0f, 6.0f);
-        if (in.has_sign) return flow_term + (across ? 10.0f : m.movement_type == RIGHT_TURN ? 8.0f : 6.0f);
-        if (across) return flow_term + 6.0f;
+        if (in.has_sign)
+            return flow_term + (across ? 10.0f : m.movement_type == RIGHT_TURN ? 8.0f : 6.0f);
+        if (across)
+            return flow_term + 6.0f;
         return m.movement_type == RIGHT_TURN ? flow_term + 3.0f : flow_term;
     }
-    default: return 0.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -213,7 +223,8 @@ constexpr float free_flow_time = 13.0f;
 float link_delay(const Link& link)
 {
     float sum = 0;
-    for (const Movement* m : link.outbound_turn_movements) sum += control_penalty(*m);
+    for (const Movement* m : link.outbound_turn_movements)
+        sum += control_penalty(*m);
     return sum / static_cast<float>(link.outbound_turn_movements.size());
 }
 
@@ -238,7 +249,8 @@ struct H5_File
     explicit H5_File(const fs::path& path) : id(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT)) {}
     ~H5_File()
     {
-        if (id >= 0) H5Fclose(id);
+        if (id >= 0)
+            H5Fclose(id);
     }
     hid_t id;
 };
@@ -255,7 +267,8 @@ Table_Layout layout_of(hid_t file, const std::string& path)
 {
     Table_Layout layout;
     const hid_t set = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
-    if (set < 0) return layout;
+    if (set < 0)
+        return layout;
     const hid_t space = H5Dget_space(set);
     const int rank = H5Sget_simple_extent_ndims(space);
     layout.dims.resize(static_cast<std::size_t>(rank));
@@ -271,8 +284,8 @@ Table_Layout layout_of(hid_t file, const std::string& path)
         unsigned flags = 0;
         std::size_t count = 0;
         unsigned config = 0;
-        if (H5Pget_filter2(properties, static_cast<unsigned>(i), &flags, &count, nullptr, 0, nullptr, &config) ==
-            H5Z_FILTER_DEFLATE)
+        if (H5Pget_filter2(properties, static_cast<unsigned>(i), &flags, &count, nullptr, 0, nullptr,
+                           &config) == H5Z_FILTER_DEFLATE)
             layout.deflated = true;
     }
     H5Pclose(properties);
@@ -290,13 +303,17 @@ struct Attribute
     bool operator==(const Attribute& other) const { return type == other.type && value == other.value; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Attribute& a) { return out << a.type << " " << a.value; }
+std::ostream& operator<<(std::ostream& out, const Attribute& a)
+{
+    return out << a.type << " " << a.value;
+}
 
 Attribute attribute_of(hid_t file, const std::string& object, const std::string& name)
 {
     Attribute result{"missing", 0};
     const hid_t attribute = H5Aopen_by_name(file, object.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) return result;
+    if (attribute < 0)
+        return result;
     const hid_t type = H5Aget_type(attribute);
     result.type = H5Tequal(type, H5T_STD_I32LE) > 0   ? "I32"
                   : H5Tequal(type, H5T_STD_U32LE) > 0 ? "U32"
@@ -311,13 +328,15 @@ Attribute attribute_of(hid_t file, const std::string& object, const std::string&
 std::string string_attribute_of(hid_t file, const std::string& object, const std::string& name)
 {
     const hid_t attribute = H5Aopen_by_name(file, object.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) return "missing";
+    if (attribute < 0)
+        return "missing";
     std::string value = velmora::h5::read_string_attribute(attribute, name);
     H5Aclose(attribute);
     return value;
 }
 
-template <class T> std::vector<T> table_of(const fs::path& path, const std::string& group, const std::string& name)
+template <class T>
+std::vector<T> table_of(const fs::path& path, const std::string& group, const std::string& name)
 {
     velmora::h5::File file(path, velmora::h5::Open_Mode::Read_Only);
     auto values = HDF5::Read_Matrix_Into_Array<T>(file, group, name);
@@ -325,15 +344,29 @@ template <class T> std::vector<T> table_of(const fs::path& path, const std::stri
     return values;
 }
 
-const char* const link_tables[] = {"link_travel_time", "link_travel_time_standard_deviation", "link_queue_length",
-                                   "link_travel_delay", "link_travel_delay_standard_deviation", "link_speed",
-                                   "link_density", "link_in_flow_rate", "link_out_flow_rate", "link_in_volume",
-                                   "link_out_volume", "link_speed_ratio", "link_in_flow_ratio",
-                                   "link_out_flow_ratio", "link_density_ratio", "link_travel_time_ratio",
-                                   "num_vehicles_in_link", "volume_cum_MDT", "volume_cum_HDT", "entry_queue_length"};
-const char* const turn_tables[] = {"turn_penalty",   "turn_penalty_sd",   "inbound_turn_travel_time",
-                                   "outbound_turn_travel_time", "turn_flow_rate", "turn_flow_rate_cv",
-                                   "turn_penalty_cv", "total_delay_interval"};
+const char* const link_tables[] = {"link_travel_time",
+                                   "link_travel_time_standard_deviation",
+                                   "link_queue_length",
+                                   "link_travel_delay",
+                                   "link_travel_delay_standard_deviation",
+                                   "link_speed",
+                                   "link_density",
+                                   "link_in_flow_rate",
+                                   "link_out_flow_rate",
+                                   "link_in_volume",
+                                   "link_out_volume",
+                                   "link_speed_ratio",
+                                   "link_in_flow_ratio",
+                                   "link_out_flow_ratio",
+                                   "link_density_ratio",
+                                   "link_travel_time_ratio",
+                                   "num_vehicles_in_link",
+                                   "volume_cum_MDT",
+                                   "volume_cum_HDT",
+                                   "entry_queue_length"};
+const char* const turn_tables[] = {
+    "turn_penalty",   "turn_penalty_sd",   "inbound_turn_travel_time", "outbound_turn_travel_time",
+    "turn_flow_rate", "turn_flow_rate_cv", "turn_penalty_cv",          "total_delay_interval"};
 
 // Checks the link_moe and turn_moe groups of a run from `start` of two hours against the network.
 void expect_measure_groups(const fs::path& path, const Network_Implementation& network, int start)
@@ -352,14 +385,18 @@ void expect_measure_groups(const fs::path& path, const Network_Implementation& n
             EXPECT_EQ(attribute_of(file.id, group, "num_timesteps"), (Attribute{"I32", 1440})) << group;
         }
         EXPECT_EQ(attribute_of(file.id, "/link_moe", "num_records"), (Attribute{"U64", 24}));
-        EXPECT_EQ(attribute_of(file.id, "/turn_moe", "num_records"), (Attribute{"I32", static_cast<long long>(turns)}));
-        EXPECT_EQ(attribute_of(file.id, "/link_moe", "restricted_lanes_link_id_offset"), (Attribute{"U32", 1000}));
-        EXPECT_EQ(attribute_of(file.id, "/link_moe", "restricted_lanes_link_uuid_offset"), (Attribute{"U32", 2000}));
-        EXPECT_EQ(string_attribute_of(file.id, "/link_moe/link_types", "mapping"),
-                  "{\"0\":\"FREEWAY\",\"1\":\"ON_RAMP\",\"2\":\"OFF_RAMP\",\"3\":\"EXPRESSWAY\",\"4\":\"ARTERIAL\","
-                  "\"5\":\"LOCAL\",\"6\":\"EXTERNAL\",\"7\":\"BIKEWAY\",\"8\":\"WALK\",\"9\":\"LIGHT_RAIL\","
-                  "\"10\":\"RAIL\",\"11\":\"COMMUTER_RAIL\",\"12\":\"BUS\",\"13\":\"FERRY\",\"14\":\"CABLE_TRAM\","
-                  "\"15\":\"AERIAL_LIFT\",\"16\":\"FUNICULAR\",\"17\":\"TROLLEY_BUS\",\"18\":\"MONO_RAIL\"}");
+        EXPECT_EQ(attribute_of(file.id, "/turn_moe", "num_records"),
+                  (Attribute{"I32", static_cast<long long>(turns)}));
+        EXPECT_EQ(attribute_of(file.id, "/link_moe", "restricted_lanes_link_id_offset"),
+                  (Attribute{"U32", 1000}));
+        EXPECT_EQ(attribute_of(file.id, "/link_moe", "restricted_lanes_link_uuid_offset"),
+                  (Attribute{"U32", 2000}));
+        EXPECT_EQ(
+            string_attribute_of(file.id, "/link_moe/link_types", "mapping"),
+            "{\"0\":\"FREEWAY\",\"1\":\"ON_RAMP\",\"2\":\"OFF_RAMP\",\"3\":\"EXPRESSWAY\",\"4\":\"ARTERIAL\","
+            "\"5\":\"LOCAL\",\"6\":\"EXTERNAL\",\"7\":\"BIKEWAY\",\"8\":\"WALK\",\"9\":\"LIGHT_RAIL\","
+            "\"10\":\"RAIL\",\"11\":\"COMMUTER_RAIL\",\"12\":\"BUS\",\"13\":\"FERRY\",\"14\":\"CABLE_TRAM\","
+            "\"15\":\"AERIAL_LIFT\",\"16\":\"FUNICULAR\",\"17\":\"TROLLEY_BUS\",\"18\":\"MONO_RAIL\"}");
         EXPECT_GE(H5Lexists(file.id, "/paths", H5P_DEFAULT), 1);
         for (const char* name : link_tables)
         {
@@ -378,17 +415,20 @@ void expect_measure_groups(const fs::path& path, const Network_Implementation& n
         }
         for (const char* name : {"link_lengths", "link_uids", "link_types"})
             EXPECT_EQ(layout_of(file.id, std::string("/link_moe/") + name).dims,
-                      (std::vector<hsize_t>{1, links})) << name;
+                      (std::vector<hsize_t>{1, links}))
+                << name;
         for (const char* name : {"turn_uids", "in_link_uids", "out_link_uids"})
             EXPECT_EQ(layout_of(file.id, std::string("/turn_moe/") + name).dims,
-                      (std::vector<hsize_t>{1, turns})) << name;
+                      (std::vector<hsize_t>{1, turns}))
+                << name;
         EXPECT_EQ(layout_of(file.id, "/turn_moe/turn_penalty_by_entry").dims,
                   (std::vector<hsize_t>{static_cast<hsize_t>(run_rows), turns}));
     }
 
     // Static rows: the road links and movements in list order.
     std::vector<int> uids, types, turn_uids, in_uids, out_uids;
-    for (const Link* link : network.links) uids.push_back(link->uuid), types.push_back(Link_Components::Types::ARTERIAL);
+    for (const Link* link : network.links)
+        uids.push_back(link->uuid), types.push_back(Link_Components::Types::ARTERIAL);
     for (const Movement* m : network.turn_movements)
     {
         turn_uids.push_back(m->uuid);
@@ -402,7 +442,8 @@ void expect_measure_groups(const fs::path& path, const Network_Implementation& n
     EXPECT_EQ(table_of<int>(path, "turn_moe", "in_link_uids"), in_uids);
     EXPECT_EQ(table_of<int>(path, "turn_moe", "out_link_uids"), out_uids);
 
-    // Measure rows: one per assignment interval of the run, counted from its start; the rest of the day empty.
+    // Measure rows: one per assignment interval of the run, counted from its start; the rest of the day
+    // empty.
     const auto travel_time = table_of<float>(path, "link_moe", "link_travel_time");
     const auto delay = table_of<float>(path, "link_moe", "link_travel_delay");
     const auto speed = table_of<float>(path, "link_moe", "link_speed");
@@ -437,7 +478,8 @@ void expect_measure_groups(const fs::path& path, const Network_Implementation& n
             const bool written = row < static_cast<std::size_t>(run_rows);
             const float p = control_penalty(*network.turn_movements[c]);
             EXPECT_FLOAT_EQ(penalty[row * turns + c], written ? p : 0.0f) << row << " " << c;
-            EXPECT_FLOAT_EQ(inbound_time[row * turns + c], written ? free_flow_time + p : 0.0f) << row << " " << c;
+            EXPECT_FLOAT_EQ(inbound_time[row * turns + c], written ? free_flow_time + p : 0.0f)
+                << row << " " << c;
             if (written)
             {
                 // A moving mean of equal values: p to the rounding of the sum.
@@ -453,7 +495,8 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
     ASSERT_EQ(summary.size(), 1u + run_intervals + 1u);
     EXPECT_EQ(summary[0].substr(0, 20), "time,loaded,departed");
     // Nothing moves: every count and vehicle measure is 0, the gap 0 / 0; the wall clock and memory vary.
-    const std::regex varying("(\\d\\d:\\d\\d:\\d\\d),0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\\d\\d:\\d\\d:\\d\\d,\\d+,(\\d+),\\d+,-?nan,");
+    const std::regex varying("(\\d\\d:\\d\\d:\\d\\d),0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\\d\\d:\\d\\d:\\d\\d,"
+                             "\\d+,(\\d+),\\d+,-?nan,");
     for (int k = 0; k <= run_intervals; ++k)
     {
         std::smatch match;
@@ -478,8 +521,8 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
             {
                 const int cycle = (t + interval) / 140;
                 const int begin = cycle * 140;
-                expected += "1,4,00:00:00,24:00:00,4," + std::to_string(cycle) + ",140," + hhmmss(begin) + "," +
-                            hhmmss(begin + 140) + ",4,";
+                expected += "1,4,00:00:00,24:00:00,4," + std::to_string(cycle) + ",140," + hhmmss(begin) +
+                            "," + hhmmss(begin + 140) + ",4,";
                 for (int phase = 0; phase < 4; ++phase)
                 {
                     const int green = begin + 35 * phase;
@@ -489,10 +532,12 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
             }
             else
             {
-                // A fully signed node keeps the no-control plan; a partly signed one turns it to a two-way stop.
+                // A fully signed node keeps the no-control plan; a partly signed one turns it to a two-way
+                // stop.
                 expected += std::string("0,") + (node == 4 ? "3" : "0") + ",00:00:00,24:00:00,0,";
             }
-            ASSERT_EQ(control[1 + static_cast<std::size_t>(k) * 9 + static_cast<std::size_t>(node - 1)], expected)
+            ASSERT_EQ(control[1 + static_cast<std::size_t>(k) * 9 + static_cast<std::size_t>(node - 1)],
+                      expected)
                 << "interval " << k;
         }
 
@@ -503,7 +548,8 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
     for (int k = 0; k < run_intervals; ++k)
         for (std::size_t c = 0; c < network.links.size(); ++c)
             ASSERT_EQ(flow[1 + static_cast<std::size_t>(k) * network.links.size() + c],
-                      hhmmss(k * interval) + "," + std::to_string(network.links[c]->uuid) + ",3,7,0,0,0,0,0,0,0,0")
+                      hhmmss(k * interval) + "," + std::to_string(network.links[c]->uuid) +
+                          ",3,7,0,0,0,0,0,0,0,0")
                 << "interval " << k;
 
     // Every movement: free-flow 13.3333 s (18 s in whole intervals), both links' supply their storage, a
@@ -527,31 +573,54 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
                 int phase = 0;
                 for (const Link* in : m.inbound_link->downstream_intersection->inbound_links)
                 {
-                    if (in == m.inbound_link) break;
+                    if (in == m.inbound_link)
+                        break;
                     ++phase;
                 }
                 green = 0;
                 for (int second = t; second < t + interval; ++second)
-                    if (second % 140 >= 35 * phase && second % 140 < 35 * phase + 30) ++green;
+                    if (second % 140 >= 35 * phase && second % 140 < 35 * phase + 30)
+                        ++green;
             }
             const int node = m.inbound_link->downstream_intersection->uuid;
             float supply = 0;
             if (node != 2 && node != 4 && node != 5)
             {
                 int merging = 0;
-                for (const Movement* other : network.turn_movements) merging += other->outbound_link == m.outbound_link;
+                for (const Movement* other : network.turn_movements)
+                    merging += other->outbound_link == m.outbound_link;
                 supply = storage / static_cast<float>(merging);
             }
             const std::string line = turn[1 + static_cast<std::size_t>(k) * turns + c];
             std::vector<std::string> fields;
             std::stringstream split(line);
-            for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+            for (std::string field; std::getline(split, field, ',');)
+                fields.push_back(field);
             ASSERT_EQ(fields.size(), 23u) << line;
             const std::vector<std::string> expected{
-                hhmmss(t), std::to_string(t), std::to_string(m.inbound_link->downstream_intersection->uuid),
-                std::to_string(m.uuid), std::to_string(m.inbound_link->uuid), std::to_string(m.outbound_link->uuid),
-                "13.3333", "18", text(storage), text(storage), "0", "0", "0", "0", "0 s", std::to_string(green),
-                "3", "0", text(supply), "0", "0", text(p), text(p + free_flow_time)};
+                hhmmss(t),
+                std::to_string(t),
+                std::to_string(m.inbound_link->downstream_intersection->uuid),
+                std::to_string(m.uuid),
+                std::to_string(m.inbound_link->uuid),
+                std::to_string(m.outbound_link->uuid),
+                "13.3333",
+                "18",
+                text(storage),
+                text(storage),
+                "0",
+                "0",
+                "0",
+                "0",
+                "0 s",
+                std::to_string(green),
+                "3",
+                "0",
+                text(supply),
+                "0",
+                "0",
+                text(p),
+                text(p + free_flow_time)};
             ASSERT_EQ(fields, expected) << "interval " << k << " movement " << m.uuid;
         }
 }
@@ -578,7 +647,8 @@ void expect_network_measure_lines(const fs::path& folder, const Network_Implemen
     for (int row = 0; row < rows; ++row)
     {
         const int a = row * assignment;
-        EXPECT_EQ(lines[1 + static_cast<std::size_t>(row)], hhmmss(a) + "," + std::to_string(a) + " s,0,0,0," + averages);
+        EXPECT_EQ(lines[1 + static_cast<std::size_t>(row)],
+                  hhmmss(a) + "," + std::to_string(a) + " s,0,0,0," + averages);
     }
 }
 
@@ -588,12 +658,15 @@ void expect_progress_lines(const std::string& log)
     std::vector<std::string> notices;
     std::stringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("NOTICE ", 0) == 0 && line.find("departed=") != std::string::npos) notices.push_back(line);
+        if (line.rfind("NOTICE ", 0) == 0 && line.find("departed=") != std::string::npos)
+            notices.push_back(line);
     std::vector<std::string> expected;
-    for (int c = 0; c < run_intervals * interval; c += 600) expected.push_back(hhmmss(c));
+    for (int c = 0; c < run_intervals * interval; c += 600)
+        expected.push_back(hhmmss(c));
     expected.push_back(hhmmss((run_intervals - 1) * interval));
     for (std::string& clock : expected)
-        clock = "NOTICE " + clock + ", departed=      0, arrived=      0, in_network=      0, VMT=   0.00, VHT=   0.00";
+        clock = "NOTICE " + clock +
+                ", departed=      0, arrived=      0, in_network=      0, VMT=   0.00, VHT=   0.00";
     EXPECT_EQ(notices, expected);
 }
 
@@ -608,9 +681,9 @@ TEST_F(Network_Outputs, TwoHoursFromMidnightWriteTheMeasureGroupsAndTheIntervalL
     expect_network_measure_lines(folder / "first", *run->network);
 }
 
-// A second run reads the file back for time-dependent routing: every worker's time-dependent graph points each
-// link and turn at the written column, row k being the interval that starts k assignment intervals after the
-// first run's start.
+// A second run reads the file back for time-dependent routing: every worker's time-dependent graph points
+// each link and turn at the written column, row k being the interval that starts k assignment intervals after
+// the first run's start.
 TEST_F(Network_Outputs, SecondRunRoutesTimeDependentlyOnTheWrittenTimes)
 {
     for (const int start : {0, 7 * 3600 + 1800})
@@ -648,21 +721,26 @@ TEST_F(Network_Outputs, SecondRunRoutesTimeDependentlyOnTheWrittenTimes)
         for (const auto* copy : network.routable_networks)
             for (const Link* link : network.links)
             {
-                const auto* edge = copy->_graph_pool->Get_Edge<Routing_Components::Types::time_dependent_attributes>(
-                    {Routable_Network_Implementation::_time_dep_network_graph_id,
-                     static_cast<std::uint64_t>(link->uuid)});
+                const auto* edge =
+                    copy->_graph_pool->Get_Edge<Routing_Components::Types::time_dependent_attributes>(
+                        {Routable_Network_Implementation::_time_dep_network_graph_id,
+                         static_cast<std::uint64_t>(link->uuid)});
                 ASSERT_NE(edge, nullptr);
                 ASSERT_NE(edge->_ttime_series, nullptr) << link->uuid;
                 for (int row : {0, 60, 119})
-                    EXPECT_FLOAT_EQ(edge->_ttime_series[row * links._num_records], link_delay(*link) + free_flow_time)
+                    EXPECT_FLOAT_EQ(edge->_ttime_series[row * links._num_records],
+                                    link_delay(*link) + free_flow_time)
                         << link->uuid << " row " << row;
                 std::size_t connections = 0;
                 velmora::for_each_connection_group(
-                    *const_cast<Routing_Components::Types::time_dependent_attributes*>(edge), [&](auto& group) {
+                    *const_cast<Routing_Components::Types::time_dependent_attributes*>(edge),
+                    [&](auto& group)
+                    {
                         for (const auto& entry : group)
                         {
                             const Movement* m = link->outbound_turn_movements.at(connections++);
-                            ASSERT_EQ(entry._neighbor->_edge_id, static_cast<std::uint64_t>(m->outbound_link->uuid));
+                            ASSERT_EQ(entry._neighbor->_edge_id,
+                                      static_cast<std::uint64_t>(m->outbound_link->uuid));
                             ASSERT_NE(entry._attributes._turn_penalty_series, nullptr) << m->uuid;
                             for (int row : {0, 60, 119})
                                 EXPECT_NEAR(entry._attributes._turn_penalty_series[row * turns._num_records],
@@ -693,7 +771,8 @@ TEST_F(Network_Outputs, GroupsFollowTheirSwitchesAndTheEntryTableNeedsAWholeLast
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.link_output) + std::to_string(c.turn_output) + " " + std::to_string(c.intervals));
+        SCOPED_TRACE(std::to_string(c.link_output) + std::to_string(c.turn_output) + " " +
+                     std::to_string(c.intervals));
         Run_Request request;
         request.intervals = c.intervals;
         request.link_output = c.link_output;
@@ -715,5 +794,40 @@ TEST_F(Network_Outputs, GroupsFollowTheirSwitchesAndTheEntryTableNeedsAWholeLast
             }
         }
     }
+}
+
+// The files do not depend on how many workers run the agents.
+TEST_F(Network_Outputs, OneAndFourWorkersWriteTheSameFiles)
+{
+    std::vector<std::map<std::string, std::vector<std::string>>> lines;
+    std::vector<std::map<std::string, std::vector<float>>> tables;
+    for (const int workers : {1, 4})
+    {
+        Run_Request request;
+        request.workers = workers;
+        const fs::path output = folder / ("workers_" + std::to_string(workers));
+        simulate(request, output).reset();
+        auto& files = lines.emplace_back();
+        for (const char* name : {"node_control_state.csv", "network_link_flow.csv",
+                                 "network_link_turn_time.csv", "moe_network.csv"})
+            files[name] = lines_of(output / name);
+        // The summary without its wall-clock and memory fields.
+        for (std::string line : lines_of(output / "summary.csv"))
+            files["summary.csv"].push_back(
+                std::regex_replace(line, std::regex(",[^,]*,[^,]*,([^,]*),[^,]*,([^,]*),$"), ",$1,$2,"));
+        auto& values = tables.emplace_back();
+        for (const char* name : link_tables)
+            values[std::string("link_moe/") + name] =
+                table_of<float>(output / "grid-Result.h5", "link_moe", name);
+        for (const char* name : turn_tables)
+            values[std::string("turn_moe/") + name] =
+                table_of<float>(output / "grid-Result.h5", "turn_moe", name);
+        values["turn_moe/turn_penalty_by_entry"] =
+            table_of<float>(output / "grid-Result.h5", "turn_moe", "turn_penalty_by_entry");
+    }
+    for (const auto& [name, file] : lines.front())
+        EXPECT_TRUE(file == lines.back().at(name)) << name;
+    for (const auto& [name, values] : tables.front())
+        EXPECT_TRUE(values == tables.back().at(name)) << name;
 }
 } // namespace
