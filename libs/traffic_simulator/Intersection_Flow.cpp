@@ -55,11 +55,64 @@ float Intersection_Implementation::simulation_time() const
     return network != nullptr ? network->interval_start : 0.0f;
 }
 
+namespace
+{
+using Link_Components::Implementations::prefetch_lines;
+
+template <class T>
+void prefetch_buffer(const std::vector<T>& values)
+{
+    prefetch_lines(values.data(), values.data() + values.size());
+}
+} // namespace
+
+// An intersection's step walks its movement groups, movements and links, each on its own place of the heap, so
+// that one cache miss would wait for the other. The engine runs the intersections' agents in the order of the
+// network's list: each call loads ahead the object of the intersection eight places on, the lists of the one
+// six places on, the movements and groups of the one four places on, and the links and group lists of the one
+// two places on; each stage reads only pointers that an earlier call has loaded.
+void Intersection_Implementation::_prefetch_following() const
+{
+    if (all_movements.empty() || all_movements.front()->inbound_link->network == nullptr) return;
+    const auto& list = all_movements.front()->inbound_link->network->intersections;
+    const auto following = [&](std::size_t places) -> const Intersection_Implementation* {
+        const auto i = static_cast<std::size_t>(internal_id) + places;
+        return i < list.size() ? list[i] : nullptr;
+    };
+    if (const auto* n = following(8)) prefetch_lines(static_cast<const Intersection_Data*>(n), &n->intersection_control + 1);
+    if (const auto* n = following(6))
+    {
+        prefetch_buffer(n->all_movements);
+        prefetch_buffer(n->outbound_movement_groups);
+        prefetch_buffer(n->inbound_movement_groups);
+    }
+    if (const auto* n = following(4))
+    {
+        for (const Movement* m : n->all_movements) prefetch_lines(&m->movement_capacity, &m->conflict_history + 1);
+        for (const auto& group : n->outbound_movement_groups) prefetch_lines(group.get(), group.get() + 1);
+        for (const auto& group : n->inbound_movement_groups) prefetch_lines(group.get(), group.get() + 1);
+    }
+    if (const auto* n = following(2))
+    {
+        for (const auto& group : n->outbound_movement_groups)
+        {
+            group->outbound_link->_prefetch_node_state();
+            prefetch_buffer(group->inbound_movements);
+        }
+        for (const auto& group : n->inbound_movement_groups)
+        {
+            group->inbound_link->_prefetch_node_state();
+            prefetch_buffer(group->outbound_movements);
+        }
+    }
+}
+
 void Intersection_Implementation::Newells_Conditional(Intersection_Implementation* intersection,
                                                       velmora::Event_Response& response)
 {
     const std::uint32_t sub_iteration = velmora::World::Instance()->current_revision()._sub_iteration;
     const std::uint32_t iteration = velmora::World::Instance()->current_revision()._iteration;
+    if (sub_iteration != 52) intersection->_prefetch_following();
     switch (sub_iteration)
     {
     case 10:

@@ -156,6 +156,9 @@ public:
 
     // Seconds since the simulation start at the start of the interval being simulated.
     float simulation_time() const;
+    // Asks the processor to load what the following intersections of the network's list will read in their
+    // interval steps, in stages, each using only what the previous call has loaded (see its definition).
+    void _prefetch_following() const;
 };
 } // namespace Implementations
 } // namespace Intersection_Components

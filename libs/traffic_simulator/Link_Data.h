@@ -143,7 +143,6 @@ public:
     std::int32_t internal_id = 0; // position in the network's link list
     std::int32_t dbid = 0;
     std::int32_t direction = 0;
-    float length = 0; // metres
     float speed_limit = 0;
     float initial_speed_limit = 0; // mph
     std::int32_t bearing = 0;
@@ -192,13 +191,9 @@ public:
     Types::Money_By_Time tolls_by_time;
     Types::Money_By_Time md_truck_tolls_by_time;
     Types::Money_By_Time hd_truck_tolls_by_time;
-    // Read or written in every simulation interval: kept together at the end, next to the first members of
-    // Link_Implementation (its queues), so that an interval touches few cache lines of the link.
-    Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
-    Types::Link_Type_Keys link_type = Types::FREEWAY;
-    std::int32_t num_lanes = 0;
-    float capacity = 0;
-    float link_supply = 0;
+    // Read or written in every simulation interval, kept together at the end, next to the first members of
+    // Link_Implementation: first what only the link's own steps use, then what its intersections' steps read
+    // as well, so that an interval touches few cache lines of the link.
     float link_origin_supply = 0;
     float storage_capacity = 0;
     float maximum_flow_rate = 0;
@@ -206,38 +201,44 @@ public:
     std::int32_t num_intervals_free_flow = 0;
     std::int32_t num_intervals_backward_wave = 0;
     float free_flow_travel_time = 0;
-    std::int32_t link_num_vehicles_in_link = 0;
     std::int32_t origin_queue_size_seen = 0;
     std::int32_t link_origin_waiting_vehicles = 0;
     std::int32_t link_origin_departed_vehicles = 0;
     std::int32_t link_origin_arrived_vehicles = 0;
     std::int32_t link_origin_cumulative_arrived_vehicles = 0;
     std::int32_t link_origin_cumulative_departed_vehicles = 0;
-    std::int32_t link_upstream_arrived_vehicles = 0;
-    std::int32_t link_downstream_departed_vehicles = 0;
-    std::int32_t link_destination_arrived_vehicles = 0;
     std::int32_t link_upstream_cumulative_arrived_vehicles = 0;
     std::int32_t link_destination_cumulative_arrived_vehicles = 0;
     std::int32_t link_upstream_cumulative_vehicles = 0;
     std::int32_t link_downstream_cumulative_vehicles = 0;
     std::int32_t link_upstream_cumulative_vehicles_lagged = 0;
-    std::int32_t link_queue_length = 0;
     float link_origin_loading_carry = 0;
     float max_upstream_cumulative = 0;
     float upstream_cumulative_limit = 0;
+    float delay_sum = 0;
+    float delay_count = 0;
+    std::vector<Types::TrafficIncident> incidents;
+    velmora::Pointer_Queue<std::uint32_t> override_times; // iteration at which each queued override applies
+    Cumulative_Ring upstream_cumulative_ring;
+    Cumulative_Ring downstream_cumulative_ring;
+    Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
+    Types::Link_Type_Keys link_type = Types::FREEWAY;
+    std::int32_t num_lanes = 0;
+    float length = 0; // metres
+    float capacity = 0;
+    float link_supply = 0;
+    std::int32_t link_num_vehicles_in_link = 0;
+    std::int32_t link_queue_length = 0;
+    std::int32_t link_upstream_arrived_vehicles = 0;
+    std::int32_t link_downstream_departed_vehicles = 0;
+    std::int32_t link_destination_arrived_vehicles = 0;
     float inflow_carry = 0;
     float inflow_remaining = 0;
     float inflow_allocated = 0;
     float pocket_length = 0; // metres, as read from "Pocket"
     std::int32_t num_left_pocket_lanes = 0;
     std::int32_t num_right_pocket_lanes = 0;
-    float delay_sum = 0;
-    float delay_count = 0;
     Types::Link_MOE_Data link_moe_data;
-    std::vector<Types::TrafficIncident> incidents;
-    velmora::Pointer_Queue<std::uint32_t> override_times; // iteration at which each queued override applies
-    Cumulative_Ring upstream_cumulative_ring;
-    Cumulative_Ring downstream_cumulative_ring;
 
     // Set once while the scenario is read, before the links are built.
     static std::vector<Types::ClassSpecificImpact> _multi_class_impacts;

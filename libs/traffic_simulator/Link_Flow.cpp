@@ -71,6 +71,10 @@ void Link_Implementation::_Initialize()
     agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), int(_first_sub_iteration()));
 }
 
+void Link_Implementation::_prefetch_interval_state() const { prefetch_lines(&link_origin_supply, &entered_vehicles + 1); }
+
+void Link_Implementation::_prefetch_node_state() const { prefetch_lines(&traffic_model, &outbound_turn_movements + 1); }
+
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
     return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
@@ -418,6 +422,14 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
 {
     Link_Components::Implementations::Link_Implementation& link = *self->link;
     const velmora::Revision now = velmora::World::Instance()->current_revision();
+    // The engine runs the links' agents in the order of the network's links: the link six places on is
+    // loaded while this one runs, as the links lie apart in memory.
+    if (link.network != nullptr)
+    {
+        const auto& links = link.network->links;
+        const auto ahead = static_cast<std::size_t>(link.internal_id) + 6;
+        if (ahead < links.size()) links[ahead]->_prefetch_interval_state();
+    }
     const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
         response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));
     };

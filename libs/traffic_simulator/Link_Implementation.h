@@ -28,6 +28,15 @@ namespace Link_Components
 {
 namespace Implementations
 {
+// Asks the processor to load the cache lines of [first, last) ahead of their use: the network's links, movements
+// and intersections lie apart on the heap, and their interval steps would otherwise wait for one miss after
+// another.
+inline void prefetch_lines(const void* first, const void* last)
+{
+    for (auto* line = static_cast<const char*>(first); line < static_cast<const char*>(last); line += 64)
+        __builtin_prefetch(line);
+}
+
 // Copies the lane-changing acceleration bounds into Link_Data's statics; called while the scenario is read.
 void set_link_acceleration_bounds(bool bounded_acc, float max_acc, float max_dec);
 
@@ -54,6 +63,10 @@ public:
     void _Initialize();
     // Where an interval starts for the link: 2 when network events may notify it, else 9.
     std::uint32_t _first_sub_iteration() const;
+    // Ask the processor to load, ahead of their use, the members that the link's interval steps read, and
+    // those that its intersections' steps read.
+    void _prefetch_interval_state() const;
+    void _prefetch_node_state() const;
 
     // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
     // origin loading (44), entries and state (46), at most one due override (49).
@@ -92,13 +105,14 @@ public:
     // Turns the delay sums by entry interval into averages, once per run.
     void _calculate_moe_for_assignment_interval_by_entry();
 
-    // Read in every simulation interval, right after the per-interval members of Link_Data.
+    // Read in every simulation interval, right after the per-interval members of Link_Data: first what the
+    // intersections' steps read as well.
     Network_Components::Implementations::Network_Implementation* network = nullptr;
-    velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
     velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
     velmora::Pointer_Queue<Vehicle*> through_vehicle_queue;
-    std::vector<Vehicle*> entered_vehicles;
     std::vector<Movement*> outbound_turn_movements;
+    velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
+    std::vector<Vehicle*> entered_vehicles;
     float previous_toll_flow = 0;
     bool weather_event_pending = false;
     bool accident_event_pending = false;
