@@ -69,8 +69,9 @@ void prefetch_buffer(const std::vector<T>& values)
 // An intersection's step walks its movement groups, movements and links, each on its own place of the heap, so
 // that one cache miss would wait for the other. The engine runs the intersections' agents in the order of the
 // network's list: each call loads ahead the object of the intersection eight places on, the lists of the one
-// six places on, the movements and groups of the one four places on, and the links and group lists of the one
-// two places on; each stage reads only pointers that an earlier call has loaded.
+// six places on, the movements and groups of the one four places on, the links and group lists of the one two
+// places on and the inbound links' movement lists of the next one; each stage reads only pointers that an
+// earlier call has loaded.
 void Intersection_Implementation::_prefetch_following() const
 {
     if (all_movements.empty() || all_movements.front()->inbound_link->network == nullptr) return;
@@ -92,6 +93,8 @@ void Intersection_Implementation::_prefetch_following() const
         for (const auto& group : n->outbound_movement_groups) prefetch_lines(group.get(), group.get() + 1);
         for (const auto& group : n->inbound_movement_groups) prefetch_lines(group.get(), group.get() + 1);
     }
+    if (const auto* n = following(1))
+        for (const auto& group : n->inbound_movement_groups) prefetch_buffer(group->inbound_link->outbound_turn_movements);
     if (const auto* n = following(2))
     {
         for (const auto& group : n->outbound_movement_groups)

@@ -71,7 +71,11 @@ void Link_Implementation::_Initialize()
     agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), int(_first_sub_iteration()));
 }
 
-void Link_Implementation::_prefetch_interval_state() const { prefetch_lines(&link_origin_supply, &entered_vehicles + 1); }
+void Link_Implementation::_prefetch_interval_state() const
+{
+    prefetch_lines(&internal_id, &internal_id + 1); // read by the link's agent to look ahead
+    prefetch_lines(&link_origin_supply, &entered_vehicles + 1);
+}
 
 void Link_Implementation::_prefetch_node_state() const { prefetch_lines(&traffic_model, &outbound_turn_movements + 1); }
 
