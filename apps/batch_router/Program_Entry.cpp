@@ -68,6 +68,7 @@ int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
         velmora::World::Instance()->Start_Turning({});
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         Log::notice("Main loop duration:    " + humanReadableDuration(static_cast<long>(elapsed.count())));
+        Log::notice("Engine steps:          " + std::to_string(velmora::World::Instance()->step_count()));
     }
     catch (const std::exception& e)
     {
@@ -75,7 +76,18 @@ int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
         Log::error(std::string("The run stopped: ") + e.what() + "; the results of the trips finished so far are kept");
         status = 1;
     }
-    if (!settings.write_demand_to_database) Flush_All_Results();
+    if (!settings.write_demand_to_database)
+    {
+        try
+        {
+            Flush_All_Results();
+        }
+        catch (const std::exception&)
+        {
+            // Already logged where it was raised; the rest of the shutdown still runs.
+            status = 1;
+        }
+    }
     if (finish_outputs && !finish_outputs()) status = 1;
     Log::notice("Finished processing!");
     velmora::World::Instance()->Terminate_Simulation();

@@ -41,6 +41,19 @@ public:
     using Location = typename MasterType::activity_location_type;
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
 
+    Routed_Trip_Implementation() = default;
+    Routed_Trip_Implementation(const Routed_Trip_Implementation&) = delete;
+    Routed_Trip_Implementation& operator=(const Routed_Trip_Implementation&) = delete;
+
+    // A trip whose result was never written (the run stopped first) still owns its plan. The router is not
+    // read here: the managers may destroy the routers first.
+    ~Routed_Trip_Implementation() override
+    {
+        if (_plan == nullptr) return;
+        _plan->_clear_trajectory();
+        velmora::Free(_plan);
+    }
+
     // Link trips. Returns false for a trip refused for its departure time.
     bool _Initialize(const std::string& mode, std::int32_t trip_id, Link* origin, Link* destination,
                      float departure_seconds)
@@ -86,7 +99,8 @@ public:
     void _Write_Results()
     {
         const auto t = static_cast<std::size_t>(velmora::__thread_id);
-        Plan* plan = _router->movement_plan;
+        Plan* plan = _plan;
+        _plan = nullptr;
         _router->movement_plan = nullptr;
         if (settings.write_demand_to_database)
         {
@@ -112,6 +126,8 @@ public:
     Mode _mode;
     float _departure_time;
     std::int32_t _trip_id;
+    // The plan from its creation until its result is written or handed to the recorder.
+    Plan* _plan;
 
 private:
     bool store_and_check(const std::string& mode, std::int32_t trip_id, float departure_seconds)
@@ -147,6 +163,7 @@ private:
         plan->departure_time = d;
         plan->routed = false;
 
+        _plan = plan;
         _router->movement_plan = plan;
         _router->departure_time = d;
 

@@ -267,6 +267,30 @@ TEST_F(Batch_Run, AWorkerErrorKeepsTheFinishedTripsAndNamesTheTrip)
     EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [](const Log_Capture::Event& e) {
         return e.message.rfind("Routing of trip ", 0) == 0 && e.message.find("stopped the run") != std::string::npos;
     }));
+    // The plans of the trips that were never written went with their trips.
+    EXPECT_EQ(Plan::live.load(), 0);
+}
+
+TEST_F(Batch_Run, AResultsFileThatTakesNoMoreLinesFailsTheRun)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    start_world(1);
+    br::Open_Result_Files(folder.path());
+    // Every write from now on fails: the first block of 100 trips stops the run, the final flush fails too.
+    br::fw_output.Close();
+    br::fw_output.Open("/dev/full");
+    read(write_trips(link_trips()), true);
+    Log_Capture log;
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 1);
+    // One error from the worker's block, one from the final flush.
+    int failures = 0;
+    for (const auto& e : log.events())
+        if (e.message.find("RUNTIME_ERROR at apps/batch_router/Result_Files") != std::string::npos &&
+            e.message.find("could not write to 'routed_results.dat'") != std::string::npos)
+            ++failures;
+    EXPECT_EQ(failures, 2);
+    EXPECT_FALSE(br::fw_output.Is_Open());
+    EXPECT_EQ(Plan::live.load(), 0);
 }
 
 TEST_F(Batch_Run, AnUnknownModeStopsTheRunEvenOutsideThePeriod)

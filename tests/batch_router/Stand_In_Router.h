@@ -37,6 +37,13 @@ class Plan : public velmora::Velmora_Component<Master, velmora::TypeList<Plan, v
 {
 public:
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
+    // Plans not yet released.
+    static inline std::atomic<int> live{0};
+    Plan() { ++live; }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+    ~Plan() override { --live; }
+
     float set_mode(Mode m)
     {
         mode = m;
