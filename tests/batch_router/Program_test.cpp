@@ -29,6 +29,9 @@ protected:
         const std::string command = "cd '" + folder.path().string() + "' && '" BATCH_ROUTER_EXE "' " + arguments +
                                     " > output.txt 2>&1";
         const int status = std::system(command.c_str());
+        // Under a sanitizer build a finding may leave the exit status as expected: the report is what shows it.
+        const std::string output = text_of(folder.path() / "output.txt");
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << arguments << "\n" << output;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
