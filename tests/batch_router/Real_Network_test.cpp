@@ -55,6 +55,7 @@ void run_network(const std::string& network, int trips, const std::string& worke
     std::ifstream printed(folder.path() / "output.txt");
     for (std::string text; std::getline(printed, text);)
     {
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
         if (const auto at = text.find("are invalid for trip "); at != std::string::npos)
         {
             EXPECT_TRUE(accounted.insert(std::stoi(text.substr(at + 21))).second) << text;
