@@ -22,7 +22,8 @@ public:
     void Activate_Type(Event_Component_Manager_Base* manager);
     // One worker's share of a step; writes the engine's minimum into out.
     void Step(Revision& out);
-    // Main thread, between steps.
+    // Between steps, while no worker runs one: the main thread before the first step, then the last
+    // worker to finish each step.
     void Update();
     void Terminate();
     void Collect_Core_Diagnostics();

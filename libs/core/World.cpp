@@ -126,9 +126,9 @@ void World::Initialize(Simulation_Configuration& configuration)
         _ready_gates.back()->set_patience(patience);
     }
     _step_workers = 0;
-    _main_gate_seen = _main_gate.generation();
+    const std::uint64_t seen = _main_gate.generation();
     for (std::uint32_t i = 0; i < _num_threads; ++i) _threads.emplace_back(Simulation_Loop, static_cast<int>(i));
-    Wait_At_Main_Gate();
+    _main_gate.wait(seen);
 }
 
 void World::Initialize_Simulation(Simulation_Configuration& configuration)
@@ -140,7 +140,31 @@ void World::Initialize_Simulation(Simulation_Configuration& configuration)
 
 void World::Arrive_At_Finish_Gate()
 {
-    if (--_finish_countdown == 0) _main_gate.open();
+    if (--_finish_countdown != 0) return;
+    // The last worker to arrive ends the step itself: handing the update to the main thread and back would
+    // add two wake-ups to every step, and a step whose one worker goes straight on to the next costs none.
+    if (_running.load() && !_worker_exception.load())
+        End_Step();
+    else
+        _main_gate.open();
+}
+
+void World::End_Step()
+{
+    Simulation_Engine* engine = simulation_engine();
+    engine->Update();
+    if (_current_revision._iteration >= _num_iterations)
+        _main_gate.open();
+    else
+        Move_Threads_From_Finished_To_Ready(engine->step_workers(_num_threads));
+}
+
+void World::Release_And_Wait(std::uint32_t workers)
+{
+    // Read before any release: the worker that opens the main gate opens it past this generation.
+    const std::uint64_t seen = _main_gate.generation();
+    Move_Threads_From_Finished_To_Ready(workers);
+    _main_gate.wait(seen);
 }
 
 void World::Thread_Terminated()
@@ -153,8 +177,6 @@ void World::Move_Threads_From_Finished_To_Ready(std::uint32_t workers)
     if (_running.load()) ++_step_count;
     _step_workers = workers;
     _finish_countdown.exchange(workers);
-    // Read before any release: the last worker to arrive opens the main gate past this generation.
-    _main_gate_seen = _main_gate.generation();
     for (std::uint32_t i = 0; i < workers; ++i) _ready_gates[i]->open();
 }
 
@@ -175,28 +197,19 @@ void World::Start_Turning(const std::filesystem::path& output_folder)
     Simulation_Engine* engine = simulation_engine();
     engine->Update();
 
-    // A step with little work releases fewer workers than there are.
-    auto step_workers = [&] { return engine->step_workers(_num_threads); };
-    Move_Threads_From_Finished_To_Ready(step_workers());
-    while (true)
+    // From here the workers run the steps and the updates between them; the main gate opens when the run
+    // reaches its last iteration or a worker has failed.
+    Release_And_Wait(engine->step_workers(_num_threads));
+    if (_worker_exception.load())
     {
-        Wait_At_Main_Gate();
-        if (_worker_exception.load())
-        {
-            // Every worker is released and leaves its loop, and the last one opens the main gate, so no
-            // worker is left inside a step when the error reaches the caller.
-            _running.exchange(false);
-            Move_Threads_From_Finished_To_Ready(_num_threads);
-            Wait_At_Main_Gate();
-            break;
-        }
-        engine->Update();
-        if (_current_revision._iteration >= _num_iterations)
-        {
-            Stop_Turning();
-            break;
-        }
-        Move_Threads_From_Finished_To_Ready(step_workers());
+        // Every worker is released and leaves its loop, and the last one opens the main gate, so no worker
+        // is left inside a step when the error reaches the caller.
+        _running.exchange(false);
+        Release_And_Wait(_num_threads);
+    }
+    else
+    {
+        Stop_Turning();
     }
     if (_worker_exception.load())
     {
@@ -208,8 +221,7 @@ void World::Start_Turning(const std::filesystem::path& output_folder)
 void World::Stop_Turning()
 {
     _running.exchange(false);
-    Move_Threads_From_Finished_To_Ready(_num_threads);
-    Wait_At_Main_Gate();
+    Release_And_Wait(_num_threads);
     Velmora_Logging_Interface::notice("Stop_Turning finished at iteration " + to_string(_current_revision) + "/" +
                                       std::to_string(_num_iterations));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The world: one simulation run. Checks the run configuration, starts the worker threads and drives the
-// steps from the main thread through the gates: one ready gate per worker, and the main gate.
+// The world: one simulation run. Checks the run configuration and starts the worker threads; the main
+// thread starts the run and the workers carry it from step to step through the gates: one ready gate per
+// worker, and the main gate at which the main thread waits for the end of the run.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,22 +87,24 @@ public:
     // Terminates the world, the engine and every registered component manager.
     void Terminate_Simulation();
 
-    // Worker side: waits until the main thread releases this worker for a step (or for the end of the run);
+    // Worker side: waits until this worker is released for a step (or for the end of the run);
     // `seen` is the release the worker last saw, and the new one is returned.
     std::uint64_t Wait_At_Ready_Gate(int thread, std::uint64_t seen) { return _ready_gates[thread]->wait(seen); }
-    // Main thread: releases workers 0 .. workers - 1 for one step; the others stay parked.
+    // Releases workers 0 .. workers - 1 for one step (the others stay parked): the main thread for the first
+    // step and the end of the run, the last worker of a step for the next one.
     void Move_Threads_From_Finished_To_Ready(std::uint32_t workers);
     // A worker reports, in place of its arrival, that its step raised an exception.
     void Throw_Exception();
     void Stop_Mid_Simulation();
     void Update_Num_Iterations(int n);
 
-    // Worker side, used by Simulation_Loop: a released worker's arrival at the end of its step, and its exit.
+    // Worker side, used by Simulation_Loop: a released worker's arrival at the end of its step (the last one
+    // to arrive ends the step), and its exit.
     void Arrive_At_Finish_Gate();
     void Thread_Terminated();
 
     const Revision& current_revision() const { return _current_revision; }
-    // Written by the main thread only, while no worker runs a step.
+    // Written between steps only (the engine's update), while no worker runs a step.
     void set_current_revision(const Revision& r) { _current_revision = r; }
     std::uint32_t num_iterations() const { return _num_iterations; }
     std::uint32_t num_threads() const { return _num_threads; }
@@ -114,7 +117,7 @@ public:
     // then frees blocks still queued by the interrupted step instead of reporting them.
     bool run_aborted() const { return _run_aborted; }
     std::size_t worker_count() const { return _threads.size(); }
-    // Steps executed since Initialize (main thread only).
+    // Steps executed since Initialize (read by the main thread after the run).
     std::uint64_t step_count() const { return _step_count; }
     std::uint64_t finish_countdown() const { return _finish_countdown.load(); }
     std::uint64_t terminated_threads() const { return _terminated_threads.load(); }
@@ -130,14 +133,16 @@ public:
 private:
     World() = default;
 
-    // Opened by the last worker to arrive (or to leave); the main thread waits for the generation after
-    // the one it saw when it released the workers.
-    void Wait_At_Main_Gate() { _main_gate.wait(_main_gate_seen); }
+    // By the last worker to arrive: the engine's update, then the next step's release, or the main gate
+    // when the run has reached its last iteration.
+    void End_Step();
+    // Main thread: releases workers and waits until one of them opens the main gate (at the end of the run,
+    // after a worker's exception, or when every worker has left its loop).
+    void Release_And_Wait(std::uint32_t workers);
 
     // One ready gate per worker, so a step can release some workers and leave the others asleep.
     std::vector<std::unique_ptr<Gate>> _ready_gates;
     Gate _main_gate;
-    std::uint64_t _main_gate_seen = 0;
     std::uint32_t _step_workers = 0;
 
     std::uint32_t _num_iterations = 0;
