@@ -260,6 +260,7 @@ void Block_Manager<Block>::Step(Revision& r)
 {
     World* world = World::Instance();
     const Revision current = world->current_revision();
+    const std::uint32_t threads = world->num_threads();
     const std::uint32_t workers = world->step_workers();
     const std::uint32_t w = std::uint32_t(__thread_id);
     const std::size_t n = _active_blocks.size();
@@ -269,16 +270,16 @@ void Block_Manager<Block>::Step(Revision& r)
     const auto start = std::chrono::steady_clock::now();
     if (n > 0)
     {
-        std::size_t s = static_cast<std::size_t>(float(n) / float(workers * std::uint32_t(world->execution_blocks_per_thread())));
+        std::size_t s = static_cast<std::size_t>(float(n) / float(threads * std::uint32_t(world->execution_blocks_per_thread())));
         if (s == 0) s = 1;
-        // Each worker owns a fixed range of the active blocks, the same in every step with as many workers,
-        // so a block and its objects stay in one core's cache. The owner works through its range from the
-        // front in chunks of s blocks; a worker done with its own range takes chunks from the back of the
-        // others' ranges, so a late or busy worker's work is shared.
-        auto range_begin = [&](std::uint32_t k) { return n * k / workers; };
-        for (std::uint32_t i = 0; i < workers; ++i)
+        // Each worker owns a fixed range of the active blocks, the same in every step, so a block and its
+        // objects stay in one core's cache. The owner works through its range from the front in chunks of s
+        // blocks; a worker done with its own range takes chunks from the back of the others' ranges, so the
+        // work of a late or busy worker, and of the workers a small step leaves parked, is shared.
+        auto range_begin = [&](std::uint32_t k) { return n * k / threads; };
+        for (std::uint32_t i = 0; i < threads; ++i)
         {
-            const std::uint32_t k = (w + i) % workers;
+            const std::uint32_t k = (w + i) % threads;
             const std::size_t begin = range_begin(k), end = range_begin(k + 1);
             const std::uint64_t chunks = (end - begin + s - 1) / s;
             auto& taken = _range_claims[k].taken;
@@ -305,7 +306,7 @@ void Block_Manager<Block>::Step(Revision& r)
     if (++_finished_threads == workers)
     {
         // Every worker has left the ranges: the claims start again at the manager's next step.
-        for (std::uint32_t k = 0; k < workers; ++k) _range_claims[k].taken.store(0, std::memory_order_relaxed);
+        for (std::uint32_t k = 0; k < threads; ++k) _range_claims[k].taken.store(0, std::memory_order_relaxed);
         Update();
         _finished_threads.store(0);
         r = next_revision();
