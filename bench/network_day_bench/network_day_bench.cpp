@@ -25,6 +25,7 @@
 #include "traffic_simulator/Intersection_Control_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/Operation_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 
 namespace
@@ -97,6 +98,8 @@ void empty_day(benchmark::State& state)
         auto network = std::make_unique<Integrated_Network_Implementation>();
         auto db = velmora::io::open_sqlite_database_single(supply_file());
         network->db_reader().read_network_data(db, Network_Components::Implementations::Supply_Reader_Settings());
+        // As the program does: every intersection without a signal or sign gets an uncontrolled plan.
+        Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(*network, db);
         Routing_Components::Implementations::Routable_Network_Settings routing;
         routing.num_threads = static_cast<std::uint32_t>(workers);
         network->_simulation_initialize(routing);
