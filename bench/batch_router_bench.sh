@@ -3,8 +3,9 @@
 # run also with an empty trips file (the simulated day without routing). Reports the start-up time (until
 # "Starting simulation..."), the main-loop time, trips per second and the peak memory (/usr/bin/time -v).
 #   bash bench/batch_router_bench.sh     (BUILD_DIR, NETWORK, TRIPS, WORKERS and HOURS change the defaults)
-# HOURS shortens the simulated traffic (and the departures) to the first hours of the day; the routing moments
-# still spread over the whole day.
+# HOURS ends the simulation period (the departures and the progress lines) after the first hours of the day; the
+# network's agents and the routing moments still run through the whole day. Each line also gives the engine
+# steps of the main loop and the machine's load average over the last minute at the run's end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,7 +27,8 @@ stamp_ms() { awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }
 # The time stamp of the first log line holding the text.
 line_ms() { local line; line=$(grep -m1 -F "$2" "$1" || true); [ -n "$line" ] && stamp_ms "$line" || echo 0; }
 
-printf '%-8s %-7s %10s %12s %12s %12s %9s\n' workers routed start_s main_loop_s trips_per_s peak_MiB status
+printf '%-8s %-7s %10s %12s %12s %12s %9s %9s %6s\n' workers routed start_s main_loop_s trips_per_s peak_MiB steps \
+  status load
 for n in $workers; do
   for file in empty_trips.csv trips.csv; do
     folder="$run/$n-$file"
@@ -41,9 +43,12 @@ for n in $workers; do
     routed=0
     [ -f "$folder/out/routed_results.dat" ] && routed=$(($(wc -l <"$folder/out/routed_results.dat") - 2))
     peak=$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")
+    steps=$(awk '/Engine steps:/ { print $NF }' "$log")
+    load=$(cut -d' ' -f1 /proc/loadavg)
     awk -v n="$n" -v c="$routed" -v s=$((loop - start)) -v m=$((end - loop)) -v r="$routed" -v p="$peak" -v st="$status" \
-      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s\n", n, c, s / 1000, m / 1000,
-               (m > 0 ? r * 1000 / m : 0), p / 1024, st }'
+      -v k="${steps:-0}" -v l="$load" \
+      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s\n", n, c, s / 1000, m / 1000,
+               (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l }'
     rm -rf "$folder"
   done
 done
