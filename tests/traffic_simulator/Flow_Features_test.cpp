@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,25 @@ TEST_F(Flow_Features, MovementPreparationSizesHistoryAndStorage)
                              Bearing{225, Turn_Types::WESTBOUND}, Bearing{315, Turn_Types::WESTBOUND},
                              Bearing{316, Turn_Types::NORTHBOUND}, Bearing{44, Turn_Types::NORTHBOUND}})
         EXPECT_EQ(Turn_Types::direction_from_bearing(b.bearing), b.direction) << b.bearing;
+}
+
+// Values by assignment interval are stored from their first non-zero value on: at the end of the run a turn
+// with nothing measured stays unstored (all zeros), and one whose inbound link measured delays gets them.
+TEST_F(Flow_Features, EndOfRunPenaltiesByEntryStoredWhereSomethingWasMeasured)
+{
+    flow_settings.num_simulation_intervals = 30; // three assignment intervals of 60 s
+    flow_settings.num_assignment_intervals_per_aggregation_interval = 0;
+    turn->_initialize_features();
+    turn->_calculate_moe_for_assignment_interval_from_outbound_link_end();
+    EXPECT_TRUE(turn->turn_penalty_by_entry.empty());
+    EXPECT_TRUE(in->entry_delay_by_assignment_interval.empty());
+
+    // Two vehicles that entered in the second interval left with 100 s of delay together.
+    in->moe_by_entry_computed = false;
+    Traffic_Simulator::assignment_interval_slot(in->entry_counts_by_assignment_interval, 1) += 2;
+    Traffic_Simulator::assignment_interval_slot(in->entry_delay_by_assignment_interval, 1) += 100;
+    turn->_calculate_moe_for_assignment_interval_from_outbound_link_end();
+    EXPECT_EQ(turn->turn_penalty_by_entry, (std::vector<float>{0, 50, 0}));
 }
 
 TEST_F(Flow_Features, DeterministicFlowsCarryTheirFraction)
