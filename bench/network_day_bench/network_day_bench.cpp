@@ -34,11 +34,16 @@ using Network_Components::Implementations::Integrated_Network_Implementation;
 constexpr int interval = 6;
 // Handler calls per simulation interval: the network opens and closes it; a road link without network events
 // or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing); an
-// intersection agent at 10, 11, 51 and 52; a control agent at 8.
+// intersection agent at 10 (step flow and origin loading) and 51, and at 52 when the interval closes an
+// assignment interval; a control agent at 8.
 constexpr double network_calls = 2;
 constexpr double link_calls = 3;
-constexpr double intersection_calls = 4;
 constexpr double control_calls = 1;
+double intersection_calls()
+{
+    const auto& settings = Traffic_Simulator::flow_settings;
+    return (settings.calculate_realtime_moe ? 2.0 : 1.0) + 1.0 / settings.num_simulation_intervals_per_assignment_interval;
+}
 
 int day_seconds()
 {
@@ -122,7 +127,7 @@ void empty_day(benchmark::State& state)
         cpu += process_cpu_seconds() - cpu_start;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        calls += (network_calls + link_calls * road_links + intersection_calls * intersection_agents +
+        calls += (network_calls + link_calls * road_links + intersection_calls() * intersection_agents +
                   control_calls * control_agents) *
                  double(day / interval);
         if (!network->run_finished) state.SkipWithError("the network did not reach the end of the day");

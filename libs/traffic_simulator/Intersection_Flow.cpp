@@ -49,11 +49,7 @@ void move_one_vehicle(Movement* movement)
 }
 } // namespace
 
-float Intersection_Implementation::simulation_time() const
-{
-    const auto* network = intersection_control != nullptr ? intersection_control->network : nullptr;
-    return network != nullptr ? network->interval_start : 0.0f;
-}
+float Intersection_Implementation::simulation_time() const { return network != nullptr ? network->interval_start : 0.0f; }
 
 namespace
 {
@@ -74,8 +70,8 @@ void prefetch_buffer(const std::vector<T>& values)
 // earlier call has loaded.
 void Intersection_Implementation::_prefetch_following() const
 {
-    if (all_movements.empty() || all_movements.front()->inbound_link->network == nullptr) return;
-    const auto& list = all_movements.front()->inbound_link->network->intersections;
+    if (network == nullptr) return;
+    const auto& list = network->intersections;
     const auto following = [&](std::size_t places) -> const Intersection_Implementation* {
         const auto i = static_cast<std::size_t>(internal_id) + places;
         return i < list.size() ? list[i] : nullptr;
@@ -110,35 +106,51 @@ void Intersection_Implementation::_prefetch_following() const
     }
 }
 
+bool Intersection_Implementation::_closes_assignment_interval() const
+{
+    const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
+    const auto j = static_cast<std::int32_t>(simulation_time() / static_cast<float>(interval));
+    return interval * (j + 1) % flow_settings.assignment_interval_length() == 0;
+}
+
+// The step flow (10) and the origin-loading step (11) run in one call: the origin-loading step reads only the
+// intersection's own movements, which no other intersection writes, and the members of its links that the links
+// wrote at 9 and no step flow writes, so the flows are those of two passes while the intersection's data are
+// still in cache. The measures (51) run only when real-time measures are on and 52 only when the interval closes
+// an assignment interval: in other intervals those calls would do nothing.
 void Intersection_Implementation::Newells_Conditional(Intersection_Implementation* intersection,
                                                       velmora::Event_Response& response)
 {
     const std::uint32_t sub_iteration = velmora::World::Instance()->current_revision()._sub_iteration;
     const std::uint32_t iteration = velmora::World::Instance()->current_revision()._iteration;
-    if (sub_iteration != 52) intersection->_prefetch_following();
+    const auto answer = [&](std::uint32_t next_sub_iteration) {
+        response.next_iteration = iteration;
+        response.next_sub_iteration = next_sub_iteration;
+    };
+    const auto after_measures = [&] {
+        if (intersection->_closes_assignment_interval()) return answer(52);
+        response.next_iteration =
+            velmora::Future_Step(units::time::second_t(flow_settings.simulation_interval_length_in_second));
+        response.next_sub_iteration = 10;
+    };
     switch (sub_iteration)
     {
     case 10:
+        intersection->_prefetch_following();
         intersection->_Compute_Step_Flow();
-        response.next_iteration = iteration;
-        response.next_sub_iteration = 11;
-        break;
-    case 11:
         intersection->_Origin_Loading_Step();
-        response.next_iteration = iteration;
-        response.next_sub_iteration = 51;
-        break;
+        if (flow_settings.calculate_realtime_moe) return answer(51);
+        return after_measures();
     case 51:
-        if (flow_settings.calculate_realtime_moe) intersection->_calculate_moe_for_simulation_interval();
-        response.next_iteration = iteration;
-        response.next_sub_iteration = 52;
-        break;
+        intersection->_prefetch_following();
+        intersection->_calculate_moe_for_simulation_interval();
+        return after_measures();
     case 52:
         intersection->_Intersection_MOE_Update();
         response.next_iteration =
             velmora::Future_Step(units::time::second_t(flow_settings.simulation_interval_length_in_second));
         response.next_sub_iteration = 10;
-        break;
+        return;
     default: RAISE_ERROR(source_path, 2120, "Should never reach here in intersection conditional!");
     }
 }

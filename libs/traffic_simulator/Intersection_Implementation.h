@@ -16,6 +16,10 @@ namespace Traffic_Simulator
 {
 class Intersection_Agent;
 }
+namespace Network_Components::Implementations
+{
+class Network_Implementation;
+}
 
 namespace Intersection_Components
 {
@@ -100,6 +104,7 @@ public:
     std::vector<std::int32_t> priority_group_positions;
     Intersection_Control_Components::Implementations::Intersection_Control_Implementation* intersection_control =
         nullptr;
+    Network_Components::Implementations::Network_Implementation* network = nullptr; // set for the run
     Traffic_Simulator::Intersection_Agent* agent = nullptr; // once scheduled
 
     // Transit stops and micromobility docks.
@@ -131,7 +136,7 @@ public:
     // Appends a message per road movement that some plan of the control serves in no phase; true when none.
     bool _Validate_Control(std::ostream& messages) const;
 
-    // The events of every simulation interval's last second: 10 step flow, 11 origin loading and transfer,
+    // The events of every simulation interval's last second: 10 step flow, then origin loading and transfer,
     // 51 interval measures, 52 assignment-interval measures.
     static void Newells_Conditional(Intersection_Implementation* intersection, velmora::Event_Response& response);
 
@@ -156,6 +161,8 @@ public:
 
     // Seconds since the simulation start at the start of the interval being simulated.
     float simulation_time() const;
+    // Whether the interval being simulated is the last of an assignment interval.
+    bool _closes_assignment_interval() const;
     // Asks the processor to load what the following intersections of the network's list will read in their
     // interval steps, in stages, each using only what the previous call has loaded (see its definition).
     void _prefetch_following() const;

@@ -46,9 +46,7 @@ void Intersection_Implementation::_calculate_moe_for_simulation_interval()
 
 void Intersection_Implementation::_Intersection_MOE_Update()
 {
-    const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
-    const auto j = static_cast<std::int32_t>(simulation_time() / static_cast<float>(interval));
-    if (interval * (j + 1) % flow_settings.assignment_interval_length() == 0) _calculate_moe_for_assignment_interval();
+    if (_closes_assignment_interval()) _calculate_moe_for_assignment_interval();
 }
 
 void Intersection_Implementation::_calculate_moe_for_assignment_interval()

@@ -12,6 +12,7 @@ void Network_Implementation::_initialize_intersection_control()
 {
     for (Intersection* intersection : intersections)
     {
+        intersection->network = this;
         Intersection_Control* control = intersection->intersection_control;
         if (control == nullptr) continue;
         control->network = this;

@@ -2,6 +2,7 @@
 // network's initialisation builds them) receives the links' free-flow times, tolls and turn costs, the same
 // whatever the number of workers.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,8 +67,10 @@ protected:
         Runtime_Errors::TearDown();
     }
 
-    // Runs the network with the given workers and returns every copy's edge states, copy by copy.
-    std::vector<std::vector<Edge_State>> run(int workers)
+    // Runs the network with the given workers and returns every copy's edge states, copy by copy; `check`
+    // sees the network after the run.
+    std::vector<std::vector<Edge_State>> run(int workers, bool with_controls = true,
+                                             const std::function<void(const Network_Implementation&)>& check = {})
     {
         flow_settings = {};
         flow_settings.num_simulation_intervals = 20;
@@ -78,7 +81,8 @@ protected:
         auto owner = std::make_unique<Network_Implementation>();
         Network_Implementation& network = *owner;
         network.db_reader().read_network_data(db, Supply_Reader_Settings{});
-        Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(network, db);
+        if (with_controls)
+            Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(network, db);
         for (auto* intersection : network.intersections) intersection->_Initialize();
         network.links.front()->tolls_by_time.add(0, 86400, units::currency::dollar_t(2.5f));
         network.links.front()->md_truck_tolls_by_time.add(0, 86400, units::currency::dollar_t(5.0f));
@@ -115,9 +119,14 @@ protected:
                 edges.push_back(state);
             }
         }
-        // Signalised approaches wait at least 8 s; the toll of the first link is pushed to every copy.
-        const Link* into_signal = network.get_link_ptr({3, 0});
-        for (const auto* turn : into_signal->outbound_turn_movements) EXPECT_GE(turn->avg_turn_penalty, 8.0f);
+        if (with_controls)
+        {
+            // Signalised approaches wait at least 8 s.
+            const Link* into_signal = network.get_link_ptr({3, 0});
+            for (const auto* turn : into_signal->outbound_turn_movements) EXPECT_GE(turn->avg_turn_penalty, 8.0f);
+        }
+        if (check) check(network);
+        // The toll of the first link is pushed to every copy.
         EXPECT_EQ(states.front().front().toll, 2.5f);
         EXPECT_EQ(network.links.front()->link_toll_hd_truck, 7.5f);
         // The network's zones live in the engine's blocks: it goes first.
@@ -136,5 +145,24 @@ TEST_F(Network_Day, EveryWorkersRoutingCopyHoldsTheSameLinkTimesTollsAndTurnCost
     const auto four = run(4);
     ASSERT_EQ(four.size(), 4u);
     for (const auto& copy : four) EXPECT_TRUE(copy == one.front());
+}
+
+// Intersections without a control keep the network's clock: their measures close each assignment interval, so
+// every road link into an intersection has its last interval's travel time and every turn its travel time.
+TEST_F(Network_Day, IntersectionsWithoutControlsCloseTheirAssignmentIntervals)
+{
+    run(2, false, [](const Network_Implementation& network) {
+        for (const auto* intersection : network.intersections)
+        {
+            EXPECT_EQ(intersection->intersection_control, nullptr);
+            for (const auto& group : intersection->inbound_movement_groups)
+            {
+                const Link* in = group->inbound_link;
+                EXPECT_EQ(in->link_moe_data.link_travel_time, in->free_flow_travel_time) << in->uuid;
+                for (const auto* turn : group->outbound_movements)
+                    EXPECT_EQ(turn->turn_moe_data[2], in->free_flow_travel_time + turn->turn_moe_data[0]) << turn->uuid;
+            }
+        }
+    });
 }
 } // namespace
