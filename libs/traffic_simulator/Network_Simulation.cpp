@@ -2,6 +2,7 @@
 // measures at assignment-interval ends and the end of the run).
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/Logger.h"
@@ -31,6 +32,34 @@ double wallclock_seconds()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The passes over every link or movement at assignment-interval ends run on one worker, while the objects lie
+// in the caches of the workers that stepped them: each visit first loads the members that the visit eight places
+// on will read.
+template <class T, class Load, class Visit>
+void visit_loading_ahead(const std::vector<T*>& objects, Load load, Visit visit)
+{
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        if (i + ahead < objects.size()) load(*objects[i + ahead]);
+        visit(objects[i]);
+    }
+}
+
+using Link_Components::Implementations::prefetch_lines;
+
+void load_link_measures(const Network_Implementation::Link& link)
+{
+    prefetch_lines(&link.link_moe_data, &link.link_moe_data + 1);
+}
+
+void load_turn_measures(const Network_Implementation::Movement& movement)
+{
+    prefetch_lines(&movement.turn_flow_rate, &movement.turn_flow_rate + 1);
+    prefetch_lines(&movement.previous_turn_flow_rate, &movement.previous_turn_flow_rate + 1);
+    prefetch_lines(std::begin(movement.turn_moe_data), std::end(movement.turn_moe_data));
 }
 
 using Scenario = Scenario_Components::Implementations::Scenario_Implementation;
@@ -185,8 +214,7 @@ void Network_Implementation::_calculate_moe()
         static_cast<std::int32_t>(interval_start + float(static_cast<std::int32_t>(flow_settings.simulation_start_time))) +
         flow_settings.simulation_interval_length_in_second;
     constexpr double miles_per_meter = 125.0 / 201168.0;
-    for (Link* link : links)
-    {
+    visit_loading_ahead(links, load_link_measures, [&](Link* link) {
         auto& moe = link->link_moe_data;
         moe.start_time = absolute_end - A;
         moe.end_time = absolute_end;
@@ -206,7 +234,7 @@ void Network_Implementation::_calculate_moe()
         n.avg_link_time_ratio += moe.link_travel_time_ratio;
         network_vmt += static_cast<float>(double(link->length) * miles_per_meter) * moe.link_out_volume;
         network_vht += moe.link_travel_time / 3600.0f * moe.link_out_volume;
-    }
+    });
     _update_moe_for_assignment_interval();
     _output_moe_for_assignment_interval();
     _reset_moe_for_assignment_interval();
@@ -231,21 +259,19 @@ void Network_Implementation::_update_moe_for_assignment_interval()
 void Network_Implementation::_reset_moe_for_assignment_interval()
 {
     _initialize_moe();
-    for (Link* link : links)
-    {
+    visit_loading_ahead(links, load_link_measures, [](Link* link) {
         auto& moe = link->link_moe_data;
         const Link_Components::Types::Link_MOE_Data kept = moe;
         moe = Link_Components::Types::Link_MOE_Data{};
         moe.start_time = kept.start_time;
         moe.end_time = kept.end_time;
         moe.entry_queue_length = kept.entry_queue_length;
-    }
-    for (Movement* movement : turn_movements)
-    {
+    });
+    visit_loading_ahead(turn_movements, load_turn_measures, [](Movement* movement) {
         movement->previous_turn_flow_rate = movement->turn_flow_rate;
         movement->turn_flow_rate = 0;
         for (float& field : movement->turn_moe_data) field = 0;
-    }
+    });
 }
 
 float Network_Implementation::_do_ML_inference_by_thread(const std::vector<float>* features)
