@@ -67,16 +67,17 @@ void prefetch_buffer(const std::vector<T>& values)
 // network's list: each call loads ahead the object of the intersection eight places on, the lists of the one
 // six places on, the movements and groups of the one four places on, the links and group lists of the one two
 // places on and the inbound links' movement lists of the next one; each stage reads only pointers that an
-// earlier call has loaded.
+// earlier call has loaded. Only the lines that the current step reads are loaded (see the classes' layouts).
 void Intersection_Implementation::_prefetch_following() const
 {
     if (network == nullptr) return;
     const auto& list = network->intersections;
+    const std::uint32_t step = velmora::World::Instance()->current_revision()._sub_iteration;
     const auto following = [&](std::size_t places) -> const Intersection_Implementation* {
         const auto i = static_cast<std::size_t>(internal_id) + places;
         return i < list.size() ? list[i] : nullptr;
     };
-    if (const auto* n = following(8)) prefetch_lines(static_cast<const Intersection_Data*>(n), &n->intersection_control + 1);
+    if (const auto* n = following(8)) prefetch_lines(n, &n->all_movements + 1);
     if (const auto* n = following(6))
     {
         prefetch_buffer(n->all_movements);
@@ -85,8 +86,11 @@ void Intersection_Implementation::_prefetch_following() const
     }
     if (const auto* n = following(4))
     {
-        for (const Movement* m : n->all_movements) prefetch_lines(&m->movement_capacity, &m->conflict_history + 1);
-        for (const auto& group : n->outbound_movement_groups) prefetch_lines(group.get(), group.get() + 1);
+        // The movement's first two lines, and the third for the node models.
+        const bool node_model = step != 51 && (n->is_signalized || n->uses_node_model_structure);
+        for (const Movement* m : n->all_movements)
+            prefetch_lines(m, node_model ? static_cast<const void*>(&m->conflict_history + 1) : &m->priority_credit + 1);
+        for (const auto& group : n->outbound_movement_groups) prefetch_lines(group.get(), &group->inbound_movements + 1);
         for (const auto& group : n->inbound_movement_groups) prefetch_lines(group.get(), group.get() + 1);
     }
     if (const auto* n = following(1))
@@ -95,12 +99,12 @@ void Intersection_Implementation::_prefetch_following() const
     {
         for (const auto& group : n->outbound_movement_groups)
         {
-            group->outbound_link->_prefetch_node_state();
+            group->outbound_link->_prefetch_node_state(step, false);
             prefetch_buffer(group->inbound_movements);
         }
         for (const auto& group : n->inbound_movement_groups)
         {
-            group->inbound_link->_prefetch_node_state();
+            group->inbound_link->_prefetch_node_state(step, true);
             prefetch_buffer(group->outbound_movements);
         }
     }

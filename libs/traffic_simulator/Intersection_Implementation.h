@@ -76,18 +76,30 @@ public:
 class Intersection_Data
 {
 public:
+    // Read in every simulation interval, on the intersection's first two cache lines (the first begins with
+    // Intersection_Implementation's virtual table pointer).
     std::int32_t intersection_type = 0; // Control_Type_Keys
-    std::int32_t uuid = -1;             // node id; stops and docks get ids above the largest node id
-    std::int32_t dbid = 0;              // "node", "stop_id" or "dock_id"
     std::int32_t internal_id = 0;       // position in the network's intersection list
+    std::int32_t node_model_type = Types::UNCONTROLLED;
+    bool uses_node_model_structure = false;
+    bool is_signalized = false;
+    std::vector<std::unique_ptr<Outbound_Inbound_Movements_Implementation>> outbound_movement_groups;
+    Network_Components::Implementations::Network_Implementation* network = nullptr; // set for the run
+    Intersection_Control_Components::Implementations::Intersection_Control_Implementation* intersection_control =
+        nullptr;
+    std::vector<std::unique_ptr<Inbound_Outbound_Movements_Implementation>> inbound_movement_groups;
+    std::vector<Movement*> all_movements;
+    std::vector<std::vector<Movement*>> priority_groups;
+    std::vector<std::vector<Movement*>> lane_weighted_priority_groups;
+    std::vector<std::int32_t> priority_group_positions;
+
+    std::int32_t uuid = -1; // node id; stops and docks get ids above the largest node id
+    std::int32_t dbid = 0;  // "node", "stop_id" or "dock_id"
     float x = 0;
     float y = 0;
     std::int32_t zone = 0;
     std::int32_t area_type = 0;
     float sub_step_length = 0;
-    std::int32_t node_model_type = Types::UNCONTROLLED;
-    bool uses_node_model_structure = false;
-    bool is_signalized = false;
     std::int32_t traffic_model = 0;
     std::int32_t junction_type = 0;
     std::map<std::pair<std::int32_t, std::int32_t>, Movement*> movement_map;
@@ -96,15 +108,6 @@ public:
     std::vector<Link*> outbound_links;
     std::vector<Link*> all_inbound_links;
     std::vector<Link*> all_outbound_links;
-    std::vector<std::unique_ptr<Outbound_Inbound_Movements_Implementation>> outbound_movement_groups;
-    std::vector<std::unique_ptr<Inbound_Outbound_Movements_Implementation>> inbound_movement_groups;
-    std::vector<Movement*> all_movements;
-    std::vector<std::vector<Movement*>> priority_groups;
-    std::vector<std::vector<Movement*>> lane_weighted_priority_groups;
-    std::vector<std::int32_t> priority_group_positions;
-    Intersection_Control_Components::Implementations::Intersection_Control_Implementation* intersection_control =
-        nullptr;
-    Network_Components::Implementations::Network_Implementation* network = nullptr; // set for the run
     Traffic_Simulator::Intersection_Agent* agent = nullptr; // once scheduled
 
     // Transit stops and micromobility docks.
@@ -117,7 +120,7 @@ public:
     std::array<std::pair<std::int32_t, std::int32_t>, 3> dock_counts{};
 };
 
-class Intersection_Implementation : public Intersection_Data
+class alignas(64) Intersection_Implementation : public Intersection_Data
 {
 public:
     Intersection_Implementation() = default;

@@ -80,19 +80,20 @@ struct ClassSpecificImpact
 // The measures of one assignment interval, named as their HDF5 datasets.
 struct Link_MOE_Data
 {
+    // The sums that the intersections' measure step adds to in every simulation interval come first.
+    float link_queue_length = 0;
+    float link_density = 0;
+    float link_in_volume = 0;
+    float link_out_volume = 0;
     std::int32_t start_time = 0;
     std::int32_t end_time = 0;
     float link_travel_time = 0;
     float link_travel_time_standard_deviation = 0;
-    float link_queue_length = 0;
     float link_travel_delay = 0;
     float link_travel_delay_standard_deviation = 0;
     float link_speed = 0;
-    float link_density = 0;
     float link_in_flow_rate = 0;
     float link_out_flow_rate = 0;
-    float link_in_volume = 0;
-    float link_out_volume = 0;
     float link_speed_ratio = 0;
     float link_in_flow_ratio = 0;
     float link_out_flow_ratio = 0;
@@ -110,11 +111,11 @@ using Money_By_Time = by_time<units::currency::dollar_t>;
 namespace Implementations
 {
 // The link's cumulative vehicle counts of its last intervals, indexed by interval modulo the ring's length.
-// Rings of up to inline_length intervals (most links) live inside the link, longer ones on the heap.
-class Cumulative_Ring
+// Rings of up to inline_length intervals live inside the link, on one cache line; longer ones on the heap.
+class alignas(64) Cumulative_Ring
 {
 public:
-    static constexpr std::size_t inline_length = 12;
+    static constexpr std::size_t inline_length = 13;
 
     // Zero counts for the given number of intervals.
     void assign(std::size_t length)
@@ -128,10 +129,11 @@ public:
     std::int32_t operator[](std::size_t i) const { return _heap != nullptr ? _heap[i] : _inline[i]; }
 
 private:
+    std::unique_ptr<std::int32_t[]> _heap;
     std::uint32_t _length = 0;
     std::array<std::int32_t, inline_length> _inline{};
-    std::unique_ptr<std::int32_t[]> _heap;
 };
+static_assert(sizeof(Cumulative_Ring) == 64);
 
 // The link's attributes and flow state. Every member starts at zero, empty or null.
 class Link_Data
@@ -139,8 +141,7 @@ class Link_Data
 public:
     using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 
-    std::int32_t uuid = 0;        // 2 x database id + direction
-    std::int32_t internal_id = 0; // position in the network's link list
+    std::int32_t uuid = 0; // 2 x database id + direction
     std::int32_t dbid = 0;
     std::int32_t direction = 0;
     float speed_limit = 0;
@@ -191,54 +192,61 @@ public:
     Types::Money_By_Time tolls_by_time;
     Types::Money_By_Time md_truck_tolls_by_time;
     Types::Money_By_Time hd_truck_tolls_by_time;
-    // Read or written in every simulation interval, kept together at the end, next to the first members of
-    // Link_Implementation: first what only the link's own steps use, then what its intersections' steps read
-    // as well, so that an interval touches few cache lines of the link.
-    float link_origin_supply = 0;
-    float storage_capacity = 0;
-    float maximum_flow_rate = 0;
-    float outflow_carry = 0;
-    std::int32_t num_intervals_free_flow = 0;
-    std::int32_t num_intervals_backward_wave = 0;
     float free_flow_travel_time = 0;
+    float delay_sum = 0;
+    float delay_count = 0;
+
+    // Read or written in every simulation interval: grouped by cache line (64 bytes), each line by the steps
+    // that use it, so that a step loads few lines of the link. The last line ends in Link_Implementation's
+    // first members.
+    // Origin loading (link step 44) and the intersections' transfer and measure steps (11, 51).
+    alignas(64) Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
+    float pocket_length = 0; // metres, as read from "Pocket"
+    std::int32_t num_left_pocket_lanes = 0;
+    std::int32_t num_right_pocket_lanes = 0;
+    float inflow_carry = 0;
+    float inflow_remaining = 0;
+    float inflow_allocated = 0;
     std::int32_t origin_queue_size_seen = 0;
     std::int32_t link_origin_waiting_vehicles = 0;
     std::int32_t link_origin_departed_vehicles = 0;
     std::int32_t link_origin_arrived_vehicles = 0;
     std::int32_t link_origin_cumulative_arrived_vehicles = 0;
-    std::int32_t link_origin_cumulative_departed_vehicles = 0;
+    Types::Link_MOE_Data link_moe_data;
+    // The state update (link step 46).
+    alignas(64) std::int32_t link_origin_cumulative_departed_vehicles = 0;
     std::int32_t link_upstream_cumulative_arrived_vehicles = 0;
     std::int32_t link_destination_cumulative_arrived_vehicles = 0;
     std::int32_t link_upstream_cumulative_vehicles = 0;
     std::int32_t link_downstream_cumulative_vehicles = 0;
     std::int32_t link_upstream_cumulative_vehicles_lagged = 0;
-    float link_origin_loading_carry = 0;
     float max_upstream_cumulative = 0;
     float upstream_cumulative_limit = 0;
-    float delay_sum = 0;
-    float delay_count = 0;
-    std::vector<Types::TrafficIncident> incidents;
     velmora::Pointer_Queue<std::uint32_t> override_times; // iteration at which each queued override applies
+    // A line each: the supply and state steps (9, 46).
     Cumulative_Ring upstream_cumulative_ring;
     Cumulative_Ring downstream_cumulative_ring;
-    Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
-    Types::Link_Type_Keys link_type = Types::FREEWAY;
+    // The supply step (9) and the intersections' transfer step (11).
+    std::vector<Types::TrafficIncident> incidents;
     std::int32_t num_lanes = 0;
-    float length = 0; // metres
-    float capacity = 0;
     float link_supply = 0;
-    std::int32_t link_num_vehicles_in_link = 0;
-    std::int32_t link_queue_length = 0;
+    float link_origin_supply = 0;
+    float outflow_carry = 0;
+    float maximum_flow_rate = 0;
     std::int32_t link_upstream_arrived_vehicles = 0;
     std::int32_t link_downstream_departed_vehicles = 0;
     std::int32_t link_destination_arrived_vehicles = 0;
-    float inflow_carry = 0;
-    float inflow_remaining = 0;
-    float inflow_allocated = 0;
-    float pocket_length = 0; // metres, as read from "Pocket"
-    std::int32_t num_left_pocket_lanes = 0;
-    std::int32_t num_right_pocket_lanes = 0;
-    Types::Link_MOE_Data link_moe_data;
+    float length = 0; // metres
+    float link_origin_loading_carry = 0;
+    // Every step of the link, and the intersections' capacity step (10).
+    std::int32_t internal_id = 0; // position in the network's link list
+    Types::Link_Type_Keys link_type = Types::FREEWAY;
+    std::int32_t num_intervals_free_flow = 0;
+    std::int32_t num_intervals_backward_wave = 0;
+    float capacity = 0;
+    float storage_capacity = 0;
+    std::int32_t link_num_vehicles_in_link = 0;
+    std::int32_t link_queue_length = 0;
 
     // Set once while the scenario is read, before the links are built.
     static std::vector<Types::ClassSpecificImpact> _multi_class_impacts;

@@ -71,13 +71,42 @@ void Link_Implementation::_Initialize()
     agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), int(_first_sub_iteration()));
 }
 
-void Link_Implementation::_prefetch_interval_state() const
+// The lines are those of Link_Data's and Link_Implementation's per-interval groups, named by a member of each.
+void Link_Implementation::_prefetch_interval_state(std::uint32_t sub_iteration) const
 {
-    prefetch_lines(&internal_id, &internal_id + 1); // read by the link's agent to look ahead
-    prefetch_lines(&link_origin_supply, &entered_vehicles + 1);
+    switch (sub_iteration)
+    {
+    case 9: prefetch_lines(&upstream_cumulative_ring, &outbound_turn_movements + 1); break;
+    case 44:
+        __builtin_prefetch(&traffic_model);
+        __builtin_prefetch(&internal_id);
+        __builtin_prefetch(&link_origin_vehicle_queue);
+        break;
+    case 46:
+        prefetch_lines(&link_origin_cumulative_departed_vehicles, &downstream_cumulative_ring + 1);
+        __builtin_prefetch(&internal_id);
+        break;
+    default: __builtin_prefetch(&internal_id); break;
+    }
 }
 
-void Link_Implementation::_prefetch_node_state() const { prefetch_lines(&traffic_model, &outbound_turn_movements + 1); }
+void Link_Implementation::_prefetch_node_state(std::uint32_t sub_iteration, bool inbound) const
+{
+    if (sub_iteration == 51)
+    {
+        __builtin_prefetch(&traffic_model);
+        __builtin_prefetch(&internal_id);
+        if (!inbound) return;
+        __builtin_prefetch(&turning_vehicle_queue);
+        __builtin_prefetch(&link_origin_vehicle_queue);
+        return;
+    }
+    __builtin_prefetch(&incidents);
+    if (!inbound) return;
+    __builtin_prefetch(&traffic_model);
+    __builtin_prefetch(&internal_id);
+    __builtin_prefetch(&link_origin_vehicle_queue);
+}
 
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
@@ -432,7 +461,7 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     {
         const auto& links = link.network->links;
         const auto ahead = static_cast<std::size_t>(link.internal_id) + 6;
-        if (ahead < links.size()) links[ahead]->_prefetch_interval_state();
+        if (ahead < links.size()) links[ahead]->_prefetch_interval_state(now._sub_iteration);
     }
     const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
         response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));

@@ -33,8 +33,9 @@ namespace Implementations
 // another.
 inline void prefetch_lines(const void* first, const void* last)
 {
-    for (auto* line = static_cast<const char*>(first); line < static_cast<const char*>(last); line += 64)
-        __builtin_prefetch(line);
+    const auto start = reinterpret_cast<std::uintptr_t>(first) & ~std::uintptr_t(63);
+    for (auto line = start; line < reinterpret_cast<std::uintptr_t>(last); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 // Copies the lane-changing acceleration bounds into Link_Data's statics; called while the scenario is read.
@@ -63,10 +64,11 @@ public:
     void _Initialize();
     // Where an interval starts for the link: 2 when network events may notify it, else 9.
     std::uint32_t _first_sub_iteration() const;
-    // Ask the processor to load, ahead of their use, the members that the link's interval steps read, and
-    // those that its intersections' steps read.
-    void _prefetch_interval_state() const;
-    void _prefetch_node_state() const;
+    // Ask the processor to load, ahead of their use, the lines that the link's step at the given
+    // sub-iteration reads, and those that the step of the intersection the link enters (inbound) or leaves
+    // reads.
+    void _prefetch_interval_state(std::uint32_t sub_iteration) const;
+    void _prefetch_node_state(std::uint32_t sub_iteration, bool inbound) const;
 
     // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
     // origin loading (44), entries and state (46), at most one due override (49).
@@ -105,14 +107,15 @@ public:
     // Turns the delay sums by entry interval into averages, once per run.
     void _calculate_moe_for_assignment_interval_by_entry();
 
-    // Read in every simulation interval, right after the per-interval members of Link_Data: first what the
-    // intersections' steps read as well.
+    // Read in every simulation interval, after the per-interval lines of Link_Data: the end of their last line
+    // (every step of the link), then a line for the supply step and the intersections' measure step (9, 51),
+    // then one for the supply, origin loading and the intersections' transfer and measure steps (9, 44, 11, 51).
     Network_Components::Implementations::Network_Implementation* network = nullptr;
+    std::vector<Vehicle*> entered_vehicles;
     velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
     velmora::Pointer_Queue<Vehicle*> through_vehicle_queue;
-    std::vector<Movement*> outbound_turn_movements;
     velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
-    std::vector<Vehicle*> entered_vehicles;
+    std::vector<Movement*> outbound_turn_movements;
     float previous_toll_flow = 0;
     bool weather_event_pending = false;
     bool accident_event_pending = false;

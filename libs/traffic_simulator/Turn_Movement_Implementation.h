@@ -71,7 +71,7 @@ void configure_conflicting_matrix(bool left_hand_driving, bool turn_on_red);
 
 namespace Implementations
 {
-class Movement_Implementation
+class alignas(64) Movement_Implementation
 {
 public:
     using Link = Link_Components::Implementations::Link_Implementation;
@@ -108,33 +108,37 @@ public:
     // Sends the front vehicles whose delay exceeds the scenario's ratio to the end of their trips.
     void _push_delayed_vehicles_from_network();
 
-    std::int32_t movement_serial;
-    // Read or written in every simulation interval: kept together.
+    // Read or written in every simulation interval, on two cache lines: the first, with the virtual table
+    // pointer, for the control's step, the intersection's steps and the inbound link's count of queued
+    // vehicles; the second for the capacity, supply, flow and measures of the intersection's steps.
+    Link* inbound_link = nullptr;
+    velmora::Pointer_Queue<Vehicle*> vehicle_queue;
+    std::int32_t movement_rule = 0; // 1 allowed, 0 prohibited
+    std::int32_t right_of_way_flag = 0;
+    float green_time = 0;
+    std::int32_t num_transferred_vehicles = 0;
+    Link* outbound_link = nullptr;
+    float turn_flow_rate = 0;
     float movement_capacity = 0;
     float movement_supply = 0;
     float movement_demand = 0;
     float movement_flow = 0;
-    std::int32_t num_transferred_vehicles = 0;
     float flow_carry = 0;
+    float turn_penalty = 0;
+    Types::Turn_Movement_Type_Keys movement_type;
+    std::int32_t num_lanes = 0;
+    std::int32_t signal_indication = 1;
     std::int32_t priority_eligible_vehicles = 0;
     std::int32_t priority_allocated_vehicles = 0;
     float priority_credit = 0;
-    Types::Turn_Movement_Type_Keys movement_type;
-    std::int32_t movement_rule = 0; // 1 allowed, 0 prohibited
-    std::int32_t signal_indication = 1;
-    std::int32_t num_lanes = 0;
-    std::int32_t right_of_way_flag = 0;
-    std::int32_t internal_id = -1; // the reader's running index
-    float turn_penalty = 0;
-    float turn_flow_rate = 0;
-    bool conflict_blocked = false;
+    // The node models of signals and signs.
     std::int32_t conflict_history_length = 0;
     std::int32_t conflict_history_position = 0;
-    Link* inbound_link = nullptr;
-    Link* outbound_link = nullptr;
-    velmora::Pointer_Queue<Vehicle*> vehicle_queue;
+    bool conflict_blocked = false;
     std::vector<Movement_Implementation*> conflicting_movements;
     std::vector<std::int32_t> conflict_history;
+    std::int32_t internal_id = -1; // the reader's running index
+    std::int32_t movement_serial;
 
     float avg_turn_penalty = 0;
     float avg_turn_penalty_cv = 0;
@@ -156,7 +160,6 @@ public:
     std::vector<float> turn_time_by_interval;
     std::vector<float> turn_penalty_by_interval;
     std::int32_t uuid = -1;        // the "conn" of its "Connection" row
-    float green_time = 0;
     float green_cycle_ratio = 0;
     velmora::Spin_Lock queue_lock{0};
     float previous_turn_flow_rate = 0;

@@ -86,8 +86,8 @@ namespace Implementations
 std::int32_t Movement_Implementation::movementCount = 0;
 
 Movement_Implementation::Movement_Implementation()
-    : movement_serial(++movementCount),
-      movement_type(static_cast<Types::Turn_Movement_Type_Keys>(Types::non_driving_side_turn))
+    : movement_type(static_cast<Types::Turn_Movement_Type_Keys>(Types::non_driving_side_turn)),
+      movement_serial(++movementCount)
 {
 }
 } // namespace Implementations
