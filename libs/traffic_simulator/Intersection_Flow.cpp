@@ -86,7 +86,7 @@ void Intersection_Implementation::_prefetch_following() const
     }
     if (const auto* n = following(4))
     {
-        // The movement's first two lines, and the third for the node models.
+        // The movement's first 128 bytes, and the node models' members after them.
         const bool node_model = step != 51 && (n->is_signalized || n->uses_node_model_structure);
         for (const Movement* m : n->all_movements)
             prefetch_lines(m, node_model ? static_cast<const void*>(&m->conflict_history + 1) : &m->priority_credit + 1);

@@ -127,6 +127,11 @@ public:
     std::size_t size() const { return _length; }
     std::int32_t& operator[](std::size_t i) { return _heap != nullptr ? _heap[i] : _inline[i]; }
     std::int32_t operator[](std::size_t i) const { return _heap != nullptr ? _heap[i] : _inline[i]; }
+    // Asks the processor to load count i of a ring on the heap; an inline ring lies on its own line.
+    void prefetch(std::size_t i) const
+    {
+        if (_heap != nullptr) __builtin_prefetch(&_heap[i]);
+    }
 
 private:
     std::unique_ptr<std::int32_t[]> _heap;

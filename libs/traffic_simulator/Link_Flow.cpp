@@ -108,6 +108,17 @@ void Link_Implementation::_prefetch_node_state(std::uint32_t sub_iteration, bool
     __builtin_prefetch(&link_origin_vehicle_queue);
 }
 
+void Link_Implementation::_prefetch_ring_counts(std::uint32_t sub_iteration) const
+{
+    if (sub_iteration != 9 && sub_iteration != 46) return;
+    // The supply step reads the upstream count of the previous interval, the state update that of the current
+    // one; both read the downstream count at the current interval's place.
+    const std::int32_t k = interval_index(clock_of(network));
+    const std::int32_t upstream = sub_iteration == 9 ? k - 1 : k;
+    if (upstream >= 0) upstream_cumulative_ring.prefetch(static_cast<std::size_t>(upstream % num_intervals_free_flow));
+    downstream_cumulative_ring.prefetch(static_cast<std::size_t>(k % num_intervals_backward_wave));
+}
+
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
     return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
@@ -456,12 +467,14 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     Link_Components::Implementations::Link_Implementation& link = *self->link;
     const velmora::Revision now = velmora::World::Instance()->current_revision();
     // The engine runs the links' agents in the order of the network's links: the link six places on is
-    // loaded while this one runs, as the links lie apart in memory.
+    // loaded while this one runs, as the links lie apart in memory, and the ring counts on the heap of the link
+    // three places on, whose ring lines an earlier call has loaded.
     if (link.network != nullptr)
     {
         const auto& links = link.network->links;
         const auto ahead = static_cast<std::size_t>(link.internal_id) + 6;
         if (ahead < links.size()) links[ahead]->_prefetch_interval_state(now._sub_iteration);
+        if (ahead - 3 < links.size()) links[ahead - 3]->_prefetch_ring_counts(now._sub_iteration);
     }
     const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
         response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));

@@ -71,7 +71,7 @@ void configure_conflicting_matrix(bool left_hand_driving, bool turn_on_red);
 
 namespace Implementations
 {
-class alignas(64) Movement_Implementation
+class Movement_Implementation
 {
 public:
     using Link = Link_Components::Implementations::Link_Implementation;
@@ -108,9 +108,11 @@ public:
     // Sends the front vehicles whose delay exceeds the scenario's ratio to the end of their trips.
     void _push_delayed_vehicles_from_network();
 
-    // Read or written in every simulation interval, on two cache lines: the first, with the virtual table
-    // pointer, for the control's step, the intersection's steps and the inbound link's count of queued
-    // vehicles; the second for the capacity, supply, flow and measures of the intersection's steps.
+    // Read or written in every simulation interval, at the object's start: its first 64 bytes (with the
+    // virtual table pointer) for the control's step, the intersection's steps and the inbound link's count of
+    // queued vehicles; the next 64 for the capacity, supply, flow and measures of the intersection's steps.
+    // Movements are not over-aligned: the gaps of aligned allocations would scatter the objects allocated
+    // after them, such as the intersection controls, whose step walks them in order.
     Link* inbound_link = nullptr;
     velmora::Pointer_Queue<Vehicle*> vehicle_queue;
     std::int32_t movement_rule = 0; // 1 allowed, 0 prohibited
