@@ -204,7 +204,7 @@ public:
     // Read or written in every simulation interval: grouped by cache line (64 bytes), each line by the steps
     // that use it, so that a step loads few lines of the link. The last line ends in Link_Implementation's
     // first members.
-    // Origin loading (link step 44) and the intersections' transfer and measure steps (11, 51).
+    // Origin loading (link step 44) and the intersections' transfer and measure steps (10, 51).
     alignas(64) Types::Traffic_Flow_Model_Keys traffic_model = Types::MESOSCOPIC;
     float pocket_length = 0; // metres, as read from "Pocket"
     std::int32_t num_left_pocket_lanes = 0;
@@ -231,7 +231,7 @@ public:
     // A line each: the supply and state steps (9, 46).
     Cumulative_Ring upstream_cumulative_ring;
     Cumulative_Ring downstream_cumulative_ring;
-    // The supply step (9) and the intersections' transfer step (11).
+    // The supply step (9) and the intersections' transfer step (10).
     std::vector<Types::TrafficIncident> incidents;
     std::int32_t num_lanes = 0;
     float link_supply = 0;

@@ -111,7 +111,7 @@ public:
 
     // Read in every simulation interval, after the per-interval lines of Link_Data: the end of their last line
     // (every step of the link), then a line for the supply step and the intersections' measure step (9, 51),
-    // then one for the supply, origin loading and the intersections' transfer and measure steps (9, 44, 11, 51).
+    // then one for the supply, origin loading and the intersections' transfer and measure steps (9, 44, 10, 51).
     Network_Components::Implementations::Network_Implementation* network = nullptr;
     std::vector<Vehicle*> entered_vehicles;
     velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
