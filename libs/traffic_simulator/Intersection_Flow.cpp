@@ -131,11 +131,14 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
         response.next_iteration = iteration;
         response.next_sub_iteration = next_sub_iteration;
     };
-    const auto after_measures = [&] {
-        if (intersection->_closes_assignment_interval()) return answer(52);
+    const auto next_interval = [&] {
         response.next_iteration =
             velmora::Future_Step(units::time::second_t(flow_settings.simulation_interval_length_in_second));
         response.next_sub_iteration = 10;
+    };
+    const auto after_measures = [&] {
+        if (intersection->_closes_assignment_interval()) return answer(52);
+        next_interval();
     };
     switch (sub_iteration)
     {
@@ -151,10 +154,7 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
         return after_measures();
     case 52:
         intersection->_Intersection_MOE_Update();
-        response.next_iteration =
-            velmora::Future_Step(units::time::second_t(flow_settings.simulation_interval_length_in_second));
-        response.next_sub_iteration = 10;
-        return;
+        return next_interval();
     default: RAISE_ERROR(source_path, 2120, "Should never reach here in intersection conditional!");
     }
 }
