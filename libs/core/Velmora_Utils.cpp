@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+std::string shorten_for_message(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit) return text;
+    return text.substr(0, limit) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 void string_split(std::vector<std::string>& list, const std::string& text)
 {
     list.clear();

@@ -19,6 +19,10 @@
 // no word is empty.
 void string_split(std::vector<std::string>& list, const std::string& text);
 
+// An input text as a message quotes it: at most limit characters, a longer text cut there and followed by
+// "... (<n> characters)".
+std::string shorten_for_message(const std::string& text, std::size_t limit = 200);
+
 // "{key:value,...}" in key order: ints in decimal, floats with six decimals, bools as 1 or 0.
 template <class V>
 std::string to_string(const std::map<std::string, V>& map)

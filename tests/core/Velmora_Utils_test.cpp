@@ -24,6 +24,14 @@ TEST(StringSplit, SeparatorRunsGiveNoEmptyWords)
     EXPECT_EQ(words, (std::vector<std::string>{"a"}));
 }
 
+TEST(ShortenForMessage, LongTextsAreCutAndTheirLengthGiven)
+{
+    EXPECT_EQ(shorten_for_message("BOAT"), "BOAT");
+    EXPECT_EQ(shorten_for_message(std::string(200, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(shorten_for_message(std::string(50'000'000, 'x')), std::string(200, 'x') + "... (50000000 characters)");
+    EXPECT_EQ(shorten_for_message("abcdef", 3), "abc... (6 characters)");
+}
+
 TEST(ToString, Maps)
 {
     EXPECT_EQ(to_string(std::map<std::string, int>{}), "{}");
