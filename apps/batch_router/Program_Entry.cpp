@@ -1,6 +1,7 @@
 #include "Program_Entry.h"
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "Result_Files.h"
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "core/units.h"
 #include "repository/File_Reader.h"
@@ -53,8 +55,29 @@ int worker_count(const std::vector<std::string>& args)
 {
     if (args.size() < 4) return 1;
     int n = 0;
-    if (!File_IO::parse_token(args[3], n)) THROW_EXCEPTION("num_threads '" << args[3] << "' is not an integer");
+    if (!File_IO::parse_token(args[3], n))
+        THROW_EXCEPTION("num_threads '" << shorten_for_message(args[3]) << "' is not an integer");
+    if (n > max_worker_threads)
+        THROW_EXCEPTION("num_threads " << shorten_for_message(args[3]) << " is more than the " << max_worker_threads
+                                       << " worker threads a run may have");
     return n < 1 ? 1 : n;
+}
+
+void check_file_arguments(const std::vector<std::string>& args)
+{
+    static const char* const roles[] = {"supply database", "historical database", "trips file"};
+    for (std::size_t i = 0; i < 3 && i < args.size(); ++i)
+    {
+        std::error_code error;
+        if (std::filesystem::is_directory(args[i], error))
+            THROW_EXCEPTION("the " << roles[i] << " argument '" << args[i] << "' is a directory, not a file");
+    }
+}
+
+void log_unreported_error(const std::string& what, const std::string& last_step)
+{
+    using Log = velmora::Velmora_Logging_Interface;
+    Log::error("The run stopped after '" + last_step + "': " + shorten_for_message(what));
 }
 
 int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)

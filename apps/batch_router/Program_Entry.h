@@ -18,9 +18,20 @@ std::vector<std::string> handle_args(const Stream_Source& stream, int argc, char
 // Logs the host, the git branch and commit of the build, the compile time and the configuration.
 void log_metadata(const Stream_Source& stream, const std::string& compile_time);
 
+// Most worker threads a run may have: far more than any machine it runs on has cores.
+inline constexpr int max_worker_threads = 1024;
+
 // The fourth argument: the number of worker threads; absent, zero or negative gives one worker. A text that
-// is not an integer is a runtime error.
+// is not an integer, or a count above max_worker_threads, is a runtime error.
 int worker_count(const std::vector<std::string>& args);
+
+// The three file arguments may name files that do not exist yet (the scenario names the databases read), but
+// none may be a directory: that is a runtime error naming the argument.
+void check_file_arguments(const std::vector<std::string>& args);
+
+// Logs an error that reached the program's entry without the runtime-error protocol (std::bad_alloc, a thread
+// that could not be started, ...), naming the last step the run logged.
+void log_unreported_error(const std::string& what, const std::string& last_step);
 } // namespace Batch_Router_Components
 
 namespace Batch_Router_Components

@@ -1,5 +1,12 @@
 #include "Result_Files.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/Logger.h"
 #include "core/Runtime_Error.h"
 
 namespace Batch_Router_Components
@@ -8,18 +15,81 @@ Batch_Router_Settings settings;
 std::vector<std::stringstream> results_by_thread;
 std::vector<std::stringstream> path_details_by_thread;
 std::vector<std::int32_t> object_count_by_thread;
-File_IO::File_Writer fw_output;
-File_IO::File_Writer fw_output_details;
+Result_File fw_output;
+Result_File fw_output_details;
 velmora::Spin_Lock results_flush_lock{0};
+
+void Result_File::Open(const std::string& path)
+{
+    Close();
+    _path = path;
+    _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (_fd < 0) THROW_EXCEPTION("file '" << path << "' could not be opened: " << std::strerror(errno));
+    _size = 0;
+    _failed = false;
+}
+
+bool Result_File::Append(const std::string& text)
+{
+    if (_fd < 0 || _failed) return false;
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t n = ::write(_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+        {
+            velmora::Velmora_Logging_Interface::error("writing to '" + _path + "' failed: " +
+                                                      std::strerror(n < 0 ? errno : ENOSPC));
+            Cut_Back(_size);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    _size += static_cast<off_t>(text.size());
+    return true;
+}
+
+void Result_File::Cut_Back(off_t size)
+{
+    _failed = true;
+    _size = size;
+    if (_fd < 0) return;
+    // A device such as /dev/full has no size to cut; a regular file must lose its partial block.
+    if (::ftruncate(_fd, size) != 0 && errno != EINVAL)
+        velmora::Velmora_Logging_Interface::error("'" + _path + "' could not be cut back to its last whole block: " +
+                                                  std::strerror(errno));
+    ::lseek(_fd, size, SEEK_SET);
+}
+
+bool Result_File::Close()
+{
+    if (_fd < 0) return true;
+    const bool closed = ::close(_fd) == 0;
+    _fd = -1;
+    return closed;
+}
 
 namespace
 {
-void append(File_IO::File_Writer& writer, std::stringstream& buffer, const char* file_name)
+// Both files take the block pair, or neither does. Returns the name of the file that took no more, or null.
+const char* append_pair(std::stringstream& results, std::stringstream& details)
 {
-    if (buffer.rdbuf()->in_avail() == 0) return;
-    writer.Write(buffer);
-    writer.outfile.flush();
-    if (!writer.outfile) THROW_EXCEPTION("could not write to '" << file_name << "'");
+    const off_t results_size = fw_output.Size();
+    const off_t details_size = fw_output_details.Size();
+    const char* failed = !fw_output.Append(results.str())           ? results_file_name
+                         : !fw_output_details.Append(details.str()) ? details_file_name
+                                                                    : nullptr;
+    results.str("");
+    results.clear();
+    details.str("");
+    details.clear();
+    if (failed)
+    {
+        fw_output.Cut_Back(results_size);
+        fw_output_details.Cut_Back(details_size);
+    }
+    return failed;
 }
 } // namespace
 
@@ -33,37 +103,34 @@ void Create_Result_Buffers(int num_workers)
 void Open_Result_Files(const std::filesystem::path& folder)
 {
     fw_output.Open((folder / results_file_name).string());
-    fw_output.outfile << results_header << '\n';
     fw_output_details.Open((folder / details_file_name).string());
-    fw_output_details.outfile << details_header << '\n';
-    fw_output.outfile.flush();
-    fw_output_details.outfile.flush();
-    if (!fw_output.outfile) THROW_EXCEPTION("could not write to '" << results_file_name << "'");
-    if (!fw_output_details.outfile) THROW_EXCEPTION("could not write to '" << details_file_name << "'");
+    std::stringstream results, details;
+    results << results_header << '\n';
+    details << details_header << '\n';
+    if (const char* failed = append_pair(results, details)) THROW_EXCEPTION("could not write to '" << failed << "'");
 }
 
 void Flush_Results(int thread)
 {
     velmora::ScopedLock lock(results_flush_lock);
     const auto t = static_cast<std::size_t>(thread);
-    append(fw_output, results_by_thread[t], results_file_name);
-    append(fw_output_details, path_details_by_thread[t], details_file_name);
     object_count_by_thread[t] = 0;
+    if (const char* failed = append_pair(results_by_thread[t], path_details_by_thread[t]))
+        THROW_EXCEPTION("could not write to '" << failed << "'");
 }
 
 void Flush_All_Results()
 {
+    const char* failed = !fw_output.Is_Open()           ? results_file_name
+                         : !fw_output_details.Is_Open() ? details_file_name
+                                                        : nullptr;
     for (std::size_t t = 0; t < results_by_thread.size(); ++t)
     {
-        fw_output.Write(results_by_thread[t]);
-        fw_output_details.Write(path_details_by_thread[t]);
+        if (!failed) failed = append_pair(results_by_thread[t], path_details_by_thread[t]);
         object_count_by_thread[t] = 0;
     }
-    const bool results_ok = fw_output.Is_Open() && fw_output.outfile.flush();
-    const bool details_ok = fw_output_details.Is_Open() && fw_output_details.outfile.flush();
-    fw_output.Close();
-    fw_output_details.Close();
-    if (!results_ok) THROW_EXCEPTION("could not write to '" << results_file_name << "'");
-    if (!details_ok) THROW_EXCEPTION("could not write to '" << details_file_name << "'");
+    if (!fw_output.Close() && !failed) failed = results_file_name;
+    if (!fw_output_details.Close() && !failed) failed = details_file_name;
+    if (failed) THROW_EXCEPTION("could not write to '" << failed << "'");
 }
 } // namespace Batch_Router_Components

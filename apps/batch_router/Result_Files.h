@@ -1,14 +1,18 @@
 #pragma once
 // The two result files of a run and the per-worker buffers that feed them: workers format their lines into
 // their own buffers and append whole blocks under one lock, so lines of different workers never interleave.
+// A block goes into both files or into neither: a write that fails part-way (a full disk) is cut off again, so
+// every line in the files is whole and both hold the same trips.
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "core/Simulation_Control.h"
-#include "repository/File_Reader.h"
 
 namespace Batch_Router_Components
 {
@@ -29,8 +33,37 @@ extern std::vector<std::stringstream> results_by_thread;
 extern std::vector<std::stringstream> path_details_by_thread;
 extern std::vector<std::int32_t> object_count_by_thread;
 
-extern File_IO::File_Writer fw_output;
-extern File_IO::File_Writer fw_output_details;
+// A result file that grows by whole blocks only.
+class Result_File
+{
+public:
+    Result_File() = default;
+    ~Result_File() { Close(); }
+    Result_File(const Result_File&) = delete;
+    Result_File& operator=(const Result_File&) = delete;
+
+    // Creates or truncates the file; one that cannot be opened is a runtime error.
+    void Open(const std::string& path);
+    // Appends the whole text, or on a failed write cuts the file back and returns false. After a failure the
+    // file takes no more blocks.
+    bool Append(const std::string& text);
+    // Cuts the file back to the given size (a block of another file failed) and takes no more blocks.
+    void Cut_Back(off_t size);
+    off_t Size() const { return _size; }
+    bool Is_Open() const { return _fd >= 0; }
+    bool Failed() const { return _failed; }
+    // Closes the file; false when the data could not be made to reach the disk.
+    bool Close();
+
+private:
+    int _fd = -1;
+    off_t _size = 0;
+    bool _failed = false;
+    std::string _path;
+};
+
+extern Result_File fw_output;
+extern Result_File fw_output_details;
 extern velmora::Spin_Lock results_flush_lock;
 
 // A worker appends its buffers to the files after this many trips.
@@ -52,7 +85,8 @@ void Open_Result_Files(const std::filesystem::path& folder);
 // Appends worker t's buffers under the flush lock and resets its counter.
 void Flush_Results(int thread);
 // After the engine has stopped: every worker's remaining lines in worker order, then both files closed. A
-// file that could not be written is a runtime error, raised after both files are closed.
+// file that could not be written is a runtime error, raised after both files are closed; the blocks that did
+// not fit are not written.
 void Flush_All_Results();
 
 // A single-precision value as the result files write it: widened to double, default stream notation.

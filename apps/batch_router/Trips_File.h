@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <type_traits>
 
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
+#include "core/Velmora_Utils.h"
 #include "repository/File_Reader.h"
 #include "traffic_simulator/Network_Types.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
@@ -20,11 +22,39 @@ struct Trips_File_Summary
     std::int64_t scheduled = 0;      // trips routed during the run
     std::int64_t out_of_period = 0;  // refused for their departure time
     std::int64_t invalid_ends = 0;   // skipped for an unknown origin or destination
+    std::int64_t short_lines = 0;    // skipped for having fewer fields than the header
     bool any_multimodal = false;     // a trip that reached its initialisation has a multimodal mode
 };
 
+// Short lines logged one by one; the rest are only counted.
+inline constexpr std::int64_t short_lines_logged = 20;
+
 namespace detail
 {
+// Logs a line the reader skips for its missing fields; blank lines are neither logged nor counted.
+inline void note_short_line(const File_IO::File_Reader& reader, Trips_File_Summary& summary)
+{
+    const std::string& line = reader.Get_Line();
+    if (line.find_first_not_of(" \t") == std::string::npos) return;
+    if (++summary.short_lines > short_lines_logged) return;
+    std::string text = "trips file " + reader.Get_File_Name() + ", line " + std::to_string(reader.Get_Line_Number()) +
+                       ": " + std::to_string(reader.Get_Tokens().size()) + " field(s) where the header has " +
+                       std::to_string(reader.Get_Header().size()) + "; skipped: '" +
+                       shorten_for_message(line, 80) + "'";
+    if (summary.short_lines == short_lines_logged) text += " (further short lines are counted, not logged)";
+    velmora::Velmora_Logging_Interface::warn(text);
+}
+
+// The trip id field: a 32-bit integer.
+inline std::int32_t trip_id_of(const File_IO::File_Reader& reader)
+{
+    const auto id = reader.Get_Data<std::int64_t>(0);
+    if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+        THROW_EXCEPTION("trip id '" << reader.Get_Token(0) << "' in line " << reader.Get_Line_Number() << " of file "
+                                    << reader.Get_File_Name() << " is outside the 32-bit range");
+    return static_cast<std::int32_t>(id);
+}
+
 template <class Location>
 bool has_links(const Location* location, std::int32_t trip_id)
 {
@@ -38,7 +68,8 @@ bool has_links(const Location* location, std::int32_t trip_id)
 // Reads the trips file on the main thread before the engine runs. find_link(Link_ID_Dir) returns the directed
 // link or null; find_location(id) returns the activity location with that database id or null (nullptr in
 // place of find_location reads link trips only). With use_link_for_od an origin or destination v is the
-// directed link v / 2 in direction v % 2.
+// directed link v / 2 in direction v % 2. A file whose data lines are all too short for the header is a
+// runtime error; a bad field or an unknown mode is a runtime error naming the line.
 template <class Trip, class Find_Link, class Find_Location>
 Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_link_for_od, Find_Link find_link,
                                    Find_Location find_location, std::ostream& out = std::cout)
@@ -47,9 +78,33 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
     Trips_File_Summary summary;
     File_IO::File_Reader reader;
     reader.Open(path, true, ",\t");
+    // Lines that end in a lone carriage return read as one long header line.
+    if (reader.Get_Line().find('\r') != std::string::npos)
+        THROW_EXCEPTION("the header line of trips file " << reader.Get_File_Name()
+                                                         << " holds a carriage return: lines must end in a line feed "
+                                                            "(or a carriage return and a line feed)");
+    reader.On_Short_Line([&summary](const File_IO::File_Reader& r) { detail::note_short_line(r, summary); });
+    // A trip the routed trip refuses (an unknown mode, say) stops the run naming its line.
+    auto initialise = [&reader](std::int32_t trip_id, auto&& call) {
+        try
+        {
+            return call();
+        }
+        catch (const velmora::Reported_Error&)
+        {
+            throw;
+        }
+        catch (const std::exception& e)
+        {
+            THROW_EXCEPTION("trip " << trip_id << " in line " << reader.Get_Line_Number() << " of file "
+                                    << reader.Get_File_Name() << ": " << shorten_for_message(e.what()));
+        }
+    };
+    std::int64_t trips = 0;
     while (reader.Read())
     {
-        const auto trip_id = reader.Get_Data<std::int32_t>(0);
+        ++trips;
+        const auto trip_id = detail::trip_id_of(reader);
         const std::string mode = reader.Get_Token(1);
         const auto origin = reader.Get_Data<std::int64_t>(2);
         const auto destination = reader.Get_Data<std::int64_t>(3);
@@ -73,7 +128,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
                 continue;
             }
             trip = velmora::Allocate<Trip>();
-            initialised = trip->_Initialize(mode, trip_id, o, d, float(departure));
+            initialised = initialise(trip_id, [&] { return trip->_Initialize(mode, trip_id, o, d, float(departure)); });
         }
         else if constexpr (!std::is_null_pointer_v<Find_Location>)
         {
@@ -86,7 +141,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
                 continue;
             }
             trip = velmora::Allocate<Trip>();
-            initialised = trip->_Initialize(mode, trip_id, o, d, float(departure));
+            initialised = initialise(trip_id, [&] { return trip->_Initialize(mode, trip_id, o, d, float(departure)); });
         }
         else
         {
@@ -95,6 +150,11 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
         ++(initialised ? summary.scheduled : summary.out_of_period);
         if (!summary.any_multimodal) summary.any_multimodal = Vehicle_Components::Types::is_multimodal(trip->_mode);
     }
+    if (trips == 0 && summary.short_lines > 0)
+        THROW_EXCEPTION("every data line of trips file " << reader.Get_File_Name() << " (" << summary.short_lines
+                                                        << ") has fewer fields than its header ("
+                                                        << reader.Get_Header().size()
+                                                        << "): check the separators (comma or tab) and line ends");
     return summary;
 }
 } // namespace Batch_Router_Components

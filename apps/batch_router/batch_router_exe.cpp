@@ -1,6 +1,7 @@
 // batch_router <supply_database> <historical_moe_database> <trips_file> [num_threads]
 // Run from a folder holding "scenario_router.json": reads the network, routes every trip of the trips file on
 // the worker threads and writes one result line per trip.
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "core/units.h"
 #include "repository/File_Reader.h"
@@ -32,6 +34,15 @@ namespace
 using Log = velmora::Velmora_Logging_Interface;
 using Model = MasterType_IntegratedModel;
 using namespace Batch_Router_Components;
+
+// The last start-up step logged, named when an error that the runtime-error protocol did not report ends the run.
+std::string last_step = "starting";
+
+void step(const std::string& text)
+{
+    Log::notice(text);
+    last_step = text;
+}
 
 // Every component type is registered before main, so that the ids are fixed before anything runs.
 const bool components_registered = (Register_Integrated_Model_Components(), true);
@@ -81,7 +92,7 @@ Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& sce
 // and no multimodal router.
 [[noreturn]] void read_skims(Scenario& scenario)
 {
-    Log::notice("Initializing network skims...");
+    step("Initializing network skims...");
     scenario.read_skim_tables = true;
     if (!std::filesystem::exists(scenario.input_highway_skim_file))
         RAISE_ERROR("apps/batch_router/batch_router_exe", 256,
@@ -102,6 +113,7 @@ int run(int argc, char** argv)
         RAISE_ERROR("apps/batch_router/batch_router_exe", 73,
                     "USAGE: " << argv[0] << " <supply_database> <historical_moe_database> <trips_file> [num_threads]");
     log_metadata(notice, compile_time);
+    check_file_arguments(args);
 
     // The run's paths; the scenario file is always the one in the working directory.
     const File_IO::File_Info supply(args[0].c_str());
@@ -110,13 +122,13 @@ int run(int argc, char** argv)
     const std::string trips_file = File_IO::File_Info(args[2].c_str()).full_path;
 
     const int num_threads = worker_count(args);
-    Log::notice("Worker threads: " + std::to_string(num_threads));
+    step("Worker threads: " + std::to_string(num_threads));
     Create_Result_Buffers(num_threads);
     auto configuration = velmora::Simulation_Configuration::Standard(num_threads, 86400);
     velmora::World::Instance()->Initialize_Simulation(configuration);
     GLOBALS::global_re.Initialize();
 
-    Log::notice("allocating data structures...");
+    step("allocating data structures...");
     Model::scenario = new Model::scenario_type(scenario_file.full_path, false, false);
     Scenario& scenario = *Model::scenario;
     Model::network = new Model::network_type();
@@ -127,39 +139,53 @@ int run(int argc, char** argv)
     Traffic_Simulator::flow_settings = traffic_flow_settings(scenario);
     settings = batch_router_settings(scenario);
 
-    Log::notice("reading network data...");
+    step("reading network data...");
     Model::network->db_reader().read_network_data(supply_reader_settings(scenario));
     if (scenario.node_control_flag == 1)
     {
-        Log::notice("reading intersection control data...");
+        step("reading intersection control data...");
         Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(
             *Model::network, supply_database_prefix(scenario));
     }
-    Log::notice("initializing simulation...");
+    step("initializing simulation...");
     Model::network->_simulation_initialize(
         Routing_Components::Implementations::Routable_Network_Settings::from_scenario(scenario, unsigned(num_threads)));
     warn_unsupported_switches(scenario);
-    Log::notice("initializing link agents...");
+    step("initializing link agents...");
     for (auto* link : Model::network->links) link->_Initialize();
-    Log::notice("initializing intersection agents...");
+    step("initializing intersection agents...");
     for (auto* intersection : Model::network->intersections) intersection->_Initialize();
 
     Model::demand = velmora::Allocate<Model::demand_type>();
     Model::demand->_Initialize(demand_settings(scenario), scenario.outputs.output_demand_database,
                                scenario.path_writer, scenario.result_h5_lock);
 
+    step("reading trips...");
     const Trips_File_Summary trips = read_trips(trips_file, scenario);
-    Log::notice("trips: " + std::to_string(trips.scheduled) + " scheduled, " + std::to_string(trips.out_of_period) +
-                " outside the simulation period, " + std::to_string(trips.invalid_ends) + " with invalid ends");
+    step("trips: " + std::to_string(trips.scheduled) + " scheduled, " + std::to_string(trips.out_of_period) +
+         " outside the simulation period, " + std::to_string(trips.invalid_ends) + " with invalid ends, " +
+         std::to_string(trips.short_lines) + " short lines skipped");
     if (trips.any_multimodal) read_skims(scenario);
 
     if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
     return Run_Main_Loop_And_Shutdown([&scenario] { return finish_outputs(scenario); });
 }
+
+// A failed start-up: parked worker threads cannot be joined from every failure point, so the process ends here
+// after the log is flushed.
+[[noreturn]] void end_failed_run(const std::string& what)
+{
+    std::cerr << shorten_for_message(what, 1000) << std::endl;
+    std::cout.flush();
+    log4cpp::Category::shutdown();
+    std::_Exit(1);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A closed console (the output piped into head, say) must not stop the routing: writes to it fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!Log::initialize_logger("log4cpp.property", "velmora_progress.log", false))
     {
         std::cerr << "Runtime Error: Could not initialize logging utility" << std::endl;
@@ -169,13 +195,23 @@ int main(int argc, char** argv)
     {
         return run(argc, argv);
     }
+    catch (const velmora::Reported_Error& e)
+    {
+        end_failed_run(e.what());
+    }
+    catch (const std::bad_alloc&)
+    {
+        log_unreported_error("out of memory (std::bad_alloc)", last_step);
+        end_failed_run("out of memory");
+    }
     catch (const std::exception& e)
     {
-        // Already logged through the runtime-error protocol; parked worker threads cannot be joined from
-        // every failure point, so the process ends here after the log is flushed.
-        std::cerr << e.what() << std::endl;
-        std::cout.flush();
-        log4cpp::Category::shutdown();
-        std::_Exit(1);
+        log_unreported_error(e.what(), last_step);
+        end_failed_run(e.what());
+    }
+    catch (...)
+    {
+        log_unreported_error("an unknown exception", last_step);
+        end_failed_run("an unknown exception");
     }
 }

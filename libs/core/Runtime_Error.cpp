@@ -104,7 +104,7 @@ void PrintStack()
     Velmora_Logging_Interface::error(report.str());
     remove_signal_handlers();
     PrintStack();
-    throw std::runtime_error("An exception occurred, check your logs: " + message);
+    throw Reported_Error("An exception occurred, check your logs: " + message);
 }
 
 std::string source_path_of(const char* file)

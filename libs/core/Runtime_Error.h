@@ -3,10 +3,18 @@
 // signal dispositions, log the stack trace, throw std::runtime_error.
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace velmora
 {
+// What the runtime-error protocol throws: its report is in the log already.
+class Reported_Error : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void raise_runtime_error(const std::string& source_path, int line, const std::string& message);
 
 // Resets the dispositions of the thirteen signals the runtime-error protocol names.

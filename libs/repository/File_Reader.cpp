@@ -50,6 +50,9 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     _in.clear();
     _file_name = path.string();
     _delimiters = delimiters;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is a directory, not a file");
     _in.open(path);
     if (!_in.is_open())
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' could not be opened");
@@ -71,6 +74,7 @@ bool File_Reader::Read()
         ++_line_number;
         split_line(_line, _delimiters, _tokens);
         if (_tokens.size() >= _header.size()) return true;
+        if (_on_short_line) _on_short_line(*this);
     }
     return false;
 }
@@ -79,8 +83,8 @@ const std::string& File_Reader::Get_Token(int index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= _tokens.size())
         RAISE_ERROR("libs/repository/File_Reader", 240,
-                    "requested token " << index << " is out of bounds for line " << _line << " in file"
-                                       << _file_name);
+                    "requested token " << index << " is out of bounds for line " << _line_number << " ('"
+                                       << shorten_for_message(_line) << "') of file " << _file_name);
     return _tokens[static_cast<std::size_t>(index)];
 }
 

@@ -3,12 +3,14 @@
 // string-stream buffers, and the split of a file name into its parts.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace File_IO
 {
@@ -40,11 +42,13 @@ public:
     File_Reader(const File_Reader&) = delete;
     File_Reader& operator=(const File_Reader&) = delete;
 
-    // A file that cannot be opened is a runtime error, so the result is always true.
+    // A file that cannot be opened, or a directory, is a runtime error, so the result is always true.
     bool Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters);
 
-    // The next record; lines with fewer tokens than a non-empty header are skipped.
+    // The next record; lines with fewer tokens than a non-empty header are skipped, each after a call of the
+    // short-line handler (when set), which sees the skipped line through the reader.
     bool Read();
+    void On_Short_Line(std::function<void(const File_Reader&)> handler) { _on_short_line = std::move(handler); }
 
     const std::string& Get_Token(int index) const;
 
@@ -55,14 +59,15 @@ public:
         const std::string& token = Get_Token(index);
         T value{};
         if (!parse_token(token, value))
-            THROW_EXCEPTION("token '" << token << "' in line " << _line_number << " of file " << _file_name
-                                      << " is not a number");
+            THROW_EXCEPTION("token '" << shorten_for_message(token) << "' in line " << _line_number << " of file "
+                                      << _file_name << " is not a number");
         return value;
     }
 
     const std::vector<std::string>& Get_Header() const { return _header; }
     const std::vector<std::string>& Get_Tokens() const { return _tokens; }
     const std::string& Get_Line() const { return _line; }
+    const std::string& Get_File_Name() const { return _file_name; }
     // Number of the current line in the file, counting from 1 and including the header and skipped lines.
     long long Get_Line_Number() const { return _line_number; }
     bool Is_Open() const { return _open; }
@@ -78,6 +83,7 @@ private:
     bool _open = false;
     std::string _delimiters;
     long long _line_number = 0;
+    std::function<void(const File_Reader&)> _on_short_line;
 };
 
 class File_Writer

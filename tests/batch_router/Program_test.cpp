@@ -16,98 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "common/supply_builder.h"
-#include "io/temp_folder.h"
+#include "Program_Test_Support.h"
 
-namespace
-{
-class Program : public ::testing::Test
-{
-protected:
-    // Runs the program with the arguments in the temporary folder; returns its exit status.
-    int run(const std::string& arguments)
-    {
-        const std::string command = "cd '" + folder.path().string() + "' && '" BATCH_ROUTER_EXE "' " + arguments +
-                                    " > output.txt 2>&1";
-        const int status = std::system(command.c_str());
-        // Under a sanitizer build a finding may leave the exit status as expected: the report is what shows it.
-        const std::string output = text_of(folder.path() / "output.txt");
-        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << arguments << "\n" << output;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static std::string text_of(const std::filesystem::path& file)
-    {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // The log before the scenario moves it into the output folder.
-    std::string log() const { return text_of(folder.path() / "log" / "velmora_progress.log"); }
-
-    velmora::test::temp_folder folder;
-};
-
-// A run folder holding the example's databases and routing model, a scenario of the example's keys and
-// more, and a trips file.
-class Example_Run : public Program
-{
-protected:
-    void SetUp() override
-    {
-        for (const char* file : {"grid-Supply.sqlite", "grid-Demand.sqlite", "RoutingModel.json"})
-            std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / file, folder.path() / file);
-        write_scenario("");
-    }
-
-    // The example's scenario with further "key" : value lines. The simulated traffic stops after an hour,
-    // which keeps the runs short; trips depart within that hour.
-    void write_scenario(const std::string& more_keys)
-    {
-        std::ofstream(folder.path() / "scenario_router.json")
-            << "{\n\"database_name\" : \"grid\",\n\"output_directory\" : \"out\",\n\"seed\" : 1234567,\n"
-               "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"" << end_time << "\""
-            << (more_keys.empty() ? "" : ",\n" + more_keys) << "\n}\n";
-    }
-
-    void write_trips(const std::string& lines)
-    {
-        std::ofstream(folder.path() / "trips.csv") << "trip_id,mode,origin,destination,departure_time\n" << lines;
-    }
-
-    int run_trips(const std::string& workers = "1")
-    {
-        return run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers);
-    }
-
-    std::filesystem::path output() const { return folder.path() / "out"; }
-
-    std::string end_time = "01:00";
-    std::string run_log() const { return text_of(output() / "log" / "velmora_progress.log"); }
-
-    // The first column of every row of a query on a database of the output folder.
-    std::vector<std::string> query(const std::string& database, const std::string& sql) const
-    {
-        std::vector<std::string> rows;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open((output() / database).c_str(), &db), SQLITE_OK);
-        auto collect = [](void* out, int, char** values, char**) {
-            static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
-            return 0;
-        };
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &rows, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(db);
-        return rows;
-    }
-};
-
-const std::string results_header =
-    "ID\tmode\trouted_travel_time\troute_length\tgen_cost\tbus_wait_time\trail_wait_time\tcomm_rail_wait_time\t"
-    "walk_time\tbike_time\tbus_ivt_time\trail_ivt_time\tcomm_rail_ivt_time\tcar_time\twait_count\t"
-    "transfer_penalty\tstanding_penalty\tcapacity_penalty\tmonetary_cost\n\n";
-const std::string details_header = "ID\tlink\tdir\testimated_link_accepting_time\n\n";
-} // namespace
+using namespace velmora::test;
 
 TEST_F(Program, WithoutArgumentsTheUsageErrorFollowsTheLoggedCommandLine)
 {
@@ -188,33 +99,6 @@ TEST_F(Example_Run, AMissingTripsFileStopsTheRun)
     EXPECT_EQ(run_trips(), 1);
     EXPECT_NE(run_log().find("could not be opened"), std::string::npos) << run_log();
 }
-
-namespace
-{
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The result lines after the header and the empty line.
-std::vector<std::string> result_lines(const std::string& text)
-{
-    auto lines = lines_of(text);
-    lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(2, lines.size()));
-    return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    return fields;
-}
-} // namespace
 
 TEST_F(Example_Run, LocationTripsAreRoutedAndBadOnesAccountedFor)
 {

@@ -127,10 +127,10 @@ TEST_F(FileTest, TokenErrorsNameLineAndFile)
     reader.Open(path, false, ",\t");
     ASSERT_TRUE(reader.Read());
     EXPECT_EQ(reader.Get_Token(1), "y");
-    const std::string expected = prefix + "requested token 2 is out of bounds for line x,y in file" + path.string();
+    const std::string expected = prefix + "requested token 2 is out of bounds for line 1 ('x,y') of file " + path.string();
     EXPECT_EQ(error_of([&] { reader.Get_Token(2); }), expected);
     EXPECT_EQ(error_of([&] { reader.Get_Token(-1); }),
-              prefix + "requested token -1 is out of bounds for line x,y in file" + path.string());
+              prefix + "requested token -1 is out of bounds for line 1 ('x,y') of file " + path.string());
 }
 
 TEST_F(FileTest, MissingFileIsAnError)
@@ -138,6 +138,25 @@ TEST_F(FileTest, MissingFileIsAnError)
     File_Reader reader;
     EXPECT_EQ(error_of([&] { reader.Open(dir / "no \"such\".txt", false, ",\t"); }),
               prefix + "file '\"" + dir.string() + "/no \\\"such\\\".txt\"' could not be opened");
+}
+
+TEST_F(FileTest, ADirectoryIsNotAFile)
+{
+    File_Reader reader;
+    EXPECT_EQ(error_of([&] { reader.Open(dir, true, ",\t"); }),
+              prefix + "file '\"" + dir.string() + "\"' is a directory, not a file");
+}
+
+TEST_F(FileTest, SkippedShortLinesReachTheHandler)
+{
+    File_Reader reader;
+    reader.Open(write("s.txt", "a,b,c\n1,2,3\n4;5;6\n\n7,8\n9,10,11\n"), true, ",");
+    std::vector<std::pair<long long, std::string>> skipped;
+    reader.On_Short_Line([&skipped](const File_Reader& r) { skipped.emplace_back(r.Get_Line_Number(), r.Get_Line()); });
+    std::vector<Tokens> read;
+    while (reader.Read()) read.push_back(reader.Get_Tokens());
+    EXPECT_EQ(read, (std::vector<Tokens>{{"1", "2", "3"}, {"9", "10", "11"}}));
+    EXPECT_EQ(skipped, (std::vector<std::pair<long long, std::string>>{{3, "4;5;6"}, {4, ""}, {5, "7,8"}}));
 }
 
 // Departure times like "8:00" must not silently read as 8.

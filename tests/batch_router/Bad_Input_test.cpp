@@ -1,0 +1,183 @@
+// Bad input and failing surroundings, through the real executable: every case ends with a known exit status,
+// a log that says what went wrong and where, and whole result files.
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Program_Test_Support.h"
+#include "common/supply_builder.h"
+
+using namespace velmora::test;
+
+namespace
+{
+const std::string header = "trip_id,mode,origin,destination,departure_time\n";
+
+class Bad_Input : public Example_Run
+{
+protected:
+    // Both logs: the one of the working folder (before the scenario is read) and the run's own.
+    std::string logs() const { return log() + run_log(); }
+
+    // The trip ids of the lines of a result file, after checking that each line is whole.
+    std::set<std::string> trips_in(const std::string& file, std::size_t fields) const
+    {
+        const std::string text = text_of(output() / file);
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << file << " ends in a torn line";
+        std::set<std::string> ids;
+        for (const auto& line : result_lines(text))
+        {
+            if (line.find("out of bounds") != std::string::npos) continue;
+            EXPECT_EQ(fields_of(line).size(), fields) << file << ": " << line;
+            ids.insert(fields_of(line)[0]);
+        }
+        return ids;
+    }
+
+    // A 4 × 4 grid without intersection control and its four locations.
+    void write_plain_grid()
+    {
+        auto network = grid_network(4, 4);
+        network.add_location(1, 1, 1);
+        network.add_location(2, 10, 1);
+        network.add_location(3, 3, 1);
+        network.add_location(4, 12, 1);
+        write_supply_database(network, folder.path() / "grid-Supply.sqlite");
+    }
+
+    // n trips between the four locations, departing one second apart.
+    static std::string many_trips(int n)
+    {
+        std::string trips;
+        for (int id = 1; id <= n; ++id)
+            trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," +
+                     std::to_string(1 + (id / 4) % 4) + "," + std::to_string(id) + "\n";
+        return trips;
+    }
+};
+} // namespace
+
+TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> prepare; // writes the trips file and what else the case needs
+        std::string arguments;
+        int status;
+        std::string message;      // in one of the logs
+        int routed = -1;          // result lines of routed trips, when the run gets that far
+    };
+    const std::string args = "grid-Supply.sqlite grid-Result.sqlite trips.csv 1";
+    auto trips = [](std::string text) {
+        return [text](const std::filesystem::path& run_folder) { std::ofstream(run_folder / "trips.csv") << header << text; };
+    };
+    const std::vector<Case> cases = {
+        {"semicolon separators", trips("1;SOV;1;4;3000\n2;SOV;4;1;3000\n"), args, 1,
+         "every data line of trips file " + folder.path().string() + "/trips.csv (2) has fewer fields than its header (5)"},
+        {"a short line among good ones is logged and counted", trips("1,SOV,1,4,3000\n2,SOV,4\n\n3,SOV,4,1,3000\n"),
+         args, 0, "trips file " + folder.path().string() + "/trips.csv, line 3: 3 field(s) where the header has 5; "
+                  "skipped: '2,SOV,4'", 2},
+        {"the summary counts short lines", trips("1,SOV,1,4,3000\n2,SOV,4\n"), args, 0,
+         "trips: 1 scheduled, 0 outside the simulation period, 0 with invalid ends, 1 short lines skipped", 1},
+        {"a header without data runs the empty day", trips(""), args, 0, "Finished processing!", 0},
+        {"carriage-return line ends",
+         [](const std::filesystem::path& run_folder) {
+             std::ofstream(run_folder / "trips.csv") << "trip_id,mode,origin,destination,departure_time\r1,SOV,1,4,3000\r";
+         },
+         args, 1, "holds a carriage return: lines must end in a line feed"},
+        {"a trip id beyond 32 bits", trips("1,SOV,1,4,3000\n2147483648,SOV,4,1,3000\n"), args, 1,
+         "trip id '2147483648' in line 3 of file " + folder.path().string() + "/trips.csv is outside the 32-bit range"},
+        {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "token '1x' in line 2 of file"},
+        {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
+         "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
+        {"a huge mode text", trips("7," + std::string(10'000'000, 'M') + ",4,1,3000\n"), args, 1,
+         "No such vehicle type: MMMMMMMMMM"},
+        {"a directory as the trips file", 
+         [](const std::filesystem::path& run_folder) { std::filesystem::create_directory(run_folder / "trips.csv"); },
+         args, 1, "the trips file argument 'trips.csv' is a directory, not a file"},
+        {"a directory as the supply database", trips(""), "grid-Supply.sqlite.d grid-Result.sqlite trips.csv", 1,
+         "the supply database argument 'grid-Supply.sqlite.d' is a directory, not a file"},
+        {"a directory as the historical database", trips(""), "grid-Supply.sqlite grid-Result.sqlite.d trips.csv", 1,
+         "the historical database argument 'grid-Result.sqlite.d' is a directory, not a file"},
+        {"a hundred thousand workers", trips(""), args.substr(0, args.size() - 1) + "100000", 1,
+         "num_threads 100000 is more than the 1024 worker threads a run may have"},
+        {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
+         "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        std::filesystem::remove_all(folder.path() / "trips.csv");
+        std::filesystem::create_directories(folder.path() / "grid-Supply.sqlite.d");
+        std::filesystem::create_directories(folder.path() / "grid-Result.sqlite.d");
+        c.prepare(folder.path());
+        EXPECT_EQ(run(c.arguments), c.status);
+        const std::string text = logs();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text.substr(0, 20000);
+        // Long input is shortened in every message.
+        EXPECT_LT(text.size(), 1'000'000u);
+        if (c.status == 1) { EXPECT_EQ(text.find("Finished processing!"), std::string::npos); }
+        if (c.routed >= 0) { EXPECT_EQ(trips_in("routed_results.dat", 19).size(), std::size_t(c.routed)); }
+    }
+}
+
+TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
+{
+    write_plain_grid();
+    end_time = "00:06";
+    write_scenario("\"write_vehicle_trajectory\" : true");
+    write_trips(many_trips(300));
+    // The program's standard output is a pipe whose reader has gone.
+    const std::string command = "cd '" + folder.path().string() + "' && ( '" BATCH_ROUTER_EXE
+                                "' grid-Supply.sqlite grid-Result.sqlite trips.csv 2 2> errors.txt; echo $? > "
+                                "status.txt ) | true";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(text_of(folder.path() / "status.txt"), "0\n") << text_of(folder.path() / "errors.txt");
+    EXPECT_EQ(trips_in("routed_results.dat", 19).size(), 300u);
+    EXPECT_EQ(trips_in("route_details.dat", 4).size(), 300u);
+    EXPECT_NE(run_log().find("Finished processing!"), std::string::npos);
+}
+
+TEST_F(Bad_Input, ADiskThatFillsUpLeavesWholeLinesAndTheSameTripsInBothFiles)
+{
+    write_plain_grid();
+    end_time = "00:06";
+    write_scenario("\"write_vehicle_trajectory\" : true");
+    write_trips(many_trips(300));
+    ASSERT_EQ(run_trips(), 0) << run_log();
+    const auto whole = std::filesystem::file_size(output() / "routed_results.dat") +
+                       std::filesystem::file_size(output() / "route_details.dat");
+    // Budgets that end inside the first block, inside a later one and inside the final flush.
+    for (const auto budget : {whole / 5, whole / 2, whole - 100})
+    {
+        SCOPED_TRACE(budget);
+        std::filesystem::remove_all(output());
+        const std::string environment = "FULL_DISK_BYTES=" + std::to_string(budget) +
+                                        " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+        EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", environment), 1);
+        EXPECT_NE(run_log().find("could not write to '"), std::string::npos) << run_log();
+        EXPECT_NE(run_log().find("No space left on device"), std::string::npos);
+        const auto routed = trips_in("routed_results.dat", 19);
+        EXPECT_EQ(routed, trips_in("route_details.dat", 4));
+        EXPECT_LT(routed.size(), 300u);
+        EXPECT_LE(std::filesystem::file_size(output() / "routed_results.dat") +
+                      std::filesystem::file_size(output() / "route_details.dat"),
+                  budget);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Bad_Input, AnErrorOutsideTheRuntimeErrorsIsLoggedWithTheLastStep)
+{
+    write_trips("");
+    // Too little address space for a thousand worker stacks: the threads cannot be started.
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1000", "ulimit -v 1000000 &&"), 1);
+    EXPECT_NE(log().find("[ ERROR] The run stopped after 'Worker threads: 1000': "), std::string::npos) << log();
+}
+#endif
