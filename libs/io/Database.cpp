@@ -1,5 +1,9 @@
 #include "io/Database.h"
 
+#include <optional>
+#include <sstream>
+#include <system_error>
+
 #include <sqlite3.h>
 
 #include "io/Demand-odb.h"
@@ -10,6 +14,13 @@ std::vector<std::string> db_inventory{"Supply", "Result", "Demand", "System", "N
 
 namespace
 {
+// How long a statement on an input database waits for another connection's lock before SQLite answers busy:
+// runs started together on one supply file read while another writes its model-information defaults.
+constexpr int input_busy_timeout_ms = 10000;
+// The wait of a model-information default's write, well below the readers' wait: a writer that waits for
+// readers to finish holds off new readers meanwhile.
+constexpr int default_write_busy_timeout_ms = 1000;
+
 // An SQL identifier between double quotes, embedded quotes doubled.
 std::string quote_identifier(const std::string& name)
 {
@@ -21,6 +32,14 @@ std::string quote_identifier(const std::string& name)
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// A path as the runtime errors write it: between double quotes.
+std::string quote_path(const std::filesystem::path& path)
+{
+    std::ostringstream text;
+    text << path;
+    return text.str();
 }
 
 // A statement prepared for one raw helper, finalised on every exit.
@@ -76,6 +95,131 @@ bool has_column(sqlite3* connection, const std::string& table, const std::string
     s.bind(2, column);
     return s.step();
 }
+
+// A file that exists but holds nothing: SQLite would take it for a database without tables.
+bool is_empty_file(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
+           !error;
+}
+
+// Reads the schema of the named database of the connection: SQLite checks a file's header on first read only.
+void read_schema(db_handle& db, const std::string& schema)
+{
+    db->execute("SELECT COUNT(*) FROM " + quote_identifier(schema) + ".sqlite_master");
+}
+
+// Raises when a database file to be read is empty or not an SQLite database; other errors propagate.
+void check_database_file(db_handle& db, const std::string& schema, const std::filesystem::path& path)
+{
+    if (is_empty_file(path))
+        THROW_EXCEPTION("Database file " << path << " is empty (0 bytes): it is not an SQLite database");
+    try
+    {
+        read_schema(db, schema);
+    }
+    catch (const orm::database_exception& e)
+    {
+        if (e.error() == SQLITE_NOTADB)
+            THROW_EXCEPTION("Database file " << path << " is not an SQLite database (" << e.message() << ")");
+        throw;
+    }
+}
+
+// The same exception with the file named in its message, logged: these errors do not pass the runtime-error
+// protocol.
+[[noreturn]] void raise_naming(const orm::database_exception& e, const std::string& what,
+                               const std::filesystem::path& path)
+{
+    const std::string message = what + " " + quote_path(path) + ": " + e.message();
+    Velmora_Logging_Interface::error(message);
+    if (e.error() == SQLITE_BUSY || e.error() == SQLITE_LOCKED)
+        throw orm::recoverable(e.error(), e.extended_error(), message);
+    throw orm::database_exception(e.error(), e.extended_error(), message);
+}
+
+// Errors of a file that cannot take a write now or at all: read-only file or folder, or a lock held by
+// another connection.
+bool cannot_write(const orm::database_exception& e)
+{
+    switch (e.error())
+    {
+    case SQLITE_READONLY:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void warn_default_not_stored(db_handle& db, const std::string& key, const std::string& default_value,
+                             const std::string& reason)
+{
+    Velmora_Logging_Interface::warn("About_Model key '" + key + "' of " + quote_path(db->name()) +
+                                    " keeps its default '" + default_value + "' in memory only: " + reason);
+}
+
+// Sets the busy timeout of the default's write, and the readers' one back when it ends.
+class write_timeout
+{
+public:
+    explicit write_timeout(db_handle& db) : _connection(db->connection())
+    {
+        sqlite3_busy_timeout(_connection, default_write_busy_timeout_ms);
+    }
+    ~write_timeout() { sqlite3_busy_timeout(_connection, input_busy_timeout_ms); }
+    write_timeout(const write_timeout&) = delete;
+    write_timeout& operator=(const write_timeout&) = delete;
+
+private:
+    sqlite3* _connection;
+};
+
+// The stored value of the key, in the caller's transaction; nothing when no row has it.
+std::optional<std::string> stored_value(db_handle& db, const std::string& key)
+{
+    for (auto& row : db->query<About_Model>(orm::col(&About_Model::infoname) == key))
+        return row.infovalue;
+    return std::nullopt;
+}
+
+// Inserts the default in the caller's transaction. A file that cannot take the write answers false after a
+// warning; any other error stops the run.
+bool store_default(db_handle& db, const std::string& key, const std::string& default_value)
+{
+    const std::string label = "About_Model key " + key + " - " + default_value;
+    try
+    {
+        About_Model record;
+        record.infoname = key;
+        record.infovalue = default_value;
+        db->persist(record);
+        return true;
+    }
+    catch (const orm::database_exception& e)
+    {
+        if (cannot_write(e))
+        {
+            warn_default_not_stored(db, key, default_value,
+                                    "the file cannot be written (" + e.message() + ")");
+            return false;
+        }
+        RAISE_ERROR("libs/io/Database", 96,
+                    "DB error " << e.what() << ":" << e.message() << " in writing " << label);
+    }
+    catch (const std::exception& e)
+    {
+        RAISE_ERROR("libs/io/Database", 100, e.what() << ". ERROR when writing " << label);
+    }
+    catch (...)
+    {
+        RAISE_ERROR("libs/io/Database", 104, "Some other ERROR in writing " << label);
+    }
+}
 } // namespace
 
 std::string make_name(std::string prefix, std::string name)
@@ -85,13 +229,23 @@ std::string make_name(std::string prefix, std::string name)
 
 db_handle open_sqlite_database(const std::string& prefix)
 {
-    auto db = std::make_shared<orm::database>(make_name(prefix, db_inventory[0]), SQLITE_OPEN_READWRITE);
+    const std::string supply = make_name(prefix, db_inventory[0]);
+    auto db = std::make_shared<orm::database>(supply, SQLITE_OPEN_READWRITE);
+    try
     {
         // The first use of the database: a missing or unreadable Supply file fails here.
-        orm::transaction t(*db);
-        t.commit();
+        sqlite3_busy_timeout(db->connection(), input_busy_timeout_ms);
+        {
+            orm::transaction t(*db);
+            t.commit();
+        }
+        check_database_file(db, "main", supply);
+        db->execute("PRAGMA synchronous = OFF");
     }
-    db->execute("PRAGMA synchronous = OFF");
+    catch (const orm::database_exception& e)
+    {
+        raise_naming(e, "Failed to open database", supply);
+    }
     for (std::size_t i = 1; i < db_inventory.size(); ++i)
     {
         const std::string file = make_name(prefix, db_inventory[i]);
@@ -101,16 +255,27 @@ db_handle open_sqlite_database(const std::string& prefix)
         // The file name is bound, never pasted into the text; the kind comes from the fixed list.
         const std::string attach = "ATTACH DATABASE ? AS " + quote_identifier(db_inventory[i]);
         Velmora_Logging_Interface::debug(attach + " (" + file + ")");
-        sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v2(db->connection(), attach.c_str(), -1, &raw, nullptr);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
-        if (rc == SQLITE_OK)
+        try
         {
-            sqlite3_bind_text(raw, 1, file.c_str(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
-            rc = sqlite3_step(raw);
+            sqlite3_stmt* raw = nullptr;
+            int rc = sqlite3_prepare_v2(db->connection(), attach.c_str(), -1, &raw, nullptr);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+            if (rc == SQLITE_OK)
+            {
+                sqlite3_bind_text(raw, 1, file.c_str(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_step(raw);
+            }
+            if (rc != SQLITE_OK && rc != SQLITE_DONE)
+                db->raise(rc);
+            check_database_file(db, db_inventory[i], file);
         }
-        if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            db->raise(rc);
+        catch (const orm::database_exception& e)
+        {
+            if (e.error() == SQLITE_NOTADB)
+                THROW_EXCEPTION("Database file " << std::filesystem::path(file)
+                                                 << " is not an SQLite database (" << e.message() << ")");
+            raise_naming(e, "Failed to attach database", file);
+        }
     }
     return db;
 }
@@ -120,13 +285,17 @@ db_handle open_sqlite_database_single(const std::filesystem::path& path)
     try
     {
         auto db = std::make_shared<orm::database>(path.string(), SQLITE_OPEN_READWRITE);
+        // The check reads the file: it waits for a write of another connection, later statements do not.
+        sqlite3_busy_timeout(db->connection(), input_busy_timeout_ms);
+        check_database_file(db, "main", path);
+        sqlite3_busy_timeout(db->connection(), 0);
         db->execute("PRAGMA synchronous = OFF");
         return db;
     }
     catch (const orm::exception& e)
     {
         std::ostringstream failed;
-        failed << "Failed to open database" << path;
+        failed << "Failed to open database " << path;
         Velmora_Logging_Interface::error(failed.str());
         Velmora_Logging_Interface::error(e.what());
         RAISE_ERROR("libs/io/Database", 149, "Failed to open database");
@@ -167,39 +336,58 @@ db_handle create_sqlite_database(std::filesystem::path path, const std::string& 
 
 std::string read_about_model(db_handle& db, std::string key, std::string default_value)
 {
-    for (auto& row : db->query<About_Model>(orm::col(&About_Model::infoname) == key))
-        return row.infovalue;
-
-    const std::string label = "About_Model key " + key + " - " + default_value;
-    try
-    {
-        About_Model record;
-        record.infoname = key;
-        record.infovalue = default_value;
-        db->persist(record);
-    }
-    catch (const orm::database_exception& e)
-    {
-        RAISE_ERROR("libs/io/Database", 96,
-                    "DB error " << e.what() << ":" << e.message() << " in writing " << label);
-    }
-    catch (const std::exception& e)
-    {
-        RAISE_ERROR("libs/io/Database", 100, e.what() << ". ERROR when writing " << label);
-    }
-    catch (...)
-    {
-        RAISE_ERROR("libs/io/Database", 104, "Some other ERROR in writing " << label);
-    }
+    if (auto value = stored_value(db, key))
+        return *value;
+    store_default(db, key, default_value);
     return default_value;
 }
 
 std::string read_about_model_tx(db_handle& db, std::string key, std::string default_value)
 {
-    orm::transaction t(*db);
-    std::string value = read_about_model(db, std::move(key), std::move(default_value));
-    t.commit();
-    return value;
+    sqlite3_busy_timeout(db->connection(), input_busy_timeout_ms);
+    std::optional<orm::transaction> t;
+    try
+    {
+        t.emplace(*db);
+    }
+    catch (const orm::database_exception& e)
+    {
+        if (!cannot_write(e))
+            throw;
+        warn_default_not_stored(db, key, default_value, "no transaction could begin (" + e.message() + ")");
+        return default_value;
+    }
+    if (auto value = stored_value(db, key))
+    {
+        t->commit();
+        return *value;
+    }
+
+    write_timeout timeout(db);
+    if (!store_default(db, key, default_value))
+    {
+        // A refused statement may have ended the transaction already.
+        try
+        {
+            t->rollback();
+        }
+        catch (const orm::exception&)
+        {
+        }
+        return default_value;
+    }
+    try
+    {
+        t->commit();
+    }
+    catch (const orm::database_exception& e)
+    {
+        // The refused commit has rolled the insert back.
+        if (!cannot_write(e))
+            throw;
+        warn_default_not_stored(db, key, default_value, "the file cannot be written (" + e.message() + ")");
+    }
+    return default_value;
 }
 
 bool table_exists(db_handle& db, const std::string& name)
@@ -215,6 +403,37 @@ std::int64_t count_table(db_handle& db, std::string table)
         return 0;
     raw_statement s(connection, "SELECT COUNT(*) FROM " + quote_identifier(stored));
     return s.step() ? sqlite3_column_int64(s.get(), 0) : 0;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> null_values(db_handle& db, const std::string& table,
+                                                              const std::string& key_column,
+                                                              const std::vector<std::string>& columns)
+{
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    sqlite3* connection = db->connection();
+    const std::string stored = stored_table_name(connection, table);
+    if (stored.empty() || columns.empty() || !has_column(connection, stored, key_column))
+        return rows;
+    std::string flags;
+    std::string any;
+    for (const auto& column : columns)
+    {
+        if (!has_column(connection, stored, column))
+            return rows;
+        flags += ", " + quote_identifier(column) + " IS NULL";
+        any += (any.empty() ? "" : " OR ") + quote_identifier(column) + " IS NULL";
+    }
+    raw_statement s(connection, "SELECT " + quote_identifier(key_column) + flags + " FROM " +
+                                    quote_identifier(stored) + " WHERE " + any + " ORDER BY " +
+                                    quote_identifier(key_column));
+    while (s.step())
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (sqlite3_column_int(s.get(), static_cast<int>(i + 1)) != 0)
+            {
+                rows.emplace_back(sqlite3_column_int64(s.get(), 0), columns[i]);
+                break;
+            }
+    return rows;
 }
 
 std::map<std::string, std::vector<float>> read_table_as_df(db_handle& db, const std::string& table,

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Logger.h"
@@ -26,9 +27,13 @@ extern std::vector<std::string> db_inventory;
 std::string make_name(std::string prefix, std::string name);
 
 // The Supply file of the prefix (must exist), with every other kind of db_inventory whose file exists
-// attached under the kind's name. Errors propagate as the mapping layer's or the file system's exceptions.
+// attached under the kind's name. A file that is empty or no SQLite database raises a runtime error naming
+// it; other errors are logged and propagate as the mapping layer's exceptions, their message naming the file.
+// Statements wait for other connections' locks a while before answering busy.
 db_handle open_sqlite_database(const std::string& prefix);
-// One existing file, nothing attached; a failure is logged and raised as a runtime error.
+// One existing file, nothing attached; a failure is logged and raised as a runtime error (an empty file or
+// one that is no SQLite database with a message naming it). Only the opening waits for other connections'
+// locks.
 db_handle open_sqlite_database_single(const std::filesystem::path& path);
 // Creates the file when missing, drops and recreates the named schema's tables; an unknown schema name only
 // warns.
@@ -81,15 +86,23 @@ template <class R> void persist_vector(db_handle db, std::vector<R>& records, st
 }
 
 // The About_Model value of the key, in the caller's transaction; a missing key gets the default stored and
-// returned.
+// returned. Where the file cannot take the write (read-only file or folder, locked by another connection) the
+// default is returned after a warning naming the file and the key.
 std::string read_about_model(db_handle& db, std::string key, std::string default_value);
-// The same in a transaction of its own.
+// The same in a transaction of its own, waiting for other connections' locks from then on as the handles of
+// open_sqlite_database do (the write of a default waits less); a begin or a commit refused for those reasons
+// also leaves the default in memory only, with the warning.
 std::string read_about_model_tx(db_handle& db, std::string key, std::string default_value);
 
 // Whether the main database holds a table of exactly that name (letter case aside).
 bool table_exists(db_handle& db, const std::string& name);
 // The rows of a table of the main database; 0 when it has no such table.
 std::int64_t count_table(db_handle& db, std::string table);
+// The rows of a main-database table that hold NULL in one of the columns, in key order: the key column's
+// value and the first of the columns that is NULL. Empty when the table or one of the columns is missing.
+std::vector<std::pair<std::int64_t, std::string>> null_values(db_handle& db, const std::string& table,
+                                                              const std::string& key_column,
+                                                              const std::vector<std::string>& columns);
 // Every column of the table as floats, rows ordered by the order column; empty for a missing or empty table.
 std::map<std::string, std::vector<float>> read_table_as_df(db_handle& db, const std::string& table,
                                                            const std::string& order_column);

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <vector>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -164,6 +167,45 @@ void Intersection_Implementation::_initialize_node_model_structure()
     }
 }
 
+namespace
+{
+using Plan = Intersection_Control_Components::Implementations::Control_Plan_Implementation;
+
+// Which rows make the signal at the node serve the movement in the plans that leave it out.
+void describe_missing_phasing(std::ostream& messages, const Movement& movement, std::int32_t node,
+                              const std::vector<const Plan*>& plans)
+{
+    std::vector<std::int32_t> phasings;
+    for (const Plan* plan : plans)
+    {
+        if (plan->phases.empty())
+            messages << "  To fix: the plan of phasing " << plan->control_plan_index
+                     << " has no phases: the signal at node " << node << " needs a Timing row with timing "
+                     << plan->cycle_index << "\n";
+        else
+            phasings.push_back(plan->control_plan_index);
+    }
+    if (!phasings.empty())
+    {
+        messages << "  To fix: add a Phasing_nested_records row with value_link " << movement.inbound_link->dbid
+                 << ", value_dir " << movement.inbound_link->direction << " and value_to_link "
+                 << movement.outbound_link->dbid << " to a phase of the Phasing rows of the signal at node " << node
+                 << " with phasing ";
+        for (std::size_t i = 0; i < phasings.size(); ++i) messages << (i == 0 ? "" : ", ") << phasings[i];
+        messages << "\n";
+    }
+    for (const Link* link : {movement.inbound_link, movement.outbound_link})
+    {
+        const Link* parent = link->restricted_lane_parent;
+        if (parent == nullptr) continue;
+        messages << "  Link " << link->dbid << " dir " << link->direction
+                 << " is the restricted lane of the Restricted_Lanes row of link " << parent->dbid << " direction "
+                 << parent->direction
+                 << ": list its turns in Phasing_nested_records as well, or delete that Restricted_Lanes row\n";
+    }
+}
+} // namespace
+
 bool Intersection_Implementation::_Validate_Control(std::ostream& messages) const
 {
     if (intersection_control == nullptr || inbound_movement_groups.empty()) return true;
@@ -180,16 +222,19 @@ bool Intersection_Implementation::_Validate_Control(std::ostream& messages) cons
             if (!Link_Components::Types::is_drive_link(movement->inbound_link->link_type) ||
                 !Link_Components::Types::is_drive_link(movement->outbound_link->link_type))
                 continue;
-            const bool covered = std::all_of(plans.begin(), plans.end(), [movement](const auto& plan) {
-                return std::any_of(plan->phases.begin(), plan->phases.end(), [movement](const auto& phase) {
-                    return std::any_of(phase->phase_movements.begin(), phase->phase_movements.end(),
-                                       [movement](const auto& pm) { return pm->movement == movement; });
-                });
-            });
-            if (covered) continue;
+            // The plans that serve the movement in no phase.
+            std::vector<const Plan*> missing;
+            for (const auto& plan : plans)
+                if (std::none_of(plan->phases.begin(), plan->phases.end(), [movement](const auto& phase) {
+                        return std::any_of(phase->phase_movements.begin(), phase->phase_movements.end(),
+                                           [movement](const auto& pm) { return pm->movement == movement; });
+                    }))
+                    missing.push_back(plan.get());
+            if (missing.empty()) continue;
             messages << "Movement " << movement->uuid << " at signalized intersection " << uuid
                      << " was not found in phasing control plan." << "\n"
                      << movement->inbound_link->dbid << "\t" << movement->outbound_link->dbid << "\n";
+            describe_missing_phasing(messages, *movement, uuid, missing);
             valid = false;
         }
     return valid;

@@ -54,8 +54,8 @@ void Link_Implementation::_set_traffic_parameters(float capacity_per_second, flo
         _print();
         RAISE_ERROR("libs/traffic_simulator/Link_Methods", 213,
                     "Backward wave speed is negative or zero at link "
-                        << uuid
-                        << "Please check the input parameters. If piece_linear is disabled, probably increasing "
+                        << dbid << " dir " << direction << " (internal id " << uuid
+                        << "). Please check the input parameters. If piece_linear is disabled, probably increasing "
                            "free-flow speed will fix. Else, maybe the beta is too high for such low capacity.");
     }
 }

@@ -78,6 +78,9 @@ Link_Kind kind_of(const Link* link)
 bool is_drive(const Link* link) { return kind_of(link) == DRIVE; }
 bool is_restricted_lane(const Link* link) { return link->restricted_lane_parent != nullptr; }
 
+// The largest database id whose internal id, 2 x id + direction, fits a 32-bit signed integer.
+constexpr std::int64_t largest_link_id = (std::numeric_limits<std::int32_t>::max() - 1) / 2;
+
 // Two floats are close when they differ by less than one unit in the last place of their sum, or by less than the
 // smallest normal float.
 bool close(float x, float y)
@@ -227,12 +230,37 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_
     link->downstream_intersection = downstream;
     downstream->area_type = link_desc.area_type;
 
-    link->uuid = 2 * link_desc.id + link_desc.direction;
     _network._add_link(link);
     link->zone = upstream->zone;
 
+    // Where a value of the link comes from, for the messages: "link 14 dir 0 (Link.fspd_ab)".
+    const auto where = [&link_desc](const char* link_column, const char* restricted_column) {
+        std::ostringstream text;
+        if (link_desc.parent)
+            text << "restricted-lane link " << link_desc.id << " dir " << link_desc.direction << " (Restricted_Lanes."
+                 << restricted_column << " of link " << link_desc.parent->dbid << " dir "
+                 << link_desc.parent->direction << ")";
+        else
+            text << "link " << link_desc.id << " dir " << link_desc.direction << " (Link." << link_column << ")";
+        return text.str();
+    };
+    const bool ab = link_desc.direction == 0;
+    // A NULL in a REAL column reads as NaN.
     const float speed = link_desc.speed;
-    if (speed <= 0) RAISE_ERROR(source_path, 962, "Speed cannot be 0 or negative (" << speed << " mps" << ")");
+    if (std::isnan(speed))
+        THROW_EXCEPTION("Speed is missing (NULL) at " << where(ab ? "fspd_ab" : "fspd_ba", "speed"));
+    if (speed <= 0)
+        RAISE_ERROR(source_path, 962,
+                    "Speed cannot be 0 or negative (" << speed << " mps" << ") at "
+                                                      << where(ab ? "fspd_ab" : "fspd_ba", "speed"));
+    if (std::isinf(speed))
+        THROW_EXCEPTION("Speed is not a finite number at " << where(ab ? "fspd_ab" : "fspd_ba", "speed"));
+    if (!std::isfinite(link_desc.length))
+        THROW_EXCEPTION("Length is " << (std::isnan(link_desc.length) ? "missing (NULL)" : "not a finite number")
+                                     << " at " << where("length", "length"));
+    if (!std::isfinite(link_desc.capacity))
+        THROW_EXCEPTION("Capacity is " << (std::isnan(link_desc.capacity) ? "missing (NULL)" : "not a finite number")
+                                       << " at " << where(ab ? "cap_ab" : "cap_ba", "capacity"));
 
     const float minimum_length = std::max(_settings.minimum_link_length_meters,
                                           speed * static_cast<float>(_settings.simulation_interval_length_in_second));
@@ -273,6 +301,11 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_
     }
 
     const float capacity_per_lane = std::max(link_desc.capacity / static_cast<float>(link_desc.lanes), default_capacity);
+    if (capacity_per_lane <= 0)
+        THROW_EXCEPTION("Capacity cannot be 0 or negative (" << link_desc.capacity
+                                                             << " veh/h; the default capacity of type "
+                                                             << link_desc.type << " is " << default_capacity
+                                                             << ") at " << where(ab ? "cap_ab" : "cap_ba", "capacity"));
     link->_set_traffic_parameters(capacity_per_lane / 3600.0f, _settings.jam_density * miles_per_meter, speed);
 
     const float v = link->free_flow_speed;
@@ -323,6 +356,12 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
         for (auto it = rows.begin(); it != rows.end(); ++it) overrides.emplace(it->link, it.load());
     }
 
+    // A NULL in an INTEGER column reads as 0, which these columns could hold in earnest.
+    std::map<std::int64_t, std::string> null_numbers;
+    for (auto& [link, column] : velmora::io::null_values(db, "Link", "link",
+                                                         {"node_a", "node_b", "lanes_ab", "cap_ab", "lanes_ba", "cap_ba"}))
+        null_numbers.emplace(link, column);
+
     LogarithmicCountingLogger counter(Log::Log(), 10000, 0);
     for (auto& row : read_table<velmora::io::Link>(db, "Link"))
     {
@@ -331,6 +370,8 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
              row.type == "HEAVYRAIL"))
             continue;
         counter.increment();
+        if (const auto null = null_numbers.find(row.link); null != null_numbers.end())
+            THROW_EXCEPTION("Link " << row.link << ": " << null->second << " is missing (NULL)");
 
         const auto length = static_cast<float>(row.length);
         Link* ab = build_link({row.link, row.lanes_ab, 0, row.node_a, row.node_b, row.bearing_b,
@@ -372,7 +413,15 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
         if (row.lanes < 1)
             THROW_EXCEPTION("Restricted_Lanes row of link " << row.link << " dir " << row.direction << " has "
                                                             << row.lanes << " lanes; at least 1 is needed");
-        Link* restricted = build_link({_settings.restricted_lanes_link_id_offset + row.link, row.lanes, row.direction,
+        const std::int64_t restricted_id = std::int64_t{_settings.restricted_lanes_link_id_offset} + row.link;
+        if (restricted_id < 0 || restricted_id > largest_link_id)
+            THROW_EXCEPTION("Restricted_Lanes row of link "
+                            << row.link << " dir " << row.direction << ": restricted_lanes_link_id_offset "
+                            << _settings.restricted_lanes_link_id_offset << " + link " << row.link << " = "
+                            << restricted_id << " is outside the link id range 0 to " << largest_link_id
+                            << " (2 x id + direction must fit a 32-bit signed integer); change the About_Model "
+                               "value 'restricted_lanes_link_id_offset'");
+        Link* restricted = build_link({static_cast<std::int32_t>(restricted_id), row.lanes, row.direction,
                                        parent->upstream_intersection->uuid, parent->downstream_intersection->uuid,
                                        parent->bearing, static_cast<float>(row.capacity),
                                        static_cast<float>(row.speed), "FREEWAY",

@@ -1,16 +1,21 @@
 // Database files and connections, whole-table reads, bulk writes, the model-information lookup and the raw
 // helpers, on real SQLite files in a temporary folder.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "core/Logger.h"
+#include "core/log_capture.h"
 #include "io/Database.h"
 #include "io/Demand-odb.h"
 #include "io/Supply-odb.h"
@@ -68,6 +73,12 @@ protected:
         {
             testing::internal::GetCapturedStdout();
             return e.what();
+        }
+        catch (...)
+        {
+            // Any other exception fails the test where it is raised, the capture ended.
+            testing::internal::GetCapturedStdout();
+            throw;
         }
         testing::internal::GetCapturedStdout();
         return "no error";
@@ -192,6 +203,189 @@ TEST_F(Database, ModelInformationLookupStoresAMissingDefaultOnce)
     auto bare = create_sqlite_database(folder.path() / "bare.sqlite", "Popsyn");
     EXPECT_THROW(read_about_model_tx(bare, "k", "v"), orm::database_exception);
     EXPECT_FALSE(orm::transaction::has_current());
+}
+
+// A second connection to a file, holding the locks a case needs.
+class Other_Connection
+{
+public:
+    explicit Other_Connection(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &_db); }
+    ~Other_Connection() { sqlite3_close(_db); }
+    Other_Connection(const Other_Connection&) = delete;
+    Other_Connection& operator=(const Other_Connection&) = delete;
+    void execute(const std::string& sql)
+    {
+        ASSERT_EQ(sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(_db);
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+// Where the file cannot take the default (read-only, or locked by another connection at the insert or at the
+// commit), the lookup answers the default, warns with the file and the key, and stores nothing.
+TEST_F(Database, ModelInformationDefaultStaysInMemoryWhereTheFileCannotTakeIt)
+{
+    struct Case
+    {
+        const char* name;
+        // Opens the handle the lookup uses; may lock the file through the other connection.
+        std::function<db_handle(const std::filesystem::path&, Other_Connection&)> open;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"read-only file",
+         [](const auto& path, auto&)
+         { return std::make_shared<orm::database>(path.string(), SQLITE_OPEN_READONLY); },
+         "the file cannot be written (attempt to write a readonly database)"},
+        {"written by another connection",
+         [](const auto& path, auto& other)
+         {
+             other.execute("BEGIN IMMEDIATE");
+             return open_sqlite_database_single(path);
+         },
+         "the file cannot be written (database is locked)"},
+        {"read by another connection until after the commit",
+         [](const auto& path, auto& other)
+         {
+             other.execute("BEGIN; SELECT COUNT(*) FROM About_Model");
+             return open_sqlite_database_single(path);
+         },
+         "the file cannot be written (database is locked)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = folder.path() / "in-Supply.sqlite";
+        std::filesystem::remove(path);
+        create_sqlite_database(path, "Demand")
+            ->execute("INSERT INTO About_Model VALUES ('hand_of_driving', 'LEFT')");
+        {
+            Other_Connection other(path);
+            auto db = c.open(path, other);
+            Log_Capture log;
+            EXPECT_EQ(read_about_model_tx(db, "hand_of_driving", "RIGHT"), "LEFT");
+            EXPECT_EQ(read_about_model_tx(db, "restricted_lanes_link_id_offset", "10000000"), "10000000");
+            EXPECT_FALSE(orm::transaction::has_current());
+            std::vector<std::string> warnings;
+            for (const auto& event : log.events())
+                if (event.priority == log4cpp::Priority::WARN)
+                    warnings.push_back(event.message);
+            const std::string warning = "About_Model key 'restricted_lanes_link_id_offset' of \"" +
+                                        path.string() +
+                                        "\" keeps its default '10000000' in memory only: " + c.reason;
+            EXPECT_EQ(warnings, std::vector<std::string>{warning});
+        }
+        auto after = open_sqlite_database_single(path);
+        EXPECT_EQ(strings(after, "SELECT infoname FROM About_Model"),
+                  std::vector<std::string>{"hand_of_driving"});
+    }
+}
+
+// Another connection's write holds the file only while it commits: reads wait for it instead of failing, the
+// model-information lookup on a single file as well as a query on the Supply file of a set.
+TEST_F(Database, ReadsWaitForAnotherConnectionsWrite)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(const std::string& prefix)> read;
+    };
+    const Case cases[] = {
+        {"model information",
+         [](const std::string& prefix)
+         {
+             auto db = open_sqlite_database_single(make_name(prefix, "Supply"));
+             return read_about_model_tx(db, "hand_of_driving", "RIGHT");
+         }},
+        {"table of a set",
+         [](const std::string& prefix)
+         {
+             auto db = open_sqlite_database(prefix);
+             orm::transaction t(*db);
+             for (auto& row : query_table<MasterType>(db, "About_Model", orm::query<About_Model>()))
+                 return row.infovalue;
+             return std::string("no row");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string set = prefix(c.name);
+        const std::filesystem::path path = make_name(set, "Supply");
+        create_sqlite_database(path, "Demand");
+        std::promise<void> locked;
+        std::thread writer(
+            [&]
+            {
+                Other_Connection other(path);
+                other.execute("BEGIN EXCLUSIVE; INSERT INTO About_Model VALUES ('hand_of_driving', 'LEFT')");
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                other.execute("COMMIT");
+            });
+        locked.get_future().wait();
+        std::string value;
+        try
+        {
+            value = c.read(set);
+        }
+        catch (const std::exception& e)
+        {
+            value = e.what();
+        }
+        writer.join();
+        EXPECT_EQ(value, "LEFT");
+    }
+}
+
+// An empty file or one that is no SQLite database stops the opening with a message naming the file, for the
+// single file and for the Supply file of a set and the files attached to it.
+TEST_F(Database, FilesThatAreNoDatabaseAreNamed)
+{
+    const std::string garbage(600, 'x');
+    struct Case
+    {
+        const char* name;
+        std::string kind; // the file of the set that is bad
+        std::string content;
+        bool single;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"empty single file", "Demand", "", true, "is empty (0 bytes): it is not an SQLite database"},
+        {"text as single file", "Demand", garbage, true,
+         "is not an SQLite database (file is not a database)"},
+        {"empty Supply file", "Supply", "", false, "is empty (0 bytes): it is not an SQLite database"},
+        {"text as Supply file", "Supply", garbage, false,
+         "is not an SQLite database (file is not a database)"},
+        {"empty Result file", "Result", "", false, "is empty (0 bytes): it is not an SQLite database"},
+        {"text as Demand file", "Demand", garbage, false,
+         "is not an SQLite database (file is not a database)"},
+        {"short text as Network_Event file", "Network_Event", "abc", false,
+         "is not an SQLite database (file is not a database)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path() / c.name);
+        std::filesystem::create_directory(folder.path() / c.name);
+        const std::string set = (folder.path() / c.name / "run").string();
+        if (c.kind != "Supply")
+            create_sqlite_database(make_name(set, "Supply"), "Supply");
+        const std::filesystem::path bad = make_name(set, c.kind);
+        std::ofstream(bad) << c.content;
+        const std::string message = runtime_error_of(
+            [&]
+            {
+                if (c.single)
+                    open_sqlite_database_single(bad);
+                else
+                    open_sqlite_database(set);
+            });
+        EXPECT_EQ(message, raised + "Database file \"" + bad.string() + "\" " + c.problem);
+    }
 }
 
 TEST_F(Database, PersistVectorStoresAllOrNone)

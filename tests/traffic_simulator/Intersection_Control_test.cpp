@@ -238,6 +238,67 @@ TEST_F(Intersection_Control, PhasingThatLeavesOutAMovementStopsTheRun)
     }
 }
 
+// The turns of a restricted lane are movements of their own: a signal serves them only where Phasing rows list
+// them. Without such rows the message names the rows to add and the Restricted_Lanes row that made the lane.
+TEST_F(Intersection_Control, RestrictedLaneOnASignalApproachNeedsPhasingRowsOfItsOwn)
+{
+    db->execute("INSERT INTO Restricted_Lanes VALUES (3, 0, 'HOV', 1, 15, 1800)");
+    try
+    {
+        read();
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& e)
+    {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(" at signalized intersection 5 was not found in phasing control plan.\n10000003\t4\n"
+                            "  To fix: add a Phasing_nested_records row with value_link 10000003, value_dir 0 and "
+                            "value_to_link 4 to a phase of the Phasing rows of the signal at node 5 with phasing 1\n"
+                            "  Link 10000003 dir 0 is the restricted lane of the Restricted_Lanes row of link 3 "
+                            "direction 0: list its turns in Phasing_nested_records as well, or delete that "
+                            "Restricted_Lanes row\n"),
+                  std::string::npos)
+            << text;
+    }
+
+    // The rows of the lane's parent, copied for the lane, make the supply valid: the lane turns with its parent.
+    db->execute("INSERT INTO Phasing_nested_records SELECT object_id, \"index\" + 100, value_movement, 10000003, "
+                "value_dir, value_to_link, value_protect FROM Phasing_nested_records WHERE value_link = 3 AND "
+                "value_dir = 0");
+    read();
+    const auto& phases = node(5)->intersection_control->control_plan_data_array[0]->phases;
+    const auto phase_of = [&phases](const Movement* m) {
+        for (std::size_t k = 0; k < phases.size(); ++k)
+            for (const auto& pm : phases[k]->phase_movements)
+                if (pm->movement == m) return static_cast<int>(k + 1);
+        return 0;
+    };
+    const int parent_phase = phase_of(movement(3, 0, 4, 0));
+    EXPECT_NE(parent_phase, 0);
+    EXPECT_EQ(phase_of(movement(10000003, 0, 4, 0)), parent_phase);
+    EXPECT_EQ(phase_of(movement(10000003, 0, 11, 0)), parent_phase);
+}
+
+// A plan without phases can serve no movement: the message names the Timing row the signal lacks.
+TEST_F(Intersection_Control, SignalWithoutTimingNamesTheMissingTimingRow)
+{
+    db->execute("DELETE FROM Timing");
+    try
+    {
+        read();
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& e)
+    {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(" was not found in phasing control plan.\n3\t4\n  To fix: the plan of phasing 1 has no "
+                            "phases: the signal at node 5 needs a Timing row with timing 1\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Phasing_nested_records"), std::string::npos) << text;
+    }
+}
+
 TEST_F(Intersection_Control, DatabaseErrorInPhasingRowsStopsTheRun)
 {
     db->execute("ALTER TABLE Phasing_nested_records RENAME TO Phasing_nested_records_gone");

@@ -74,8 +74,11 @@ TEST_F(Link_Vocabulary, TriangularFundamentalDiagram)
 
     Link_Implementation jammed;
     jammed.uuid = 24;
+    jammed.dbid = 12;
+    // The message names the link as the supply does, by database id and direction.
     expect_error([&] { jammed._set_traffic_parameters(5.0f, 0.124f, 26.8224f); },
-                 "Backward wave speed is negative or zero at link 24Please check the input parameters. If "
+                 "Backward wave speed is negative or zero at link 12 dir 0 (internal id 24). Please check the input "
+                 "parameters. If "
                  "piece_linear is disabled, probably increasing free-flow speed will fix. Else, maybe the beta is "
                  "too high for such low capacity.");
 }

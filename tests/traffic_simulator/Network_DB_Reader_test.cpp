@@ -328,6 +328,13 @@ TEST_F(Network_Reader, MultimodalInputKeepsFerriesAndStopsOnWalkways)
     expect_error([&] { read_into(walkways); }, "Unknown link type: WALKWAY");
 }
 
+// The Link table made again without its NOT NULL constraints, as a file from elsewhere may have it, then changed.
+void without_not_null(traffic_test::Supply_Test_Database& d, const std::string& change)
+{
+    d.execute("CREATE TABLE Link_copy AS SELECT * FROM Link; DROP TABLE Link; ALTER TABLE Link_copy RENAME TO Link;");
+    d.execute(change);
+}
+
 // Each bad input stops the reading with its message.
 TEST_F(Network_Reader, BadRowsStopTheReading)
 {
@@ -364,7 +371,43 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
          },
          "Duplicate link added: 11, 0"},
         {"zero speed", [](auto& d, auto&) { d.link(14, 3, 4, "LOCAL", 100, 1, 0, 500); },
-         "Speed cannot be 0 or negative (0 mps)"},
+         "Speed cannot be 0 or negative (0 mps) at link 14 dir 0 (Link.fspd_ab)"},
+        {"negative speed the other way", [](auto& d, auto&) { d.link(14, 3, 4, "LOCAL", 100, 1, 10, 500, 1, -2, 500); },
+         "Speed cannot be 0 or negative (-2 mps) at link 14 dir 1 (Link.fspd_ba)"},
+        {"NULL speed", [](auto& d, auto&) { d.execute("UPDATE Link SET fspd_ab = NULL WHERE link = 10"); },
+         "Speed is missing (NULL) at link 10 dir 0 (Link.fspd_ab)"},
+        {"NULL speed the other way", [](auto& d, auto&) { d.execute("UPDATE Link SET fspd_ba = NULL WHERE link = 12"); },
+         "Speed is missing (NULL) at link 12 dir 1 (Link.fspd_ba)"},
+        {"infinite speed", [](auto& d, auto&) { d.execute("UPDATE Link SET fspd_ab = 1e999 WHERE link = 11"); },
+         "Speed is not a finite number at link 11 dir 0 (Link.fspd_ab)"},
+        {"NULL length", [](auto& d, auto&) { d.execute("UPDATE Link SET length = NULL WHERE link = 11"); },
+         "Length is missing (NULL) at link 11 dir 0 (Link.length)"},
+        {"infinite length", [](auto& d, auto&) { d.execute("UPDATE Link SET length = -1e999 WHERE link = 11"); },
+         "Length is not a finite number at link 11 dir 0 (Link.length)"},
+        {"zero capacity without a default",
+         [](auto& d, auto& s) {
+             s.multimodal_network_input = true;
+             d.execute("UPDATE Link SET type = 'WALK' WHERE link = 13");
+         },
+         "Capacity cannot be 0 or negative (0 veh/h; the default capacity of type WALK is 0) at link 13 dir 0 "
+         "(Link.cap_ab)"},
+        {"NULL lanes", [](auto& d, auto&) { without_not_null(d, "UPDATE Link SET lanes_ba = NULL WHERE link = 10"); },
+         "Link 10: lanes_ba is missing (NULL)"},
+        {"NULL capacity", [](auto& d, auto&) { without_not_null(d, "UPDATE Link SET cap_ab = NULL WHERE link = 11"); },
+         "Link 11: cap_ab is missing (NULL)"},
+        {"NULL node", [](auto& d, auto&) { without_not_null(d, "UPDATE Link SET node_b = NULL WHERE link = 12"); },
+         "Link 12: node_b is missing (NULL)"},
+        {"restricted lane with NULL speed",
+         [](auto& d, auto&) { d.execute("INSERT INTO Restricted_Lanes VALUES (10, 1, 'HOV', 1, NULL, 1000)"); },
+         "Speed is missing (NULL) at restricted-lane link 10000010 dir 1 (Restricted_Lanes.speed of link 10 dir 1)"},
+        {"restricted lane with zero speed",
+         [](auto& d, auto&) { d.execute("INSERT INTO Restricted_Lanes VALUES (10, 0, 'HOV', 1, 0, 1000)"); },
+         "Speed cannot be 0 or negative (0 mps) at restricted-lane link 10000010 dir 0 (Restricted_Lanes.speed of "
+         "link 10 dir 0)"},
+        {"restricted lane with NULL capacity",
+         [](auto& d, auto&) { d.execute("INSERT INTO Restricted_Lanes VALUES (10, 0, 'HOV', 1, 20, NULL)"); },
+         "Capacity is missing (NULL) at restricted-lane link 10000010 dir 0 (Restricted_Lanes.capacity of link 10 "
+         "dir 0)"},
         {"unknown node", [](auto& d, auto&) { d.link(14, 3, 77, "LOCAL", 100, 1, 10, 500); },
          "Intersection does not exist!: 77"},
         {"pocket type", [](auto& d, auto&) { d.execute("INSERT INTO Pocket (link, dir, type) VALUES (10, 0, 'THRU')"); },
@@ -405,6 +448,46 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
 
 namespace
 {
+// A restricted lane's link id is the offset plus the link id; its internal id, 2 x id + direction, must fit 32 bits.
+TEST_F(Network_Reader, RestrictedLaneIdsStayInTheLinkIdRange)
+{
+    struct Case
+    {
+        std::int32_t offset;
+        std::string message; // empty: the lane is read
+    };
+    const auto outside = [](std::int32_t offset, long long id) {
+        return "Restricted_Lanes row of link 10 dir 0: restricted_lanes_link_id_offset " + std::to_string(offset) +
+               " + link 10 = " + std::to_string(id) +
+               " is outside the link id range 0 to 1073741823 (2 x id + direction must fit a 32-bit signed integer); "
+               "change the About_Model value 'restricted_lanes_link_id_offset'";
+    };
+    const Case cases[] = {
+        {1073741813, ""},
+        {1073741814, outside(1073741814, 1073741824)},
+        {2147483647, outside(2147483647, 2147483657)},
+        {-100, outside(-100, -90)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        TearDown();
+        SetUp();
+        db->execute("INSERT INTO Restricted_Lanes VALUES (10, 0, 'HOV', 1, 20, 1000)");
+        settings.restricted_lanes_link_id_offset = c.offset;
+        Integrated_Network_Implementation fresh;
+        if (!c.message.empty())
+        {
+            expect_error([&] { read_into(fresh); }, c.message);
+            continue;
+        }
+        read_into(fresh);
+        const Link* lane = fresh.get_link_ptr({1073741823, 0});
+        EXPECT_EQ(lane->uuid, 2147483646);
+        EXPECT_EQ(lane->restricted_lane_parent, fresh.get_link_ptr({10, 0}));
+    }
+}
+
 // Node 3 gets a walkway in (21: 1 -> 3) and a walkway, a bikeway and the road out (22, 23, 14).
 TEST_F(Network_Reader, MultimodalConnectionsJoinLinksOfDifferentKinds)
 {
