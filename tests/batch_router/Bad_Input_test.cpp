@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include "Program_Test_Support.h"
@@ -15,6 +17,15 @@ using namespace velmora::test;
 namespace
 {
 const std::string header = "trip_id,mode,origin,destination,departure_time\n";
+
+// Runs the statements on the run folder's supply database.
+void change_supply(const std::filesystem::path& run_folder, const std::string& statements)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((run_folder / "grid-Supply.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
 
 class Bad_Input : public Example_Run
 {
@@ -75,6 +86,19 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     auto trips = [](std::string text) {
         return [text](const std::filesystem::path& run_folder) { std::ofstream(run_folder / "trips.csv") << header << text; };
     };
+    // A valid trip and a change of the supply database.
+    auto supply = [](std::string statements) {
+        return [statements](const std::filesystem::path& run_folder) {
+            std::ofstream(run_folder / "trips.csv") << header << "1,SOV,1,4,3000\n";
+            change_supply(run_folder, statements);
+        };
+    };
+    auto supply_file = [](std::string content) {
+        return [content](const std::filesystem::path& run_folder) {
+            std::ofstream(run_folder / "trips.csv") << header;
+            std::ofstream(run_folder / "grid-Supply.sqlite", std::ios::trunc) << content;
+        };
+    };
     const std::vector<Case> cases = {
         {"semicolon separators", trips("1;SOV;1;4;3000\n2;SOV;4;1;3000\n"), args, 1,
          "every data line of trips file " + folder.path().string() + "/trips.csv (2) has fewer fields than its header (5)"},
@@ -105,6 +129,26 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          "the historical database argument 'grid-Result.sqlite.d' is a directory, not a file"},
         {"a hundred thousand workers", trips(""), args.substr(0, args.size() - 1) + "100000", 1,
          "num_threads 100000 is more than the 1024 worker threads a run may have"},
+        {"an empty supply database", supply_file(""), args, 1,
+         "Database file \"" + folder.path().string() + "/grid-Supply.sqlite\" is empty (0 bytes): it is not an SQLite database"},
+        {"a supply file that is not SQLite", supply_file("not a database"), args, 1,
+         "Database file \"" + folder.path().string() + "/grid-Supply.sqlite\" is not an SQLite database"},
+        {"a NULL speed names its link", supply("UPDATE Link SET fspd_ab = NULL WHERE link = 1"), args, 1,
+         "Speed is missing (NULL) at link 1 dir 0 (Link.fspd_ab)"},
+        {"a zero speed names its link", supply("UPDATE Link SET fspd_ba = 0 WHERE link = 1"), args, 1,
+         "Speed cannot be 0 or negative (0 mps) at link 1 dir 1 (Link.fspd_ba)"},
+        {"a restricted-lane id beyond the link ids",
+         supply("INSERT INTO Restricted_Lanes VALUES (3, 0, 'HOV', 1, 15, 1800);"
+                "INSERT OR REPLACE INTO About_Model VALUES ('restricted_lanes_link_id_offset', '2147483647')"),
+         args, 1, "restricted_lanes_link_id_offset 2147483647 + link 3 = 2147483650 is outside the link id range"},
+        {"a restricted lane on a signal approach without phasing rows",
+         supply("INSERT INTO Restricted_Lanes VALUES (5, 0, 'HOV', 1, 15, 1800)"), args, 1,
+         "Link 10000005 dir 0 is the restricted lane of the Restricted_Lanes row of link 5 direction 0"},
+        {"the same lane with its phasing rows runs",
+         supply("INSERT INTO Restricted_Lanes VALUES (5, 0, 'HOV', 1, 15, 1800);"
+                "INSERT INTO Phasing_nested_records VALUES (1, 3, 'THRU', 4, 0, 10000005, 'PROTECTED'),"
+                "(3, 3, 'RIGHT', 14, 0, 10000005, 'PROTECTED'), (4, 3, 'LEFT', 18, 1, 10000005, 'PROTECTED')"),
+         args, 0, "Finished processing!", 1},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };
@@ -114,6 +158,8 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         std::filesystem::remove_all(output());
         std::filesystem::remove_all(folder.path() / "log");
         std::filesystem::remove_all(folder.path() / "trips.csv");
+        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
+                                   folder.path() / "grid-Supply.sqlite", std::filesystem::copy_options::overwrite_existing);
         std::filesystem::create_directories(folder.path() / "grid-Supply.sqlite.d");
         std::filesystem::create_directories(folder.path() / "grid-Result.sqlite.d");
         c.prepare(folder.path());
@@ -169,6 +215,32 @@ TEST_F(Bad_Input, ADiskThatFillsUpLeavesWholeLinesAndTheSameTripsInBothFiles)
         EXPECT_LE(std::filesystem::file_size(output() / "routed_results.dat") +
                       std::filesystem::file_size(output() / "route_details.dat"),
                   budget);
+    }
+}
+
+TEST_F(Bad_Input, RunsStartedTogetherOnOneSupplyFileAllFinish)
+{
+    // Without the model-information rows every run wants to write them into the shared supply file.
+    change_supply(folder.path(), "DELETE FROM About_Model");
+    write_scenario("\"input_supply_database_name\" : \"../grid-Supply.sqlite\",\n"
+                   "\"input_demand_database_name\" : \"../grid-Demand.sqlite\"");
+    write_trips("1,SOV,1,4,3000\n");
+    std::string command = "cd '" + folder.path().string() + "' || exit 1;";
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string run_folder = "run" + std::to_string(i);
+        std::filesystem::create_directory(folder.path() / run_folder);
+        for (const char* file : {"scenario_router.json", "RoutingModel.json", "trips.csv"})
+            std::filesystem::copy_file(folder.path() / file, folder.path() / run_folder / file);
+        command += " ( cd " + run_folder + " && '" BATCH_ROUTER_EXE "' ../grid-Supply.sqlite grid-Result.sqlite "
+                   "trips.csv 1 > output.txt 2>&1; echo $? > status.txt ) &";
+    }
+    command += " wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto run_folder = folder.path() / ("run" + std::to_string(i));
+        EXPECT_EQ(text_of(run_folder / "status.txt"), "0\n") << text_of(run_folder / "output.txt").substr(0, 5000);
     }
 }
 
