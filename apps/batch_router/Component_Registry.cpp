@@ -9,6 +9,14 @@
 #include "traffic_simulator/Intersection_Agents.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Zone_Implementation.h"
+#include "transit_agencies_operations/Transit_Agency_Implementation.h"
+#include "transit_agencies_operations/Transit_Fare_Implementation.h"
+#include "transit_agencies_operations/Transit_Fare_Rule_Implementation.h"
+#include "transit_agencies_operations/Transit_Pattern_Implementation.h"
+#include "transit_agencies_operations/Transit_Route_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
+#include "transit_agencies_operations/Transit_Zone_Implementation.h"
 
 MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario = nullptr;
 MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
@@ -35,5 +43,15 @@ void Register_Integrated_Model_Components()
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    Register_Component<Transit_Agency_Components::Implementations::Transit_Agency_Implementation>();
+    Register_Component<Transit_Agency_Components::Implementations::Transit_Zone_Implementation>();
+    Register_Component<Transit_Route_Components::Implementations::Transit_Route_Implementation>();
+    Register_Component<Transit_Agency_Components::Implementations::Transit_Fare_Implementation>();
+    Register_Component<Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation>();
+    Register_Component<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation>();
+    Register_Component<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation>();
+    Register_Component<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation>();
+    Register_Component<Fleet_Components::Implementations::Transit_Fleet_Implementation>();
+    Register_Component<Fleet_Components::Implementations::Transit_Fleet_Vehicle_Chooser_Implementation>();
 }
 } // namespace Batch_Router_Components

@@ -42,6 +42,9 @@ Network_Components::Implementations::Supply_Reader_Settings supply_reader_settin
     s.capacity_local = scenario.capacity_local;
     s.jam_density = scenario.jam_density;
     s.traffic_scale_factor = scenario.traffic_scale_factor;
+    s.scale_traffic_flow_to_demand = scenario.scale_traffic_flow_to_demand;
+    s.starting_time_hh_mm = scenario.starting_time_hh_mm;
+    s.ending_time_hh_mm = scenario.ending_time_hh_mm;
     s.restricted_lanes_link_id_offset = scenario.restricted_lanes_link_id_offset;
     s.electricity_seed = static_cast<std::uint32_t>(scenario.seed);
     s.toll_mdt_hdt_factors = scenario.toll_mdt_hdt_factors;

@@ -51,6 +51,9 @@ struct Supply_Reader_Settings
     double capacity_local = 1400;
     float jam_density = 220; // vehicles per mile per lane
     double traffic_scale_factor = 1;
+    bool scale_traffic_flow_to_demand = false; // transit capacities are scaled by traffic_scale_factor
+    float starting_time_hh_mm = 0;             // simulation start, seconds
+    float ending_time_hh_mm = 172800;          // simulation end, seconds
     std::int32_t restricted_lanes_link_id_offset = 10000000;
     // Seed of the draws that spread the grid buses' hourly values.
     std::uint32_t electricity_seed = 1;
@@ -76,7 +79,15 @@ public:
     // Reads the whole network from an open database set.
     void read_network_data(db_handle& db, const Supply_Reader_Settings& settings);
 
+    // Transit supply, in this order: each reader resolves ids through objects of the ones before.
+    void _read_transit_agency_data(db_handle& db);
+    void _read_transit_zone_data(db_handle& db);
+    void _read_transit_route_data(db_handle& db);
+    void _read_transit_fare_data(db_handle& db);
     void _read_intersection_data(db_handle& db);
+    void _read_transit_pattern_data(db_handle& db);
+    void _read_transit_vehicle_trip_data(db_handle& db);
+    void _read_transit_vehicle_trip_interruption_data(db_handle& db);
     void _read_link_data(db_handle& db);
     void _read_toll_data(db_handle& db);
     void _read_turn_movement_data(db_handle& db);

@@ -123,7 +123,20 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     Log::info("done.");
 
     // Later tables refer to objects that earlier ones created: links need intersections, turns need links.
+    if (_settings.multimodal_routing)
+    {
+        _read_transit_agency_data(db);
+        _read_transit_zone_data(db);
+        _read_transit_route_data(db);
+        _read_transit_fare_data(db);
+    }
     _read_intersection_data(db);
+    if (_settings.multimodal_routing)
+    {
+        _read_transit_pattern_data(db);
+        _read_transit_vehicle_trip_data(db);
+        if (_settings.multimodal_trip_interruption_scenario) _read_transit_vehicle_trip_interruption_data(db);
+    }
     _read_link_data(db);
     _read_toll_data(db);
     _read_electricity_data(db);

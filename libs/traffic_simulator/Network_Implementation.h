@@ -91,6 +91,34 @@ namespace Implementations
 {
 class Network_DB_Reader_Implementation;
 
+// Releases the transit objects that the supply reader creates (defined with the transit readers).
+struct Transit_Deleter
+{
+    void operator()(Transit_Agency_Components::Implementations::Transit_Agency_Implementation* object) const;
+    void operator()(Transit_Agency_Components::Implementations::Transit_Zone_Implementation* object) const;
+    void operator()(Transit_Agency_Components::Implementations::Transit_Fare_Implementation* object) const;
+    void operator()(Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation* object) const;
+    void operator()(Transit_Route_Components::Implementations::Transit_Route_Implementation* object) const;
+    void operator()(Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation* object) const;
+    void operator()(Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* object) const;
+};
+
+// Every transit object of the network, in creation order. Vehicle trips live in the engine's blocks, so the
+// network must be destroyed before the world is terminated.
+struct Transit_Objects
+{
+    template <class T>
+    using Owned = std::vector<std::unique_ptr<T, Transit_Deleter>>;
+
+    Owned<Transit_Agency_Components::Implementations::Transit_Agency_Implementation> agencies;
+    Owned<Transit_Agency_Components::Implementations::Transit_Zone_Implementation> zones;
+    Owned<Transit_Agency_Components::Implementations::Transit_Fare_Implementation> fares;
+    Owned<Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation> fare_rules;
+    Owned<Transit_Route_Components::Implementations::Transit_Route_Implementation> routes;
+    Owned<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation> patterns;
+    Owned<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation> vehicle_trips;
+};
+
 class Network_Implementation
 {
 public:
@@ -208,6 +236,7 @@ public:
     std::vector<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation*> transit_patterns;
     std::vector<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation*>
         transit_vehicle_trips;
+    Transit_Objects transit_objects;
     std::vector<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation*>
         micromobility_agencies;
     std::vector<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation*>

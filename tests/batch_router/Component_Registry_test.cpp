@@ -27,6 +27,16 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "velmora::Graph_Pool_Implementation",
         "Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation",
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
+        "Transit_Agency_Components::Implementations::Transit_Agency_Implementation",
+        "Transit_Agency_Components::Implementations::Transit_Zone_Implementation",
+        "Transit_Route_Components::Implementations::Transit_Route_Implementation",
+        "Transit_Agency_Components::Implementations::Transit_Fare_Implementation",
+        "Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation",
+        "Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation",
+        "Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation",
+        "Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation",
+        "Fleet_Components::Implementations::Transit_Fleet_Implementation",
+        "Fleet_Components::Implementations::Transit_Fleet_Vehicle_Chooser_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)
