@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "io/Database.h"
 #include "io/orm/exceptions.h"
 #include "traffic_simulator/Network_Types.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
@@ -89,6 +91,11 @@ public:
     void _read_transit_vehicle_trip_data(db_handle& db);
     void _read_transit_vehicle_trip_interruption_data(db_handle& db);
     void _read_link_data(db_handle& db);
+    // Walk, bike and transit links; then the patterns' links, prior tables, trips and timetable checks; then the
+    // load priors. Each needs the ones before.
+    void _read_mm_link_data(db_handle& db);
+    void _add_transit_links_based_on_patterns(db_handle& db);
+    void _read_transit_prior_data(db_handle& db);
     void _read_toll_data(db_handle& db);
     void _read_turn_movement_data(db_handle& db);
     void _read_electricity_data(db_handle& db);
@@ -118,6 +125,63 @@ public:
             ++skipped;
             return false;
         }
+    }
+
+    // Calls handle(record) for every row the query selects, in query order. The step to each row and the load of
+    // its record each run inside guard(position, fetch), the row's 0-based position, which runs fetch and answers
+    // whether it succeeded (or raises): a record that failed to load skips its row; a failed step ends the walk,
+    // the database being unable to step past that row.
+    template <class Record, class Handle, class Guard>
+    static void _for_each_row(db_handle& db, const char* table, const velmora::orm::query<Record>& query,
+                              Handle&& handle, Guard&& guard)
+    {
+        auto rows = velmora::io::query_table<void, Record>(db, table, query);
+        typename velmora::orm::result<Record>::iterator row;
+        for (std::int64_t position = 0;; ++position)
+        {
+            if (!guard(position, [&] {
+                    if (position == 0) row = rows.begin();
+                    else ++row;
+                }))
+            {
+                velmora::Velmora_Logging_Interface::errorStream()
+                    << table << ": the rows after row " << position << " cannot be read";
+                return;
+            }
+            if (row == rows.end()) return;
+            std::shared_ptr<Record> record;
+            if (guard(position, [&] { record = row.load(); })) handle(*record);
+        }
+    }
+    // The same over the whole table; a row that cannot be fetched or loaded stops the run, naming the table and the
+    // row's position.
+    template <class Record, class Handle>
+    static void _for_each_row(db_handle& db, const char* table, Handle&& handle)
+    {
+        _for_each_row<Record>(db, table, velmora::orm::query<Record>(), handle,
+                              [table](std::int64_t position, auto&& fetch) {
+                                  try
+                                  {
+                                      fetch();
+                                      return true;
+                                  }
+                                  catch (const velmora::orm::exception& e)
+                                  {
+                                      THROW_EXCEPTION("Encountered an error while reading row "
+                                                      << position << " of the '" << table << "' table: " << e.what());
+                                  }
+                              });
+    }
+
+    // The object read under the id. A row that names an id that was not read stops the run: `table`, `key` and
+    // `key_value` say which row, `column` which of its references.
+    template <class Key, class Object>
+    static Object* _find_read(const Types::Id_Map<Key, Object*>& map, Key id, const char* table, const char* key,
+                              std::int64_t key_value, const char* column)
+    {
+        if (Object* const* found = map.find(id)) return *found;
+        THROW_EXCEPTION(table << " row with " << key << " " << key_value << " names " << column << " " << id
+                              << ", which was not read");
     }
 
     // Registers a road movement: its links' lanes and rule, the road and all-movement lists and maps.

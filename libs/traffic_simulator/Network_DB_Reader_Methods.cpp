@@ -138,6 +138,12 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
         if (_settings.multimodal_trip_interruption_scenario) _read_transit_vehicle_trip_interruption_data(db);
     }
     _read_link_data(db);
+    if (_settings.multimodal_routing)
+    {
+        _read_mm_link_data(db);
+        _add_transit_links_based_on_patterns(db);
+        if (_settings.real_time_load_estimation) _read_transit_prior_data(db);
+    }
     _read_toll_data(db);
     _read_electricity_data(db);
     _read_turn_movement_data(db);
@@ -209,7 +215,7 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Transit_Stops>(db, "Transit_Stops"))
     {
         const auto stop_id = static_cast<std::int32_t>(row.stop_id);
-        Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? -1 : row.zone, row.has_parking != 0);
+        Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? no_zone : row.zone, row.has_parking != 0);
         if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
         if (row.transit_zone_id != 0)
             if (auto* zone = io_maps_ref->transit_zone_id_to_ptr.find(row.transit_zone_id)) stop->fare_zone = *zone;
@@ -217,7 +223,7 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     }
     for (auto& row : read_table<velmora::io::Micromobility_Docks>(db, "Micromobility_Docks"))
     {
-        Intersection* dock = add_stop_or_dock(row.dock_id, row.x, row.y, row.zone ? row.zone->zone : -1,
+        Intersection* dock = add_stop_or_dock(row.dock_id, row.x, row.y, row.zone ? row.zone->zone : no_zone,
                                               row.has_parking != 0);
         if (row.agency_id)
             if (auto* agency = io_maps_ref->micromobility_agency_id_to_ptr.find(row.agency_id->agency_id))
@@ -876,60 +882,66 @@ void Network_DB_Reader_Implementation::_read_zone_data(db_handle& db)
     _network.zones_by_index.clear();
     const auto first_event = static_cast<int>(velmora::Time_To_Timestep(units::time::second_t(Zone::first_event_time)));
     std::int32_t n = 0;
-    for (auto& row : read_table<velmora::io::Zone>(db, "Zone"))
-    {
+    const auto unreadable = [](std::int64_t, auto&& fetch) {
         try
         {
-            Zone* zone = _network.create_zone();
-            zone->simulation_interval = event_settings.simulation_interval_length;
-            zone->Load_Event<Zone>(&Zone::Default_Zone_Conditional, first_event, Zone::first_event_sub_iteration);
-            zone->uuid = row.zone;
-            zone->internal_id = n++;
-            zone->x = static_cast<float>(row.x);
-            zone->y = static_cast<float>(row.y);
-            zone->area_type = row.area_type;
-            // A zone names its grid bus and provider by 1-based position; out of range stops the run.
-            if (!_network.grid_transmissions.empty())
-                zone->grid_transmission =
-                    _network.grid_transmissions.at(static_cast<std::size_t>(row.electric_grid_transmission - 1)).get();
-            if (!_network.electricity_providers.empty())
-                zone->electricity_provider =
-                    _network.electricity_providers.at(static_cast<std::size_t>(row.electricity_provider - 1)).get();
-            zone->tnc_wait_time = Zone::tnc_wait_time_for(row.area_type);
-            zone->tnc_pooling_extra_time = Zone::tnc_pooling_extra_time_for(row.area_type);
-            zone->hh_inc_avg = row.hh_inc_avg;
-            zone->percent_white = row.percent_white;
-            zone->percent_black = row.percent_black;
-            zone->area = row.area;
-            zone->entertainment_area = row.entertainment_area;
-            zone->industrial_area = row.industrial_area;
-            zone->institutional_area = row.institutional_area;
-            zone->mixed_use_area = row.mixed_use_area;
-            zone->office_area = row.office_area;
-            zone->other_area = row.other_area;
-            zone->residential_area = row.residential_area;
-            zone->retail_area = row.retail_area;
-            zone->school_area = row.school_area;
-            zone->pop_households = row.pop_households;
-            zone->pop_persons = row.pop_persons;
-            zone->pop_group_quarters = row.pop_group_quarters;
-            zone->employment_total = row.employment_total;
-            zone->employment_retail = row.employment_retail;
-            zone->employment_government = row.employment_government;
-            zone->employment_manufacturing = row.employment_manufacturing;
-            zone->employment_services = row.employment_services;
-            zone->employment_industrial = row.employment_industrial;
-            zone->employment_other = row.employment_other;
-            zone->avg_speed = 25;
-            if (!_network.zones.contains(zone->uuid)) _network.zones.insert_or_assign(zone->uuid, zone);
-            _network.zones_by_index.push_back(zone);
+            fetch();
+            return true;
         }
         catch (const velmora::orm::exception& e)
         {
             Log::errorStream() << e.what() << ". error in " << source_path << ", line " << 2091;
             RAISE_ERROR(source_path, 2092, "Error reading zone data");
         }
-    }
+    };
+    const auto read_zone = [&](const velmora::io::Zone& row) {
+        if (row.zone == no_zone)
+            THROW_EXCEPTION("Zone " << row.zone << ": the id is kept for stops and docks that lie in no zone");
+        Zone* zone = _network.create_zone();
+        zone->simulation_interval = event_settings.simulation_interval_length;
+        zone->Load_Event<Zone>(&Zone::Default_Zone_Conditional, first_event, Zone::first_event_sub_iteration);
+        zone->uuid = row.zone;
+        zone->internal_id = n++;
+        zone->x = static_cast<float>(row.x);
+        zone->y = static_cast<float>(row.y);
+        zone->area_type = row.area_type;
+        // A zone names its grid bus and provider by 1-based position; out of range stops the run.
+        if (!_network.grid_transmissions.empty())
+            zone->grid_transmission =
+                _network.grid_transmissions.at(static_cast<std::size_t>(row.electric_grid_transmission - 1)).get();
+        if (!_network.electricity_providers.empty())
+            zone->electricity_provider =
+                _network.electricity_providers.at(static_cast<std::size_t>(row.electricity_provider - 1)).get();
+        zone->tnc_wait_time = Zone::tnc_wait_time_for(row.area_type);
+        zone->tnc_pooling_extra_time = Zone::tnc_pooling_extra_time_for(row.area_type);
+        zone->hh_inc_avg = row.hh_inc_avg;
+        zone->percent_white = row.percent_white;
+        zone->percent_black = row.percent_black;
+        zone->area = row.area;
+        zone->entertainment_area = row.entertainment_area;
+        zone->industrial_area = row.industrial_area;
+        zone->institutional_area = row.institutional_area;
+        zone->mixed_use_area = row.mixed_use_area;
+        zone->office_area = row.office_area;
+        zone->other_area = row.other_area;
+        zone->residential_area = row.residential_area;
+        zone->retail_area = row.retail_area;
+        zone->school_area = row.school_area;
+        zone->pop_households = row.pop_households;
+        zone->pop_persons = row.pop_persons;
+        zone->pop_group_quarters = row.pop_group_quarters;
+        zone->employment_total = row.employment_total;
+        zone->employment_retail = row.employment_retail;
+        zone->employment_government = row.employment_government;
+        zone->employment_manufacturing = row.employment_manufacturing;
+        zone->employment_services = row.employment_services;
+        zone->employment_industrial = row.employment_industrial;
+        zone->employment_other = row.employment_other;
+        zone->avg_speed = 25;
+        if (!_network.zones.contains(zone->uuid)) _network.zones.insert_or_assign(zone->uuid, zone);
+        _network.zones_by_index.push_back(zone);
+    };
+    _for_each_row<velmora::io::Zone>(db, "Zone", velmora::orm::query<velmora::io::Zone>(), read_zone, unreadable);
 
     // A link whose node names no zone lies in none: it keeps zone index -1 and adds to no zone.
     std::int32_t links_without_zone = 0;
@@ -1070,8 +1082,14 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     const bool walk_both_directions = !_settings.use_link_based_routing;
     LogarithmicCountingLogger locations(Log::Log(), 10000, 0);
     skipped_location_rows = 0;
-    for (auto& row : read_table<velmora::io::Location>(db, "Location"))
-        _handle_row("Location", row.location, skipped_location_rows, [&] {
+    // A row that cannot be read is logged by its position, and counted (in each pass over Location_Links).
+    const auto skip_unreadable = [](const char* table, std::int32_t& skipped) {
+        return [table, &skipped](std::int64_t position, auto&& fetch) {
+            return _handle_row(table, position, skipped, fetch);
+        };
+    };
+    _for_each_row<velmora::io::Location>(
+        db, "Location", orm::query<velmora::io::Location>(), [&](const velmora::io::Location& row) {
             auto* zone = _network.find_zone(row.zone);
             if (!zone)
                 THROW_EXCEPTION("Location " << row.location << " lies in zone " << row.zone << ", which does not exist");
@@ -1122,7 +1140,8 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
             _network.location_index_by_id[location->uuid] = location->internal_id;
             _network.location_rtree.insert({_network.cartesian_from_x(location), location->internal_id});
             locations.increment();
-        });
+        },
+        skip_unreadable("Location", skipped_location_rows));
 
     // Each location's links nearest first; then each link's locations nearest first. The database sorts.
     using Column = orm::query_column<Location_Links>;
@@ -1133,8 +1152,8 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     skipped_location_link_rows = 0;
     auto by_location = orm::query<Location_Links>::true_expr() + "ORDER BY" + location_column + "," +
                        distance_column + "," + link_column;
-    for (auto& row : velmora::io::query_table<void, Location_Links>(db, "Location_Links", by_location))
-        _handle_row("Location_Links (location)", row.location, skipped_location_link_rows, [&] {
+    _for_each_row<Location_Links>(
+        db, "Location_Links", by_location, [&](const Location_Links& row) {
             Activity_Location* location = _network.get_location_by_uuid(row.location);
             const auto link_id = static_cast<std::uint32_t>(row.link);
             Link* ab = _network.get_link_ptr(link_key(link_id, 0), true);
@@ -1149,20 +1168,23 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
                     location->destination_links.push_back(link);
                 }
             links_by_location.increment();
-        });
+        },
+        skip_unreadable("Location_Links (location)", skipped_location_link_rows));
 
     LogarithmicCountingLogger locations_by_link(Log::Log(), 100000, 0);
     auto by_link = orm::query<Location_Links>::true_expr() + "ORDER BY" + link_column + "," + distance_column + "," +
                    location_column;
-    for (auto& row : velmora::io::query_table<void, Location_Links>(db, "Location_Links", by_link))
-    {
-        Activity_Location* location = _network.get_location_by_uuid(row.location);
-        const auto link_id = static_cast<std::uint32_t>(row.link);
-        for (std::uint32_t dir : {0u, 1u})
-            if (Link* link = _network.get_link_ptr(link_key(link_id, dir), true))
-                link->activity_locations.push_back(location);
-        locations_by_link.increment();
-    }
+    _for_each_row<Location_Links>(
+        db, "Location_Links", by_link,
+        [&](const Location_Links& row) {
+            Activity_Location* location = _network.get_location_by_uuid(row.location);
+            const auto link_id = static_cast<std::uint32_t>(row.link);
+            for (std::uint32_t dir : {0u, 1u})
+                if (Link* link = _network.get_link_ptr(link_key(link_id, dir), true))
+                    link->activity_locations.push_back(location);
+            locations_by_link.increment();
+        },
+        skip_unreadable("Location_Links (link)", skipped_location_link_rows));
     if (skipped_location_rows > 0 || skipped_location_link_rows > 0)
         Log::errorStream() << "Activity locations: " << _network.activity_locations.size() << " read; "
                            << skipped_location_rows << " Location rows and " << skipped_location_link_rows

@@ -39,43 +39,6 @@ using Transit_Fleet = Fleet_Components::Implementations::Transit_Fleet_Implement
 using units::currency::dollar_t;
 using units::time::second_t;
 
-// Calls handle(row) for every row of the table, in query order. A database error while a row is fetched or
-// while the records it refers to are loaded stops the run, naming the table and the row's position.
-template <class Record, class Handle>
-void for_each_row(velmora::io::db_handle& db, const char* table, Handle&& handle)
-{
-    auto rows = velmora::io::query_table<void, Record>(db, table, velmora::orm::query<Record>());
-    typename velmora::orm::result<Record>::iterator row;
-    for (std::int64_t position = 0;; ++position)
-    {
-        std::shared_ptr<Record> record;
-        try
-        {
-            if (position == 0) row = rows.begin();
-            else ++row;
-            if (row == rows.end()) return;
-            record = row.load();
-        }
-        catch (const velmora::orm::exception& e)
-        {
-            THROW_EXCEPTION("Encountered an error while reading row " << position << " of the '" << table
-                                                                      << "' table: " << e.what());
-        }
-        handle(*record);
-    }
-}
-
-// The object read under the id. A row that names an id that was not read stops the run: `table`, `key` and
-// `key_value` say which row, `column` which of its references.
-template <class Key, class Object>
-Object* find_read(const Types::Id_Map<Key, Object*>& map, Key id, const char* table, const char* key,
-                  std::int64_t key_value, const char* column)
-{
-    if (Object* const* found = map.find(id)) return *found;
-    THROW_EXCEPTION(table << " row with " << key << " " << key_value << " names " << column << " " << id
-                          << ", which was not read");
-}
-
 // A new object of the network's transit objects.
 template <class T>
 T* create(Transit_Objects::Owned<T>& objects)
@@ -100,7 +63,7 @@ void Network_DB_Reader_Implementation::_read_transit_agency_data(db_handle& db)
 {
     _network.transit_agencies.clear();
     LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
-    for_each_row<velmora::io::Transit_Agencies>(db, "Transit_Agencies", [&](const velmora::io::Transit_Agencies& row) {
+    _for_each_row<velmora::io::Transit_Agencies>(db, "Transit_Agencies", [&](const velmora::io::Transit_Agencies& row) {
         counter.increment();
         Transit_Agency* agency = create(_network.transit_objects.agencies);
         agency->fleet = std::make_unique<Transit_Fleet>();
@@ -116,9 +79,9 @@ void Network_DB_Reader_Implementation::_read_transit_zone_data(db_handle& db)
 {
     for (Transit_Agency* agency : _network.transit_agencies) agency->zones.clear();
     LogarithmicCountingLogger counter(Log::Log(), 1, -1);
-    for_each_row<velmora::io::Transit_Zones>(db, "Transit_Zones", [&](const velmora::io::Transit_Zones& row) {
+    _for_each_row<velmora::io::Transit_Zones>(db, "Transit_Zones", [&](const velmora::io::Transit_Zones& row) {
         counter.increment();
-        Transit_Agency* agency = find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Zones",
+        Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Zones",
                                            "transit_zone_id", row.transit_zone_id, "agency_id");
         Transit_Zone* zone = create(_network.transit_objects.zones);
         zone->zone_id = row.transit_zone_id;
@@ -133,9 +96,9 @@ void Network_DB_Reader_Implementation::_read_transit_route_data(db_handle& db)
 {
     _network.transit_routes.clear();
     LogarithmicCountingLogger counter(Log::Log(), 10, -1);
-    for_each_row<velmora::io::Transit_Routes>(db, "Transit_Routes", [&](const velmora::io::Transit_Routes& row) {
+    _for_each_row<velmora::io::Transit_Routes>(db, "Transit_Routes", [&](const velmora::io::Transit_Routes& row) {
         counter.increment();
-        Transit_Agency* agency = find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Routes",
+        Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Routes",
                                            "route_id", row.route_id, "agency_id");
         // Routes are found by their full id: a second row with an id already read would take the first one's place.
         if (Transit_Route* const* earlier = io_maps_ref->transit_route_id_to_ptr.find(row.route_id))
@@ -169,10 +132,10 @@ void Network_DB_Reader_Implementation::_read_transit_fare_data(db_handle& db)
     }
 
     LogarithmicCountingLogger fares(Log::Log(), 100, -1);
-    for_each_row<velmora::io::Transit_Fare_Attributes>(
+    _for_each_row<velmora::io::Transit_Fare_Attributes>(
         db, "Transit_Fare_Attributes", [&](const velmora::io::Transit_Fare_Attributes& row) {
             fares.increment();
-            Transit_Agency* agency = find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id,
+            Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id,
                                                "Transit_Fare_Attributes", "fare_id", row.fare_id, "agency_id");
             Transit_Fare* fare = create(_network.transit_objects.fares);
             fare->fare_id = row.fare_id;
@@ -188,7 +151,7 @@ void Network_DB_Reader_Implementation::_read_transit_fare_data(db_handle& db)
         });
 
     LogarithmicCountingLogger rules(Log::Log(), 100, -1);
-    for_each_row<velmora::io::Transit_Fare_Rules>(
+    _for_each_row<velmora::io::Transit_Fare_Rules>(
         db, "Transit_Fare_Rules", [&](const velmora::io::Transit_Fare_Rules& row) {
             rules.increment();
             const std::int32_t index = rules.count;
@@ -196,12 +159,12 @@ void Network_DB_Reader_Implementation::_read_transit_fare_data(db_handle& db)
             const auto zone = [&](const std::shared_ptr<velmora::io::Transit_Zones>& record,
                                   const char* column) -> Transit_Zone* {
                 if (!record) return nullptr;
-                return find_read(io_maps_ref->transit_zone_id_to_ptr, record->transit_zone_id, "Transit_Fare_Rules",
+                return _find_read(io_maps_ref->transit_zone_id_to_ptr, record->transit_zone_id, "Transit_Fare_Rules",
                                  "position", index, column);
             };
-            Transit_Fare* fare = find_read(io_maps_ref->transit_fare_id_to_ptr, row.fare_id->fare_id,
+            Transit_Fare* fare = _find_read(io_maps_ref->transit_fare_id_to_ptr, row.fare_id->fare_id,
                                            "Transit_Fare_Rules", "position", index, "fare_id");
-            Transit_Route* route = row.route_id ? find_read(io_maps_ref->transit_route_id_to_ptr,
+            Transit_Route* route = row.route_id ? _find_read(io_maps_ref->transit_route_id_to_ptr,
                                                             row.route_id->route_id, "Transit_Fare_Rules",
                                                             "position", index, "route_id")
                                                 : nullptr;
@@ -263,9 +226,9 @@ void Network_DB_Reader_Implementation::_read_transit_pattern_data(db_handle& db)
     const float scale =
         _settings.scale_traffic_flow_to_demand ? static_cast<float>(_settings.traffic_scale_factor) : 1.0f;
     LogarithmicCountingLogger counter(Log::Log(), 100, -1);
-    for_each_row<velmora::io::Transit_Patterns>(db, "Transit_Patterns", [&](const velmora::io::Transit_Patterns& row) {
+    _for_each_row<velmora::io::Transit_Patterns>(db, "Transit_Patterns", [&](const velmora::io::Transit_Patterns& row) {
         counter.increment();
-        Transit_Route* route = find_read(io_maps_ref->transit_route_id_to_ptr, row.route_id, "Transit_Patterns",
+        Transit_Route* route = _find_read(io_maps_ref->transit_route_id_to_ptr, row.route_id, "Transit_Patterns",
                                          "pattern_id", row.pattern_id, "route_id");
         Transit_Pattern* pattern = create(_network.transit_objects.patterns);
         pattern->Pattern_Initialize();
@@ -296,9 +259,9 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
     const std::int32_t after_end = static_cast<std::int32_t>(_settings.ending_time_hh_mm) + 1;
 
     LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
-    for_each_row<velmora::io::Transit_Trips>(db, "Transit_Trips", [&](const velmora::io::Transit_Trips& row) {
+    _for_each_row<velmora::io::Transit_Trips>(db, "Transit_Trips", [&](const velmora::io::Transit_Trips& row) {
         counter.increment();
-        Transit_Pattern* pattern = find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id, "Transit_Trips",
+        Transit_Pattern* pattern = _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id, "Transit_Trips",
                                              "trip_id", row.trip_id, "pattern_id");
         Transit_Vehicle_Trip* trip = create(_network.transit_objects.vehicle_trips);
         trip->trip_id = row.trip_id;
@@ -327,10 +290,10 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
     // Schedule rows of one trip come in index order; rows of different trips may interleave.
     const auto start = static_cast<std::int32_t>(_settings.starting_time_hh_mm);
     LogarithmicCountingLogger schedule(Log::Log(), 1000, -1);
-    for_each_row<velmora::io::Transit_Trips_Schedule>(
+    _for_each_row<velmora::io::Transit_Trips_Schedule>(
         db, "Transit_Trips_Schedule", [&](const velmora::io::Transit_Trips_Schedule& row) {
             schedule.increment();
-            Transit_Vehicle_Trip* trip = find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id,
+            Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id,
                                                    "Transit_Trips_Schedule", "index", row.index, "trip_id");
             trip->scheduled_arrivals.push_back(static_cast<std::int32_t>(static_cast<float>(row.arrival - start)));
             trip->actual_arrivals.push_back(after_end);
@@ -348,10 +311,10 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
 void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_interruption_data(db_handle& db)
 {
     LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
-    for_each_row<velmora::io::Transit_Trip_Mods>(db, "Transit_Trip_Mods", [&](const velmora::io::Transit_Trip_Mods& row) {
+    _for_each_row<velmora::io::Transit_Trip_Mods>(db, "Transit_Trip_Mods", [&](const velmora::io::Transit_Trip_Mods& row) {
         counter.increment();
         if (!row.trip_id) THROW_EXCEPTION("Transit_Trip_Mods row with id " << row.id << " names no trip_id");
-        Transit_Vehicle_Trip* trip = find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id->trip_id,
+        Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id->trip_id,
                                                "Transit_Trip_Mods", "id", row.id, "trip_id");
         trip->interruption_begin = row.begin;
         trip->interruption_end = row.end;

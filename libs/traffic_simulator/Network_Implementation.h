@@ -91,6 +91,10 @@ namespace Implementations
 {
 class Network_DB_Reader_Implementation;
 
+// The zone of a transit stop in zone 0 or a micromobility dock without one, and of the links leaving it: no zone
+// holds them, and no zone may take the id.
+constexpr std::int32_t no_zone = -1;
+
 // Releases the transit objects that the supply reader creates (defined with the transit readers).
 struct Transit_Deleter
 {
@@ -117,6 +121,19 @@ struct Transit_Objects
     Owned<Transit_Route_Components::Implementations::Transit_Route_Implementation> routes;
     Owned<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation> patterns;
     Owned<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation> vehicle_trips;
+};
+
+// What a walk, bike or transit link carries beyond the link itself.
+struct Multimodal_Link_Attributes
+{
+    // Transit links: their pattern, their position in it, whether the first transit flag is up and whether their
+    // upstream stop has parking.
+    Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation* pattern = nullptr;
+    std::int32_t pattern_index = -1;
+    bool first_transit = false;
+    bool stop_has_parking = false;
+    // Bike links into a dock: its (regular, charging) dock counts, three times; 0 where the dock has none.
+    std::array<std::pair<std::int32_t, std::int32_t>, 3> dock_counts{};
 };
 
 class Network_Implementation
@@ -237,6 +254,7 @@ public:
     std::vector<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation*>
         transit_vehicle_trips;
     Transit_Objects transit_objects;
+    Types::Id_Map<std::int32_t, Multimodal_Link_Attributes> multimodal_links; // by the link's internal id (uuid)
     std::vector<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation*>
         micromobility_agencies;
     std::vector<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation*>

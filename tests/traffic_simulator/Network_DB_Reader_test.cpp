@@ -12,6 +12,7 @@
 #include "io/Database.h"
 #include "common/supply_builder.h"
 #include "io/Supply-odb.h"
+#include "traffic_simulator/Activity_Location_Implementation.h"
 #include "traffic_simulator/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Supply_Test_Database.h"
@@ -664,5 +665,44 @@ TEST_F(Network_Reader, GridFromTheSupplyBuilder)
         groups += intersection->outbound_movement_groups.size();
     }
     EXPECT_EQ(groups, network.links.size());
+}
+} // namespace
+
+namespace
+{
+// A Location or Location_Links row that the database cannot deliver (here a value that overflows as it is
+// computed) is logged at ERROR by its position and counted; the rows before it are read and the run goes on.
+TEST_F(Network_Reader, UnreadableLocationRowsAreLoggedAndCounted)
+{
+    const std::string overflow = "abs(-9223372036854775807 - 1)";
+    db->execute("ALTER TABLE Location RENAME TO Location_Rows");
+    db->execute("INSERT INTO Location_Rows (location, link, zone, popsyn_region, walk_link, bike_link) "
+                "VALUES (3, 11, 1, 0, 0, 0)");
+    db->execute("CREATE VIEW Location AS SELECT location, link, offset, setback, CASE WHEN location = 3 THEN " +
+                overflow +
+                " ELSE zone END AS zone, area_type, notes, popsyn_region, county, x, y, avg_parking_cost, "
+                "res_charging, land_use, walk_link, walk_offset, walk_setback, bike_link, bike_offset, "
+                "bike_setback, Stop_Flag FROM Location_Rows ORDER BY location");
+    db->execute("ALTER TABLE Location_Links RENAME TO Location_Links_Rows");
+    db->execute("INSERT INTO Location_Links_Rows (distance, location, link) VALUES (1000, 2, 10)");
+    db->execute("CREATE VIEW Location_Links AS SELECT distance, location, CASE WHEN link = 10 THEN " + overflow +
+                " ELSE link END AS link FROM Location_Links_Rows");
+    traffic_test::Log_Capture log;
+    read();
+
+    EXPECT_EQ(network.activity_locations.size(), 2u);
+    EXPECT_EQ(network.db_reader().skipped_location_rows, 1);
+    // Once in each pass over the table.
+    EXPECT_EQ(network.db_reader().skipped_location_link_rows, 2);
+    const std::string text = log.text();
+    // The sorted passes over Location_Links compute every row before the first one is delivered.
+    for (const char* line : {"ERROR Location row 2 skipped after a database error: 1: integer overflow\n",
+                             "ERROR Location: the rows after row 2 cannot be read\n",
+                             "ERROR Location_Links (location) row 0 skipped after a database error: 1: integer overflow\n",
+                             "ERROR Location_Links (link) row 0 skipped after a database error: 1: integer overflow\n",
+                             "ERROR Activity locations: 2 read; 1 Location rows and 2 Location_Links rows skipped "
+                             "after database errors\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_NE(network.get_location_by_uuid(2), nullptr);
 }
 } // namespace

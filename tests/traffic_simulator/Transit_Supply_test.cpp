@@ -67,7 +67,7 @@ struct Transit_Types
 };
 
 // Agency 1 runs route 10 (30 seated, 50 in all), pattern 100 on it and trip 1000 on the pattern, the last two
-// taking their capacities from above.
+// taking their capacities from above. The pattern is transit link 50 from stop 1 to stop 2; the trip serves both.
 Supply_Network transit_network()
 {
     Supply_Network supply = velmora::test::grid_network(2, 1);
@@ -76,6 +76,10 @@ Supply_Network transit_network()
     supply.transit_routes.push_back({10, 1, 3, 30, 50, 0});
     supply.transit_patterns.push_back({100, 10, 0, 0, 0});
     supply.transit_trips.push_back({1000, 0, 100, 0, 0, 0});
+    supply.transit_stops = {{1, 1, 1, 0, 0, 10, 0, 0}, {2, 1, 1, 0, 200, 10, 0, 0}};
+    supply.transit_links.push_back({50, 1, 2, 100, 200, 3});
+    supply.transit_pattern_links.push_back({100, 0, 50});
+    supply.transit_schedule = {{1000, 0, 0.0, 0.0}, {1000, 1, 60.0, 60.0}};
     return supply;
 }
 
@@ -411,6 +415,8 @@ TEST_F(Transit_Supply, InterruptionEndsAtSubIteration19OfItsLastIteration)
 {
     settings.multimodal_trip_interruption_scenario = true;
     supply.transit_trips.push_back({1001, 0, 100, 0, 0, 0});
+    supply.transit_schedule.push_back({1001, 0, 0.0, 0.0});
+    supply.transit_schedule.push_back({1001, 1, 60.0, 60.0});
     write();
     auto trip = std::make_shared<velmora::io::Transit_Trips>(supply.transit_trips[0]);
     velmora::io::Transit_Trip_Mods mods{0, trip, 1800, 3600};

@@ -1,3 +1,5 @@
 include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
 velmora_test(traffic_transit_tests SOURCES Transit_Supply_test.cpp
   DEPS velmora_traffic velmora_transit velmora_test_network)
+velmora_test(traffic_transit_link_tests SOURCES Transit_Links_test.cpp
+  DEPS velmora_traffic velmora_transit velmora_test_network)
