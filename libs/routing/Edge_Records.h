@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <type_traits>
+#include <vector>
 
 namespace velmora
 {
@@ -64,7 +66,24 @@ struct A_Star_Edge_Implementation
 
 // A historical table: the value of record c at time step r is _data[r * _num_records + c].
 template <class T> struct H5_Data_Array;
+
+// Storage outside the block that a graph's records point into; each graph and each copy keeps its own.
+// adopt(record) gives the record its own copy of what it points at. Road records point at nothing.
+template <class StoredEdge> struct Edge_Owned_State
+{
+    void adopt(StoredEdge&) {}
+    size_t bytes() const { return 0; }
+};
 } // namespace velmora
+
+namespace Link_Components::Implementations
+{
+class Link_Implementation;
+}
+namespace Transit_Vehicle_Trip_Components::Implementations
+{
+class Transit_Vehicle_Trip_Implementation;
+}
 
 namespace Routing_Components::Types
 {
@@ -104,9 +123,92 @@ struct time_dependent_attributes : velmora::A_Star_Edge_Implementation
     static inline const velmora::H5_Data_Array<float>* _moe_data = nullptr;
 };
 
+// Connection attributes of the multimodal graph: those of the time-dependent graph and a cost the searches add.
+struct multimodal_to_multimodal
+{
+    float _turn_cost = 0.0f;
+    float _turn_penalty = 0.0f;
+    const float* _turn_penalty_series = nullptr;
+    float _extra_cost = 0.0f;
+
+    static inline const velmora::H5_Data_Array<float>* _turn_moe_data = nullptr;
+};
+
+// An edge of the multimodal graph: any link, road, bike, walk or transit. The per-agency vectors
+// (position = agency index) are the fare state the searches carry along a path; the graph owns them.
+struct multimodal_attributes : velmora::A_Star_Edge_Implementation
+{
+    using connection_attributes = multimodal_to_multimodal;
+    static constexpr const char* kind_name = "multimodal";
+
+    const float* _ttime_series = nullptr;
+    std::vector<int32_t>* _agency_boardings = nullptr;
+    std::vector<float>* _agency_ticket_start_time = nullptr;
+    std::vector<int32_t>* _agency_boarding_zone = nullptr;
+    Link_Components::Implementations::Link_Implementation* _link = nullptr;
+
+    // Labels of the multimodal search: time and penalty components from the origin (s).
+    float _bus_ivt = 0.0f;
+    float _rail_ivt = 0.0f;
+    float _comm_rail_ivt = 0.0f;
+    float _car_time = 0.0f;
+    float _walk_time = 0.0f;
+    float _bike_time = 0.0f;
+    float _bus_wait_time = 0.0f;
+    float _rail_wait_time = 0.0f;
+    float _comm_rail_wait_time = 0.0f;
+    float _transfer_penalty = 0.0f;
+    float _standing_penalty = 0.0f;
+    float _capacity_penalty = 0.0f;
+    int32_t _wait_count = 0;    // boardings
+    int32_t _tnc_leg_count = 0; // ride-hailing legs
+    float _tnc_wait_time = 0.0f;
+    const Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* _transit_trip = nullptr;
+    int32_t _stop_sequence = 0;
+
+    int32_t _fare_zone = 0; // of the transit stop at the upstream node, -1 when none
+
+    static inline const velmora::H5_Data_Array<float>* _moe_data = nullptr;
+};
+
 static_assert(offsetof(velmora::A_Star_Edge_Implementation, _distance_from_origin) < 64);
 static_assert(std::is_trivially_copyable_v<static_attributes>);
 static_assert(std::is_trivially_copyable_v<time_dependent_attributes>);
 static_assert(std::is_trivially_copyable_v<static_to_static>);
 static_assert(std::is_trivially_copyable_v<time_dependent_to_time_dependent>);
+static_assert(std::is_trivially_copyable_v<multimodal_attributes>);
+static_assert(std::is_trivially_copyable_v<multimodal_to_multimodal>);
 } // namespace Routing_Components::Types
+
+namespace velmora
+{
+// The per-agency fare vectors of the multimodal edges; deques keep the vectors in place as edges are added.
+template <> struct Edge_Owned_State<Routing_Components::Types::multimodal_attributes>
+{
+    std::deque<std::vector<int32_t>> _int_vectors;
+    std::deque<std::vector<float>> _float_vectors;
+
+    void adopt(Routing_Components::Types::multimodal_attributes& edge)
+    {
+        edge._agency_boardings = own(_int_vectors, edge._agency_boardings);
+        edge._agency_ticket_start_time = own(_float_vectors, edge._agency_ticket_start_time);
+        edge._agency_boarding_zone = own(_int_vectors, edge._agency_boarding_zone);
+    }
+
+    size_t bytes() const
+    {
+        size_t total = 0;
+        for (const auto& v : _int_vectors)
+            total += sizeof(v) + v.capacity() * sizeof(int32_t);
+        for (const auto& v : _float_vectors)
+            total += sizeof(v) + v.capacity() * sizeof(float);
+        return total;
+    }
+
+private:
+    template <class T> static std::vector<T>* own(std::deque<std::vector<T>>& storage, const std::vector<T>* vector)
+    {
+        return vector == nullptr ? nullptr : &storage.emplace_back(*vector);
+    }
+};
+} // namespace velmora

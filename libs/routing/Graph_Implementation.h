@@ -76,8 +76,9 @@ public:
     }
 
     // Bytes that one more copy of this graph costs (the edge index is shared).
-    size_t copy_bytes() const { return sizeof(*this) + _graph_size; }
+    size_t copy_bytes() const { return sizeof(*this) + _graph_size + owned_state_bytes(); }
 
+    virtual size_t owned_state_bytes() const = 0;
     virtual const std::type_info& edge_type() const = 0;
     virtual std::unique_ptr<Graph_Implementation> Create_Graph_Copy() const = 0;
     // Resolves every neighbour id of every group in this graph.
@@ -98,6 +99,7 @@ public:
     using input_edge_type = Input_Edge<StoredEdge>;
     using connection_group_type = Custom_Connection_Group<StoredEdge>;
 
+    size_t owned_state_bytes() const override { return _owned_state.bytes(); }
     const std::type_info& edge_type() const override { return typeid(StoredEdge); }
 
     stored_edge_type* edge(size_t position) const { return static_cast<stored_edge_type*>(edge_at(position)); }
@@ -114,6 +116,7 @@ public:
             RAISE_ERROR("libs/routing/Graph_Methods", 66, "Duplicate Edge Added: " << id);
         _input_edges.push_back(input);
         _input_edges.back()._record._open_set_index = 0;
+        _owned_state.adopt(_input_edges.back()._record);
     }
 
     size_t Compute_Graph_Size() const
@@ -154,6 +157,7 @@ public:
             stored_edge_type* copied = copy->edge(position);
             copied->_begin_connection_groups = copy_block + (copied->_begin_connection_groups - source_block);
             copied->_end_connection_groups = copy_block + (copied->_end_connection_groups - source_block);
+            copy->_owned_state.adopt(*copied);
             // The copied pointers still refer to this graph's edges, whose records give the ids back.
             if (_linked)
                 for_each_connection_group(*copied, [](connection_group_type& group) { group.Unlink_Edges(); });
@@ -200,6 +204,7 @@ private:
         return index;
     }
 
+    Edge_Owned_State<StoredEdge> _owned_state; // outlives the input phase: the compiled records point into it
     std::unordered_map<uint64_t, size_t> _input_edge_position;
     std::vector<input_edge_type> _input_edges;
 };
@@ -208,5 +213,6 @@ namespace Routing_Graphs
 {
 using Static_Graph = Typed_Graph_Implementation<Routing_Components::Types::static_attributes>;
 using Time_Dependent_Graph = Typed_Graph_Implementation<Routing_Components::Types::time_dependent_attributes>;
+using Multimodal_Graph = Typed_Graph_Implementation<Routing_Components::Types::multimodal_attributes>;
 } // namespace Routing_Graphs
 } // namespace velmora

@@ -84,9 +84,15 @@ public:
     // The same for the time-dependent road graph, whose edges and connections point at their columns of the
     // historical tables; those must be loaded first.
     template <class Network> void _construct_time_dependent_routable_network(const Network& network);
+    // The multimodal graph of every link of the network, whatever its kind, and the outbound multimodal
+    // movements of each, compiled with the next graph id. Also writes the links' multimodal lower-bound cost
+    // and the starting values of their walk and drive quantities.
+    template <class Network> void _construct_multimodal_routable_network(Network& network);
 
     // A routable network whose pool holds block copies of this one's graphs, linked among themselves.
     std::unique_ptr<Routable_Network_Implementation> _create_routable_network_copy() const;
+    // Resets the per-agency fare state of every edge of this network's multimodal graph, if it has one.
+    void _clean_routable_network_copy();
 
     // Road path between links (internal ids) on the static road graph. On return the origin and
     // destination lists hold only the path's first and last link (the first given ones when no path

@@ -1,5 +1,7 @@
 #include "routing/Routable_Network_Implementation.h"
 
+#include <algorithm>
+
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "repository/HDF5_Read_Write.h"
@@ -122,6 +124,21 @@ std::unique_ptr<Routable_Network_Implementation> Routable_Network_Implementation
     auto copy = std::make_unique<Routable_Network_Implementation>();
     copy->_graph_pool = _graph_pool->Create_Copy();
     return copy;
+}
+
+void Routable_Network_Implementation::_clean_routable_network_copy()
+{
+    if (_multimodal_network_graph_id == NO_GRAPH)
+        return;
+    const auto& graph =
+        static_cast<const velmora::Routing_Graphs::Multimodal_Graph&>(*_graph_pool->graph(_multimodal_network_graph_id));
+    for (size_t position = 0; position < graph.edge_count(); ++position)
+    {
+        Types::multimodal_attributes& edge = *graph.edge(position);
+        std::fill(edge._agency_boardings->begin(), edge._agency_boardings->end(), 0);
+        std::fill(edge._agency_ticket_start_time->begin(), edge._agency_ticket_start_time->end(), 0.0f);
+        std::fill(edge._agency_boarding_zone->begin(), edge._agency_boarding_zone->end(), -1);
+    }
 }
 
 template <class Cost>

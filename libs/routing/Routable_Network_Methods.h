@@ -1,12 +1,20 @@
 #pragma once
-// The road graphs built from the network: one edge per directed road link, one connection per outbound
-// turn movement of the link, into the edge of the movement's outbound link. Templates over the network,
+// The routing graphs built from the network. Road graphs: one edge per directed road link, one connection per
+// outbound turn movement of the link, into the edge of the movement's outbound link. Multimodal graph: one edge
+// per link of any kind, one connection per outbound multimodal movement. Templates over the network,
 // instantiated by the network's set-up of its routable networks.
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
+#include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Link_Data.h"
+#include "transit_agencies_operations/Transit_Pattern_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
+#include "transit_agencies_operations/Transit_Zone_Implementation.h"
 
 namespace Routing_Components::Implementations
 {
@@ -33,8 +41,8 @@ template <class Link> float link_class_weight(const Link& link)
     return 0.0f;
 }
 
-// The fields both road graphs take from a link; the search labels keep their fresh values.
-template <class Link> void fill_road_edge(const Link& link, velmora::A_Star_Edge_Implementation& edge)
+// The fields every graph takes from a link; the search labels keep their fresh values.
+template <class Link> void fill_link_edge(const Link& link, velmora::A_Star_Edge_Implementation& edge)
 {
     // Node coordinates are metres; the heuristic measures in feet.
     edge._x = link.downstream_intersection->x * 1250.0f / 381.0f;
@@ -45,8 +53,16 @@ template <class Link> void fill_road_edge(const Link& link, velmora::A_Star_Edge
     edge._toll_mdt = link.link_toll_md_truck;
     edge._toll_hdt = link.link_toll_hd_truck;
     edge._length = link.length;
-    edge._link_class_weight = link_class_weight(link);
     edge._is_highway = link.link_type <= Link_Types::EXPRESSWAY;
+}
+
+// The column of a link or turn in a historical table, null when it has none: the searches then use its current
+// cost.
+inline const float* historical_column(const std::unordered_map<uint32_t, uint32_t>& columns,
+                                      const velmora::H5_Data_Array<float>& table, int32_t id)
+{
+    const auto found = columns.find(static_cast<uint32_t>(id));
+    return found == columns.end() ? nullptr : table._data.data() + found->second;
 }
 
 // Adds one edge per road link of the network, in link-list order; `connect(movement)` gives the attributes
@@ -63,7 +79,8 @@ void add_road_edges(velmora::Typed_Graph_Implementation<StoredEdge>& graph, cons
         if (!Link_Types::is_drive_link(link->link_type))
             continue;
         input._record = StoredEdge{};
-        fill_road_edge(*link, input._record);
+        fill_link_edge(*link, input._record);
+        input._record._link_class_weight = link_class_weight(*link);
         fill(*link, input._record);
         group.clear();
         for (const auto* movement : link->outbound_turn_movements)
@@ -100,21 +117,107 @@ void Routable_Network_Implementation::_construct_time_dependent_routable_network
     Types::time_dependent_to_time_dependent::_turn_moe_data = &_turn_moe_data;
     auto& graph = _graph_pool->Create_New_Graph<Edge>();
     _time_dep_network_graph_id = static_cast<uint32_t>(graph._graph_id);
-    // A link or turn without a column has no series: the searches use its current cost.
-    const auto column = [](const std::unordered_map<uint32_t, uint32_t>& columns,
-                           const velmora::H5_Data_Array<float>& table, int32_t id) -> const float*
-    {
-        const auto found = columns.find(static_cast<uint32_t>(id));
-        return found == columns.end() ? nullptr : table._data.data() + found->second;
-    };
+    using road_graph_detail::historical_column;
     road_graph_detail::add_road_edges(
         graph, network, 398,
         [&](const auto& link, Edge& edge)
-        { edge._ttime_series = column(_link_id_to_moe_data, _moe_data, link.uuid); },
+        { edge._ttime_series = historical_column(_link_id_to_moe_data, _moe_data, link.uuid); },
         [&](const auto& movement)
         {
             return Types::time_dependent_to_time_dependent{
-                0.0f, 0.0f, column(_turn_id_to_moe_data, _turn_moe_data, movement.uuid)};
+                0.0f, 0.0f, historical_column(_turn_id_to_moe_data, _turn_moe_data, movement.uuid)};
         });
+}
+
+template <class Network>
+void Routable_Network_Implementation::_construct_multimodal_routable_network(Network& network)
+{
+    namespace Link_Types = Link_Components::Types;
+    using Edge = Types::multimodal_attributes;
+    using Link = std::remove_pointer_t<typename decltype(network.links)::value_type>;
+    using road_graph_detail::historical_column;
+    // Transit is never assumed faster than 50 mph.
+    constexpr float transit_speed_bound = 22.352f; // m/s
+
+    Edge::_moe_data = &_moe_data;
+    Types::multimodal_to_multimodal::_turn_moe_data = &_turn_moe_data;
+    velmora::Velmora_Logging_Interface::info("Constructing multi-modal routable network...");
+    auto& graph = _graph_pool->Create_New_Graph<Edge>();
+    _multimodal_network_graph_id = static_cast<uint32_t>(graph._graph_id);
+
+    // The fastest scheduled run of each pattern link over the pattern's trips; link i leaves stop i.
+    std::unordered_map<const Link*, float> shortest_runs;
+    for (const auto* pattern : network.transit_patterns)
+        for (size_t position = 0; position < pattern->links.size(); ++position)
+        {
+            float shortest = velmora::UNREACHED_COST;
+            for (const auto* trip : pattern->trips)
+                shortest = std::min(shortest, static_cast<float>(trip->scheduled_arrivals.at(position + 1) -
+                                                                 trip->scheduled_arrivals.at(position)));
+            shortest_runs[pattern->links[position]] = shortest;
+        }
+
+    // Every edge starts with a clean fare state per agency; the graph keeps its own copy of each vector.
+    const size_t agency_count = network.transit_agencies.size();
+    std::vector<int32_t> boardings(agency_count, 0);
+    std::vector<float> ticket_start_times(agency_count, 0.0f);
+    std::vector<int32_t> boarding_zones(agency_count, -1);
+
+    const auto& parameters = _routing_model_parameters;
+    velmora::Input_Edge<Edge> input;
+    input._connection_groups.emplace_back();
+    auto& group = input._connection_groups.front();
+    for (Link* link : network.links)
+    {
+        input._record = Edge{};
+        Edge& edge = input._record;
+        road_graph_detail::fill_link_edge(*link, edge);
+        edge._agency_boardings = &boardings;
+        edge._agency_ticket_start_time = &ticket_start_times;
+        edge._agency_boarding_zone = &boarding_zones;
+        edge._link = link;
+        const auto* fare_zone = link->upstream_intersection->fare_zone;
+        edge._fare_zone = fare_zone == nullptr ? -1 : fare_zone->index;
+
+        link->_walk_length = velmora::UNREACHED_COST;
+        link->_walk_distance_to_transit = velmora::UNREACHED_COST;
+        link->_drive_time = velmora::UNREACHED_COST;
+        link->_drive_time_to_parking = velmora::UNREACHED_COST;
+        const Link_Types::Link_Type_Keys type = link->link_type;
+        if (Link_Types::is_transit_link(type))
+        {
+            const auto run = shortest_runs.find(link);
+            const float shortest = run == shortest_runs.end() ? velmora::UNREACHED_COST : run->second;
+            link->_mm_weighted_cost = std::max(link->length / transit_speed_bound, shortest) * parameters._ivtWeight;
+        }
+        else if (Link_Types::is_walk_link(type))
+        {
+            link->_mm_weighted_cost = link->free_flow_travel_time * parameters._walkWeight;
+            link->_walk_length = link->length;
+        }
+        else if (Link_Types::is_bike_link(type))
+        {
+            link->_mm_weighted_cost = link->free_flow_travel_time * parameters._bikeWeight;
+            link->_walk_length = link->length;
+        }
+        else if (Link_Types::is_drive_link(type))
+        {
+            link->_mm_weighted_cost = velmora::UNREACHED_COST;
+            link->_drive_time = link->free_flow_travel_time;
+        }
+        else
+            RAISE_ERROR("libs/routing/Routable_Network_Methods", 702,
+                        "Link type must match either drive, walk, bike, or transit!");
+        edge._ttime_series = historical_column(_link_id_to_moe_data, _moe_data, link->uuid);
+
+        group.clear();
+        for (const auto* movement : link->all_outbound_turn_movements)
+            group.add_neighbor(road_graph_detail::edge_id_of(*movement->outbound_link),
+                               Types::multimodal_to_multimodal{
+                                   0.0f, 0.0f, historical_column(_turn_id_to_moe_data, _turn_moe_data, movement->uuid),
+                                   0.0f});
+        graph.Add_Edge(input);
+    }
+    graph.Compile_Graph();
 }
 } // namespace Routing_Components::Implementations

@@ -159,6 +159,13 @@ public:
     std::vector<float> heuristic_cost_by_zone;
     float assignment_interval_vehicle_count = 0;
     float assignment_interval_speed = 0; // m/s
+    // Written by the multimodal routing graph's builder: a lower bound of the link's weighted cost (s), and the
+    // starting values of the walk and drive quantities that the tree routers fill in.
+    float _mm_weighted_cost = 0;
+    float _walk_length = 0;              // metres
+    float _walk_distance_to_transit = 0; // metres
+    float _drive_time = 0;               // s
+    float _drive_time_to_parking = 0;    // s
 
 private:
     static std::int32_t _link_count;

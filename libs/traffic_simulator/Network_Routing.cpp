@@ -22,9 +22,7 @@ void Network_Implementation::_construct_routable_networks(
     auto first = std::make_unique<Routable_Network>();
     first->_graph_pool = std::make_unique<velmora::Graph_Pool_Implementation>();
     first->_construct_routable_network(*this);
-    if (settings.multimodal_routing)
-        Log::warn(
-            "multimodal_routing: this version builds no multimodal graph; multimodal trips are not routed");
+    if (settings.multimodal_routing) first->_construct_multimodal_routable_network(*this);
     if (settings.time_dependent_routing)
         first->_construct_time_dependent_routable_network(*this);
     if (settings.build_link_to_link_trees)
@@ -36,15 +34,18 @@ void Network_Implementation::_construct_routable_networks(
         list.push_back(network.get());
         _owned_routable_networks.push_back(std::move(network));
     };
+    // A block copy of the network made last, its per-search fare state reset.
+    const auto copy_of_last = [this] {
+        auto copy = routable_networks.back()->_create_routable_network_copy();
+        copy->_clean_routable_network_copy();
+        return copy;
+    };
     keep(std::move(first), routable_networks);
-    if (settings.enroute_switching_use_cv_info)
-        keep(routable_networks.back()->_create_routable_network_copy(), cv_routable_networks);
-    // Each further thread's network is a block copy of the one made last.
+    if (settings.enroute_switching_use_cv_info) keep(copy_of_last(), cv_routable_networks);
     for (std::uint32_t thread = 1; thread < settings.num_threads; ++thread)
     {
-        keep(routable_networks.back()->_create_routable_network_copy(), routable_networks);
-        if (settings.enroute_switching_use_cv_info)
-            keep(routable_networks.back()->_create_routable_network_copy(), cv_routable_networks);
+        keep(copy_of_last(), routable_networks);
+        if (settings.enroute_switching_use_cv_info) keep(copy_of_last(), cv_routable_networks);
     }
 }
 } // namespace Implementations
