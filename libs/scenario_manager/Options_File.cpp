@@ -10,7 +10,10 @@
 #include <sstream>
 #include <tuple>
 
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -46,19 +49,76 @@ std::string quoted(const fs::path& path)
     return out.str();
 }
 
-// The text of an offending value inside a wrong-kind message: a string as itself, anything else as JSON.
+// A path inside a message, quoted; only a path longer than any the system can open is cut.
+std::string shown(const fs::path& path)
+{
+    return shorten_for_message(quoted(path), 4096);
+}
+
+// The parser keeps its own stack instead of recursing, so that no nesting depth overflows the call stack.
+constexpr unsigned parse_flags = rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag;
+
+// Follows the nesting while a reader walks the text and stops the reader one level beyond the limit.
+struct Nesting_Limit : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Nesting_Limit>
+{
+    std::size_t depth = 0;
+    bool StartObject() { return ++depth <= Options_File::max_nesting_depth; }
+    bool EndObject(rapidjson::SizeType)
+    {
+        --depth;
+        return true;
+    }
+    bool StartArray() { return ++depth <= Options_File::max_nesting_depth; }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --depth;
+        return true;
+    }
+};
+
+// The offset at which the text passes the nesting limit, or -1 when it stays within it (or stops for another
+// reason, which the parse of the document reports).
+long long nesting_overflow_offset(const std::string& text)
+{
+    rapidjson::MemoryStream memory(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    rapidjson::Reader reader;
+    Nesting_Limit limit;
+    reader.Parse<parse_flags>(stream, limit);
+    if (reader.HasParseError() && reader.GetParseErrorCode() == rapidjson::kParseErrorTermination)
+        return static_cast<long long>(reader.GetErrorOffset());
+    return -1;
+}
+
+// The text of an offending value inside a wrong-kind message: a string as itself, anything else as JSON; a
+// long text is cut.
 std::string offending_text(const rapidjson::Value& json)
 {
-    if (json.IsString()) return json.GetString();
+    if (json.IsString())
+        return shorten_for_message(json.GetString());
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     json.Accept(writer);
-    return buffer.GetString();
+    return shorten_for_message(buffer.GetString());
 }
 
 [[noreturn]] void wrong_kind(const std::string& name, const char* prefix, const rapidjson::Value& json)
 {
     THROW_EXCEPTION(name << prefix << offending_text(json) << ")");
+}
+
+// Options_File::canonicalize for the path of a key: a path the system cannot look up (a name too long, a
+// folder that cannot be searched) stops the run with the key's name.
+fs::path resolved(const std::string& name, const fs::path& path, const fs::path& base)
+{
+    if (path.empty() || path.has_root_directory())
+        return path;
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(base / path, error);
+    if (error)
+        THROW_EXCEPTION(name << " cannot be resolved as a path: " << error.message() << ". ("
+                             << shorten_for_message(path.string()) << ")");
+    return result;
 }
 
 // A double-stored number is rounded to single precision when it fits; integers are exact.
@@ -101,17 +161,30 @@ Options_File::Options_File(const fs::path& path, const std::string& label, Simpl
                            const std::string& required_field, const std::string& filter_key)
 {
     if (path.empty()) THROW_EXCEPTION("option file for " << label << " was not specified");
-    if (!fs::exists(path)) THROW_EXCEPTION("option file '" << path << "' does not exist");
-    _directory = fs::canonical(path).parent_path();
+    std::error_code error;
+    const bool exists = fs::exists(path, error);
+    if (error)
+        THROW_EXCEPTION("option file '" << shown(path) << "' cannot be read: " << error.message());
+    if (!exists)
+        THROW_EXCEPTION("option file '" << shown(path) << "' does not exist");
+    _directory = fs::canonical(path, error).parent_path();
+    if (error)
+        THROW_EXCEPTION("option file '" << shown(path) << "' cannot be read: " << error.message());
 
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) THROW_EXCEPTION("unable to open option file '" << path << "'");
+    if (!file.is_open())
+        THROW_EXCEPTION("unable to open option file '" << shown(path) << "'");
     _file_path = path;
 
     std::ostringstream content;
     content << file.rdbuf();
     const std::string text = content.str();
-    _document.Parse(text.data(), text.size());
+    const long long too_deep = nesting_overflow_offset(text);
+    if (too_deep >= 0)
+        THROW_EXCEPTION("JSON Parse error while reading file " << path << ":" << too_deep
+                                                               << " - Arrays and objects nested deeper than "
+                                                               << max_nesting_depth << " levels.");
+    _document.Parse<parse_flags>(text.data(), text.size());
     if (_document.HasParseError())
         THROW_EXCEPTION("JSON Parse error while reading file " << path << ":" << _document.GetErrorOffset() << " - "
                                                                << rapidjson::GetParseError_En(_document.GetParseError()));
@@ -321,7 +394,7 @@ void Options_File::convert(const rapidjson::Value& json, const std::string& name
 template <> void Options_File::convert(const rapidjson::Value& json, const std::string& name, fs::path& value) const
 {
     if (!json.IsString()) wrong_kind(name, " is not a string/path. (", json);
-    value = canonicalize(fs::path(json.GetString()), _directory);
+    value = resolved(name, fs::path(json.GetString()), _directory);
 }
 
 #define VELMORA_UNIT_OPTION(type)                                                                                   \
@@ -478,7 +551,7 @@ template <typename T> T Options_File::get_parameter(const std::string& name, con
 // Path defaults are resolved against the file's directory before they are logged and returned.
 template <> fs::path Options_File::get_parameter(const std::string& name, const fs::path& default_value)
 {
-    const fs::path resolved_default = canonicalize(default_value, _directory);
+    const fs::path resolved_default = resolved(name, default_value, _directory);
     if (!has_parameter(name))
     {
         _usage_log.push_back({DEFAULT, name, resolved_default.string()});
@@ -510,7 +583,7 @@ template <typename T> T Options_File::get_parameter(const std::string& name)
 fs::path Options_File::get_parameter(const std::string& name, const fs::path& default_value, const fs::path& base)
 {
     const fs::path root = base.empty() ? _directory : base;
-    const fs::path resolved_default = canonicalize(default_value, root);
+    const fs::path resolved_default = resolved(name, default_value, root);
     const rapidjson::Value* json = find(name);
     if (!json)
     {
@@ -520,7 +593,7 @@ fs::path Options_File::get_parameter(const std::string& name, const fs::path& de
     std::string text;
     convert(*json, name, text);
     _usage_log.push_back({SET, name, text});
-    return canonicalize(fs::path(text), root);
+    return resolved(name, fs::path(text), root);
 }
 
 #define VELMORA_OPTION_TYPE(type)                                                                                   \

@@ -1,6 +1,7 @@
 #pragma once
 // Typed reader of one strict JSON option file. Sections of the root object are flattened into one key
 // space; every typed read leaves a usage entry that becomes a row of "option_usage.csv".
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,10 @@ public:
         OUTER_LEVEL = 0,
         ALL_LEVELS = 1
     };
+
+    // The deepest nesting of arrays and objects a file may have; a deeper file stops the run. Copies, the
+    // flattening walk and the writing of values recurse once per level.
+    static constexpr std::size_t max_nesting_depth = 1000;
 
     struct Usage_Entry
     {

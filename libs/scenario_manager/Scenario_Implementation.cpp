@@ -6,6 +6,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ EarlyExit earlyExitFromString(const std::string& text)
     for (int i = 0; i < 5; ++i)
         if (text == early_exit_texts[i]) return static_cast<EarlyExit>(i);
     RAISE_ERROR("libs/scenario_manager/Scenario_Implementation", 44,
-                "Early exit '" << text << "' is not a valid early exit option!");
+                "Early exit '" << shorten_for_message(text) << "' is not a valid early exit option!");
 }
 
 std::string earlyExitToString(EarlyExit value)
@@ -114,7 +115,10 @@ std::string Scenario_Implementation::create_output_folder()
 
 void Scenario_Implementation::copy_if_present(const path& folder, const path& file)
 {
-    if (file.empty() || !fs::exists(file)) return;
+    // A name the system cannot look up (too long, say) is no file to copy.
+    std::error_code error;
+    if (file.empty() || !fs::exists(file, error))
+        return;
     fs::copy(file, folder / file.filename());
 }
 
@@ -176,7 +180,7 @@ void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_F
 } // namespace Implementations
 } // namespace Scenario_Components
 
-float convert_hhmm_to_seconds(const std::string& text)
+bool parse_hhmm_to_seconds(const std::string& text, float& seconds)
 {
     const auto colon = text.find(':');
     const auto is_digits = [](const std::string& s) {
@@ -185,6 +189,16 @@ float convert_hhmm_to_seconds(const std::string& text)
     const std::string hours = colon == std::string::npos ? std::string() : text.substr(0, colon);
     const std::string minutes = colon == std::string::npos ? std::string() : text.substr(colon + 1);
     if (!is_digits(hours) || hours.size() > 5 || minutes.size() != 2 || !is_digits(minutes) || std::stoi(minutes) > 59)
-        THROW_EXCEPTION("Time of day '" << text << "' is not hours:minutes (minutes 00 to 59), e.g. 07:30");
-    return static_cast<float>(std::stoi(hours) * 3600 + std::stoi(minutes) * 60);
+        return false;
+    seconds = static_cast<float>(std::stoi(hours) * 3600 + std::stoi(minutes) * 60);
+    return true;
+}
+
+float convert_hhmm_to_seconds(const std::string& text)
+{
+    float seconds = 0;
+    if (!parse_hhmm_to_seconds(text, seconds))
+        THROW_EXCEPTION("Time of day '" << shorten_for_message(text)
+                                        << "' is not hours:minutes (minutes 00 to 59), e.g. 07:30");
+    return seconds;
 }

@@ -485,3 +485,5 @@ private:
 
 // "hh:mm" (hours may pass 24, minutes 00 to 59) to seconds since midnight; any other text stops the run.
 float convert_hhmm_to_seconds(const std::string& text);
+// The same conversion into seconds; false, leaving seconds alone, for any other text.
+bool parse_hhmm_to_seconds(const std::string& text, float& seconds);

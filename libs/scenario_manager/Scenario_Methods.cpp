@@ -10,6 +10,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "io/Database.h"
 #include "repository/File_Reader.h"
@@ -33,10 +34,34 @@ std::string quoted(const fs::path& path)
     return out.str();
 }
 
+// A path inside a message, quoted; only a path longer than any the system can open is cut.
+std::string shown(const fs::path& path)
+{
+    return shorten_for_message(quoted(path), 4096);
+}
+
 bool exists_as_regular_file(const fs::path& path)
 {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+// A name the system cannot look up (too long, say) does not exist either.
+bool exists_quietly(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// Seconds since midnight of a scenario time of day.
+float time_of_day(const std::string& key, const std::string& text)
+{
+    float seconds = 0;
+    if (!parse_hhmm_to_seconds(text, seconds))
+        THROW_EXCEPTION("Scenario key '" << key
+                                         << "' must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '"
+                                         << shorten_for_message(text) << "'");
+    return seconds;
 }
 
 // Lengths that later divide or multiply the clock must be positive.
@@ -47,11 +72,14 @@ int read_positive(Options_File& options, const std::string& key, int default_val
     return value;
 }
 
-std::int32_t checked_product(const std::string& what, std::int64_t a, std::int64_t b)
+// The length of a period made of b intervals of a seconds each, the two named by the keys that set them.
+std::int32_t checked_product(const std::string& what, const std::string& a_key, std::int64_t a,
+                             const std::string& b_key, std::int64_t b)
 {
     const std::int64_t product = a * b;
     if (product > std::numeric_limits<std::int32_t>::max())
-        THROW_EXCEPTION(what << " of " << product << " seconds is too long");
+        THROW_EXCEPTION(what << " of " << product << " seconds is too long ('" << a_key << "' " << a << " x '"
+                             << b_key << "' " << b << ")");
     return static_cast<std::int32_t>(product);
 }
 
@@ -63,8 +91,8 @@ std::int32_t parse_link_id_offset(const std::string& text)
     in >> value;
     const bool whole = !in.fail() && (in >> std::ws).eof();
     if (!whole || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        THROW_EXCEPTION("About_Model value of 'restricted_lanes_link_id_offset' is not a 32-bit integer: '" << text
-                                                                                                            << "'");
+        THROW_EXCEPTION("About_Model value of 'restricted_lanes_link_id_offset' is not a 32-bit integer: '"
+                        << shorten_for_message(text) << "'");
     return static_cast<std::int32_t>(value);
 }
 
@@ -105,8 +133,8 @@ std::optional<fs::path> Scenario_Implementation::find_database_file(const fs::pa
     const fs::path c = fs::absolute(input_directory / (file.string() + "-" + kind + ".sqlite"));
     for (const fs::path& candidate : {a, b, c})
         if (exists_as_regular_file(candidate)) return candidate;
-    Velmora_Logging_Interface::warn("Can't find file " + kind + ", looked for [" + quoted(a) + ", " + quoted(b) + ", " +
-                                    quoted(c) + "]");
+    Velmora_Logging_Interface::warn("Can't find file " + kind + ", looked for [" + shown(a) + ", " +
+                                    shown(b) + ", " + shown(c) + "]");
     return std::nullopt;
 }
 
@@ -124,7 +152,8 @@ fs::path Scenario_Implementation::find_input_file(const fs::path& file) const
     if (exists_as_regular_file(a)) return a;
     if (exists_as_regular_file(b)) return b;
     RAISE_ERROR(methods_source, 710,
-                "Can't find file " << file.string() << ", looked for [" << a << ", " << b << "]");
+                "Can't find file " << shorten_for_message(file.string(), 4096) << ", looked for [" << shown(a)
+                                   << ", " << shown(b) << "]");
 }
 
 Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path, bool read_without_outputs,
@@ -145,12 +174,14 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     const fs::path input_value = options.get_parameter("input_directory", model_directory, fs::path());
     const fs::path input_a = fs::absolute(input_value);
     const fs::path input_b = fs::absolute(model_directory / input_value);
-    if (fs::exists(input_a))
+    if (exists_quietly(input_a))
         input_directory = input_a;
-    else if (fs::exists(input_b))
+    else if (exists_quietly(input_b))
         input_directory = input_b;
     else
-        RAISE_ERROR(methods_source, 270, "Coudn't find input directory, tried [" << input_a << "," << input_b << "]");
+        RAISE_ERROR(methods_source, 270,
+                    "Coudn't find input directory, tried [" << shown(input_a) << "," << shown(input_b)
+                                                            << "]");
 
     database_name = options.get_parameter<std::string>("database_name");
 
@@ -190,15 +221,31 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     size_component_blocks("Freight_Components::Implementations::Truck_Tour_Generation_Implementation", 1);
     size_component_blocks("Freight_Components::Implementations::ALNS_Implementation", 1);
 
-    // Simulated period and clock.
-    starting_time_hh_mm = convert_hhmm_to_seconds(options.get_parameter<std::string>("starting_time_hh_mm", "00:00"));
+    // Simulated period and clock. An empty period simulates nothing.
+    const std::string start_text = options.get_parameter<std::string>("starting_time_hh_mm", "00:00");
+    starting_time_hh_mm = time_of_day("starting_time_hh_mm", start_text);
+    std::string end_text = "48:00 when not set";
     if (options.has_parameter("ending_time_hh_mm"))
-        ending_time_hh_mm = convert_hhmm_to_seconds(options.get_parameter<std::string>("ending_time_hh_mm"));
+    {
+        end_text = options.get_parameter<std::string>("ending_time_hh_mm");
+        ending_time_hh_mm = time_of_day("ending_time_hh_mm", end_text);
+        end_text = "'" + end_text + "'";
+    }
     else
+    {
         ending_time_hh_mm = 172800.0f;
+    }
+    if (!(starting_time_hh_mm < ending_time_hh_mm))
+        THROW_EXCEPTION("Scenario key 'starting_time_hh_mm' must be earlier than 'ending_time_hh_mm' ("
+                        << end_text << "), got: '" << start_text << "'");
     simulation_length = static_cast<std::int32_t>(ending_time_hh_mm - starting_time_hh_mm);
 
+    // The network, its links and intersections step through each simulation interval second by second: a
+    // longer iteration would leave them behind the clock, or never move them on.
     miliseconds_per_iteration = read_positive(options, "miliseconds_per_iteration", 1000);
+    if (miliseconds_per_iteration > 1000)
+        THROW_EXCEPTION("Scenario key 'miliseconds_per_iteration' must be at most 1000 (one second), got: "
+                        << miliseconds_per_iteration);
     velmora::set_miliseconds_per_iteration(miliseconds_per_iteration);
     simulation_interval_length_in_second = read_positive(options, "simulation_interval_length_in_second", 6);
     simulation_interval_timesteps =
@@ -211,7 +258,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     {
         char text[512];
         std::snprintf(text, sizeof(text), "%f", factor);
-        Velmora_Logging_Interface::info("  " + name + ": " + text);
+        Velmora_Logging_Interface::info("  " + shorten_for_message(name) + ": " + text);
         read_trip_factors[Demand_Components::Types::tripTypeFromString(name)] = factor;
     }
 
@@ -777,16 +824,46 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
             spacing_shift_by_mode[Vehicle_Components::Types::vehicleTypeFromString(name)] = shift;
 
     // Derived intervals; the products are checked so that a long interval cannot wrap.
-    assignment_interval_length = checked_product("An assignment interval", simulation_interval_length_in_second,
-                                                 num_simulation_intervals_per_assignment_interval);
-    assignment_interval_length_cv = checked_product("An assignment interval", simulation_interval_length_in_second,
-                                                    num_simulation_intervals_per_assignment_interval_cv);
+    assignment_interval_length = checked_product(
+        "An assignment interval", "simulation_interval_length_in_second",
+        simulation_interval_length_in_second, "num_simulation_intervals_per_assignment_interval",
+        num_simulation_intervals_per_assignment_interval);
+    assignment_interval_length_cv = checked_product(
+        "An assignment interval", "simulation_interval_length_in_second",
+        simulation_interval_length_in_second, "num_simulation_intervals_per_assignment_interval_cv",
+        num_simulation_intervals_per_assignment_interval_cv);
+    // Values kept by assignment interval are sized by the run's count of them, which must not be zero.
+    if (assignment_interval_length > simulation_length)
+        THROW_EXCEPTION("The assignment interval of "
+                        << assignment_interval_length << " seconds ('simulation_interval_length_in_second' "
+                        << simulation_interval_length_in_second
+                        << " x 'num_simulation_intervals_per_assignment_interval' "
+                        << num_simulation_intervals_per_assignment_interval
+                        << ") is longer than the simulated period of " << simulation_length
+                        << " seconds ('starting_time_hh_mm' '" << start_text << "' to 'ending_time_hh_mm' "
+                        << end_text << ")");
+    // Tolls change at the end of every toll period, a whole number of assignment intervals that divides the
+    // clock.
+    if (static_cast<std::int64_t>(assignment_interval_length) *
+            std::max(1, num_assignment_intervals_to_toll) >
+        std::numeric_limits<std::int32_t>::max())
+        THROW_EXCEPTION(
+            "Scenario key 'num_assignment_intervals_to_toll' is too large for assignment intervals of "
+            << assignment_interval_length
+            << " seconds: the toll period passes 32-bit seconds, got: " << num_assignment_intervals_to_toll);
     assignment_interval_timesteps =
         velmora::Time_To_Timestep(units::time::second_t(static_cast<float>(assignment_interval_length)));
     assignment_interval_timesteps_cv =
         velmora::Time_To_Timestep(units::time::second_t(static_cast<float>(assignment_interval_length_cv)));
     num_simulation_intervals = simulation_length / simulation_interval_length_in_second;
     num_assignment_intervals = simulation_length / assignment_interval_length;
+    // Lagrangian steps are numbered through the run: interval index x sub-steps + sub-step.
+    if (static_cast<std::int64_t>(num_simulation_intervals + 1) * lagrangian_coordinates_sub_steps >
+        std::numeric_limits<std::int32_t>::max())
+        THROW_EXCEPTION("Scenario key 'lagrangian_coordinates_sub_steps' is too large for "
+                        << num_simulation_intervals
+                        << " simulation intervals: their sub-steps cannot be numbered "
+                        << "in 32 bits, got: " << lagrangian_coordinates_sub_steps);
 
     if (early_exit == AFTER_POP_SYNTH || early_exit == AFTER_LOC_CHOICE)
     {
@@ -880,7 +957,8 @@ void Scenario_Implementation::read_supply_database_values(Options_File& options)
     options.assert_parameter("restricted_lanes_link_id_offset", std::to_string(restricted_lanes_link_id_offset));
     options.assert_parameter("hand_of_driving", hand);
     if (hand != "right" && hand != "left")
-        RAISE_ERROR(methods_source, 1176, "Unknown 'hand_of_driving' value '" << hand << "'");
+        RAISE_ERROR(methods_source, 1176,
+                    "Unknown 'hand_of_driving' value '" << shorten_for_message(hand) << "'");
     left_hand_driving = hand == "left";
 }
 } // namespace Implementations

@@ -124,9 +124,12 @@ TEST_F(BlockSizing, OneWorkerGetsTheLargestBlocks)
 
 TEST_F(BlockSizing, LongIterationsDoNotWrapTheClock)
 {
-    // A day of 50 s iterations lasts 4.32e9 ms, beyond a 32-bit product.
+    // A day of 50 s iterations lasts 4.32e9 ms, beyond a 32-bit product. A scenario file may not ask for
+    // iterations longer than a second, so the length is set directly.
     start(1, 86400);
-    read(R"({"database_name": "city", "miliseconds_per_iteration": 50000})");
+    read(R"({"database_name": "city"})");
+    velmora::set_miliseconds_per_iteration(50000);
     EXPECT_EQ(velmora::End_Time_t().value(), 4320000.0f);
+    velmora::set_miliseconds_per_iteration(1000);
 }
 } // namespace

@@ -236,6 +236,91 @@ TEST_F(OptionsFile, WrongKindsAndLossyValuesStop)
     EXPECT_TRUE(options.usage_log().empty());
 }
 
+// Arrays or objects nested depth levels deep, the root object counted: {"k":[[...]]} or {"a":{"a":...1}}.
+std::string nested_arrays(std::size_t depth)
+{
+    return "{\"k\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+std::string nested_objects(std::size_t depth)
+{
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+}
+
+TEST_F(OptionsFile, NestingBeyondTheLimitStopsWithoutExhaustingTheStack)
+{
+    const std::string q = quoted(folder / "options.json");
+    const std::string too_deep = " - Arrays and objects nested deeper than 1000 levels.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // The offset is that of the bracket one level too deep.
+        {std::string(150000, '['), "JSON Parse error while reading file " + q + ":1000" + too_deep},
+        {std::string(150000, '[') + std::string(150000, ']'),
+         "JSON Parse error while reading file " + q + ":1000" + too_deep},
+        {nested_arrays(150000), "JSON Parse error while reading file " + q + ":1004" + too_deep},
+        {nested_objects(150000), "JSON Parse error while reading file " + q + ":5000" + too_deep},
+        {nested_objects(1001), "JSON Parse error while reading file " + q + ":5000" + too_deep},
+        {nested_arrays(1001), "JSON Parse error while reading file " + q + ":1004" + too_deep},
+    };
+    for (const auto& [json, message] : cases)
+        for (const auto mode : {Options_File::OUTER_LEVEL, Options_File::ALL_LEVELS})
+            EXPECT_EQ(runtime_error_of([&] { load(json, mode); }), message) << json.substr(0, 40);
+}
+
+// At the limit, the copies, the flattening walk and the writing of a value into a message still work.
+TEST_F(OptionsFile, NestingAtTheLimitIsReadCopiedAndWritten)
+{
+    const std::size_t depth = Options_File::max_nesting_depth;
+    EXPECT_EQ(load(nested_objects(depth), Options_File::ALL_LEVELS).get_parameter<int>("a", 0), 1);
+    EXPECT_EQ(load(nested_objects(depth), Options_File::OUTER_LEVEL).key_names(),
+              std::vector<std::string>{"a"});
+    auto options = load(nested_arrays(depth), Options_File::ALL_LEVELS);
+    const std::string inner = std::string(depth - 1, '[') + std::string(depth - 1, ']');
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<std::string>("k", ""); }),
+              "k is not set as string value. (" + inner.substr(0, 200) + "... (1998 characters))");
+}
+
+// A long offending value is quoted by its first 200 characters and its length.
+TEST_F(OptionsFile, LongOffendingValuesAreShortenedInMessages)
+{
+    const std::string text(1'000'000, 'x');
+    const std::string shown = std::string(200, 'x') + "... (1000000 characters)";
+    auto options = load("{\"S\": {\"s\": \"" + text + "\", \"l\": [\"" + text + "\"], \"m\": {\"a\": \"" +
+                        text + "\"}}}");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<int>("s", 0); }),
+              "s is not set as integer (or float) value. (" + shown + ")");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<bool>("s", false); }),
+              "s is not set as bool value. (" + shown + ")");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<std::vector<int>>("l", {}); }),
+              "l is not set as integer (or float) value. (" + shown + ")");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<Float_Map>("m", {}); }),
+              "m is not set as double value. (" + shown + ")");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<std::string>("l", ""); }),
+              "l is not set as string value. ([\"" + std::string(198, 'x') + "... (1000004 characters))");
+}
+
+// A path the system cannot look up stops through the run's error protocol, naming the key and cutting the
+// text.
+TEST_F(OptionsFile, UnusablePathsStopWithTheirMessages)
+{
+    const std::string name(100'000, 'n');
+    const fs::path long_file = folder / name;
+    EXPECT_EQ(runtime_error_of([&] { Options_File(long_file, "Routing Model", Options_File::ALL_LEVELS); }),
+              "option file '" + quoted(long_file).substr(0, 4096) + "... (" +
+                  std::to_string(quoted(long_file).size()) +
+                  " characters)' cannot be read: File name too long");
+
+    auto options = load("{\"p\": \"" + name + "/x\", \"q\": \"" + name + "\"}");
+    const std::string cut = name.substr(0, 200);
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<fs::path>("p", ""); }),
+              "p cannot be resolved as a path: File name too long. (" + cut + "... (100002 characters))");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter("q", fs::path(), fs::path()); }),
+              "q cannot be resolved as a path: File name too long. (" + cut + "... (100000 characters))");
+    EXPECT_EQ(runtime_error_of([&] { options.get_parameter<fs::path>("absent", name); }),
+              "absent cannot be resolved as a path: File name too long. (" + cut +
+                  "... (100000 characters))");
+}
+
 TEST_F(OptionsFile, CanonicalizeKeepsEmptyAndRootedPaths)
 {
     EXPECT_EQ(Options_File::canonicalize("", "/base"), fs::path());

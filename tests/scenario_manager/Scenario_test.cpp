@@ -228,9 +228,10 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
          "Scenario key 'lagrangian_coordinates_sub_steps' must be greater than 0, got: 0"},
         {R"({"database_name": "city", "simulation_interval_length_in_second": 100000,
              "num_simulation_intervals_per_assignment_interval": 100000})",
-         "An assignment interval of 10000000000 seconds is too long"},
+         "An assignment interval of 10000000000 seconds is too long ('simulation_interval_length_in_second' 100000 "
+         "x 'num_simulation_intervals_per_assignment_interval' 100000)"},
         {R"({"database_name": "city", "starting_time_hh_mm": "0830"})",
-         "Time of day '0830' is not hours:minutes (minutes 00 to 59), e.g. 07:30"},
+         "Scenario key 'starting_time_hh_mm' must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '0830'"},
         {R"({"database_name": "city", "early_exit": "NONE"})", "Early exit 'NONE' is not a valid early exit option!"},
         {R"({"database_name": "city", "rng_type": "random"})", "Rng type not supported"},
         {R"({"database_name": "other"})", "DB of type Demand is required and couldn't be found"},
@@ -258,6 +259,98 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
          "file '\"absent.csv\"' could not be opened"},
     };
     for (const auto& [json, message] : cases) EXPECT_EQ(construction_error(json), message) << json;
+}
+
+// The simulated period, the iteration length and the intervals derived from them are checked when the
+// scenario is read: out of range, each stopped the run later in the main loop, hung it, or left it without an
+// assignment interval to size its measures by.
+TEST_F(ScenarioObject, PeriodAndClockOutOfRangeStopWhenRead)
+{
+    const std::string default_period = "the simulated period of 172800 seconds ('starting_time_hh_mm' '00:00' to "
+                                       "'ending_time_hh_mm' 48:00 when not set)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("starting_time_hh_mm": "10:00", "ending_time_hh_mm": "08:00")",
+         "Scenario key 'starting_time_hh_mm' must be earlier than 'ending_time_hh_mm' ('08:00'), got: '10:00'"},
+        {R"("starting_time_hh_mm": "10:00", "ending_time_hh_mm": "10:00")",
+         "Scenario key 'starting_time_hh_mm' must be earlier than 'ending_time_hh_mm' ('10:00'), got: '10:00'"},
+        {R"("starting_time_hh_mm": "49:00")",
+         "Scenario key 'starting_time_hh_mm' must be earlier than 'ending_time_hh_mm' (48:00 when not set), "
+         "got: '49:00'"},
+        {R"("ending_time_hh_mm": "8:00pm")",
+         "Scenario key 'ending_time_hh_mm' must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '8:00pm'"},
+        {R"("miliseconds_per_iteration": 1001)",
+         "Scenario key 'miliseconds_per_iteration' must be at most 1000 (one second), got: 1001"},
+        {R"("miliseconds_per_iteration": 2147483647)",
+         "Scenario key 'miliseconds_per_iteration' must be at most 1000 (one second), got: 2147483647"},
+        {R"("simulation_interval_length_in_second": 100000)",
+         "The assignment interval of 1000000 seconds ('simulation_interval_length_in_second' 100000 x "
+         "'num_simulation_intervals_per_assignment_interval' 10) is longer than " + default_period},
+        {R"("num_simulation_intervals_per_assignment_interval": 28801)",
+         "The assignment interval of 172806 seconds ('simulation_interval_length_in_second' 6 x "
+         "'num_simulation_intervals_per_assignment_interval' 28801) is longer than " + default_period},
+        {R"("starting_time_hh_mm": "23:59", "ending_time_hh_mm": "24:00",
+            "num_simulation_intervals_per_assignment_interval": 11)",
+         "The assignment interval of 66 seconds ('simulation_interval_length_in_second' 6 x "
+         "'num_simulation_intervals_per_assignment_interval' 11) is longer than the simulated period of 60 seconds "
+         "('starting_time_hh_mm' '23:59' to 'ending_time_hh_mm' '24:00')"},
+        {R"("simulation_interval_length_in_second": 2147483647, "num_simulation_intervals_per_assignment_interval": 1,
+            "num_simulation_intervals_per_assignment_interval_cv": 1)",
+         "The assignment interval of 2147483647 seconds ('simulation_interval_length_in_second' 2147483647 x "
+         "'num_simulation_intervals_per_assignment_interval' 1) is longer than " + default_period},
+        {R"("lagrangian_coordinates_sub_steps": 74563)",
+         "Scenario key 'lagrangian_coordinates_sub_steps' is too large for 28800 simulation intervals: their "
+         "sub-steps cannot be numbered in 32 bits, got: 74563"},
+        {R"("congestion_pricing": true, "num_assignment_intervals_to_toll": 35791395)",
+         "Scenario key 'num_assignment_intervals_to_toll' is too large for assignment intervals of 60 seconds: the "
+         "toll period passes 32-bit seconds, got: 35791395"},
+    };
+    for (const auto& [keys, message] : cases)
+        EXPECT_EQ(construction_error(R"({"database_name": "city", )" + keys + "}"), message) << keys;
+
+    // The largest values of each range are accepted.
+    const std::vector<std::string> accepted = {
+        R"("starting_time_hh_mm": "23:59", "ending_time_hh_mm": "24:00")",
+        R"("miliseconds_per_iteration": 1000)",
+        R"("miliseconds_per_iteration": 1)",
+        R"("num_simulation_intervals_per_assignment_interval": 28800)",
+        R"("lagrangian_coordinates_sub_steps": 74562)",
+        R"("congestion_pricing": true, "num_assignment_intervals_to_toll": 35791394)",
+    };
+    for (const auto& keys : accepted)
+        EXPECT_EQ(construction_error(R"({"database_name": "city", )" + keys + "}"), "") << keys;
+}
+
+// A long text quoted in a message is cut to its first 200 characters and its length; a path to 4096.
+TEST_F(ScenarioObject, LongTextsAreShortenedInMessages)
+{
+    const std::string text(1'000'000, 'x');
+    const std::string shown = std::string(200, 'x') + "... (1000000 characters)";
+    const auto shown_path = [](const fs::path& path) {
+        const std::string q = scenario_test::quoted(path);
+        return q.substr(0, 4096) + "... (" + std::to_string(q.size()) + " characters)";
+    };
+    const std::string time_message = "must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '" + shown + "'";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("early_exit": ")" + text + "\"", "Early exit '" + shown + "' is not a valid early exit option!"},
+        {R"("starting_time_hh_mm": ")" + text + "\"", "Scenario key 'starting_time_hh_mm' " + time_message},
+        {R"("ending_time_hh_mm": ")" + text + "\"", "Scenario key 'ending_time_hh_mm' " + time_message},
+        {R"("input_directory": ")" + text + "\"",
+         "input_directory cannot be resolved as a path: File name too long. (" + shown + ")"},
+        {R"("input_supply_database_name": ")" + text + "\"",
+         "input_supply_database_name cannot be resolved as a path: File name too long. (" + shown + ")"},
+        {R"("read_skim_tables": true, "input_highway_skim_file": ")" + text + "\"",
+         "Can't find file " + text.substr(0, 4096) + "... (1000004 characters), looked for [" +
+             shown_path(root / (text + ".omx")) + ", " + shown_path(root / (text + ".omx")) + "]"},
+    };
+    for (const auto& [keys, message] : cases)
+        EXPECT_EQ(construction_error(R"({"database_name": "city", )" + keys + "}"), message) << keys.substr(0, 40);
+
+    const std::string json = R"({"database_name": "city"})";
+    write_supply_database({{"restricted_lanes_link_id_offset", text}});
+    EXPECT_EQ(construction_error(json),
+              "About_Model value of 'restricted_lanes_link_id_offset' is not a 32-bit integer: '" + shown + "'");
+    write_supply_database({{"hand_of_driving", text}});
+    EXPECT_EQ(construction_error(json), "Unknown 'hand_of_driving' value '" + shown + "'");
 }
 
 TEST_F(ScenarioObject, ModelInformationComesFromTheSupplyDatabase)
