@@ -93,6 +93,15 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
             change_supply(run_folder, statements);
         };
     };
+    // A scenario file of its own and a valid trip.
+    auto scenario = [](std::string text) {
+        return [text](const std::filesystem::path& run_folder) {
+            std::ofstream(run_folder / "trips.csv") << header << "1,SOV,1,4,3000\n";
+            std::ofstream(run_folder / "scenario_router.json", std::ios::trunc) << text;
+        };
+    };
+    const std::string keys = "{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
+                             "\"multimodal_routing_model_file\" : \"RoutingModel.json\", ";
     auto supply_file = [](std::string content) {
         return [content](const std::filesystem::path& run_folder) {
             std::ofstream(run_folder / "trips.csv") << header;
@@ -149,6 +158,16 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
                 "INSERT INTO Phasing_nested_records VALUES (1, 3, 'THRU', 4, 0, 10000005, 'PROTECTED'),"
                 "(3, 3, 'RIGHT', 14, 0, 10000005, 'PROTECTED'), (4, 3, 'LEFT', 18, 1, 10000005, 'PROTECTED')"),
          args, 0, "Finished processing!", 1},
+        {"a scenario nested 150,000 levels deep", scenario(std::string(150'000, '[')), args, 1,
+         "scenario_router.json\":1000 - Arrays and objects nested deeper than 1000 levels."},
+        {"a start after the end", scenario(keys + "\"starting_time_hh_mm\" : \"10:00\", \"ending_time_hh_mm\" : \"08:00\"}"),
+         args, 1, "Scenario key 'starting_time_hh_mm' must be earlier than 'ending_time_hh_mm' ('08:00'), got: '10:00'"},
+        {"an iteration longer than a second", scenario(keys + "\"miliseconds_per_iteration\" : 2000}"), args, 1,
+         "Scenario key 'miliseconds_per_iteration' must be at most 1000 (one second), got: 2000"},
+        {"an interval longer than the period", scenario(keys + "\"simulation_interval_length_in_second\" : 100000}"),
+         args, 1, "is longer than the simulated period of 172800 seconds"},
+        {"a huge scenario value", scenario(keys + "\"early_exit\" : \"" + std::string(10'000'000, 'x') + "\"}"), args,
+         1, "... (10000000 characters)"},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };
@@ -158,6 +177,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         std::filesystem::remove_all(output());
         std::filesystem::remove_all(folder.path() / "log");
         std::filesystem::remove_all(folder.path() / "trips.csv");
+        write_scenario("");
         std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
                                    folder.path() / "grid-Supply.sqlite", std::filesystem::copy_options::overwrite_existing);
         std::filesystem::create_directories(folder.path() / "grid-Supply.sqlite.d");
