@@ -145,17 +145,19 @@ void Routable_Network_Implementation::_construct_multimodal_routable_network(Net
     auto& graph = _graph_pool->Create_New_Graph<Edge>();
     _multimodal_network_graph_id = static_cast<uint32_t>(graph._graph_id);
 
-    // The fastest scheduled run of each pattern link over the pattern's trips; link i leaves stop i.
-    std::unordered_map<const Link*, float> shortest_runs;
-    for (const auto* pattern : network.transit_patterns)
-        for (size_t position = 0; position < pattern->links.size(); ++position)
-        {
-            float shortest = velmora::UNREACHED_COST;
-            for (const auto* trip : pattern->trips)
-                shortest = std::min(shortest, static_cast<float>(trip->scheduled_arrivals.at(position + 1) -
-                                                                 trip->scheduled_arrivals.at(position)));
-            shortest_runs[pattern->links[position]] = shortest;
-        }
+    // The fastest scheduled run of a pattern link over its pattern's trips; link i leaves stop i.
+    const auto shortest_run = [&network](const Link& link)
+    {
+        float shortest = velmora::UNREACHED_COST;
+        const auto* attributes = network.multimodal_links.find(link.uuid);
+        if (attributes == nullptr || attributes->pattern == nullptr || attributes->pattern_index < 0)
+            return shortest;
+        const auto position = static_cast<size_t>(attributes->pattern_index);
+        for (const auto* trip : attributes->pattern->trips)
+            shortest = std::min(shortest, static_cast<float>(trip->scheduled_arrivals.at(position + 1) -
+                                                             trip->scheduled_arrivals.at(position)));
+        return shortest;
+    };
 
     // Every edge starts with a clean fare state per agency; the graph keeps its own copy of each vector.
     const size_t agency_count = network.transit_agencies.size();
@@ -186,9 +188,8 @@ void Routable_Network_Implementation::_construct_multimodal_routable_network(Net
         const Link_Types::Link_Type_Keys type = link->link_type;
         if (Link_Types::is_transit_link(type))
         {
-            const auto run = shortest_runs.find(link);
-            const float shortest = run == shortest_runs.end() ? velmora::UNREACHED_COST : run->second;
-            link->_mm_weighted_cost = std::max(link->length / transit_speed_bound, shortest) * parameters._ivtWeight;
+            link->_mm_weighted_cost =
+                std::max(link->length / transit_speed_bound, shortest_run(*link)) * parameters._ivtWeight;
         }
         else if (Link_Types::is_walk_link(type))
         {

@@ -14,6 +14,7 @@
 
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
+#include "multimodal_copy_checks.h"
 #include "network_fixtures.h"
 #include "routing/Routable_Network_Methods.h"
 #include "traffic_simulator/Test_World.h"
@@ -100,7 +101,15 @@ public:
         Pattern& unserved = patterns.emplace_back();
         unserved.links = {links[6]};
         for (Pattern& pattern : patterns)
+        {
             network.transit_patterns.push_back(&pattern);
+            for (size_t i = 0; i < pattern.links.size(); ++i)
+            {
+                auto& attributes = network.multimodal_links.get_or_create(pattern.links[i]->uuid);
+                attributes.pattern = &pattern;
+                attributes.pattern_index = static_cast<int32_t>(i);
+            }
+        }
     }
 
     Link* add_link(int id, Link_Type type, size_t from, size_t to, float length, float free_flow_time)
@@ -369,58 +378,7 @@ TEST_F(Multimodal_Graph, EveryWorkerThreadGetsItsOwnCopyOfTheMultimodalGraph)
     settings.multimodal_routing = true;
     fixture.network._construct_routable_networks(settings);
     EXPECT_EQ(Routable_Network_Implementation::_static_network_graph_id, 0u);
-    ASSERT_EQ(Routable_Network_Implementation::_multimodal_network_graph_id, 1u);
-    const auto& copies = fixture.network.routable_networks;
-    ASSERT_EQ(copies.size(), 4u);
-
-    std::vector<const std::byte*> blocks;
-    for (const Routable_Network_Implementation* copy : copies)
-    {
-        ASSERT_EQ(copy->_graph_pool->_graphs.size(), 2u);
-        const Graph_Implementation& graph = *copy->_graph_pool->_graphs[1];
-        EXPECT_EQ(graph._graph_id, 1);
-        EXPECT_EQ(graph.edge_type(), typeid(multimodal_attributes));
-        ASSERT_EQ(graph.edge_count(), fixture.links.size());
-        const std::byte* block = graph._graph_memory.get();
-        for (const std::byte* other : blocks)
-            EXPECT_NE(block, other);
-        blocks.push_back(block);
-        size_t connections = 0;
-        for (size_t e = 0; e < graph.edge_count(); ++e)
-            for_each_connection_group(*static_cast<multimodal_attributes*>(graph.edge_at(e)),
-                                      [&](auto& group)
-                                      {
-                                          for (const auto& entry : group)
-                                          {
-                                              ++connections;
-                                              const auto* neighbour = reinterpret_cast<const std::byte*>(entry._neighbor);
-                                              EXPECT_TRUE(neighbour >= block && neighbour < block + graph._graph_size);
-                                          }
-                                      });
-        EXPECT_EQ(connections, fixture.movements.size());
-    }
-
-    // Labels and fare state written on one copy stay there.
-    multimodal_attributes* written = edge_of(*copies[2], *fixture.links[4]);
-    written->_cost_from_origin = 5.0f;
-    written->_bus_ivt = 7.0f;
-    (*written->_agency_boardings)[1] = 1;
-    (*written->_agency_boarding_zone)[1] = 2;
-    for (size_t i = 0; i < copies.size(); ++i)
-    {
-        if (i == 2)
-            continue;
-        SCOPED_TRACE(testing::Message() << "copy " << i);
-        const multimodal_attributes* edge = edge_of(*copies[i], *fixture.links[4]);
-        EXPECT_EQ(edge->_cost_from_origin, UNREACHED_COST);
-        EXPECT_EQ(edge->_bus_ivt, 0.0f);
-        EXPECT_EQ(*edge->_agency_boardings, std::vector<int32_t>(2, 0));
-        EXPECT_EQ(*edge->_agency_boarding_zone, std::vector<int32_t>(2, -1));
-    }
-    // Cleaning a copy gives it fresh fare state.
-    copies[2]->_clean_routable_network_copy();
-    EXPECT_EQ(*written->_agency_boardings, std::vector<int32_t>(2, 0));
-    EXPECT_EQ(*written->_agency_boarding_zone, std::vector<int32_t>(2, -1));
+    expect_separate_multimodal_copies(fixture.network, 4, fixture.movements.size(), *fixture.links[4]);
 }
 
 // Build time and per-thread bytes of the multimodal graph of a real network; its links are all road links.

@@ -3,3 +3,5 @@ velmora_test(traffic_transit_tests SOURCES Transit_Supply_test.cpp
   DEPS velmora_traffic velmora_transit velmora_test_network)
 velmora_test(traffic_transit_link_tests SOURCES Transit_Links_test.cpp
   DEPS velmora_traffic velmora_transit velmora_test_network)
+velmora_test(traffic_transit_caltrain_tests SOURCES Transit_Caltrain_test.cpp
+  DEPS velmora_routing velmora_traffic velmora_transit velmora_test_network)
