@@ -1,5 +1,6 @@
 #pragma once
 // Classes that the network, its links and intersections refer to by pointer and that other components define.
+#include "transit_agencies_operations/Transit_Forward.h"
 
 namespace velmora::io
 {
@@ -36,25 +37,6 @@ namespace Sensor_Components::Implementations
 {
 class Road_Side_Unit_Implementation;
 class Traffic_Sensor_Implementation;
-}
-namespace Transit_Agency_Components::Implementations
-{
-class Transit_Agency_Implementation;
-class Transit_Zone_Implementation;
-class Transit_Fare_Implementation;
-class Transit_Fare_Rule_Implementation;
-}
-namespace Transit_Route_Components::Implementations
-{
-class Transit_Route_Implementation;
-}
-namespace Transit_Pattern_Components::Implementations
-{
-class Transit_Pattern_Implementation;
-}
-namespace Transit_Vehicle_Trip_Components::Implementations
-{
-class Transit_Vehicle_Trip_Implementation;
 }
 namespace Micromobility_Agency_Components::Implementations
 {

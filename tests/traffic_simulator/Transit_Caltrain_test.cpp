@@ -23,6 +23,7 @@
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Transit_Test_Support.h"
 #include "transit_agencies_operations/Transit_Agency_Implementation.h"
 #include "transit_agencies_operations/Transit_Pattern_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
@@ -35,22 +36,12 @@ using namespace Network_Components::Implementations;
 using Routing_Components::Implementations::Routable_Network_Implementation;
 using Routing_Components::Implementations::Routable_Network_Settings;
 using velmora::test::Supply_Network;
-using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
-using Trip_Event = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation;
+using transit_test::Transit_Types;
+using transit_test::Trip;
 using Network = Integrated_Network_Implementation;
 namespace link_types = Link_Components::Types;
 
 const std::filesystem::path caltrain = VELMORA_SHARED_DATA "/gtfs/caltrain-2016/caltrain_20160406.zip";
-
-// The engine types of the transit objects; registered before the world is initialised.
-struct Transit_Types
-{
-    Transit_Types()
-    {
-        velmora::Register_Component<Trip>();
-        velmora::Register_Component<Trip_Event>();
-    }
-};
 
 // The feed's Wednesday, imported once for the whole suite.
 struct Caltrain_Feed

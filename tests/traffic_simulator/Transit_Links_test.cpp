@@ -21,6 +21,7 @@
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Transit_Test_Support.h"
 #include "traffic_simulator/Zone_Implementation.h"
 #include "transit_agencies_operations/Transit_Pattern_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
@@ -35,18 +36,8 @@ using velmora::test::Supply_Network;
 using Network = Integrated_Network_Implementation;
 using Link = Network_Implementation::Link;
 using Intersection = Network_Implementation::Intersection;
-using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
-using Trip_Event =
-    Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation;
-
-struct Transit_Types
-{
-    Transit_Types()
-    {
-        velmora::Register_Component<Trip>();
-        velmora::Register_Component<Trip_Event>();
-    }
-};
+using transit_test::Transit_Types;
+using transit_test::Trip;
 
 // Road nodes 1 (0, 0) and 2 (200, 0) in zone 1 with road link 1 between them. Stops 101 (zone 1, with
 // parking) and 102 (zone 0: in none), dock 300 (in no zone, 4 regular docks). Pattern 100 of bus route 10 is
@@ -54,12 +45,7 @@ struct Transit_Types
 // (bearings 10, 20); bike link 61 joins stop 102 and dock 300 (bearings 10, 20).
 Supply_Network multimodal_network()
 {
-    Supply_Network supply = velmora::test::grid_network(2, 1);
-    supply.add_location(1, 1, 1);
-    supply.transit_agencies.push_back({1});
-    supply.transit_routes.push_back({10, 1, 3, 30, 50, 0});
-    supply.transit_patterns.push_back({100, 10, 0, 0, 0});
-    supply.transit_trips.push_back({1000, 0, 100, 0, 0, 0});
+    Supply_Network supply = transit_test::bus_line_network();
     supply.transit_stops = {{101, 1, 1, 0, 0, 10, 0, 1}, {102, 1, 0, 0, 200, 10, 0, 0}};
     supply.transit_links.push_back({50, 101, 102, 100, 200, 3});
     supply.transit_pattern_links.push_back({100, 0, 50});

@@ -21,6 +21,7 @@
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Transit_Test_Support.h"
 #include "transit_agencies_operations/Transit_Agency_Implementation.h"
 #include "transit_agencies_operations/Transit_Fare_Implementation.h"
 #include "transit_agencies_operations/Transit_Fare_Rule_Implementation.h"
@@ -34,8 +35,7 @@ namespace
 {
 using namespace Network_Components::Implementations;
 using velmora::test::Supply_Network;
-using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
-using Trip_Event = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation;
+using transit_test::Trip;
 using Network = Integrated_Network_Implementation;
 
 // Looks at the trips' pending flags at a fixed revision.
@@ -55,27 +55,17 @@ public:
     std::vector<bool> seen;
 };
 
-// The engine types of the transit objects; registered before the world is initialised.
-struct Transit_Types
+// The engine types of the transit objects and the probe; registered before the world is initialised.
+struct Transit_Types : transit_test::Transit_Types
 {
-    Transit_Types()
-    {
-        velmora::Register_Component<Trip>();
-        velmora::Register_Component<Trip_Event>();
-        velmora::Register_Component<Pending_Probe>();
-    }
+    Transit_Types() { velmora::Register_Component<Pending_Probe>(); }
 };
 
 // Agency 1 runs route 10 (30 seated, 50 in all), pattern 100 on it and trip 1000 on the pattern, the last two
 // taking their capacities from above. The pattern is transit link 50 from stop 1 to stop 2; the trip serves both.
 Supply_Network transit_network()
 {
-    Supply_Network supply = velmora::test::grid_network(2, 1);
-    supply.add_location(1, 1, 1);
-    supply.transit_agencies.push_back({1});
-    supply.transit_routes.push_back({10, 1, 3, 30, 50, 0});
-    supply.transit_patterns.push_back({100, 10, 0, 0, 0});
-    supply.transit_trips.push_back({1000, 0, 100, 0, 0, 0});
+    Supply_Network supply = transit_test::bus_line_network();
     supply.transit_stops = {{1, 1, 1, 0, 0, 10, 0, 0}, {2, 1, 1, 0, 200, 10, 0, 0}};
     supply.transit_links.push_back({50, 1, 2, 100, 200, 3});
     supply.transit_pattern_links.push_back({100, 0, 50});
