@@ -4,7 +4,9 @@
 #include "core/Memory_Allocation.h"
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traffic_simulator/Activity_Location_Implementation.h"
+#include "traffic_simulator/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/Parking_Implementation.h"
 #include "traffic_simulator/Intersection_Agents.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -53,5 +55,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation>();
     Register_Component<Fleet_Components::Implementations::Transit_Fleet_Implementation>();
     Register_Component<Fleet_Components::Implementations::Transit_Fleet_Vehicle_Chooser_Implementation>();
+    Register_Component<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation>();
+    Register_Component<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation>();
 }
 } // namespace Batch_Router_Components

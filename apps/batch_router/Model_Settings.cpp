@@ -54,6 +54,10 @@ Network_Components::Implementations::Supply_Reader_Settings supply_reader_settin
     s.num_simulation_intervals_per_assignment_interval = scenario.num_simulation_intervals_per_assignment_interval;
     s.use_tnc_system = scenario.use_tnc_system;
     s.tnc_surge_change_duration_minutes = scenario.tnc_surge_change_duration_minutes;
+    s.EV_default_Wh_per_mile = scenario.EV_default_Wh_per_mile.value();
+    s.GENERATE_EVCS = scenario.GENERATE_EVCS;
+    s.EV_consumption_only = scenario.EV_consumption_only;
+    s.Public_Charger_Access_For_Fleets = scenario.Public_Charger_Access_For_Fleets;
     s.output_directory = scenario.output_directory;
     return s;
 }

@@ -42,6 +42,10 @@ struct Supply_Reader_Settings
     std::int32_t num_simulation_intervals_per_assignment_interval = 10;
     bool use_tnc_system = false;
     float tnc_surge_change_duration_minutes = 15;
+    double EV_default_Wh_per_mile = 370;
+    bool GENERATE_EVCS = false;
+    bool EV_consumption_only = false;
+    bool Public_Charger_Access_For_Fleets = false;
     // The run's output folder; "model_files/zone_attributes.csv" is written there. Empty: no file.
     std::filesystem::path output_directory;
     std::int32_t node_control_flag = 1;
@@ -86,6 +90,7 @@ public:
     void _read_transit_zone_data(db_handle& db);
     void _read_transit_route_data(db_handle& db);
     void _read_transit_fare_data(db_handle& db);
+    void _read_micromobility_agency_data(db_handle& db);
     void _read_intersection_data(db_handle& db);
     void _read_transit_pattern_data(db_handle& db);
     void _read_transit_vehicle_trip_data(db_handle& db);
@@ -107,6 +112,9 @@ public:
     void _read_rsu_data(db_handle& db);
     // Parking facilities with their rules and prices, the locations they serve and the average parking costs.
     void _read_parking_data(db_handle& db);
+    // Plug types, then the charging stations with their plugs, service bays and prices, filed in the network's
+    // charging-station indexes.
+    void _read_EV_charging_data(db_handle& db);
 
     // Runs the handling of one row of `table`; a database error ends it with an ERROR line naming the row and the
     // error, counts the row in `skipped` and answers false, and reading goes on with the next row.

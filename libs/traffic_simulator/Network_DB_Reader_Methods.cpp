@@ -129,6 +129,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
         _read_transit_zone_data(db);
         _read_transit_route_data(db);
         _read_transit_fare_data(db);
+        _read_micromobility_agency_data(db);
     }
     _read_intersection_data(db);
     if (_settings.multimodal_routing)
@@ -157,6 +158,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
         _read_rsu_data(db);
     }
     _read_parking_data(db);
+    if (_settings.EV_charging) _read_EV_charging_data(db);
     if (!_settings.multimodal_network_input) prune_isolated_intersections();
     transaction.rollback();
 }

@@ -257,8 +257,26 @@ public:
     Types::Id_Map<std::int32_t, Multimodal_Link_Attributes> multimodal_links; // by the link's internal id (uuid)
     std::vector<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation*>
         micromobility_agencies;
+    // Frees a micromobility agency; defined with its reader.
+    struct Micromobility_Agency_Deleter
+    {
+        void operator()(Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation* agency)
+            const;
+    };
+    std::vector<std::unique_ptr<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation,
+                                Micromobility_Agency_Deleter>>
+        owned_micromobility_agencies;
     std::vector<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation*>
         ev_charging_stations;
+    // Frees a charging station; defined with the station.
+    struct EV_Charging_Station_Deleter
+    {
+        void operator()(EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation* station)
+            const;
+    };
+    std::vector<std::unique_ptr<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation,
+                                EV_Charging_Station_Deleter>>
+        owned_ev_charging_stations;
     std::vector<Parking*> parking_facilities;
     Types::Id_Map<std::int32_t, Parking*> parking_by_id;
     std::vector<std::unique_ptr<Grid_Transmission>> grid_transmissions;

@@ -37,6 +37,8 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation",
         "Fleet_Components::Implementations::Transit_Fleet_Implementation",
         "Fleet_Components::Implementations::Transit_Fleet_Vehicle_Chooser_Implementation",
+        "Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation",
+        "EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

@@ -17,6 +17,7 @@
 #include "traffic_simulator/Network_Implementation.h"
 #include "traffic_simulator/Supply_Test_Database.h"
 #include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
@@ -81,6 +82,8 @@ protected:
     std::filesystem::path path;
     std::unique_ptr<traffic_test::Supply_Test_Database> db;
     Supply_Reader_Settings settings;
+    // Agencies that the reader allocates; registered before the world starts.
+    bool registered = (velmora::Register_Component<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation>(), true);
     traffic_test::Test_World world;
     Integrated_Network_Implementation network;
 };

@@ -2,6 +2,7 @@
 // What the transit reader tests share: the engine types of the transit objects and a bus line's supply.
 #include "common/supply_builder.h"
 #include "core/Memory_Allocation.h"
+#include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 
@@ -10,13 +11,15 @@ namespace transit_test
 using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
 using Trip_Event = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation;
 
-// The engine types of the transit objects; registered before the world is initialised.
+// The engine types of the transit objects and the micromobility agencies beside them; registered before the world
+// is initialised.
 struct Transit_Types
 {
     Transit_Types()
     {
         velmora::Register_Component<Trip>();
         velmora::Register_Component<Trip_Event>();
+        velmora::Register_Component<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation>();
     }
 };
 

@@ -1,0 +1,21 @@
+#pragma once
+// Classes of the road network and of this library that micromobility objects refer to by pointer.
+
+namespace Link_Components::Implementations
+{
+class Link_Implementation;
+}
+namespace Activity_Location_Components::Implementations
+{
+class Activity_Location_Implementation;
+}
+namespace Micromobility_Agency_Components::Implementations
+{
+class Micromobility_Agency_Implementation;
+}
+namespace Vehicle_Components::Implementations
+{
+class Micromobility_Vehicle_Implementation;
+}
+
+struct MasterType_IntegratedModel;

@@ -1,0 +1,199 @@
+#pragma once
+// An electric-vehicle charging station: plugs of several power types, hourly energy prices and, for ride-hailing
+// fleets, service bays. Every station is an agent.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Memory_Allocation.h"
+#include "core/Simulation_Control.h"
+#include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+struct MasterType_IntegratedModel;
+
+namespace EV_Charging_Station_Components
+{
+namespace Types
+{
+enum Charging_Station_Type_Keys : std::int32_t
+{
+    PUBLIC = 0,
+    PRIVATE_TNC = 1,
+    PUBLIC_FREIGHT = 2,
+    HOME = 3,
+    WORK = 4,
+    DEPOT = 5,
+    DOCK = 6
+};
+
+enum Charging_Fleet_Type_Keys : std::int32_t
+{
+    PERSONAL = 0,
+    TNC = 1,
+    FREIGHT = 2
+};
+
+// A plug type of at least this power (W) charges fast (DC).
+constexpr double fast_charging_power = 50000;
+
+// "public", "private_tnc", "public_freight", "home", "work", "depot", "dock".
+std::string chargingStationTypeToString(Charging_Station_Type_Keys type);
+// "personal", "tnc", "freight".
+std::string chargingFleetTypeToString(Charging_Fleet_Type_Keys type);
+} // namespace Types
+
+namespace Implementations
+{
+class EV_Charging_Station_Implementation;
+
+// What a station reads and writes of a vehicle's EV powertrain.
+struct EV_Powertrain_Charge_State
+{
+    float _battery_capacity = 0;         // Wh
+    float _battery_level = 0;            // Wh
+    float _state_of_charge = 0;          // %
+    float _target_state_of_charge = 100; // %
+    bool _has_residential_charging = false;
+    bool _waiting_for_charge = false; // a freight vehicle waits for this charge before it goes on
+};
+
+// A vehicle as a station sees it: its powertrain (null for a vehicle without one), its kind, its link to the
+// station and, for a ride-hailing vehicle, its range and its fleet's charging and servicing parameters.
+class Charging_Vehicle
+{
+public:
+    virtual ~Charging_Vehicle() = default;
+    // A freight vehicle whose charge ended goes on with its trip.
+    virtual void _resume_after_charging() = 0;
+    // A ride-hailing vehicle leaves its charging or its servicing state.
+    virtual void _end_charging() = 0;
+    virtual void _end_servicing() = 0;
+
+    EV_Powertrain_Charge_State* _powertrain = nullptr;
+    bool _is_freight = false;
+    EV_Charging_Station_Implementation* _charging_station = nullptr;
+    float _full_range = 0;      // miles
+    float _remaining_range = 0; // miles
+    float _charge_to_level = 100;  // %
+    float _service_duration = 0;   // s
+    float _cleaning_duration = 0;  // s
+};
+
+// One vehicle at a station, charging, waiting for a plug or visiting a service bay.
+struct Charging_and_Servicing_Info
+{
+    Charging_Vehicle* vehicle = nullptr;
+    float time_in = 0;
+    float charge_start = -1;
+    float service_start = -1;
+    float leave_by = 0;
+    float range_in = -1;
+    float charged_money = 0;
+    float battery_in = 0; // %
+    float energy_in = 0;  // Wh
+    bool charging = false;
+    bool in_service = false;
+    bool waiting_for_bay = false;
+    bool service_done = false;
+    std::int32_t charger = -1;
+    bool record_flag = false;
+    bool is_tnc = false;
+    Types::Charging_Fleet_Type_Keys fleet_type = Types::PERSONAL;
+    bool is_freight = false;
+    bool cleaning_only = false;
+};
+
+// One charging stay.
+struct EV_Charging_Record_Implementation
+{
+    std::int32_t station_id = -1;
+    std::int32_t location_id = -1;
+    Types::Charging_Fleet_Type_Keys fleet_type = Types::PERSONAL;
+    Types::Charging_Station_Type_Keys station_type = Types::PUBLIC;
+    bool has_residential_charging = false;
+    Charging_Vehicle* vehicle = nullptr;
+    float input_power = -1; // W
+    float time_in = 0;
+    float time_start = 0;
+    float time_out = 0;
+    float energy_in = 0;  // Wh
+    float energy_out = 0; // Wh
+    float battery_in = 0; // %
+    float battery_out = 0;
+    float charged_money = 0;
+    float range_in = -1;
+    float range_out = -1;
+    bool negative_battery = false;
+};
+
+// One servicing visit.
+struct TNC_Service_Record
+{
+    std::int32_t station_id = -1;
+    Charging_Vehicle* vehicle = nullptr;
+    float time_in = 0;
+    float time_start = 0;
+    float time_out = 0;
+    bool cleaning_only = false;
+    bool artificial_move = false;
+};
+
+class EV_Charging_Station_Implementation
+    : public velmora::Velmora_Component<MasterType_IntegratedModel,
+                                        velmora::TypeList<EV_Charging_Station_Implementation, velmora::NULLTYPE>,
+                                        velmora::Execution_Object>
+{
+public:
+    using Zone = Zone_Components::Implementations::Zone_Implementation;
+    using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
+
+    ~EV_Charging_Station_Implementation() override = default;
+
+    std::int32_t _id = -1;
+    std::int32_t _index = -1;
+    // One entry per plug type, at the type's id - 1.
+    std::vector<std::int32_t> _plug_type_ids;
+    std::vector<std::int32_t> _plug_counts;
+    std::vector<std::int32_t> _available_plugs;
+    std::vector<float> _power_levels; // W
+    std::vector<float> _range_rates;  // miles per minute of charging
+    std::vector<float> _hourly_prices; // dollars per kWh, hours 0 to 23
+    std::vector<std::string> _power_sources;
+    velmora::Spin_Lock _lock{0};
+    Types::Charging_Station_Type_Keys _station_type = Types::PUBLIC;
+    Zone* _zone = nullptr;
+    Activity_Location* _location = nullptr;
+    float _update_interval = 300; // seconds
+    std::int32_t _service_bays = 0;
+    std::int32_t _free_service_bays = 0;
+    std::vector<std::unique_ptr<Charging_and_Servicing_Info>> _queue; // arrival order
+    // Records of finished stays and visits, written under the lock.
+    std::vector<EV_Charging_Record_Implementation> _charging_records;
+    std::vector<TNC_Service_Record> _service_records;
+
+    void _add_to_charging_queue(Charging_Vehicle* vehicle, float leave_by, bool record_flag,
+                                Types::Charging_Fleet_Type_Keys fleet_type);
+    void _remove_from_charging_queue(Charging_Vehicle* vehicle);
+    void _add_TNC_to_service_queue(Charging_Vehicle* vehicle, float time, bool record_flag, bool is_tnc,
+                                   bool cleaning_only);
+    void _remove_TNC_from_service_queue(Charging_Vehicle* vehicle);
+    std::int32_t _find_available_charger();
+    std::int32_t _get_number_of_vehicles_at_charger();
+    float _get_wait_time(int extra_fast_plugs);
+    bool _charge_vehicle(Charging_and_Servicing_Info& entry);
+    bool _charge_TNC_vehicle(Charging_and_Servicing_Info& entry);
+    void _update_battery_level_and_cost(Charging_and_Servicing_Info& entry);
+    void _set_charging_record(const Charging_and_Servicing_Info& entry);
+    void _set_tnc_service_record(const Charging_and_Servicing_Info& entry);
+    static void update_charge_level(EV_Charging_Station_Implementation* self, velmora::Event_Response& response);
+
+private:
+    // Entries appended from here on; the caller holds the lock.
+    Charging_and_Servicing_Info& _append(std::unique_ptr<Charging_and_Servicing_Info> entry);
+    // A free service bay for the entry, with the most powerful plug type unless it is only cleaned.
+    void _take_service_bay(Charging_and_Servicing_Info& entry);
+    float _time_to_finish(const Charging_and_Servicing_Info& entry, std::int32_t plug) const;
+};
+} // namespace Implementations
+} // namespace EV_Charging_Station_Components
