@@ -51,7 +51,6 @@ public:
     void Cut_Back(off_t size);
     off_t Size() const { return _size; }
     bool Is_Open() const { return _fd >= 0; }
-    bool Failed() const { return _failed; }
     // Closes the file; false when the data could not be made to reach the disk.
     bool Close();
 
