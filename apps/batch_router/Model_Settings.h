@@ -6,7 +6,7 @@
 #include "Result_Files.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 
 namespace Batch_Router_Components

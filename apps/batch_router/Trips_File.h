@@ -12,7 +12,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Velmora_Utils.h"
 #include "repository/File_Reader.h"
-#include "traffic_simulator/Network_Types.h"
+#include "traffic_simulator/network/Network_Types.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 
 namespace Batch_Router_Components

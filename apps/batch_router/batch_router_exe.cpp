@@ -27,7 +27,7 @@
 #include "core/units.h"
 #include "repository/File_Reader.h"
 #include "routing/Routable_Network_Implementation.h"
-#include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 
 namespace
 {

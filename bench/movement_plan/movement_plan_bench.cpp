@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/Logger.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace

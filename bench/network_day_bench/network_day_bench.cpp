@@ -22,10 +22,10 @@
 #include "io/Database.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Intersection_Control_Implementation.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/control/Intersection_Control_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 
 namespace

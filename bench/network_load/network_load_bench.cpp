@@ -18,8 +18,8 @@
 #include "core/Memory_Allocation.h"
 #include "core/World.h"
 #include "io/Database.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 
 namespace

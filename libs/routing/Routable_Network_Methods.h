@@ -11,7 +11,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "routing/Routable_Network_Implementation.h"
-#include "traffic_simulator/Link_Data.h"
+#include "traffic_simulator/links/Link_Data.h"
 #include "transit_agencies_operations/Transit_Pattern_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 #include "transit_agencies_operations/Transit_Zone_Implementation.h"

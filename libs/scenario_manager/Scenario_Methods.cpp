@@ -15,8 +15,8 @@
 #include "io/Database.h"
 #include "repository/File_Reader.h"
 #include "scenario_manager/Scenario_Implementation.h"
-#include "traffic_simulator/Link_Implementation.h"
-#include "traffic_simulator/Turn_Movement_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace fs = std::filesystem;
 using velmora::Velmora_Logging_Interface;

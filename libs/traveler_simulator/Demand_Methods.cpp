@@ -7,7 +7,7 @@
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
-#include "traffic_simulator/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
 

@@ -9,7 +9,7 @@
 #include "core/Memory_Allocation.h"
 #include "routing/Edge_Records.h"
 #include "routing/Routing_Model_Parameters.h"
-#include "traffic_simulator/Link_Data.h"
+#include "traffic_simulator/links/Link_Data.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"

@@ -4,7 +4,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace Movement_Plan_Components::Implementations

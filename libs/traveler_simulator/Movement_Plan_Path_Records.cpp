@@ -4,7 +4,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
-#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 
 namespace velmora::h5
 {

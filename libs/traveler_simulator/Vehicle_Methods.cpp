@@ -3,7 +3,7 @@
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace Vehicle_Components::Implementations

@@ -10,7 +10,7 @@
 #include "batch_router/Routed_Trip_Implementation.h"
 #include "batch_router/Trips_File.h"
 #include "io/temp_folder.h"
-#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace

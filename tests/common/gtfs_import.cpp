@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "common/zip_reader.h"
-#include "traffic_simulator/Link_Data.h"
+#include "traffic_simulator/links/Link_Data.h"
 
 namespace velmora::test
 {

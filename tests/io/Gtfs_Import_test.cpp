@@ -18,7 +18,7 @@
 #include "core/Logger.h"
 #include "supply_test_support.h"
 #include "temp_folder.h"
-#include "traffic_simulator/Link_Data.h"
+#include "traffic_simulator/links/Link_Data.h"
 
 using supply_test::single_text;
 using velmora::test::Gtfs_Options;

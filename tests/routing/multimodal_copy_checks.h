@@ -10,7 +10,7 @@
 
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Routable_Network_Methods.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 
 namespace velmora::test
 {

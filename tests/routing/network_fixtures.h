@@ -13,10 +13,10 @@
 
 #include "common/supply_builder.h"
 #include "routing/Routable_Network_Implementation.h"
-#include "traffic_simulator/Intersection_Implementation.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/intersections/Intersection_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 
 namespace velmora::test
 {

@@ -25,8 +25,8 @@
 #include "routing/Routing_Implementation.h"
 #include "routing/road_graph_fixtures.h"
 #include "scenario_manager/Scenario_Implementation.h"
-#include "traffic_simulator/Activity_Location_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace router_test

@@ -5,8 +5,8 @@
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
 #include "scenario_manager/Scenario_Implementation.h"
-#include "traffic_simulator/Link_Implementation.h"
-#include "traffic_simulator/Turn_Movement_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace fs = std::filesystem;
 using Scenario_Components::Implementations::Scenario_Implementation;

@@ -13,10 +13,10 @@
 #include "scenario_manager/Scenario_Implementation.h"
 #include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "tnc_operator/TNC_Operator_Implementation.h"
-#include "traffic_simulator/Activity_Location_Implementation.h"
-#include "traffic_simulator/Link_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Zone_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/World.h"
-#include "traffic_simulator/EV_Charging_Station_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 

@@ -12,10 +12,10 @@
 
 #include "common/supply_builder.h"
 #include "core/World.h"
-#include "traffic_simulator/Activity_Location_Implementation.h"
-#include "traffic_simulator/EV_Charging_Station_Implementation.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 

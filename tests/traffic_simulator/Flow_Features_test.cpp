@@ -6,8 +6,8 @@
 
 #include "core/World.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Intersection_Control_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/control/Intersection_Control_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "traffic_simulator/Electricity_Provider_Implementation.h"
-#include "traffic_simulator/Link_Implementation.h"
+#include "traffic_simulator/services/Electricity_Provider_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
-#include "traffic_simulator/Turn_Movement_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace
 {

@@ -25,9 +25,9 @@
 #include "routing/Routable_Network_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Operation_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 

@@ -11,7 +11,7 @@
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Pointer_Queue.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/links/Pointer_Queue.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace

@@ -12,13 +12,13 @@
 
 #include "common/supply_builder.h"
 #include "core/World.h"
-#include "traffic_simulator/Activity_Location_Implementation.h"
-#include "traffic_simulator/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/Network_Implementation.h"
-#include "traffic_simulator/Parking_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
-#include "traffic_simulator/Zone_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 
 namespace
 {

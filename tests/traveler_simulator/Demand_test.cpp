@@ -13,7 +13,7 @@
 #include "io/Demand-odb.h"
 #include "repository/HDF5_Read_Write.h"
 #include "repository/HDF5_Test_Support.h"
-#include "traffic_simulator/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The Trip row of a routed plan names the plan's activity locations.
 #include <gtest/gtest.h>
 
-#include "traffic_simulator/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 
 namespace

@@ -1,0 +1,541 @@
+// The road link's simulation interval: its event, supply and capacity, the mesoscopic outflow, the state at
+// the interval's end with the routing updates, and the scheduled overrides.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/World.h"
+#include "io/Supply-odb.h"
+#include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/intersections/Intersection_Agents.h"
+#include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/services/Parking_Implementation.h"
+#include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
+#include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Trajectory_Unit_Implementation.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
+
+namespace Link_Components
+{
+namespace Implementations
+{
+using Traffic_Simulator::flow_settings;
+
+namespace
+{
+constexpr const char* source_path = "libs/traffic_simulator/Link_Methods";
+constexpr float mps_per_mph = 1397.0f / 3125.0f;
+constexpr double miles_per_meter = 125.0 / 201168.0;
+
+float clock_of(const Network_Components::Implementations::Network_Implementation* network)
+{
+    return network != nullptr ? network->interval_start : 0.0f;
+}
+
+std::int32_t interval_index(float clock)
+{
+    return static_cast<std::int32_t>(clock / float(flow_settings.simulation_interval_length_in_second));
+}
+
+bool is_turn(const Turn_Movement_Components::Implementations::Movement_Implementation* movement)
+{
+    return Turn_Movement_Components::Types::is_road_movement(movement->movement_type);
+}
+
+float round_half_away(float x) { return std::round(x); }
+
+// The trip ends on the current link: it is the plan's last unit, or the next one is no road link.
+bool trip_ends_here(const Movement_Plan_Components::Implementations::Movement_Plan_Implementation& plan)
+{
+    const auto* next = plan.get_nth_unit(1);
+    return next == nullptr || next->link == nullptr || !Types::is_drive_link(next->link->link_type);
+}
+} // namespace
+
+void Link_Implementation::_Initialize()
+{
+    if (!Types::is_drive_link(link_type)) return;
+    agent = velmora::Allocate<Traffic_Simulator::Link_Agent>();
+    agent->link = this;
+    const auto handler = traffic_model == Types::LAGRANGIAN ? &Traffic_Simulator::Link_Agent::Newells_Conditional
+                                                            : &Traffic_Simulator::Link_Agent::Newells_Conditional_Meso;
+    const auto first = velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1)));
+    agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), int(_first_sub_iteration()));
+}
+
+// The lines are those of Link_Data's and Link_Implementation's per-interval groups, named by a member of each.
+void Link_Implementation::_prefetch_interval_state(std::uint32_t sub_iteration) const
+{
+    switch (sub_iteration)
+    {
+    case 9: prefetch_lines(&upstream_cumulative_ring, &outbound_turn_movements + 1); break;
+    case 44:
+        __builtin_prefetch(&traffic_model);
+        __builtin_prefetch(&internal_id);
+        __builtin_prefetch(&link_origin_vehicle_queue);
+        break;
+    case 46:
+        prefetch_lines(&link_origin_cumulative_departed_vehicles, &downstream_cumulative_ring + 1);
+        __builtin_prefetch(&internal_id);
+        break;
+    default: __builtin_prefetch(&internal_id); break;
+    }
+}
+
+void Link_Implementation::_prefetch_node_state(std::uint32_t sub_iteration, bool inbound) const
+{
+    if (sub_iteration == 51)
+    {
+        __builtin_prefetch(&traffic_model);
+        __builtin_prefetch(&internal_id);
+        if (!inbound) return;
+        __builtin_prefetch(&turning_vehicle_queue);
+        __builtin_prefetch(&link_origin_vehicle_queue);
+        return;
+    }
+    __builtin_prefetch(&incidents);
+    if (!inbound) return;
+    __builtin_prefetch(&traffic_model);
+    __builtin_prefetch(&internal_id);
+    __builtin_prefetch(&link_origin_vehicle_queue);
+}
+
+void Link_Implementation::_prefetch_ring_counts(std::uint32_t sub_iteration) const
+{
+    if (sub_iteration != 9 && sub_iteration != 46) return;
+    // The supply step reads the upstream count of the previous interval, the state update that of the current
+    // one; both read the downstream count at the current interval's place.
+    const std::int32_t k = interval_index(clock_of(network));
+    const std::int32_t upstream = sub_iteration == 9 ? k - 1 : k;
+    if (upstream >= 0) upstream_cumulative_ring.prefetch(static_cast<std::size_t>(upstream % num_intervals_free_flow));
+    downstream_cumulative_ring.prefetch(static_cast<std::size_t>(k % num_intervals_backward_wave));
+}
+
+std::uint32_t Link_Implementation::_first_sub_iteration() const
+{
+    return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
+}
+
+void Link_Implementation::_handle_events()
+{
+    // The weather and accident notifications come through the network events; without them nothing is pending.
+    weather_event_pending = false;
+    accident_event_pending = false;
+}
+
+void Link_Implementation::_link_supply_update()
+{
+    const auto L = float(flow_settings.simulation_interval_length_in_second);
+    const std::int32_t k = interval_index(clock_of(network));
+    const std::int32_t up_ring = num_intervals_free_flow;
+    const std::int32_t down_ring = num_intervals_backward_wave;
+
+    const float upstream_previous =
+        k < 1 ? 0.0f : float(upstream_cumulative_ring[static_cast<std::size_t>((k - 1) % up_ring)]);
+    float downstream_lagged = 0;
+    if (k >= down_ring)
+    {
+        std::int32_t look_back = down_ring;
+        if (flow_settings.simulate_cacc)
+        {
+            const float r = std::nearbyint(length / (current_backward_wave_speed * mps_per_mph));
+            look_back = static_cast<std::int32_t>(std::ceil(std::max(1.0f, r) / L));
+            look_back = std::min(std::max(look_back, 1), down_ring - 1);
+        }
+        downstream_lagged = float(downstream_cumulative_ring[static_cast<std::size_t>((k - look_back) % down_ring)]);
+    }
+
+    float supply = downstream_lagged + storage_capacity - upstream_previous;
+    if (flow_settings.jam_density_constraints_enforced)
+        supply = std::min(supply, storage_capacity - float(link_num_vehicles_in_link));
+    supply = std::max(supply, 0.0f);
+    link_origin_supply = std::min(supply, float(link_origin_vehicle_queue.size()));
+    link_supply = std::max(supply - link_origin_supply, 0.0f);
+
+    float f = 1;
+    if (flow_settings.simulate_cacc && link_num_vehicles_in_link > 0)
+    {
+        float alpha = 0;
+        if (link_type == Types::FREEWAY || link_type == Types::EXPRESSWAY)
+            alpha = std::max(flow_settings.cacc_capacity_adjustment_alpha_expressway,
+                             flow_settings.cacc_capacity_adjustment_alpha);
+        else if (link_type == Types::ARTERIAL)
+            alpha = flow_settings.cacc_capacity_adjustment_alpha_arterial;
+        const float share = std::min(1.0f, float(num_cacc_vehicles) / float(link_num_vehicles_in_link));
+        f = 1 + alpha * std::pow(share, flow_settings.cacc_capacity_adjustment_beta);
+    }
+    if (link_type == Types::FREEWAY || link_type == Types::EXPRESSWAY) f *= flow_settings.capacity_adjustment_highway;
+    else if (link_type == Types::ARTERIAL) f *= flow_settings.capacity_adjustment_arterial;
+
+    float incident_factor = 1;
+    const float now = float(velmora::Current_Time_t().value());
+    for (const Types::TrafficIncident& incident : incidents)
+    {
+        if (float(incident.start_time) <= now && now < float(incident.end_time))
+        {
+            incident_factor = incident.capacity_scale;
+            break;
+        }
+    }
+
+    if (flow_settings.simulate_cacc)
+    {
+        const float w = f * maximum_flow_rate * free_flow_speed /
+                        (free_flow_speed * flow_settings.jam_density - f * maximum_flow_rate);
+        current_backward_wave_speed = w > backward_wave_speed ? w : backward_wave_speed;
+    }
+    capacity = (L * float(num_lanes)) * maximum_flow_rate / 3600.0f *
+               static_cast<float>(double(f) * flow_settings.traffic_scale_factor) * incident_factor;
+}
+
+void Link_Implementation::_movement_container_update()
+{
+    const float clock = clock_of(network);
+    const auto now = static_cast<std::int32_t>(
+        float(static_cast<std::int32_t>(flow_settings.simulation_start_time)) + clock);
+    const float C = capacity;
+    float carry = outflow_carry;
+    std::int32_t moved = 0;
+    // A full turning movement blocks the turning queue for the rest of the interval.
+    bool blocked = false;
+    // A head vehicle whose turn is missing holds its queue until the next interval.
+    bool through_held = false;
+    bool turning_held = false;
+    bool waiting = false; // the pass ended for want of a vehicle due now
+    constexpr std::int32_t never = std::numeric_limits<std::int32_t>::max();
+    while (true)
+    {
+        const bool turning_open = !blocked && !turning_held && !turning_vehicle_queue.empty();
+        const bool through_open = !through_held && !through_vehicle_queue.empty();
+        const std::int32_t turning_exit = turning_open ? turning_vehicle_queue.front()->earliest_exit_time : never;
+        const std::int32_t through_exit = through_open ? through_vehicle_queue.front()->earliest_exit_time : never;
+        if ((!turning_open && !through_open) || std::min(turning_exit, through_exit) > now)
+        {
+            waiting = true;
+            break;
+        }
+        const bool from_turning = turning_open && turning_exit < through_exit;
+        auto& queue = from_turning ? turning_vehicle_queue : through_vehicle_queue;
+        Vehicle* vehicle = queue.front();
+        auto& plan = *vehicle->movement_plan;
+        if (trip_ends_here(plan))
+        {
+            // Ending trips are never held back by capacity.
+            carry -= 1;
+            moved += 1;
+            queue.pop_front();
+            _vehicle_arrived(vehicle);
+            continue;
+        }
+        const Link_Implementation* next = plan.get_nth_unit(1)->link;
+        const auto found = turn_movement_map.find({uuid, next->uuid});
+        if (found == turn_movement_map.end())
+        {
+            velmora::Velmora_Logging_Interface::noticeStream()
+                << "the combination of inbound link " << plan.get_nth_unit(0)->link->uuid << " outbound link "
+                << next->uuid << "that defines a turn"
+                << " could not be found across the outbound links of link " << uuid
+                << " as we test for thru FIFO violation rule ";
+            plan._Display_Movement();
+            (from_turning ? turning_held : through_held) = true;
+            continue;
+        }
+        Movement* movement = found->second;
+        const bool full = static_cast<std::int32_t>(movement->num_vehicles_on_container()) >= movement->movement_storage;
+        if (movement->movement_type == Turn_Movement_Components::Types::THROUGH_TURN)
+        {
+            if (carry <= 1 || full) break;
+            carry -= 1;
+            moved += 1;
+        }
+        else if (blocked || full)
+        {
+            blocked = true;
+            continue;
+        }
+        queue.pop_front();
+        movement->_accept_vehicle(vehicle);
+        const float entered = plan.get_nth_unit(0)->enter_time;
+        const float delay = std::max(0.0f, std::round(clock - entered - free_flow_travel_time));
+        delay_sum += delay;
+        delay_count += 1;
+        if (flow_settings.num_assignment_intervals() > 0)
+        {
+            const std::int32_t a = static_cast<std::int32_t>(entered) / flow_settings.assignment_interval_length();
+            Traffic_Simulator::assignment_interval_slot(entry_counts_by_assignment_interval, a) += 1;
+            Traffic_Simulator::assignment_interval_slot(entry_delay_by_assignment_interval, a) += delay;
+        }
+    }
+    // One lane of a link with lanes is given to the queue behind a full turning movement.
+    float usable = C;
+    if (blocked && waiting) usable = num_lanes > 0 ? C * float(num_lanes - 1) / float(num_lanes) : 0.0f;
+    outflow_carry = std::min(outflow_carry + usable - float(moved), std::ceil(usable) + 1.0f);
+}
+
+void Link_Implementation::_link_moving()
+{
+    entered_vehicles.clear();
+}
+
+float Link_Implementation::get_delay_time(const Movement_Plan_Components::Implementations::Movement_Plan_Implementation& plan,
+                                          float free_flow_time) const
+{
+    const auto* unit = plan.trajectory.at(static_cast<std::size_t>(plan.current_position));
+    return std::max(0.0f, round_half_away(clock_of(network) - unit->enter_time - free_flow_time));
+}
+
+void Link_Implementation::_network_state_update()
+{
+    if (!Types::is_drive_link(link_type)) return;
+    const std::int32_t L = flow_settings.simulation_interval_length_in_second;
+    const std::int32_t A = flow_settings.assignment_interval_length();
+    const std::int32_t k = interval_index(clock_of(network));
+    const std::int32_t up_ring = num_intervals_free_flow;
+    const std::int32_t down_ring = num_intervals_backward_wave;
+
+    const std::int32_t upstream_lagged =
+        k >= up_ring ? upstream_cumulative_ring[static_cast<std::size_t>((k - up_ring) % up_ring)] : 0;
+    std::int32_t n = std::max(0, link_origin_cumulative_departed_vehicles + link_upstream_cumulative_arrived_vehicles -
+                                     link_destination_cumulative_arrived_vehicles);
+    max_upstream_cumulative = float(link_upstream_cumulative_vehicles) + capacity;
+    if (k < down_ring)
+    {
+        upstream_cumulative_limit = storage_capacity;
+    }
+    else
+    {
+        const std::int32_t downstream_lagged =
+            downstream_cumulative_ring[static_cast<std::size_t>((k - down_ring) % down_ring)];
+        upstream_cumulative_limit = storage_capacity + float(downstream_lagged);
+        if (!flow_settings.jam_density_constraints_enforced)
+        {
+            const auto jam_storage = static_cast<std::int32_t>(double(length) * miles_per_meter * num_lanes *
+                                                               jam_density * flow_settings.traffic_scale_factor);
+            n = std::min(n, downstream_lagged + std::max(2 * num_lanes, jam_storage));
+        }
+    }
+    link_upstream_cumulative_vehicles = n;
+    upstream_cumulative_ring[static_cast<std::size_t>(k % up_ring)] = link_upstream_cumulative_vehicles;
+    downstream_cumulative_ring[static_cast<std::size_t>(k % down_ring)] = link_downstream_cumulative_vehicles;
+    link_queue_length = upstream_lagged - link_downstream_cumulative_vehicles;
+    link_upstream_cumulative_vehicles_lagged = upstream_lagged;
+    link_num_vehicles_in_link = link_upstream_cumulative_vehicles - link_downstream_cumulative_vehicles;
+
+    const std::int32_t interval_end = (k + 1) * L;
+    if (A <= 0 || interval_end % A != 0) return;
+
+    if (delay_count > 0)
+    {
+        average_delay = delay_sum / delay_count;
+    }
+    else
+    {
+        const Vehicle* first = _get_first_vehicle_not_in_any_pocket();
+        average_delay = first != nullptr ? get_delay_time(*first->movement_plan, free_flow_travel_time) : 0.0f;
+    }
+    delay_sum = delay_count = 0;
+    // No vehicle reports a connected-vehicle delay here, so the real-time estimate is the interval's own.
+    if (realtime_delay_count > 0) realtime_average_delay = realtime_delay_sum / realtime_delay_count;
+    else if (!has_road_side_unit || (turning_vehicle_queue.empty() && through_vehicle_queue.empty()))
+        realtime_average_delay = 0;
+    realtime_delay_sum = realtime_delay_count = 0;
+
+    const std::int32_t toll_period = A * std::max(1, flow_settings.num_assignment_intervals_to_toll);
+    const bool toll_update = interval_end % toll_period == 0;
+    float congestion_toll = 0;
+    if (flow_settings.congestion_pricing && toll_update)
+    {
+        float flow = 0;
+        float delay = 0;
+        for (const Movement* movement : outbound_turn_movements)
+        {
+            if (!is_turn(movement)) continue;
+            if (movement->num_transferred_vehicles > 0)
+            {
+                flow += float(movement->num_transferred_vehicles);
+                delay += movement->delay_sum;
+            }
+            else if (!movement->vehicle_queue.empty())
+            {
+                const auto queued = float(movement->vehicle_queue.size());
+                flow += queued;
+                delay += float(static_cast<std::int32_t>(
+                             get_delay_time(*movement->vehicle_queue.front()->movement_plan, free_flow_travel_time))) *
+                         queued;
+            }
+        }
+        const float average = flow > 0 && flow < previous_toll_flow ? delay / flow : 0.0f;
+        previous_toll_flow = flow;
+        congestion_toll =
+            std::min(average * flow_settings.congestion_toll_rate_dollar_per_hour / 3600.0f,
+                     flow_settings.max_congestion_toll_per_mi * static_cast<float>(double(length) * miles_per_meter));
+    }
+
+    for (std::size_t j = 0; j < outbound_turn_movements.size(); ++j)
+    {
+        Movement* movement = outbound_turn_movements[j];
+        if (!is_turn(movement)) continue;
+        movement->_update_state();
+        float general = 0, md_truck = 0, hd_truck = 0;
+        if (toll_update)
+        {
+            if (flow_settings.congestion_pricing)
+            {
+                const Types::Link_Type_Keys below = flow_settings.cp_toll_on_highways_only         ? Types::ARTERIAL
+                                                    : flow_settings.cp_toll_on_highways_and_arterials ? Types::LOCAL
+                                                                                                      : Types::BIKEWAY;
+                if (link_type < below) general = md_truck = hd_truck = congestion_toll;
+            }
+            else if (flow_settings.managed_lanes && toll_counterpart != nullptr)
+            {
+                const float toll = flow_settings.managed_lanes_toll_speed_effect *
+                                       toll_counterpart->assignment_interval_speed +
+                                   flow_settings.managed_lanes_toll_intercept;
+                general = md_truck = hd_truck = std::clamp(toll, flow_settings.managed_lanes_min_toll,
+                                                           flow_settings.managed_lanes_max_toll);
+            }
+            else if (!tolls_by_time.entries.empty())
+            {
+                const float now = float(velmora::Current_Time_t().value());
+                general = tolls_by_time.get_value(now).value();
+                md_truck = md_truck_tolls_by_time.get_value(now).value();
+                hd_truck = hd_truck_tolls_by_time.get_value(now).value();
+            }
+        }
+        link_toll = general;
+        link_toll_md_truck = md_truck;
+        link_toll_hd_truck = hd_truck;
+        if (network == nullptr) continue;
+        const float turn_cost = movement->avg_link_turn_time - free_flow_travel_time;
+        const auto update = [&](Routing_Components::Implementations::Routable_Network_Implementation* copy) {
+            copy->_update_edge_turn_cost(static_cast<std::uint32_t>(uuid), static_cast<std::uint32_t>(j),
+                                         free_flow_travel_time, turn_cost, general, md_truck, hd_truck);
+        };
+        for (auto* copy : network->routable_networks) update(copy);
+        if (flow_settings.enroute_switching_use_cv_info)
+            for (auto* copy : network->cv_routable_networks) update(copy);
+    }
+}
+
+void Link_Implementation::Set_Link_Override()
+{
+    if (override_records.empty()) RAISE_ERROR(source_path, 905, "Trying to override a link with no overrides in its queue!");
+    const std::shared_ptr<velmora::io::Link_Overrides> record = override_records.front();
+    override_records.pop_front();
+    if (record->field.find("lanes") != std::string::npos)
+    {
+        const std::int32_t old_lanes = num_lanes;
+        num_lanes = record->data_value;
+        // A link without lanes is closed to routing through its turns; reopening it clears that.
+        const auto set_penalties = [this](float penalty) {
+            for (Movement* movement : inbound_turn_movements) movement->avg_turn_penalty = penalty;
+            for (Movement* movement : outbound_turn_movements) movement->avg_turn_penalty = penalty;
+        };
+        if (old_lanes == 0) set_penalties(0.0f);
+        if (num_lanes == 0) set_penalties(FLT_MAX);
+    }
+    else if (record->field.find("speed") != std::string::npos)
+    {
+        speed_limit = static_cast<float>(record->data_value);
+    }
+    else
+    {
+        RAISE_ERROR(source_path, 934, "Overriding a Link field that has not been programmed for!");
+    }
+}
+} // namespace Implementations
+} // namespace Link_Components
+
+namespace Traffic_Simulator
+{
+namespace
+{
+// The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
+// only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
+// override is added during the run). The steps it skips would do nothing, so the results are the same.
+template <bool mesoscopic>
+void link_step(Link_Agent* self, velmora::Event_Response& response)
+{
+    Link_Components::Implementations::Link_Implementation& link = *self->link;
+    const velmora::Revision now = velmora::World::Instance()->current_revision();
+    // The engine runs the links' agents in the order of the network's links: the link six places on is
+    // loaded while this one runs, as the links lie apart in memory, and the ring counts on the heap of the link
+    // three places on, whose ring lines an earlier call has loaded.
+    if (link.network != nullptr)
+    {
+        const auto& links = link.network->links;
+        const auto ahead = static_cast<std::size_t>(link.internal_id) + 6;
+        if (ahead < links.size()) links[ahead]->_prefetch_interval_state(now._sub_iteration);
+        if (ahead - 3 < links.size()) links[ahead - 3]->_prefetch_ring_counts(now._sub_iteration);
+    }
+    const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
+        response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));
+    };
+    const auto next_interval = [&] {
+        const std::uint32_t iteration =
+            velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
+        answer(iteration, link._first_sub_iteration());
+    };
+    // After the network's last interval the link is done as well.
+    if (now._sub_iteration == link._first_sub_iteration() && link.network != nullptr && link.network->run_finished)
+        return answer(velmora::World::Instance()->num_iterations(), 0);
+    switch (now._sub_iteration)
+    {
+    case 2:
+        link._handle_events();
+        return answer(now._iteration, 9);
+    case 9:
+        if constexpr (mesoscopic) link._movement_container_update();
+        link._link_supply_update();
+        return answer(now._iteration, 44);
+    case 44:
+        link._origin_link_loading();
+        return answer(now._iteration, 46);
+    case 46:
+        link._link_moving();
+        link._network_state_update();
+        if (!link.override_times.empty()) return answer(now._iteration, 49);
+        return next_interval();
+    case 49:
+        if (link.override_times.front() <= now._iteration)
+        {
+            link.Set_Link_Override();
+            link.override_times.pop_front();
+        }
+        return next_interval();
+    default:
+        if constexpr (mesoscopic)
+            RAISE_ERROR("libs/traffic_simulator/Link_Methods", 1164, "Should never reach here in Mesoscopic link conditional!");
+        else
+            RAISE_ERROR("libs/traffic_simulator/Link_Methods", 1112, "Should never reach here in Lagrangian link conditional!");
+    }
+}
+} // namespace
+
+void Link_Agent::Newells_Conditional_Meso(Link_Agent* self, velmora::Event_Response& response)
+{
+    link_step<true>(self, response);
+}
+
+void Link_Agent::Newells_Conditional(Link_Agent* self, velmora::Event_Response& response)
+{
+    link_step<false>(self, response);
+}
+
+void register_traffic_agents()
+{
+    velmora::Register_Component<Network_Agent>();
+    velmora::Register_Component<Link_Agent>();
+    velmora::Register_Component<Zone_Components::Implementations::Zone_Implementation>();
+    velmora::Register_Component<Parking_Components::Implementations::Parking_Implementation>();
+    register_intersection_agents();
+}
+} // namespace Traffic_Simulator

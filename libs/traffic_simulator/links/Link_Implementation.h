@@ -1,0 +1,174 @@
+#pragma once
+// A directed link: the road network's agent between two intersections, and the walk, bike and transit links.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/Simulation_Control.h"
+#include "traffic_simulator/links/Link_Data.h"
+#include "traffic_simulator/links/Pointer_Queue.h"
+
+namespace Network_Components::Implementations
+{
+class Network_Implementation;
+}
+namespace Traffic_Simulator
+{
+class Link_Agent;
+}
+namespace Movement_Plan_Components::Implementations
+{
+class Movement_Plan_Implementation;
+}
+
+namespace Link_Components
+{
+namespace Implementations
+{
+// Asks the processor to load the cache lines of [first, last) ahead of their use: the network's links, movements
+// and intersections lie apart on the heap, and their interval steps would otherwise wait for one miss after
+// another.
+inline void prefetch_lines(const void* first, const void* last)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(first) & ~std::uintptr_t(63);
+    for (auto line = start; line < reinterpret_cast<std::uintptr_t>(last); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// Copies the lane-changing acceleration bounds into Link_Data's statics; called while the scenario is read.
+void set_link_acceleration_bounds(bool bounded_acc, float max_acc, float max_dec);
+
+class Link_Implementation : public Link_Data
+{
+public:
+    using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+    using Intersection = Intersection_Components::Implementations::Intersection_Implementation;
+
+    Link_Implementation();
+    Link_Implementation(const Link_Implementation&) = delete;
+    Link_Implementation& operator=(const Link_Implementation&) = delete;
+    virtual ~Link_Implementation() = default;
+
+    // Derives the fundamental diagram from the capacity (veh/s/lane), the jam density (veh/m/lane) and the
+    // free-flow speed (m/s).
+    void _set_traffic_parameters(float capacity_per_second, float jam_density_per_meter, float free_flow_speed_mps);
+    bool _is_rail_link() const;
+    // Storage, travel-time rings, pockets, turn map and measures before the run; the movement lists are complete.
+    void _initialize_features(Network_Components::Implementations::Network_Implementation* owner);
+    // Capacity, free-flow speed and free-flow travel time again from the weather and accident factors.
+    void _reset_features();
+    // Road links: schedules the link's agent at the last second of the first simulation interval.
+    void _Initialize();
+    // Where an interval starts for the link: 2 when network events may notify it, else 9.
+    std::uint32_t _first_sub_iteration() const;
+    // Ask the processor to load, ahead of their use, the lines that the link's step at the given
+    // sub-iteration reads, and those that the step of the intersection the link enters (inbound) or leaves
+    // reads.
+    void _prefetch_interval_state(std::uint32_t sub_iteration) const;
+    void _prefetch_node_state(std::uint32_t sub_iteration, bool inbound) const;
+    // The same for the counts of the rings on the heap; reads the rings' lines, which must be loaded.
+    void _prefetch_ring_counts(std::uint32_t sub_iteration) const;
+
+    // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
+    // origin loading (44), entries and state (46), at most one due override (49).
+    void _handle_events();
+    void _link_supply_update();
+    void _movement_container_update();
+    void _origin_link_loading();
+    // Origin queue: a vehicle starting its trip here waits for the link's supply, then moves onto it.
+    void _accept_vehicle_from_origin(Vehicle* vehicle);
+    void _load_vehicles(std::int32_t count);
+    // Seconds the first vehicle of the origin queue has waited since its departure time.
+    float _loading_delay() const;
+    Vehicle* _get_first_vehicle_not_in_any_pocket() const;
+    // Nearly full and its first vehicles delayed beyond the en-route switching threshold.
+    bool _is_close_to_gridlock() const;
+    void _link_moving();
+    void _network_state_update();
+    void Set_Link_Override();
+    // Seconds the plan's vehicle has spent on its current link beyond the free-flow time.
+    float get_delay_time(const Movement_Plan_Components::Implementations::Movement_Plan_Implementation& plan,
+                         float free_flow_time) const;
+    // The per-interval capacity for one vehicle class with the given extra jam spacing (metres).
+    float _get_capacity(const Types::ClassSpecificImpact& impact, double spacing_shift) const;
+    void _print() const;
+
+    // Vehicles: a vehicle from an upstream movement enters the queues of the link's model, or ends its trip
+    // here; congestion removal takes one out of the Lagrangian queues.
+    void _accept_vehicle_from_network(Vehicle* vehicle);
+    void _vehicle_arrived(Vehicle* vehicle);
+    void _remove_delayed_vehicle(Vehicle* vehicle);
+    // Vehicles on the link and queued in its outbound movements; the mesoscopic count must equal
+    // link_num_vehicles_in_link.
+    std::int32_t _get_number_of_vehicles_in_link() const;
+    // The class-impact row of the vehicle's class on this link.
+    const Types::ClassSpecificImpact& _get_vehicle_impact(const Vehicle* vehicle) const;
+    // Turns the delay sums by entry interval into averages, once per run.
+    void _calculate_moe_for_assignment_interval_by_entry();
+
+    // Read in every simulation interval, after the per-interval lines of Link_Data: the end of their last line
+    // (every step of the link), then a line for the supply step and the intersections' measure step (9, 51),
+    // then one for the supply, origin loading and the intersections' transfer and measure steps (9, 44, 10, 51).
+    Network_Components::Implementations::Network_Implementation* network = nullptr;
+    std::vector<Vehicle*> entered_vehicles;
+    velmora::Pointer_Queue<Vehicle*> turning_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> through_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> link_origin_vehicle_queue;
+    std::vector<Movement*> outbound_turn_movements;
+    float previous_toll_flow = 0;
+    bool weather_event_pending = false;
+    bool accident_event_pending = false;
+    std::int32_t link_serial;
+    velmora::Spin_Lock origin_queue_lock{0};
+    velmora::Spin_Lock entry_lock{0};
+    std::vector<Movement*> inbound_turn_movements;
+    std::map<std::pair<std::int32_t, std::int32_t>, Movement*> turn_movement_map;
+    Intersection* upstream_intersection = nullptr;
+    Intersection* downstream_intersection = nullptr;
+    Intersection_Control_Components::Implementations::Approach_Implementation* approach = nullptr;
+    velmora::Pointer_Queue<Vehicle*> arrived_vehicle_queue;
+    velmora::Pointer_Queue<Vehicle*> entering_vehicle_buffer;
+    velmora::Pointer_Queue<Vehicle*> midblock_entering_buffer;
+    velmora::Pointer_Queue<Vehicle*> running_vehicles;
+    velmora::Pointer_Queue<Vehicle*> left_pocket_queue;
+    velmora::Pointer_Queue<Vehicle*> exit_queue;
+    velmora::Pointer_Queue<Vehicle*> right_pocket_queue;
+    velmora::Pointer_Queue<Vehicle*> curb_queue;
+    Vehicle* last_vehicle = nullptr;
+    Link_Implementation* toll_counterpart = nullptr;
+    Network_Event_Components::Implementations::Weather_Network_Event* weather_event = nullptr;
+    Network_Event_Components::Implementations::Accident_Network_Event* accident_event = nullptr;
+    std::vector<Parking_Components::Implementations::Parking_Implementation*> parking_facilities;
+    velmora::Pointer_Queue<std::shared_ptr<velmora::io::Link_Overrides>> override_records;
+
+    // Attributes the network reader keeps for routing, zones and the connected-vehicle logic.
+    std::int32_t zone = 0;        // the upstream intersection's zone id
+    std::int32_t zone_index = 0;  // that zone's position in the network's zone list
+    std::int32_t num_entering_turn_lanes = 0;
+    Link_Implementation* restricted_lane_parent = nullptr;
+    std::vector<Link_Implementation*> restricted_lane_twins;
+    Traffic_Simulator::Link_Agent* agent = nullptr; // road links, once scheduled
+    std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
+    std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
+    std::vector<Movement*> all_outbound_turn_movements;
+    std::vector<Movement*> all_inbound_turn_movements;
+    std::vector<Activity_Location_Components::Implementations::Activity_Location_Implementation*> activity_locations;
+    std::vector<float> heuristic_cost_by_zone;
+    float assignment_interval_vehicle_count = 0;
+    float assignment_interval_speed = 0; // m/s
+    // Written by the multimodal routing graph's builder: a lower bound of the link's weighted cost (s), and the
+    // starting values of the walk and drive quantities that the tree routers fill in.
+    float _mm_weighted_cost = 0;
+    float _walk_length = 0;              // metres
+    float _walk_distance_to_transit = 0; // metres
+    float _drive_time = 0;               // s
+    float _drive_time_to_parking = 0;    // s
+
+private:
+    static std::int32_t _link_count;
+};
+} // namespace Implementations
+} // namespace Link_Components

@@ -1,0 +1,357 @@
+#pragma once
+// The network: every link, intersection, turn movement, zone, location and service object of a run, with the id
+// maps that find them. Built by the supply-database reader, then read by every other component.
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "core/Logger.h"
+#include "core/Memory_Allocation.h"
+#include "core/Runtime_Error.h"
+#include "core/Simulation_Control.h"
+#include "traffic_simulator/services/Electricity_Provider_Implementation.h"
+#include "traffic_simulator/control/Intersection_Control_Implementation.h"
+#include "traffic_simulator/intersections/Intersection_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Network_Types.h"
+#include "traffic_simulator/control/Sensor_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+
+namespace Scenario_Components::Implementations
+{
+class Scenario_Implementation;
+}
+namespace Traffic_Simulator
+{
+class Network_Agent;
+}
+
+namespace Network_Components
+{
+namespace Types
+{
+using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
+using Indexed_Point = std::pair<Point, std::int32_t>;
+// Values are indexes into the matching vector of the network.
+using Rtree = boost::geometry::index::rtree<Indexed_Point, boost::geometry::index::quadratic<16, 4>>;
+
+// The network's measures of one assignment interval. The three counts hold the run's totals at the interval
+// start until the interval ends; the link fields are sums over the links, then means (the delay stays a sum).
+struct Network_MOE_Data
+{
+    std::int32_t num_loaded_vehicle = 0;
+    std::int32_t num_departed_vehicle = 0;
+    std::int32_t num_arrived_vehicle = 0;
+    float avg_link_time = 0;
+    float total_link_delay = 0;
+    float avg_link_speed = 0;
+    float avg_link_density = 0;
+    float avg_link_in_flow_rate = 0;
+    float avg_link_out_flow_rate = 0;
+    float avg_link_in_volume = 0;
+    float avg_link_out_volume = 0;
+    float avg_link_queue_length = 0;
+    float avg_link_speed_ratio = 0;
+    float avg_link_in_flow_ratio = 0;
+    float avg_link_out_flow_ratio = 0;
+    float avg_link_density_ratio = 0;
+    float avg_link_time_ratio = 0;
+    // Over the whole run: the denominator and numerator of the relative gap.
+    float estimated_travel_time_sum = 0;
+    float travel_time_deviation_sum = 0;
+};
+
+// A machine-learning model that the electric-vehicle energy model may ask; one per worker thread. Nothing in
+// this system loads a model.
+class Inference_Interpreter
+{
+public:
+    virtual ~Inference_Interpreter() = default;
+    // The data of input tensor 0, of single precision, with room for the features.
+    virtual float* input_data() = 0;
+    // Runs the model; false when it failed.
+    virtual bool invoke() = 0;
+    // The data of output tensor 0, of single precision.
+    virtual const float* output_data() const = 0;
+};
+} // namespace Types
+
+namespace Implementations
+{
+class Network_DB_Reader_Implementation;
+
+// The zone of a transit stop in zone 0 or a micromobility dock without one, and of the links leaving it: no zone
+// holds them, and no zone may take the id.
+constexpr std::int32_t no_zone = -1;
+
+// Releases the transit objects that the supply reader creates (defined with the transit readers).
+struct Transit_Deleter
+{
+    void operator()(Transit_Agency_Components::Implementations::Transit_Agency_Implementation* object) const;
+    void operator()(Transit_Agency_Components::Implementations::Transit_Zone_Implementation* object) const;
+    void operator()(Transit_Agency_Components::Implementations::Transit_Fare_Implementation* object) const;
+    void operator()(Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation* object) const;
+    void operator()(Transit_Route_Components::Implementations::Transit_Route_Implementation* object) const;
+    void operator()(Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation* object) const;
+    void operator()(Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* object) const;
+};
+
+// Every transit object of the network, in creation order. Vehicle trips live in the engine's blocks, so the
+// network must be destroyed before the world is terminated.
+struct Transit_Objects
+{
+    template <class T>
+    using Owned = std::vector<std::unique_ptr<T, Transit_Deleter>>;
+
+    Owned<Transit_Agency_Components::Implementations::Transit_Agency_Implementation> agencies;
+    Owned<Transit_Agency_Components::Implementations::Transit_Zone_Implementation> zones;
+    Owned<Transit_Agency_Components::Implementations::Transit_Fare_Implementation> fares;
+    Owned<Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation> fare_rules;
+    Owned<Transit_Route_Components::Implementations::Transit_Route_Implementation> routes;
+    Owned<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation> patterns;
+    Owned<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation> vehicle_trips;
+};
+
+// What a walk, bike or transit link carries beyond the link itself.
+struct Multimodal_Link_Attributes
+{
+    // Transit links: their pattern, their position in it, whether the first transit flag is up and whether their
+    // upstream stop has parking.
+    Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation* pattern = nullptr;
+    std::int32_t pattern_index = -1;
+    bool first_transit = false;
+    bool stop_has_parking = false;
+    // Bike links into a dock: its (regular, charging) dock counts, three times; 0 where the dock has none.
+    std::array<std::pair<std::int32_t, std::int32_t>, 3> dock_counts{};
+};
+
+class Network_Implementation
+{
+public:
+    using Link = Link_Components::Implementations::Link_Implementation;
+    using Intersection = Intersection_Components::Implementations::Intersection_Implementation;
+    using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+    using Intersection_Control = Intersection_Control_Components::Implementations::Intersection_Control_Implementation;
+    using Zone = Zone_Components::Implementations::Zone_Implementation;
+    using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
+    using Parking = Parking_Components::Implementations::Parking_Implementation;
+    using Road_Side_Unit = Sensor_Components::Implementations::Road_Side_Unit_Implementation;
+    using Grid_Transmission =
+        Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
+    using Electricity_Provider = Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation;
+    using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
+    using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
+    using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
+
+    Network_Implementation();
+    Network_Implementation(const Network_Implementation&) = delete;
+    Network_Implementation& operator=(const Network_Implementation&) = delete;
+    virtual ~Network_Implementation();
+
+    // Lookups. A miss raises a runtime error, or answers null with no_throw.
+    Link* get_link_ptr(Types::Link_ID_Dir key, bool no_throw = false) const;
+    Intersection* get_intersection_by_uuid(std::uint32_t uuid, bool no_throw = false) const;
+    Activity_Location* get_location_by_uuid(std::int32_t id) const;
+    Parking* get_parking_by_uuid(std::uint32_t id) const;
+    Movement* get_turn(const Link* inbound, const Link* outbound) const;
+    // The zone of a database zone id, or null; never inserts.
+    Zone* find_zone(std::int32_t id) const;
+
+    // Registration while loading. A duplicate (id, direction) is a runtime error.
+    void _add_link(Link* link);
+    void add_intersection(Intersection* intersection);
+
+    // (x, y) of a positioned object; a position that is not finite is a runtime error.
+    template <class Positioned>
+    Types::Point cartesian_from_x(const Positioned* p) const
+    {
+        constexpr float largest = std::numeric_limits<float>::max();
+        if (std::fabs(p->x) <= largest && std::fabs(p->y) <= largest) return Types::Point(p->x, p->y);
+        velmora::Velmora_Logging_Interface::errorStream() << "x position: " << p->x << ", y position: " << p->y;
+        RAISE_ERROR("libs/traffic_simulator/Network_Methods", 1455,
+                    "All objects here should have geo-location information to obtain cartesian_from_x");
+    }
+
+    // Objects of the network, owned by it and alive as long as it is.
+    Link* create_link();
+    Intersection* create_intersection();
+    Movement* create_turn_movement();
+    Intersection_Control* create_intersection_control(Intersection* intersection);
+    Road_Side_Unit* create_road_side_unit();
+    // Zones and parking facilities are agents: their cells come from the world's blocks, so the network must be
+    // destroyed before the world is terminated.
+    Zone* create_zone();
+    Activity_Location* create_activity_location();
+    Parking* create_parking();
+
+    // Gives every intersection's control the network and the plan in force at the start time.
+    void _initialize_intersection_control();
+    // Free-flow costs of the links and the turn costs the routing graphs start from (9999999 when prohibited).
+    void _construct_network_cost();
+
+    // Prepares the loaded network for the run (control plans, link and intersection features, measure order,
+    // costs, per-thread tables, one routable network per worker thread) and schedules the network agent; the
+    // world must be initialised. Returns the wall-clock time (s) at which the agent was scheduled.
+    double _simulation_initialize(const Routing_Components::Implementations::Routable_Network_Settings& routing);
+    // Zeroes the interval's measures and stores the run's loaded, departed and arrived totals as baselines.
+    void _initialize_moe();
+    double _initialize_network_agent();
+    // Interval opening: the clock t = current iteration - (L - 1).
+    float _get_start_of_current_simulation_interval_relative();
+    // Interval closing: measures, outputs and, after the last interval, the end of the run.
+    void _End_Iteration_Handler();
+    void _calculate_moe();
+    void _update_moe_for_assignment_interval();
+    void _reset_moe_for_assignment_interval();
+    // The outputs of an assignment interval (result file, network measure line) and of every interval
+    // (progress line, CSV lines); the summary line of the run's end. Defined with the output writers.
+    void _output_moe_for_assignment_interval();
+    void _printResults();
+    void _write_output_summary();
+    // The CSV lines of one interval (each behind its scenario switch) and the network measure line.
+    void _write_node_control_state();
+    void _write_vehicle_trajectory();
+    void _write_network_link_flow();
+    void _write_network_link_turn_time();
+    void _write_network_moe_line();
+    // Runs the calling worker's model on the features and returns its first output value.
+    float _do_ML_inference_by_thread(const std::vector<float>* features);
+    // Builds the routing graphs of the road links and their turn movements (after reading the historical link
+    // and turn times when time-dependent routing is on) and fills routable_networks with one routable network
+    // per worker thread: the first one built, the others its block copies. Needs link_uids, turn_uids and the
+    // link costs; called once, on the main thread, before the workers run.
+    void _construct_routable_networks(const Routing_Components::Implementations::Routable_Network_Settings& settings);
+
+    // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
+    static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
+
+    Network_DB_Reader_Implementation& db_reader() { return *_db_reader; }
+
+    Types::Network_IO_Maps io_maps;
+    float interval_start = 0; // the clock: start of the current simulation interval, seconds from the run start
+    float max_free_flow_speed = 0; // mph
+    std::vector<std::int32_t> link_uids;
+    std::vector<std::int32_t> turn_uids;
+    Types::MOE_Output_Rows moe_output_rows;
+    Types::Id_Map<std::uint64_t, Link*> links_by_id_dir; // keyed by Link_ID_Dir::hash_key
+    Types::Id_Map<std::uint32_t, Intersection*> intersections_by_uuid;
+    std::vector<Intersection*> intersections;
+    std::vector<Link*> links;
+    std::vector<Transit_Agency_Components::Implementations::Transit_Agency_Implementation*> transit_agencies;
+    std::vector<Transit_Route_Components::Implementations::Transit_Route_Implementation*> transit_routes;
+    std::vector<Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation*> transit_patterns;
+    std::vector<Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation*>
+        transit_vehicle_trips;
+    Transit_Objects transit_objects;
+    Types::Id_Map<std::int32_t, Multimodal_Link_Attributes> multimodal_links; // by the link's internal id (uuid)
+    std::vector<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation*>
+        micromobility_agencies;
+    // Frees a micromobility agency; defined with its reader.
+    struct Micromobility_Agency_Deleter
+    {
+        void operator()(Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation* agency)
+            const;
+    };
+    std::vector<std::unique_ptr<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation,
+                                Micromobility_Agency_Deleter>>
+        owned_micromobility_agencies;
+    std::vector<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation*>
+        ev_charging_stations;
+    // Frees a charging station; defined with the station.
+    struct EV_Charging_Station_Deleter
+    {
+        void operator()(EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation* station)
+            const;
+    };
+    std::vector<std::unique_ptr<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation,
+                                EV_Charging_Station_Deleter>>
+        owned_ev_charging_stations;
+    std::vector<Parking*> parking_facilities;
+    Types::Id_Map<std::int32_t, Parking*> parking_by_id;
+    std::vector<std::unique_ptr<Grid_Transmission>> grid_transmissions;
+    std::vector<std::unique_ptr<Electricity_Provider>> electricity_providers;
+    // All operators, then those of each of the three service kinds. No operator is created in this system.
+    std::array<std::vector<TNC_Operator*>, 4> tnc_operators;
+    std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;
+    std::vector<Movement*> turn_movements; // road movements
+    Types::Id_Map<std::uint64_t, Movement*> turns_by_link_pair;
+    std::vector<Movement*> all_turn_movements;
+    Types::Id_Map<std::uint64_t, Movement*> all_turns_by_link_pair;
+    std::vector<Activity_Location*> activity_locations;
+    std::map<std::string, std::vector<float>> location_attributes;
+    std::map<std::int32_t, std::int32_t> location_index_by_id; // -1: the id has no location
+    Types::Rtree location_rtree;
+    Types::Id_Map<std::int32_t, Zone*> zones;
+    std::vector<Zone*> zones_by_index;
+    std::atomic<bool> driving_tree_lock{false};
+    std::unordered_map<std::int32_t, std::unordered_map<std::int32_t, float>> driving_tree_costs;
+    std::unordered_map<std::int32_t, std::unordered_map<std::int32_t, std::int32_t>> driving_tree_links;
+    std::vector<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation*> ramp_meters;
+    std::array<float, 2> link_speed_class_mph{}; // freeway class, arterial class
+    std::atomic<bool> moe_lock{false};
+    std::vector<std::int32_t> thread_counters;
+    // The run's counters and output streams; null when no scenario is read (the counters then read 0).
+    Scenario_Components::Implementations::Scenario_Implementation* scenario = nullptr;
+    float network_vmt = 0;
+    float network_vht = 0;
+    float accumulated_vehicle_hours = 0;
+    std::vector<std::int32_t> partial_vehicle_seconds; // one per worker thread and one for the main thread
+    velmora::Spin_Lock partial_vehicle_seconds_lock{0};
+    double wallclock_start = 0;
+    double wallclock_now = 0;
+    Types::Network_MOE_Data network_moe_data;
+    std::vector<Types::Network_MOE_Data> network_moe_history;
+    std::vector<std::unique_ptr<Types::Inference_Interpreter>> ml_interpreters; // by worker thread id
+    // Set after the last interval has closed: the agents then stop re-arming.
+    bool run_finished = false;
+    Traffic_Simulator::Network_Agent* agent = nullptr;
+    Types::Id_Map<std::int32_t, std::vector<Link*>> links_by_db_id; // both directions, in the order added
+    std::vector<Routable_Network*> routable_networks;                // index = thread id
+    std::vector<Routable_Network*> cv_routable_networks;
+    std::vector<Types::Rtree> parking_rtrees; // one per worker thread
+    std::vector<std::map<std::int32_t, Types::Rtree>> parking_rtrees_by_type;
+    Network_Event_Components::Implementations::Network_Event_Manager_Implementation* network_event_manager = nullptr;
+    std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
+    // Charging stations: public, private for ride-hailing, freight, all.
+    std::array<Types::Rtree, 4> evcs_rtrees;
+
+private:
+    template <class T>
+    struct Component_Deleter
+    {
+        void operator()(T* object) const { velmora::Free(object); }
+    };
+    template <class T>
+    using Owned_Component = std::unique_ptr<T, Component_Deleter<T>>;
+
+    std::unique_ptr<Network_DB_Reader_Implementation> _db_reader;
+    std::vector<std::unique_ptr<Link>> _owned_links;
+    std::vector<std::unique_ptr<Intersection>> _owned_intersections;
+    std::vector<std::unique_ptr<Movement>> _owned_turn_movements;
+    std::vector<std::unique_ptr<Intersection_Control>> _owned_intersection_controls;
+    std::vector<std::unique_ptr<Road_Side_Unit>> _owned_road_side_units;
+    std::vector<Owned_Component<Zone>> _owned_zones;
+    std::vector<Owned_Component<Activity_Location>> _owned_locations;
+    std::vector<Owned_Component<Parking>> _owned_parking;
+    std::vector<std::unique_ptr<Routable_Network>> _owned_routable_networks;
+};
+
+// The network type the program allocates: the network and the skims handed over at start-up.
+class Integrated_Network_Implementation : public Network_Implementation
+{
+public:
+    Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation* skims = nullptr;
+};
+} // namespace Implementations
+} // namespace Network_Components

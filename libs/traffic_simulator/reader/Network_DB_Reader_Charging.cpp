@@ -1,0 +1,159 @@
+// The charging-station reader of the supply database: plug types, then the stations with their plugs, service
+// bays and hourly prices, filed in the network's charging-station indexes.
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "io/Database.h"
+#include "io/Supply-odb.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+
+namespace Network_Components
+{
+namespace Implementations
+{
+namespace
+{
+constexpr const char* source_path = "libs/traffic_simulator/Network_DB_Reader_Methods";
+
+using Log = velmora::Velmora_Logging_Interface;
+using EV_Charging_Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+using namespace EV_Charging_Station_Components::Types;
+
+// Positions of the network's charging-station indexes.
+enum EVCS_Index
+{
+    PUBLIC_INDEX = 0,
+    PRIVATE_INDEX = 1,
+    FREIGHT_INDEX = 2,
+    ALL_INDEX = 3
+};
+
+template <class Record>
+velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::string& label)
+{
+    return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
+}
+} // namespace
+
+void Network_Implementation::EV_Charging_Station_Deleter::operator()(EV_Charging_Station* station) const
+{
+    velmora::Free(station);
+}
+
+void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
+{
+    _network.ev_charging_stations.clear();
+
+    for (auto& row : read_table<velmora::io::EV_Charging_Station_Plug_Types>(db, "EV_Charging_Station_Plug_Types"))
+        _network.plug_types[row.plug_type_id] = {row.power_level, row.power_source};
+
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> plugs_by_station;
+    for (auto& row : read_table<velmora::io::EV_Charging_Station_Plugs>(db, "EV_Charging_Station_Plugs"))
+        plugs_by_station[row.Station_ID].emplace_back(row.plug_type, row.plug_count);
+
+    std::map<std::int32_t, std::int32_t> bays_by_station;
+    for (auto& row :
+         read_table<velmora::io::EV_Charging_Station_Service_Bays>(db, "EV_Charging_Station_Service_Bays"))
+        bays_by_station[row.Station_ID] = row.service_bay_count;
+
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, float>>> prices_by_station;
+    for (auto& row : read_table<velmora::io::EV_Charging_Station_Pricing>(db, "EV_Charging_Station_Pricing"))
+        prices_by_station[row.Station_ID].emplace_back(row.time_hour, row.unit_price);
+
+    const std::size_t plug_type_count = _network.plug_types.size();
+    auto& rtrees = _network.evcs_rtrees;
+    std::vector<std::int32_t> skipped;
+    LogarithmicCountingLogger counter(Log::Log(), 100, 0);
+    for (auto& row : read_table<velmora::io::EV_Charging_Stations>(db, "EV_Charging_Stations"))
+    {
+        auto* location = io_maps_ref->activity_location_id_to_ptr.find(row.location);
+        if (!location)
+            THROW_EXCEPTION("EV_Charging_Stations row with ID " << row.ID << " names location " << row.location
+                                                                << ", which was not read");
+        auto* zone = _network.find_zone(row.zone);
+        if (!zone)
+            THROW_EXCEPTION("EV_Charging_Stations row with ID " << row.ID << " names zone " << row.zone
+                                                                << ", which was not read");
+
+        EV_Charging_Station* station =
+            _network.owned_ev_charging_stations.emplace_back(velmora::Allocate<EV_Charging_Station>()).get();
+        station->_id = row.ID;
+        station->_index = static_cast<std::int32_t>(_network.ev_charging_stations.size());
+        station->_plug_type_ids.resize(plug_type_count);
+        station->_plug_counts.resize(plug_type_count);
+        station->_power_levels.resize(plug_type_count);
+        station->_range_rates.resize(plug_type_count);
+        station->_power_sources.resize(plug_type_count);
+        station->_hourly_prices.resize(24);
+
+        std::int32_t fast = 0;
+        for (const auto& [type, count] : plugs_by_station[row.ID])
+        {
+            const std::size_t at = static_cast<std::size_t>(type) - 1;
+            const auto scaled = static_cast<std::int32_t>(std::ceil(count * _settings.traffic_scale_factor));
+            const auto& [power, source] = _network.plug_types[type];
+            station->_plug_type_ids.at(at) = type;
+            station->_plug_counts.at(at) = scaled;
+            station->_power_levels.at(at) = static_cast<float>(power);
+            station->_power_sources.at(at) = source;
+            if (power >= fast_charging_power) fast += scaled;
+            station->_range_rates.at(at) = static_cast<float>(power / (_settings.EV_default_Wh_per_mile * 60));
+        }
+        station->_available_plugs = station->_plug_counts;
+        for (const auto& [hour, price] : prices_by_station[row.ID])
+            station->_hourly_prices.at(static_cast<std::size_t>(hour) - 1) = price;
+        const auto bays = bays_by_station.find(row.ID);
+        station->_service_bays = bays == bays_by_station.end() ? 0 : bays->second;
+        station->_free_service_bays = station->_service_bays;
+        station->_station_type = static_cast<Charging_Station_Type_Keys>(row.Station_Type);
+        station->_location = *location;
+        station->_zone = zone;
+
+        const Types::Indexed_Point entry{Types::Point((*location)->x, (*location)->y), station->_index};
+        switch (station->_station_type)
+        {
+        case PUBLIC:
+            rtrees[PUBLIC_INDEX].insert(entry);
+            rtrees[ALL_INDEX].insert(entry);
+            break;
+        case PRIVATE_TNC:
+            if (fast > 0 || _settings.GENERATE_EVCS)
+                rtrees[PRIVATE_INDEX].insert(entry);
+            else
+                skipped.push_back(row.ID);
+            rtrees[ALL_INDEX].insert(entry);
+            break;
+        case PUBLIC_FREIGHT:
+            rtrees[FREIGHT_INDEX].insert(entry);
+            break;
+        default:
+            break;
+        }
+        io_maps_ref->ev_charging_station_id_to_ptr.insert_or_assign(station->_id, station);
+        _network.ev_charging_stations.push_back(station);
+        counter.increment();
+    }
+    if (!skipped.empty())
+        Log::warnStream() << "Skipping " << skipped.size() << " private EVCS due to lack of DCFC plugs. Please fix input.";
+    Log::infoStream() << "\t# EVCS Read Overall: " << _network.ev_charging_stations.size();
+    Log::infoStream() << "\t#Public-Only EVCS: " << rtrees[PUBLIC_INDEX].size();
+    Log::infoStream() << "\t#Private EVCS for TNCs: " << rtrees[PRIVATE_INDEX].size();
+
+    if (_settings.GENERATE_EVCS || _settings.EV_consumption_only) return;
+    if (rtrees[ALL_INDEX].empty())
+        RAISE_ERROR(source_path, __LINE__, "EVCSs is empty or unable to build RTree. Fix input.");
+    if (rtrees[PRIVATE_INDEX].empty() && _settings.use_tnc_system && !_settings.Public_Charger_Access_For_Fleets)
+        RAISE_ERROR(source_path, __LINE__,
+                    "No private charger in network for TNC, unable to build RTree, please fix input.");
+}
+} // namespace Implementations
+} // namespace Network_Components

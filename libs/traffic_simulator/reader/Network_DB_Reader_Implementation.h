@@ -1,0 +1,221 @@
+#pragma once
+// Builds the network from the supply database: every table reader, run in one fixed order inside one
+// transaction that writes nothing.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "io/Database.h"
+#include "io/orm/exceptions.h"
+#include "traffic_simulator/network/Network_Types.h"
+#include "traveler_simulator/Traveler_Simulator_Types.h"
+
+namespace velmora::orm
+{
+class database;
+}
+
+namespace Network_Components
+{
+namespace Implementations
+{
+class Network_Implementation;
+
+// The run settings the reader uses, with the scenario's defaults. The program entry fills them from the scenario.
+struct Supply_Reader_Settings
+{
+    std::string database_name;
+    bool multimodal_routing = false;
+    bool multimodal_trip_interruption_scenario = false;
+    bool multimodal_network_input = false;
+    bool fix_connectivity_penetration_rate_cv = false;
+    bool EV_charging = false;
+    bool use_TNC_pooling_model = false;
+    bool real_time_load_estimation = false; // routing option
+    bool multimodal_dijkstra = false;       // routing option: size the links' per-zone heuristic tables
+    bool use_link_based_routing = false;
+    bool output_link_moe_for_assignment_interval = false;
+    std::int32_t num_simulation_intervals_per_assignment_interval = 10;
+    bool use_tnc_system = false;
+    float tnc_surge_change_duration_minutes = 15;
+    double EV_default_Wh_per_mile = 370;
+    bool GENERATE_EVCS = false;
+    bool EV_consumption_only = false;
+    bool Public_Charger_Access_For_Fleets = false;
+    // The run's output folder; "model_files/zone_attributes.csv" is written there. Empty: no file.
+    std::filesystem::path output_directory;
+    std::int32_t node_control_flag = 1;
+    std::int32_t traffic_model = 0; // 1: Lagrangian
+    std::int32_t simulation_interval_length_in_second = 6;
+    float minimum_link_length_meters = 80;
+    double capacity_expressway = 1900;
+    double capacity_arterial = 1600;
+    double capacity_local = 1400;
+    float jam_density = 220; // vehicles per mile per lane
+    double traffic_scale_factor = 1;
+    bool scale_traffic_flow_to_demand = false; // transit capacities are scaled by traffic_scale_factor
+    float starting_time_hh_mm = 0;             // simulation start, seconds
+    float ending_time_hh_mm = 172800;          // simulation end, seconds
+    std::int32_t restricted_lanes_link_id_offset = 10000000;
+    // Seed of the draws that spread the grid buses' hourly values.
+    std::uint32_t electricity_seed = 1;
+    std::map<Vehicle_Components::Types::Vehicle_Type_Keys, float> toll_mdt_hdt_factors{
+        {Vehicle_Components::Types::MD_TRUCK, 1.5f}, {Vehicle_Components::Types::HD_TRUCK, 2.0f}};
+};
+
+class Network_DB_Reader_Implementation
+{
+public:
+    using Movement = Turn_Movement_Components::Implementations::Movement_Implementation;
+    using Link = Link_Components::Implementations::Link_Implementation;
+    using db_handle = std::shared_ptr<velmora::orm::database>;
+
+    Network_DB_Reader_Implementation(Network_Implementation& network, Types::Network_IO_Maps& maps)
+        : io_maps_ref(&maps), _network(network)
+    {
+    }
+    virtual ~Network_DB_Reader_Implementation() = default;
+
+    // Opens the database set named by the settings and reads the whole network from it.
+    void read_network_data(const Supply_Reader_Settings& settings);
+    // Reads the whole network from an open database set.
+    void read_network_data(db_handle& db, const Supply_Reader_Settings& settings);
+
+    // Transit supply, in this order: each reader resolves ids through objects of the ones before.
+    void _read_transit_agency_data(db_handle& db);
+    void _read_transit_zone_data(db_handle& db);
+    void _read_transit_route_data(db_handle& db);
+    void _read_transit_fare_data(db_handle& db);
+    void _read_micromobility_agency_data(db_handle& db);
+    void _read_intersection_data(db_handle& db);
+    void _read_transit_pattern_data(db_handle& db);
+    void _read_transit_vehicle_trip_data(db_handle& db);
+    void _read_transit_vehicle_trip_interruption_data(db_handle& db);
+    void _read_link_data(db_handle& db);
+    // Walk, bike and transit links; then the patterns' links, prior tables, trips and timetable checks; then the
+    // load priors. Each needs the ones before.
+    void _read_mm_link_data(db_handle& db);
+    void _add_transit_links_based_on_patterns(db_handle& db);
+    void _read_transit_prior_data(db_handle& db);
+    void _read_toll_data(db_handle& db);
+    void _read_turn_movement_data(db_handle& db);
+    void _read_electricity_data(db_handle& db);
+    void _read_zone_data(db_handle& db);
+    void _read_land_use_data(db_handle& db);
+    void _read_activity_location_data(db_handle& db);
+    void _read_pocket_data(db_handle& db);
+    void _read_traffic_incidents_data(db_handle& db);
+    void _read_rsu_data(db_handle& db);
+    // Parking facilities with their rules and prices, the locations they serve and the average parking costs.
+    void _read_parking_data(db_handle& db);
+    // Plug types, then the charging stations with their plugs, service bays and prices, filed in the network's
+    // charging-station indexes.
+    void _read_EV_charging_data(db_handle& db);
+
+    // Runs the handling of one row of `table`; a database error ends it with an ERROR line naming the row and the
+    // error, counts the row in `skipped` and answers false, and reading goes on with the next row.
+    template <class Handle_Row>
+    static bool _handle_row(const char* table, std::int64_t id, std::int32_t& skipped, Handle_Row&& handle_row)
+    {
+        try
+        {
+            handle_row();
+            return true;
+        }
+        catch (const velmora::orm::exception& e)
+        {
+            velmora::Velmora_Logging_Interface::errorStream()
+                << table << " row " << id << " skipped after a database error: " << e.what();
+            ++skipped;
+            return false;
+        }
+    }
+
+    // Calls handle(record) for every row the query selects, in query order. The step to each row and the load of
+    // its record each run inside guard(position, fetch), the row's 0-based position, which runs fetch and answers
+    // whether it succeeded (or raises): a record that failed to load skips its row; a failed step ends the walk,
+    // the database being unable to step past that row.
+    template <class Record, class Handle, class Guard>
+    static void _for_each_row(db_handle& db, const char* table, const velmora::orm::query<Record>& query,
+                              Handle&& handle, Guard&& guard)
+    {
+        auto rows = velmora::io::query_table<void, Record>(db, table, query);
+        typename velmora::orm::result<Record>::iterator row;
+        for (std::int64_t position = 0;; ++position)
+        {
+            if (!guard(position, [&] {
+                    if (position == 0) row = rows.begin();
+                    else ++row;
+                }))
+            {
+                velmora::Velmora_Logging_Interface::errorStream()
+                    << table << ": the rows after row " << position << " cannot be read";
+                return;
+            }
+            if (row == rows.end()) return;
+            std::shared_ptr<Record> record;
+            if (guard(position, [&] { record = row.load(); })) handle(*record);
+        }
+    }
+    // The same over the whole table; a row that cannot be fetched or loaded stops the run, naming the table and the
+    // row's position.
+    template <class Record, class Handle>
+    static void _for_each_row(db_handle& db, const char* table, Handle&& handle)
+    {
+        _for_each_row<Record>(db, table, velmora::orm::query<Record>(), handle,
+                              [table](std::int64_t position, auto&& fetch) {
+                                  try
+                                  {
+                                      fetch();
+                                      return true;
+                                  }
+                                  catch (const velmora::orm::exception& e)
+                                  {
+                                      THROW_EXCEPTION("Encountered an error while reading row "
+                                                      << position << " of the '" << table << "' table: " << e.what());
+                                  }
+                              });
+    }
+
+    // The object read under the id. A row that names an id that was not read stops the run: `table`, `key` and
+    // `key_value` say which row, `column` which of its references.
+    template <class Key, class Object>
+    static Object* _find_read(const Types::Id_Map<Key, Object*>& map, Key id, const char* table, const char* key,
+                              std::int64_t key_value, const char* column)
+    {
+        if (Object* const* found = map.find(id)) return *found;
+        THROW_EXCEPTION(table << " row with " << key << " " << key_value << " names " << column << " " << id
+                              << ", which was not read");
+    }
+
+    // Registers a road movement: its links' lanes and rule, the road and all-movement lists and maps.
+    void _add_turn_movement_to_containers(Movement* movement);
+
+    Types::Network_IO_Maps* io_maps_ref;
+    // Miles of road per zone, kept for the ride-hailing pooling model.
+    std::map<std::int32_t, float> zone_mm_link_density;
+    std::map<std::int32_t, float> zone_ped_link_density;
+    // Rows of "Location" and "Location_Links" that a database error ended, for the load summary.
+    std::int32_t skipped_location_rows = 0;
+    std::int32_t skipped_location_link_rows = 0;
+
+private:
+    struct Link_Description;
+    Link* build_link(const Link_Description& link_desc);
+    void add_default_control(Intersection_Components::Implementations::Intersection_Implementation* intersection);
+    void add_multimodal_connections(LogarithmicCountingLogger& counter);
+    void prune_isolated_intersections();
+    void write_zone_attributes() const;
+
+    Network_Implementation& _network;
+    Supply_Reader_Settings _settings;
+    // Speed sums of the freeway and arterial classes, kept by the link builder.
+    float _class_speed_sum[2] = {0, 0};
+    std::int32_t _class_count[2] = {0, 0};
+};
+} // namespace Implementations
+} // namespace Network_Components

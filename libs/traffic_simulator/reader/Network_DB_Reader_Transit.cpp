@@ -1,0 +1,331 @@
+// The transit readers of the supply database: agencies with their fleets, fare zones, routes, fares and fare
+// rules, patterns, vehicle trips with their schedules, and trip interruptions.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/Simulation_Control.h"
+#include "io/Database.h"
+#include "io/Supply-odb.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "transit_agencies_operations/Transit_Agency_Implementation.h"
+#include "transit_agencies_operations/Transit_Fare_Implementation.h"
+#include "transit_agencies_operations/Transit_Fare_Rule_Implementation.h"
+#include "transit_agencies_operations/Transit_Pattern_Implementation.h"
+#include "transit_agencies_operations/Transit_Route_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
+#include "transit_agencies_operations/Transit_Zone_Implementation.h"
+
+namespace Network_Components
+{
+namespace Implementations
+{
+namespace
+{
+using Log = velmora::Velmora_Logging_Interface;
+using Transit_Agency = Transit_Agency_Components::Implementations::Transit_Agency_Implementation;
+using Transit_Zone = Transit_Agency_Components::Implementations::Transit_Zone_Implementation;
+using Transit_Fare = Transit_Agency_Components::Implementations::Transit_Fare_Implementation;
+using Transit_Fare_Rule = Transit_Agency_Components::Implementations::Transit_Fare_Rule_Implementation;
+using Transit_Route = Transit_Route_Components::Implementations::Transit_Route_Implementation;
+using Transit_Pattern = Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation;
+using Transit_Vehicle_Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
+using Trip_Event = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation;
+using Transit_Fleet = Fleet_Components::Implementations::Transit_Fleet_Implementation;
+using units::currency::dollar_t;
+using units::time::second_t;
+
+// A new object of the network's transit objects.
+template <class T>
+T* create(Transit_Objects::Owned<T>& objects)
+{
+    objects.emplace_back(velmora::Allocate<T>());
+    return objects.back().get();
+}
+
+// A capacity times the scale, truncated toward zero.
+std::int32_t scaled(std::int32_t capacity, double scale) { return static_cast<std::int32_t>(capacity * scale); }
+} // namespace
+
+void Transit_Deleter::operator()(Transit_Agency* object) const { velmora::Free(object); }
+void Transit_Deleter::operator()(Transit_Zone* object) const { velmora::Free(object); }
+void Transit_Deleter::operator()(Transit_Fare* object) const { velmora::Free(object); }
+void Transit_Deleter::operator()(Transit_Fare_Rule* object) const { velmora::Free(object); }
+void Transit_Deleter::operator()(Transit_Route* object) const { velmora::Free(object); }
+void Transit_Deleter::operator()(Transit_Pattern* object) const { velmora::Free(object); }
+void Transit_Deleter::operator()(Transit_Vehicle_Trip* object) const { velmora::Free(object); }
+
+void Network_DB_Reader_Implementation::_read_transit_agency_data(db_handle& db)
+{
+    _network.transit_agencies.clear();
+    LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
+    _for_each_row<velmora::io::Transit_Agencies>(db, "Transit_Agencies", [&](const velmora::io::Transit_Agencies& row) {
+        counter.increment();
+        Transit_Agency* agency = create(_network.transit_objects.agencies);
+        agency->fleet = std::make_unique<Transit_Fleet>();
+        agency->fleet->_Initialize();
+        agency->index = counter.count;
+        agency->agency_id = row.agency_id;
+        io_maps_ref->transit_agency_id_to_ptr.insert_or_assign(row.agency_id, agency);
+        _network.transit_agencies.push_back(agency);
+    });
+}
+
+void Network_DB_Reader_Implementation::_read_transit_zone_data(db_handle& db)
+{
+    for (Transit_Agency* agency : _network.transit_agencies) agency->zones.clear();
+    LogarithmicCountingLogger counter(Log::Log(), 1, -1);
+    _for_each_row<velmora::io::Transit_Zones>(db, "Transit_Zones", [&](const velmora::io::Transit_Zones& row) {
+        counter.increment();
+        Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Zones",
+                                           "transit_zone_id", row.transit_zone_id, "agency_id");
+        Transit_Zone* zone = create(_network.transit_objects.zones);
+        zone->zone_id = row.transit_zone_id;
+        zone->agency = agency;
+        io_maps_ref->transit_zone_id_to_ptr.insert_or_assign(row.transit_zone_id, zone);
+        zone->index = static_cast<std::int32_t>(agency->zones.size());
+        agency->zones.push_back(zone);
+    });
+}
+
+void Network_DB_Reader_Implementation::_read_transit_route_data(db_handle& db)
+{
+    _network.transit_routes.clear();
+    LogarithmicCountingLogger counter(Log::Log(), 10, -1);
+    _for_each_row<velmora::io::Transit_Routes>(db, "Transit_Routes", [&](const velmora::io::Transit_Routes& row) {
+        counter.increment();
+        Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Routes",
+                                           "route_id", row.route_id, "agency_id");
+        // Routes are found by their full id: a second row with an id already read would take the first one's place.
+        if (Transit_Route* const* earlier = io_maps_ref->transit_route_id_to_ptr.find(row.route_id))
+            THROW_EXCEPTION("Transit_Routes: route id " << row.route_id << " of row " << counter.count
+                                                        << " collides with route id " << (*earlier)->route_id
+                                                        << " of row " << (*earlier)->index);
+        Transit_Route* route = create(_network.transit_objects.routes);
+        route->route_id = row.route_id;
+        route->index = counter.count;
+        route->agency = agency;
+        route->type = row.type;
+        route->seated_capacity = row.seated_capacity;
+        route->standing_capacity = row.total_capacity - row.seated_capacity;
+        if (_settings.scale_traffic_flow_to_demand)
+        {
+            route->seated_capacity = scaled(route->seated_capacity, _settings.traffic_scale_factor);
+            route->standing_capacity = scaled(route->standing_capacity, _settings.traffic_scale_factor);
+        }
+        io_maps_ref->transit_route_id_to_ptr.insert_or_assign(row.route_id, route);
+        _network.transit_routes.push_back(route);
+    });
+}
+
+void Network_DB_Reader_Implementation::_read_transit_fare_data(db_handle& db)
+{
+    for (Transit_Agency* agency : _network.transit_agencies)
+    {
+        agency->fares.clear();
+        const auto zones = agency->zones.size();
+        agency->zone_fares.resize({zones, zones}, dollar_t(0.0f));
+    }
+
+    LogarithmicCountingLogger fares(Log::Log(), 100, -1);
+    _for_each_row<velmora::io::Transit_Fare_Attributes>(
+        db, "Transit_Fare_Attributes", [&](const velmora::io::Transit_Fare_Attributes& row) {
+            fares.increment();
+            Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id,
+                                               "Transit_Fare_Attributes", "fare_id", row.fare_id, "agency_id");
+            Transit_Fare* fare = create(_network.transit_objects.fares);
+            fare->fare_id = row.fare_id;
+            fare->index = static_cast<std::uint32_t>(fares.count);
+            fare->agency = agency;
+            fare->price = dollar_t(static_cast<float>(row.price));
+            fare->currency = row.currency;
+            fare->payment_method = row.payment_method;
+            fare->transfer = row.transfer;
+            fare->transfer_duration = second_t(static_cast<float>(row.transfer_duration));
+            io_maps_ref->transit_fare_id_to_ptr.insert_or_assign(row.fare_id, fare);
+            agency->fares.push_back(fare);
+        });
+
+    LogarithmicCountingLogger rules(Log::Log(), 100, -1);
+    _for_each_row<velmora::io::Transit_Fare_Rules>(
+        db, "Transit_Fare_Rules", [&](const velmora::io::Transit_Fare_Rules& row) {
+            rules.increment();
+            const std::int32_t index = rules.count;
+            if (!row.fare_id) THROW_EXCEPTION("Transit_Fare_Rules row " << index << " names no fare_id");
+            const auto zone = [&](const std::shared_ptr<velmora::io::Transit_Zones>& record,
+                                  const char* column) -> Transit_Zone* {
+                if (!record) return nullptr;
+                return _find_read(io_maps_ref->transit_zone_id_to_ptr, record->transit_zone_id, "Transit_Fare_Rules",
+                                 "position", index, column);
+            };
+            Transit_Fare* fare = _find_read(io_maps_ref->transit_fare_id_to_ptr, row.fare_id->fare_id,
+                                           "Transit_Fare_Rules", "position", index, "fare_id");
+            Transit_Route* route = row.route_id ? _find_read(io_maps_ref->transit_route_id_to_ptr,
+                                                            row.route_id->route_id, "Transit_Fare_Rules",
+                                                            "position", index, "route_id")
+                                                : nullptr;
+            Transit_Zone* origin = zone(row.origin, "origin");
+            Transit_Zone* destination = zone(row.destination, "destination");
+            Transit_Zone* contains = zone(row.contains, "contains");
+
+            Transit_Fare_Rule* rule = create(_network.transit_objects.fare_rules);
+            rule->index = index;
+            rule->fare = fare;
+            rule->route = route;
+            rule->origin = origin;
+            rule->destination = destination;
+            rule->contains = contains;
+            io_maps_ref->transit_fare_rule_id_to_ptr.insert_or_assign(index, rule);
+            fare->rules.push_back(rule);
+            if (origin && destination)
+            {
+                Transit_Agency* agency = fare->agency;
+                agency->zone_fares(static_cast<std::uint64_t>(origin->index),
+                                   static_cast<std::uint64_t>(destination->index)) = fare->price;
+                agency->zone_based = true;
+            }
+        });
+
+    Log::info("Constructing boarding-based fare data for agencies");
+    for (Transit_Agency* agency : _network.transit_agencies)
+    {
+        if (agency->zone_based) continue;
+        const std::size_t count = agency->fares.size();
+        agency->boarding_fares.resize(count, dollar_t(-1.0f));
+        agency->transfer_durations.resize(count, second_t(-1.0f));
+        for (const Transit_Fare* fare : agency->fares)
+        {
+            if (fare->transfer < 0 || static_cast<std::size_t>(fare->transfer) >= count)
+                THROW_EXCEPTION("Transit_Fare_Attributes row with fare_id "
+                                << fare->fare_id << " has transfer number " << fare->transfer << "; agency "
+                                << agency->agency_id << " has " << count << " fares, so it must lie in 0 to "
+                                << count - 1);
+            const auto transfer = static_cast<std::size_t>(fare->transfer);
+            agency->boarding_fares[transfer] = fare->price;
+            agency->transfer_durations[transfer] = fare->transfer_duration;
+        }
+        // Each boarding pays its increment over the fare paid before it.
+        for (std::size_t i = count; i-- > 1;)
+        {
+            agency->boarding_fares[i] =
+                dollar_t(agency->boarding_fares[i].value() - agency->boarding_fares[i - 1].value());
+            if (agency->boarding_fares[i].value() < 0 || agency->transfer_durations[i].value() < 0)
+                THROW_EXCEPTION("Error in boarding based fare logic for agency: " << agency->agency_id
+                                                                                  << " and transfer number: " << i);
+        }
+    }
+}
+
+void Network_DB_Reader_Implementation::_read_transit_pattern_data(db_handle& db)
+{
+    _network.transit_patterns.clear();
+    const float scale =
+        _settings.scale_traffic_flow_to_demand ? static_cast<float>(_settings.traffic_scale_factor) : 1.0f;
+    LogarithmicCountingLogger counter(Log::Log(), 100, -1);
+    _for_each_row<velmora::io::Transit_Patterns>(db, "Transit_Patterns", [&](const velmora::io::Transit_Patterns& row) {
+        counter.increment();
+        Transit_Route* route = _find_read(io_maps_ref->transit_route_id_to_ptr, row.route_id, "Transit_Patterns",
+                                         "pattern_id", row.pattern_id, "route_id");
+        Transit_Pattern* pattern = create(_network.transit_objects.patterns);
+        pattern->Pattern_Initialize();
+        pattern->pattern_id = row.pattern_id;
+        pattern->index = counter.count;
+        pattern->route = route;
+
+        // Capacities the row leaves at 0 come from the route.
+        float seated = static_cast<float>(row.seated_capacity) * scale;
+        if (seated <= 0) seated = static_cast<float>(route->seated_capacity);
+        pattern->seated_capacity = static_cast<std::int32_t>(seated);
+        const float total = static_cast<float>(row.total_capacity) * scale;
+        if (total <= 0) pattern->standing_capacity = route->standing_capacity;
+        else if (seated > total) THROW_EXCEPTION("total_capacity < seated_capacity for pattern " << row.pattern_id);
+        else pattern->standing_capacity = static_cast<std::int32_t>(total - seated);
+
+        io_maps_ref->transit_pattern_id_to_ptr.insert_or_assign(row.pattern_id, pattern);
+        _network.transit_patterns.push_back(pattern);
+    });
+}
+
+void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle& db)
+{
+    _network.transit_vehicle_trips.clear();
+    const float scale =
+        _settings.scale_traffic_flow_to_demand ? static_cast<float>(_settings.traffic_scale_factor) : 1.0f;
+    // Times the transit simulation has not reached yet.
+    const std::int32_t after_end = static_cast<std::int32_t>(_settings.ending_time_hh_mm) + 1;
+
+    LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
+    _for_each_row<velmora::io::Transit_Trips>(db, "Transit_Trips", [&](const velmora::io::Transit_Trips& row) {
+        counter.increment();
+        Transit_Pattern* pattern = _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id, "Transit_Trips",
+                                             "trip_id", row.trip_id, "pattern_id");
+        Transit_Vehicle_Trip* trip = create(_network.transit_objects.vehicle_trips);
+        trip->trip_id = row.trip_id;
+        trip->index = counter.count;
+        trip->direction = row.dir;
+        trip->pattern = pattern;
+        trip->interruption_begin = 0;
+        trip->interruption_end = after_end;
+        trip->interruption_pending = true;
+        trip->interruption_event = velmora::Allocate<Trip_Event>();
+        trip->interruption_event->trip = trip;
+
+        // Capacities the row leaves at 0 come from the pattern.
+        float seated = static_cast<float>(row.seated_capacity) * scale;
+        if (seated <= 0) seated = static_cast<float>(pattern->seated_capacity);
+        trip->seated_capacity = static_cast<std::int32_t>(seated);
+        const float total = static_cast<float>(row.total_capacity) * scale;
+        if (total <= 0) trip->standing_capacity = pattern->standing_capacity;
+        else if (seated > total) THROW_EXCEPTION("Total capacity must be greater than seated capacity!");
+        else trip->standing_capacity = static_cast<std::int32_t>(total - seated);
+
+        io_maps_ref->transit_vehicle_trip_id_to_ptr.insert_or_assign(row.trip_id, trip);
+        _network.transit_vehicle_trips.push_back(trip);
+    });
+
+    // Schedule rows of one trip come in index order; rows of different trips may interleave.
+    const auto start = static_cast<std::int32_t>(_settings.starting_time_hh_mm);
+    LogarithmicCountingLogger schedule(Log::Log(), 1000, -1);
+    _for_each_row<velmora::io::Transit_Trips_Schedule>(
+        db, "Transit_Trips_Schedule", [&](const velmora::io::Transit_Trips_Schedule& row) {
+            schedule.increment();
+            Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id,
+                                                   "Transit_Trips_Schedule", "index", row.index, "trip_id");
+            trip->scheduled_arrivals.push_back(static_cast<std::int32_t>(static_cast<float>(row.arrival - start)));
+            trip->actual_arrivals.push_back(after_end);
+            trip->scheduled_departures.push_back(
+                static_cast<std::int32_t>(static_cast<float>(row.departure - start)));
+            trip->actual_departures.push_back(after_end);
+            for (auto& counters : trip->stop_counters) counters.push_back(0);
+            trip->stop_values.push_back(0.0f);
+            trip->num_stops = static_cast<std::int32_t>(trip->scheduled_arrivals.size());
+            if (row.index + 1 != trip->num_stops)
+                THROW_EXCEPTION("The trip " << trip->index << " has an index inconsistency: " << row.index << "\n");
+        });
+}
+
+void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_interruption_data(db_handle& db)
+{
+    LogarithmicCountingLogger counter(Log::Log(), 10000, -1);
+    _for_each_row<velmora::io::Transit_Trip_Mods>(db, "Transit_Trip_Mods", [&](const velmora::io::Transit_Trip_Mods& row) {
+        counter.increment();
+        if (!row.trip_id) THROW_EXCEPTION("Transit_Trip_Mods row with id " << row.id << " names no trip_id");
+        Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id->trip_id,
+                                               "Transit_Trip_Mods", "id", row.id, "trip_id");
+        trip->interruption_begin = row.begin;
+        trip->interruption_end = row.end;
+        // The window ends at sub-iteration 19 of the iteration that holds its end.
+        velmora::Revision end;
+        end._iteration = velmora::Time_To_Timestep(second_t(static_cast<float>(row.end)));
+        end._sub_iteration = 19;
+        trip->interruption_event->privLoad_Event(
+            reinterpret_cast<velmora::Conditional>(&Trip_Event::manage_transit_vehicle_events_in_transit_network_conditional),
+            end, Trip_Event::component_manager);
+    });
+}
+} // namespace Implementations
+} // namespace Network_Components
