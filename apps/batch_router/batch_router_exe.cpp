@@ -54,6 +54,9 @@ void warn_unsupported_switches(const Scenario& scenario)
     if (scenario.use_network_events) Log::warn("use_network_events is set, but this build has no network events");
     if (scenario.use_network_events && scenario.use_tmc)
         Log::warn("use_tmc is set, but this build has no traffic management centre");
+    if (scenario.EV_charging && scenario.GENERATE_EVCS)
+        Log::warn("GENERATE_EVCS is set, but this build has no charging-station generator: stations keep the plugs "
+                  "the supply gives them");
 }
 
 // The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
@@ -159,6 +162,7 @@ int run(int argc, char** argv)
     Model::demand = velmora::Allocate<Model::demand_type>();
     Model::demand->_Initialize(demand_settings(scenario), scenario.outputs.output_demand_database,
                                scenario.path_writer, scenario.result_h5_lock);
+    EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation::record_sink = Model::demand;
 
     step("reading trips...");
     const Trips_File_Summary trips = read_trips(trips_file, scenario);

@@ -15,6 +15,7 @@
 #include "io/Database.h"
 #include "io/Demand-odb.h"
 #include "io/Path_Writer.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 struct MasterType_IntegratedModel;
@@ -107,7 +108,8 @@ private:
 class Demand_Implementation
     : public velmora::Velmora_Component<MasterType_IntegratedModel,
                                         velmora::TypeList<Demand_Implementation, velmora::NULLTYPE>,
-                                        velmora::Execution_Object>
+                                        velmora::Execution_Object>,
+      public EV_Charging_Station_Components::Implementations::Charging_Record_Sink
 {
     // First, so that the kinds can be added while the members that name them are initialised.
     std::size_t _thread_count = 0;
@@ -156,6 +158,12 @@ public:
     static void _populate_trip_record(velmora::io::Trip& row, const Movement_Plan& plan, float gap,
                                       std::int32_t path_id, float starting_time);
     void Add_Parking_Record(std::shared_ptr<velmora::io::Parking_Records> record);
+    // A charging stay as an EV_Charging row and a servicing visit as a TNC_Servicing row, with database output
+    // only; times are shifted by the simulation start.
+    void _Add_EV_Station_Charging_Record(
+        const EV_Charging_Station_Components::Implementations::EV_Charging_Record_Implementation& record) override;
+    void _Add_TNC_Service_Record(
+        const EV_Charging_Station_Components::Implementations::TNC_Service_Record& record) override;
 
     Record_Buffers<velmora::io::Trip>& trips;
     Record_Buffers<velmora::io::Transit_Vehicle>& transit_vehicle_trips;

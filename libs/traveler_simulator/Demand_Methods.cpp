@@ -260,5 +260,55 @@ void Demand_Implementation::Add_Parking_Record(std::shared_ptr<velmora::io::Park
     if (!_settings.write_demand_to_database) return;
     parking_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(record));
 }
+
+void Demand_Implementation::_Add_EV_Station_Charging_Record(
+    const EV_Charging_Station_Components::Implementations::EV_Charging_Record_Implementation& record)
+{
+    using namespace EV_Charging_Station_Components::Types;
+    if (!_settings.write_demand_to_database) return;
+    const float start = _settings.starting_time;
+    velmora::io::EV_Charging row;
+    row.Station_ID = record.station_id;
+    row.Location = record.location_id;
+    row.Charging_Fleet_Type = chargingFleetTypeToString(record.fleet_type);
+    row.Charging_Station_Type = chargingStationTypeToString(record.station_type);
+    row.Has_Residential_Charging = record.has_residential_charging ? 1 : 0;
+    if (record.vehicle != nullptr)
+    {
+        row.vehicle = record.vehicle->_vehicle_record;
+        row.person = record.vehicle->_person_record;
+    }
+    row.Input_Power = record.input_power;
+    row.Time_In = static_cast<int>(record.time_in + start);
+    row.Time_Start = static_cast<int>(record.time_start + start);
+    row.Time_Out = static_cast<int>(record.time_out + start);
+    row.Energy_In_Wh = record.energy_in;
+    row.Energy_Out_Wh = record.energy_out;
+    row.Battery_In = record.battery_in;
+    row.Battery_Out = record.battery_out;
+    row.Charged_Money = record.charged_money;
+    row.Miles_In = record.range_in;
+    row.Miles_Out = record.range_out;
+    row.Is_Negative_Battery = record.negative_battery ? 1 : 0;
+    charging_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(row));
+}
+
+void Demand_Implementation::_Add_TNC_Service_Record(
+    const EV_Charging_Station_Components::Implementations::TNC_Service_Record& record)
+{
+    if (!_settings.write_demand_to_database) return;
+    const float start = _settings.starting_time;
+    velmora::io::TNC_Servicing row;
+    row.Station_ID = record.station_id;
+    if (record.vehicle != nullptr) row.vehicle = record.vehicle->_vehicle_record;
+    row.Time_In = static_cast<int>(start + record.time_in);
+    row.Time_Out = static_cast<int>(start + record.time_out);
+    row.Location_Type = "Station - Service";
+    row.Is_TNC_Vehicle = 1;
+    row.Is_Cleaning_Only = record.cleaning_only ? 1 : 0;
+    row.Is_Artificial_Move = record.artificial_move ? 1 : 0;
+    row.Time_Start = static_cast<int>(start + record.time_start);
+    tnc_service_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(row));
+}
 } // namespace Implementations
 } // namespace Demand_Components

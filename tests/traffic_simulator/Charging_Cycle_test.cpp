@@ -60,6 +60,20 @@ public:
     velmora::Revision after;
 };
 
+// Keeps what the station hands to the recorder.
+class Kept_Records : public Charging_Record_Sink
+{
+public:
+    void _Add_EV_Station_Charging_Record(const EV_Charging_Record_Implementation& record) override
+    {
+        charging.push_back(record);
+    }
+    void _Add_TNC_Service_Record(const TNC_Service_Record& record) override { service.push_back(record); }
+
+    std::vector<EV_Charging_Record_Implementation> charging;
+    std::vector<TNC_Service_Record> service;
+};
+
 struct Registration
 {
     Registration()
@@ -82,9 +96,11 @@ protected:
         station->_available_plugs = {2, 1};
         station->_power_levels = {7000, 50000};
         for (int h = 0; h < 24; ++h) station->_hourly_prices.push_back(h / 100.0f);
+        Station::record_sink = &records;
     }
     void TearDown() override
     {
+        Station::record_sink = nullptr;
         for (Probe* probe : probes) velmora::Free(probe);
         velmora::Free(station);
         Runtime_Errors::TearDown();
@@ -103,7 +119,7 @@ protected:
     void run() { velmora::World::Instance()->Start_Turning(); }
     const EV_Charging_Record_Implementation& record_of(const Test_Vehicle& v) const
     {
-        for (const auto& r : station->_charging_records)
+        for (const auto& r : records.charging)
             if (r.vehicle == &v) return r;
         throw std::runtime_error("no record");
     }
@@ -111,6 +127,7 @@ protected:
     Registration registration;
     traffic_test::Test_World world{1, 4000};
     Station* station = nullptr;
+    Kept_Records records;
     std::vector<Probe*> probes;
 };
 
@@ -188,7 +205,7 @@ TEST_F(Charging_Cycle, VehicleLeavesUnfullWhenItsLeaveByFallsBeforeTheNextUpdate
     Test_Vehicle vehicle;
     station->_add_to_charging_queue(&vehicle, 500, false, PERSONAL);
     run();
-    ASSERT_EQ(station->_charging_records.size(), 1u);
+    ASSERT_EQ(records.charging.size(), 1u);
     EXPECT_EQ(record_of(vehicle).time_out, 301);
     EXPECT_LT(vehicle.battery._state_of_charge, 100);
     EXPECT_NEAR(record_of(vehicle).energy_out - record_of(vehicle).energy_in, 50000.0f * 301 / 3600, 0.05);
@@ -294,10 +311,10 @@ TEST_P(Servicing, ChargesOnTheMostPowerfulPlugTypeAsFleetType1)
     EXPECT_EQ(station->_available_plugs, station->_plug_counts);
     run();
     EXPECT_EQ(vehicle.ended_servicing, 1);
-    ASSERT_EQ(station->_service_records.size(), 1u);
-    EXPECT_EQ(station->_service_records[0].time_out, 601);
+    ASSERT_EQ(records.service.size(), 1u);
+    EXPECT_EQ(records.service[0].time_out, 601);
     EXPECT_EQ(station->_free_service_bays, 1);
-    EXPECT_EQ(station->_charging_records.size(), GetParam().expected_charger >= 0 ? 1u : 0u);
+    EXPECT_EQ(records.charging.size(), GetParam().expected_charger >= 0 ? 1u : 0u);
     if (GetParam().expected_charger >= 0)
         EXPECT_EQ(record_of(vehicle).input_power, GetParam().power_levels[GetParam().expected_charger]);
 }

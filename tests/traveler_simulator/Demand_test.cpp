@@ -1,7 +1,11 @@
 // The demand recorder: clearing the run's output demand database, the writer event's schedule, the rows it
-// stores from two workers, the rows left for the end of a short run, and the path flushes.
+// stores from two workers, the rows left for the end of a short run, the path flushes, and the rows of
+// charging stations.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +127,7 @@ const bool registered = [] {
     velmora::Register_Component<Demand_Implementation>();
     velmora::Register_Component<Producer>();
     velmora::Register_Component<Trip_Producer>();
+    velmora::Register_Component<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation>();
     velmora::Register_Component<Plan>();
     velmora::Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
     velmora::Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
@@ -498,5 +503,84 @@ TEST_F(Demand_Recorder, WithoutDatabaseOutputRowsStayAndPathsAreStillFlushed)
     recorder->_Write_Remaining_Records();
     EXPECT_EQ(Producer::rows->buffered(), 2u);
     EXPECT_TRUE(has_paths("path_timestep_399"));
+}
+
+// A vehicle at a charging station with the rows it is recorded under.
+class Charging_Test_Vehicle : public EV_Charging_Station_Components::Implementations::Charging_Vehicle
+{
+public:
+    explicit Charging_Test_Vehicle(long long id)
+    {
+        battery._battery_capacity = 100000;
+        battery._battery_level = 10000;
+        battery._state_of_charge = 10;
+        _powertrain = &battery;
+        _vehicle_record = std::make_shared<velmora::io::Vehicle>();
+        _vehicle_record->vehicle_id = id;
+        _service_duration = 600;
+    }
+    void _resume_after_charging() override {}
+    void _end_charging() override {}
+    void _end_servicing() override {}
+
+    EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State battery;
+};
+
+// The rows of a query as text, one string per row with the columns separated by '|'.
+std::vector<std::string> rows_of(const std::filesystem::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    auto collect = [](void* out, int n, char** values, char**) {
+        std::string row;
+        for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+        static_cast<std::vector<std::string>*>(out)->push_back(row);
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &rows, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST_F(Demand_Recorder, ChargingStaysAndServicingVisitsBecomeRowsOfTheOutputDatabase)
+{
+    using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+    auto db = output_database();
+    db->execute("INSERT INTO Vehicle (vehicle_id, type, fleet) VALUES (1, 0, 0), (2, 0, 0), (3, 0, 0)");
+    Demand_Settings settings;
+    settings.write_demand_to_database = true;
+    settings.starting_time = 3600;
+    auto* recorder = start(1000, {}, settings, db);
+    auto* station = velmora::Allocate<Station>();
+    station->_id = 5;
+    station->_station_type = EV_Charging_Station_Components::Types::PUBLIC_FREIGHT;
+    station->_plug_counts = station->_available_plugs = {1};
+    station->_power_levels = {7000};
+    station->_hourly_prices.assign(24, 0.0f);
+    station->_service_bays = station->_free_service_bays = 1;
+    Station::record_sink = recorder;
+
+    // One plug: the first vehicle charges, the second waits and gets it as the first leaves at 301 s; the
+    // third is serviced for 600 s and charges on the station's plug type meanwhile.
+    Charging_Test_Vehicle first(1), second(2), serviced(3);
+    station->_add_to_charging_queue(&first, 400, false, EV_Charging_Station_Components::Types::PERSONAL);
+    station->_add_to_charging_queue(&second, 400, true, EV_Charging_Station_Components::Types::PERSONAL);
+    station->_add_TNC_to_service_queue(&serviced, 0, true, true, false);
+    velmora::World::Instance()->Start_Turning();
+    recorder->_Write_Remaining_Records();
+    Station::record_sink = nullptr;
+
+    const auto file = folder / "run-Demand.sqlite";
+    EXPECT_EQ(rows_of(file, "SELECT Station_ID, Location, Charging_Fleet_Type, Charging_Station_Type, vehicle, "
+                            "Input_Power, Time_In, Time_Start, Time_Out, Is_Negative_Battery FROM EV_Charging "
+                            "ORDER BY vehicle"),
+              (std::vector<std::string>{"5|-1|personal|public_freight|1|7000.0|3600|3600|3901|0",
+                                        "5|-1|personal|public_freight|2|7000.0|3600|3901|3901|1",
+                                        "5|-1|tnc|public_freight|3|7000.0|3600|3600|4201|1"}));
+    EXPECT_EQ(rows_of(file, "SELECT Station_ID, vehicle, Time_In, Time_Start, Time_Out, Location_Type, "
+                            "Is_TNC_Vehicle, Is_Cleaning_Only, Is_Artificial_Move FROM TNC_Servicing"),
+              (std::vector<std::string>{"5|3|3600|3600|4201|Station - Service|1|0|1"}));
+    velmora::Free(station);
 }
 } // namespace

@@ -12,6 +12,12 @@
 
 struct MasterType_IntegratedModel;
 
+namespace velmora::io
+{
+class Vehicle;
+class Person;
+} // namespace velmora::io
+
 namespace EV_Charging_Station_Components
 {
 namespace Types
@@ -78,6 +84,9 @@ public:
     float _charge_to_level = 100;  // %
     float _service_duration = 0;   // s
     float _cleaning_duration = 0;  // s
+    // The rows of the output demand database that the vehicle's records refer to (null: none).
+    std::shared_ptr<velmora::io::Vehicle> _vehicle_record;
+    std::shared_ptr<velmora::io::Person> _person_record;
 };
 
 // One vehicle at a station, charging, waiting for a plug or visiting a service bay.
@@ -139,6 +148,15 @@ struct TNC_Service_Record
     bool artificial_move = false;
 };
 
+// Where stations hand their finished stays and visits: the run's demand recorder.
+class Charging_Record_Sink
+{
+public:
+    virtual ~Charging_Record_Sink() = default;
+    virtual void _Add_EV_Station_Charging_Record(const EV_Charging_Record_Implementation& record) = 0;
+    virtual void _Add_TNC_Service_Record(const TNC_Service_Record& record) = 0;
+};
+
 class EV_Charging_Station_Implementation
     : public velmora::Velmora_Component<MasterType_IntegratedModel,
                                         velmora::TypeList<EV_Charging_Station_Implementation, velmora::NULLTYPE>,
@@ -168,9 +186,9 @@ public:
     std::int32_t _service_bays = 0;
     std::int32_t _free_service_bays = 0;
     std::vector<std::unique_ptr<Charging_and_Servicing_Info>> _queue; // arrival order
-    // Records of finished stays and visits, written under the lock.
-    std::vector<EV_Charging_Record_Implementation> _charging_records;
-    std::vector<TNC_Service_Record> _service_records;
+    // Receives the records of every station, under the station's lock; set once before the run (null: the
+    // records are dropped).
+    static inline Charging_Record_Sink* record_sink = nullptr;
 
     void _add_to_charging_queue(Charging_Vehicle* vehicle, float leave_by, bool record_flag,
                                 Types::Charging_Fleet_Type_Keys fleet_type);

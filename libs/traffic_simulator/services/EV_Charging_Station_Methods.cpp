@@ -342,12 +342,13 @@ void EV_Charging_Station_Implementation::_set_charging_record(const Charging_and
         record.range_out = entry.vehicle->_remaining_range;
     }
     record.negative_battery = entry.record_flag;
-    _charging_records.push_back(record);
+    if (record_sink != nullptr) record_sink->_Add_EV_Station_Charging_Record(record);
 }
 
 void EV_Charging_Station_Implementation::_set_tnc_service_record(const Charging_and_Servicing_Info& entry)
 {
-    _service_records.push_back(
+    if (record_sink == nullptr) return;
+    record_sink->_Add_TNC_Service_Record(
         {_id, entry.vehicle, entry.time_in, entry.service_start, now(), entry.cleaning_only, entry.record_flag});
 }
 } // namespace Implementations
