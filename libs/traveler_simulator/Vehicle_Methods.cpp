@@ -1,10 +1,17 @@
 #include "traveler_simulator/Vehicle_Implementation.h"
 
+#include "core/Logger.h"
+#include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
+#include "core/Simulation_Thread.h"
+#include "micromobility_operations/Micromobility_Vehicle_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Movement_Plan_Path_Records.h"
 
 namespace Vehicle_Components::Implementations
 {
@@ -49,5 +56,84 @@ void Vehicle_Implementation::_move_to_origin_link()
         state = Lagrangian_State{first->link->uuid, position, 0.0f, false, entry_sub_step};
     }
     first->link->_accept_vehicle_from_network(this);
+}
+
+float Micromobility_Vehicle_Implementation::_schedule_trip(const Route_Function& route, float vot_sov,
+                                                          const Trip_Record_Settings& settings)
+{
+    using namespace Vehicle_Components::Types;
+    const float now = static_cast<float>(velmora::Current_Time_t().value());
+    auto* plan = velmora::Allocate<Movement_Plan>();
+    plan->mode = BIKE;
+    plan->trip_type = static_cast<Demand_Components::Types::Trip_Types>(-1);
+    plan->traveler_id = -1;
+    plan->value_of_travel_time = vot_sov;
+    plan->origin_location = current_location;
+    plan->origin_link = current_link;
+    movement_plan = plan;
+
+    Movement_Plan* ride = rider != nullptr ? rider->_rider_movement_plan() : nullptr;
+    const Vehicle_Type_Keys rider_mode = ride != nullptr ? ride->mode : SOV;
+    if (rider_mode == MICROM_NODOCK)
+    {
+        plan->destination_location = ride->destination_location;
+        if (ride->destination_location != nullptr && !ride->destination_location->origin_links.empty())
+            plan->destination_link = ride->destination_location->origin_links.front();
+    }
+    else if (rider_mode == MICROM_NODOCK_AND_TRANSIT)
+    {
+        const std::int32_t reached = rider->_rider_unit_index();
+        if (reached >= 0 && reached < static_cast<std::int32_t>(ride->trajectory.size()))
+            plan->destination_link = ride->trajectory[reached]->link;
+    }
+    else
+    {
+        movement_plan = nullptr;
+        Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        velmora::Velmora_Logging_Interface::errorStream()
+            << "Mode for which person is trying to use escooter is: " << static_cast<int>(rider_mode);
+        THROW_EXCEPTION("Mode not supported in escooter model");
+    }
+    plan->departure_time = now;
+    route(*plan, now);
+    _create_trip_record(1, settings);
+    const float travel_time = plan->routed_travel_time;
+    movement_plan = nullptr;
+    Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+    return travel_time;
+}
+
+void Micromobility_Vehicle_Implementation::_create_trip_record(std::int32_t status, const Trip_Record_Settings& settings)
+{
+    trip_record = std::make_shared<velmora::io::MM_Trip>();
+    trip_record->vehicle = database_record;
+    trip_record->status = status;
+    trip_record->start = velmora::Current_Time_t().value();
+    _extract_mm_trip_info_from_movement_plan(settings);
+    if (rider != nullptr) trip_record->person = rider->_person_record;
+}
+
+void Micromobility_Vehicle_Implementation::_extract_mm_trip_info_from_movement_plan(
+    const Trip_Record_Settings& settings)
+{
+    if (movement_plan == nullptr) return;
+    const auto& demand = *settings.demand;
+    if (!demand.write_demand_to_database && !demand.convergence_mode) return;
+    bool keep_path = write_trajectory;
+    if (demand.convergence_mode)
+    {
+        float gap = demand.time_dependent_routing_use_msa ? 1.0f : movement_plan->_calculate_gap();
+        if (demand.time_dependent_routing_weight_factor_affects_choice) gap *= demand.time_dependent_routing_weight_factor;
+        keep_path = GLOBALS::global_re.engine().get_rand() >= gap;
+    }
+    if (keep_path && settings.paths != nullptr)
+        trip_record->path = velmora::h5::add_path_record(
+            *settings.paths, static_cast<std::size_t>(velmora::__thread_id), *movement_plan);
+    trip_record->travel_distance = movement_plan->route_length;
+    trip_record->skim_travel_time = movement_plan->skim_travel_time;
+    trip_record->routed_travel_time = movement_plan->estimated_travel_time;
+    if (movement_plan->origin_location != nullptr) trip_record->origin = movement_plan->origin_location->uuid;
+    if (movement_plan->destination_location != nullptr)
+        trip_record->destination = movement_plan->destination_location->uuid;
 }
 } // namespace Vehicle_Components::Implementations
