@@ -35,6 +35,32 @@ struct Routing_Data
     Vehicle_Type_Keys _mode = Vehicle_Components::Types::BUS; // selects the toll
     float _accumulated_time = 0.0f;
     uint64_t _settled_edges = 0; // edges expanded by the search, for measurement
+
+    // The multimodal searches' copies of the routing parameters, selected for the trip's mode and departure.
+    float transferPenalty = 0.0f;
+    float waitWeight = 0.0f;
+    float rail_waitWeight = 0.0f;
+    float walkWeight = 0.0f;
+    float bikeWeight = 0.0f;
+    float ivtWeight = 0.0f;
+    float rail_ivtWeight = 0.0f; // of the departure period
+    float standWeight = 0.0f;
+    float capacityAlpha = 0.0f;
+    float capacityBeta = 0.0f;
+    float carWeight = 0.0f;
+    float tncWeight = 0.0f;
+    float scanThreshold = 0.0f;
+    float costThreshold = 0.0f;
+    float waitThreshold = 0.0f;      // s
+    float rail_waitThreshold = 0.0f; // s
+    float maxWalkTime = 0.0f;        // s
+    float maxBikeTime = 0.0f;        // s
+    bool _multimodal_dijkstra = false; // heuristic from the zone lower-bound tables
+    float _direct_time_estimate = 0.0f; // s, bounds the drive legs of a multimodal trip
+    float tncWaitCountThreshold = 2.0f;
+    float transitWaitCountThreshold = 5.0f;
+    float fmlmMinDriveTimeSeconds = 180.0f;
+    float fmlmProportion = 0.5f;
 };
 
 // Puts every edge the search changed back to its reset state and empties the open set. Runs on every exit
@@ -73,6 +99,20 @@ inline void touch(A_Star_Edge_Implementation& edge, Routing_Data& data)
     }
 }
 
+// Puts a relabelled edge into the open set with its new estimate, behind the members of equal estimate.
+inline void enter_open_set(A_Star_Edge_Implementation& edge, Routing_Data& data)
+{
+    if (edge._in_open_set)
+    {
+        data._open_set.reinsert(&edge);
+    }
+    else
+    {
+        data._open_set.push(&edge);
+        edge._in_open_set = 1;
+    }
+}
+
 inline float toll_for_mode(const A_Star_Edge_Implementation& edge, Vehicle_Type_Keys mode)
 {
     if (mode == Vehicle_Components::Types::MD_TRUCK)
@@ -89,27 +129,33 @@ inline float edge_money(const Routable_Agent_Implementation& agent, const A_Star
     return agent._cost_per_mile * edge._length * 125.0f / 201168.0f + toll_for_mode(edge, mode);
 }
 
+// The heuristics' mean of value(destination) over the destinations, accumulated in list order; 0 without any.
+template <class Value>
+float mean_over_destinations(const std::vector<A_Star_Edge_Implementation*>& end_edges, Value&& value)
+{
+    if (end_edges.empty())
+        return 0.0f;
+    // The first step of the running mean, 0 + (d - 0) / 1, is d itself.
+    float mean = value(*end_edges.front());
+    float count = 1.0f;
+    for (size_t i = 1; i < end_edges.size(); ++i)
+    {
+        count += 1.0f;
+        mean = mean + (value(*end_edges[i]) - mean) / count;
+    }
+    return mean;
+}
+
 // Heuristic: the mean over the destinations of the straight-line distance in feet divided by 89 (feet per
 // second). It can overestimate on fast roads, and routes depend on it as it is.
 inline float _estimated_cost_between(const A_Star_Edge_Implementation& edge,
                                      const std::vector<A_Star_Edge_Implementation*>& end_edges)
 {
-    if (end_edges.empty())
-        return 0.0f;
-    const auto seconds_to = [&edge](const A_Star_Edge_Implementation& destination) {
+    return mean_over_destinations(end_edges, [&edge](const A_Star_Edge_Implementation& destination) {
         const float dx = edge._x - destination._x;
         const float dy = edge._y - destination._y;
         return std::sqrt(dx * dx + dy * dy) / 89.0f;
-    };
-    // The first step of the running mean, 0 + (d - 0) / 1, is d itself.
-    float mean = seconds_to(*end_edges.front());
-    float count = 1.0f;
-    for (size_t i = 1; i < end_edges.size(); ++i)
-    {
-        count += 1.0f;
-        mean = mean + (seconds_to(*end_edges[i]) - mean) / count;
-    }
-    return mean;
+    });
 }
 
 // Travel time of entering a static road edge: its time plus the turn penalty.
@@ -177,15 +223,7 @@ inline void relax(const Routable_Agent_Implementation& agent, typename Cost::sto
     neighbor._distance_from_origin = current._distance_from_origin + neighbor._length;
     neighbor._came_from = &current;
     neighbor._estimated_cost_origin_destination = candidate + _estimated_cost_between(neighbor, data._end_edges);
-    if (neighbor._in_open_set)
-    {
-        data._open_set.reinsert(&neighbor);
-    }
-    else
-    {
-        data._open_set.push(&neighbor);
-        neighbor._in_open_set = 1;
-    }
+    enter_open_set(neighbor, data);
 }
 
 float extract_path(A_Star_Edge_Implementation& destination, std::vector<global_edge_id>& start_ids,

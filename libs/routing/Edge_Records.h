@@ -163,8 +163,9 @@ struct multimodal_attributes : velmora::A_Star_Edge_Implementation
     int32_t _wait_count = 0;    // boardings
     int32_t _tnc_leg_count = 0; // ride-hailing legs
     float _tnc_wait_time = 0.0f;
-    const Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* _transit_trip = nullptr;
-    int32_t _stop_sequence = 0;
+    // The trip ridden on a transit edge, as the movement plan keeps it; null off transit.
+    Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* _transit_trip = nullptr;
+    int32_t _stop_sequence = 0; // transit: stop index + 1; else -1, or -2 / -3 on a dockless / docked vehicle
 
     int32_t _fare_zone = 0; // of the transit stop at the upstream node, -1 when none
 

@@ -53,7 +53,12 @@ public:
         }
     }
 
-    void clear() { _heap.clear(); }
+    // Also restarts the insertion sequence, so a reused open set never wraps it.
+    void clear()
+    {
+        _heap.clear();
+        _next_sequence = 0;
+    }
 
 private:
     // The estimate in the high half, ordered as the floats are (negative ones too, -0 as +0), and the

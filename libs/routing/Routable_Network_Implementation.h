@@ -1,7 +1,8 @@
 #pragma once
-// The routing graphs one worker thread searches, and the road path queries that speak in link ids.
+// The routing graphs one worker thread searches, and the road and multimodal path queries that speak in link ids.
 // Everything but the graph pool is class-wide, so the per-thread copies share it.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
@@ -20,6 +21,14 @@
 namespace Scenario_Components::Implementations
 {
 class Scenario_Implementation;
+}
+namespace Movement_Plan_Components::Types
+{
+struct Multimodal_Path_Series;
+}
+namespace velmora
+{
+struct Multimodal_Search_Context;
 }
 
 namespace Routing_Components::Implementations
@@ -115,6 +124,24 @@ public:
                                                std::vector<float>& out_times, float& out_money,
                                                float current_time) const;
 
+    // Multimodal path between links (internal ids) on the multimodal graph for a trip mode, departing at
+    // `start_time` (s of the day, whole seconds count); the distances are the parts of the origin links still to
+    // travel and of the destination links travelled before the destination points. On return the id lists hold
+    // only the route's first and last link (the first given ones when there is no route). Returns the time up
+    // to the entry of the destination link, or FAILED_SEARCH_COST with empty series. Only the lowest byte of
+    // `zero_origin_cost` counts. See Multimodal_A_Star for the series, the flags and `current_time`.
+    float _compute_multimodal_network_path(const velmora::Routable_Agent_Implementation& agent,
+                                           std::vector<uint32_t>& origin_ids,
+                                           const std::vector<float>& origin_distances,
+                                           std::vector<uint32_t>& destination_ids,
+                                           const std::vector<float>& destination_distances, float start_time,
+                                           Movement_Plan_Components::Types::Multimodal_Path_Series& series,
+                                           std::deque<float>& out_heur_cost,
+                                           Vehicle_Components::Types::Vehicle_Type_Keys mode,
+                                           uint32_t zero_origin_cost, bool unconstrained,
+                                           const velmora::Multimodal_Search_Context& context,
+                                           float current_time) const;
+
     // The traffic model's current values for a link (internal id) of the live road graph (time-dependent when
     // built, else static): its travel time and three tolls, and the cost of its outbound turn `turn_index`
     // in every connection group long enough to have it.
@@ -127,6 +154,23 @@ public:
                                              float gap) const;
 
 private:
+    // Maps the link ids to global edge ids of the graph, runs search(origin ids, destination ids) and cuts each
+    // link list to the first id of its list after the search (the path's ends when it found one).
+    template <class Search>
+    static float search_between_links(uint32_t graph_id, std::vector<uint32_t>& origin_links,
+                                      std::vector<uint32_t>& destination_links, Search&& search)
+    {
+        const auto to_edge = [graph_id](uint32_t link) { return velmora::global_edge_id{graph_id, link}; };
+        std::vector<velmora::global_edge_id> start_ids = velmora::fmap(origin_links, to_edge);
+        std::vector<velmora::global_edge_id> end_ids = velmora::fmap(destination_links, to_edge);
+        const float result = search(start_ids, end_ids);
+        if (!start_ids.empty())
+            origin_links.assign(1, static_cast<uint32_t>(start_ids.front().edge_id));
+        if (!end_ids.empty())
+            destination_links.assign(1, static_cast<uint32_t>(end_ids.front().edge_id));
+        return result;
+    }
+
     template <class Cost>
     float compute_road_path(uint32_t graph_id, const velmora::Routable_Agent_Implementation& agent,
                             std::vector<uint32_t>& origin_links, const std::vector<float>& origin_delays,

@@ -148,18 +148,14 @@ float Routable_Network_Implementation::compute_road_path(
     const std::vector<uint32_t>& closed_links, uint32_t start_time, Vehicle_Components::Types::Vehicle_Type_Keys mode,
     std::vector<global_edge_id>& out_path, std::vector<float>& out_times, float& out_money, const Cost& cost) const
 {
-    const auto to_edge = [graph_id](uint32_t link) { return global_edge_id{graph_id, link}; };
-    std::vector<global_edge_id> start_ids = velmora::fmap(origin_links, to_edge);
-    std::vector<global_edge_id> end_ids = velmora::fmap(destination_links, to_edge);
-    const std::vector<global_edge_id> closed_ids = velmora::fmap(closed_links, to_edge);
-
-    const float result = velmora::A_Star(agent, *_graph_pool, start_ids, origin_delays, end_ids, closed_ids,
-                                         start_time, mode, out_path, out_times, out_money, cost);
-    if (!start_ids.empty())
-        origin_links.assign(1, static_cast<uint32_t>(start_ids.front().edge_id));
-    if (!end_ids.empty())
-        destination_links.assign(1, static_cast<uint32_t>(end_ids.front().edge_id));
-    return result;
+    const std::vector<global_edge_id> closed_ids =
+        velmora::fmap(closed_links, [graph_id](uint32_t link) { return global_edge_id{graph_id, link}; });
+    return search_between_links(graph_id, origin_links, destination_links,
+                                [&](std::vector<global_edge_id>& start_ids, std::vector<global_edge_id>& end_ids) {
+                                    return velmora::A_Star(agent, *_graph_pool, start_ids, origin_delays, end_ids,
+                                                           closed_ids, start_time, mode, out_path, out_times,
+                                                           out_money, cost);
+                                });
 }
 
 float Routable_Network_Implementation::_compute_static_network_path(

@@ -1,0 +1,468 @@
+#include "routing/Multimodal_Neighbors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
+#include "transit_agencies_operations/Transit_Pattern_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
+
+namespace velmora
+{
+namespace
+{
+namespace Link_Types = Link_Components::Types;
+namespace Modes = Vehicle_Components::Types;
+using Link = Link_Components::Implementations::Link_Implementation;
+using Link_Attributes = Network_Components::Implementations::Multimodal_Link_Attributes;
+using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
+using Entry = Multimodal_Connection_Group::Entry;
+
+Link_Types::Link_Type_Keys type_of(const multimodal_attributes& edge) { return edge._link->link_type; }
+
+// Transit other than buses, trolley buses and ferries.
+bool is_rail_type(Link_Types::Link_Type_Keys type)
+{
+    return Link_Types::is_transit_link(type) && type != Link_Types::BUS && type != Link_Types::TROLLEY_BUS &&
+           type != Link_Types::FERRY;
+}
+
+bool rides_transit(const multimodal_attributes& edge)
+{
+    return edge._transit_trip != nullptr && Link_Types::is_transit_link(type_of(edge));
+}
+
+const Link_Attributes* attributes_of(const Multimodal_Search_Context& context, const Link& link)
+{
+    return context.network->multimodal_links.find(link.uuid);
+}
+
+bool has_docks(const Multimodal_Search_Context& context, const Link& link)
+{
+    const Link_Attributes* attributes = attributes_of(context, link);
+    return attributes != nullptr && attributes->dock_counts[0].first + attributes->dock_counts[0].second > 0;
+}
+
+// A transit link whose upstream stop has parking.
+bool has_park_and_ride_access(const Multimodal_Search_Context& context, const Link& link)
+{
+    const Link_Attributes* attributes = attributes_of(context, link);
+    return attributes != nullptr && attributes->stop_has_parking;
+}
+
+bool fmlm_available(const Multimodal_Search_Context& context, const Link& link)
+{
+    return context.fmlm_available && context.fmlm_available(link);
+}
+
+// A trip no longer runs once its interruption event has cleared it.
+bool is_running(const Trip& trip) { return trip.interruption_pending; }
+
+// Penalty factor of the n-th vehicle of a trip, transit or ride-hailing: 0 for the first, then 1, 2, 4, ...
+float transfer_factor(int32_t vehicles) { return vehicles >= 2 ? std::ldexp(1.0f, vehicles - 2) : 0.0f; }
+
+float in_vehicle_time(const multimodal_attributes& edge)
+{
+    return edge._bus_ivt + edge._rail_ivt + edge._comm_rail_ivt;
+}
+
+// The label fields a move may change, copied from the edge it leaves.
+void copy_label(multimodal_attributes& v, const multimodal_attributes& u)
+{
+    v._time_from_origin = u._time_from_origin;
+    v._money_from_origin = u._money_from_origin;
+    v._distance_from_origin = u._distance_from_origin;
+    v._bus_ivt = u._bus_ivt;
+    v._rail_ivt = u._rail_ivt;
+    v._comm_rail_ivt = u._comm_rail_ivt;
+    v._car_time = u._car_time;
+    v._walk_time = u._walk_time;
+    v._bike_time = u._bike_time;
+    v._bus_wait_time = u._bus_wait_time;
+    v._rail_wait_time = u._rail_wait_time;
+    v._comm_rail_wait_time = u._comm_rail_wait_time;
+    v._transfer_penalty = u._transfer_penalty;
+    v._standing_penalty = u._standing_penalty;
+    v._capacity_penalty = u._capacity_penalty;
+    v._wait_count = u._wait_count;
+    v._tnc_leg_count = u._tnc_leg_count;
+    v._tnc_wait_time = u._tnc_wait_time;
+    v._transit_trip = u._transit_trip;
+    v._stop_sequence = u._stop_sequence;
+}
+
+// v takes u's label changed by `write` when `cost` is strictly below v's cost, and (re)enters the open set.
+template <class Write>
+void improve(multimodal_attributes& u, multimodal_attributes& v, float cost, Routing_Data& data, Write&& write)
+{
+    if (!(v._cost_from_origin > cost))
+        return;
+    v._cost_from_origin = cost;
+    touch(v, data);
+    copy_label(v, u);
+    write(v);
+    v._came_from = &u;
+    v._estimated_cost_origin_destination =
+        cost + _estimated_cost_between(v, data._end_edges, data._multimodal_dijkstra);
+    enter_open_set(v, data);
+}
+
+void Evaluate_Walk_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data)
+{
+    const float t = v._time_cost;
+    if (u._walk_time + t > data.maxWalkTime)
+        return;
+    improve(u, v, u._cost_from_origin + t * data.walkWeight, data, [&](multimodal_attributes& label) {
+        label._time_from_origin = u._time_from_origin + t;
+        label._walk_time = u._walk_time + t;
+        label._distance_from_origin = u._distance_from_origin + v._length;
+        label._transit_trip = nullptr;
+        label._stop_sequence = -1;
+    });
+}
+
+// `state`: -1 own bicycle, -2 dockless, -3 docked micromobility vehicle.
+void Evaluate_Bike_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data, int32_t state)
+{
+    const float t = v._time_cost;
+    if (u._bike_time + t > data.maxBikeTime)
+        return;
+    improve(u, v, u._cost_from_origin + t * data.bikeWeight, data, [&](multimodal_attributes& label) {
+        label._time_from_origin = u._time_from_origin + t;
+        label._bike_time = u._bike_time + t;
+        label._distance_from_origin = u._distance_from_origin + v._length;
+        label._transit_trip = nullptr;
+        label._stop_sequence = state;
+    });
+}
+
+// Time of driving onto the entry's neighbour at the clock time the path reaches it.
+float drive_time(const Routable_Agent_Implementation& agent, const multimodal_attributes& u, const Entry& entry,
+                 const Routing_Data& data, float current_time)
+{
+    return time_dep_cost_between(agent, u, *entry._neighbor, entry._attributes._turn_penalty_series,
+                                 entry._attributes._turn_penalty,
+                                 static_cast<float>(data._start_time) + u._time_from_origin,
+                                 Routing_Components::Types::multimodal_to_multimodal::_turn_moe_data,
+                                 Routable_Agent_Implementation::_time_dependent_parameters, current_time);
+}
+
+void Evaluate_Drive_Neighbor(const Routable_Agent_Implementation& agent, multimodal_attributes& u, Entry& entry,
+                             Routing_Data& data, float current_time)
+{
+    multimodal_attributes& v = *entry._neighbor;
+    const float tau = drive_time(agent, u, entry, data, current_time);
+    // The car part of a drive-access trip is at most half the direct travel time.
+    if (data._mode != Modes::SOV && u._car_time + tau > 0.5f * data._direct_time_estimate)
+        return;
+    const float money = edge_money(agent, v, data._mode);
+    const float cost = u._cost_from_origin + data.carWeight * tau + money / data._value_of_time * 3600.0f;
+    improve(u, v, cost, data, [&](multimodal_attributes& label) {
+        label._time_from_origin = u._time_from_origin + tau;
+        label._car_time = u._car_time + tau;
+        label._money_from_origin = u._money_from_origin + money;
+        label._distance_from_origin = u._distance_from_origin + v._length;
+        label._transit_trip = nullptr;
+        label._stop_sequence = -1;
+    });
+}
+
+void Evaluate_TNC_Drive_Neighbor(const Routable_Agent_Implementation& agent, multimodal_attributes& u, Entry& entry,
+                                 Routing_Data& data, const Multimodal_Search_Context& context, float current_time)
+{
+    multimodal_attributes& v = *entry._neighbor;
+    const float tau = drive_time(agent, u, entry, data, current_time);
+    if (u._car_time + tau > data.fmlmProportion * data._direct_time_estimate)
+        return;
+    // Leaving a walk, bike or transit edge starts a new leg, with its wait and base fare.
+    float wait = 0.0f;
+    float base_fare = 0.0f;
+    int32_t starts = 0;
+    if (!Link_Types::is_drive_link(type_of(u)))
+    {
+        if (!fmlm_available(context, *v._link))
+            return;
+        wait = tnc_wait_time(context, u._link->zone_index,
+                             static_cast<float>(data._start_time) + u._time_from_origin);
+        base_fare = context.tncandride_base_fare;
+        starts = 1;
+    }
+    const int32_t legs = u._tnc_leg_count + starts;
+    if (static_cast<float>(legs) > data.tncWaitCountThreshold)
+        return;
+    const auto s = static_cast<float>(starts);
+    const float factor = transfer_factor(legs + u._wait_count);
+    // 16764 / 625 x 125 / 201168 turns seconds into minutes.
+    const float money = (v._length * context.tncandride_cost_per_mile +
+                         context.tncandride_cost_per_minute * tau * 16764.0f / 625.0f) *
+                            125.0f / 201168.0f +
+                        s * base_fare;
+    const float transfer_penalty = factor * s * data.transferPenalty;
+    const float cost = u._cost_from_origin + data.tncWeight * tau + transfer_penalty + data.waitWeight * s * wait +
+                       money / data._value_of_time * 3600.0f;
+    improve(u, v, cost, data, [&](multimodal_attributes& label) {
+        label._tnc_leg_count = legs;
+        label._time_from_origin = u._time_from_origin + tau; // the wait is not travel time
+        label._car_time = u._car_time + tau;
+        label._money_from_origin = u._money_from_origin + money;
+        label._tnc_wait_time = u._tnc_wait_time + s * wait;
+        label._transfer_penalty = u._transfer_penalty + transfer_penalty;
+        label._distance_from_origin = u._distance_from_origin + v._length;
+        label._transit_trip = nullptr;
+        label._stop_sequence = -1;
+    });
+}
+
+// Boards (or stays on) the first trip of v's pattern, in the pattern's order, that can be taken at v's stop.
+void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
+                               const Multimodal_Search_Context& context)
+{
+    const Link_Types::Link_Type_Keys type = type_of(v);
+    const bool rail = is_rail_type(type);
+    const float wait_weight = rail ? data.rail_waitWeight : data.waitWeight;
+    const float ivt_weight = rail ? data.rail_ivtWeight : data.ivtWeight;
+    const Link_Attributes* attributes = attributes_of(context, *v._link);
+    if (attributes == nullptr || attributes->pattern == nullptr || attributes->pattern_index < 0)
+        return;
+    const auto stop = static_cast<size_t>(attributes->pattern_index);
+    const float now = static_cast<float>(data._start_time) + u._time_from_origin;
+    const int32_t boardings = u._wait_count;
+    const bool on_board = rides_transit(u);
+
+    Trip* taken = nullptr;
+    float wait = 0.0f;
+    float in_vehicle = 0.0f;
+    float crowding = 0.0f;
+    float load = 0.0f;
+    int32_t boards = 0;
+    for (Trip* trip : attributes->pattern->trips)
+    {
+        if (!is_running(*trip))
+            continue;
+        const auto departure = trip->scheduled_departures.at(stop);
+        const float x = static_cast<float>(departure) - now;
+        if (x < 0.0f)
+            continue;
+        // Later trips of the list are not looked at once one waits too long.
+        if ((x > data.waitThreshold && boardings > 0) || x > 2.0f * data.waitThreshold)
+            return;
+        const float o = trip->stop_values.at(stop);
+        const auto total = static_cast<float>(trip->seated_capacity + trip->standing_capacity);
+        const auto arrival = trip->scheduled_arrivals.at(stop + 1);
+        if (on_board && u._transit_trip->index == trip->index)
+        {
+            // Staying on board, from the stop before only.
+            if (static_cast<int32_t>(stop) + 1 - u._stop_sequence != 1)
+                return;
+            in_vehicle = static_cast<float>(arrival) - now;
+            boards = 0;
+            crowding = 0.0f;
+        }
+        else if (o < total && o > data.capacityBeta * total)
+        {
+            const float rho = (o - data.capacityBeta * total) / o;
+            crowding = std::exp(data.capacityAlpha * rho) / (1.0f - rho);
+            in_vehicle = static_cast<float>(arrival - departure);
+            boards = 1;
+        }
+        else if (o + 1.0f > total)
+        {
+            continue; // full
+        }
+        else
+        {
+            crowding = 0.0f;
+            in_vehicle = static_cast<float>(arrival - departure);
+            boards = 1;
+        }
+        taken = trip;
+        wait = x;
+        load = o;
+        break;
+    }
+    if (taken == nullptr)
+        return;
+
+    const float standing = load > static_cast<float>(taken->seated_capacity) ? data.standWeight * in_vehicle : 0.0f;
+    const int32_t vehicles = boardings + boards;
+    if (static_cast<float>(vehicles) > data.transitWaitCountThreshold)
+        return;
+    const auto b = static_cast<float>(boards);
+    const float transfer_penalty =
+        transfer_factor(vehicles + u._tnc_leg_count) * b * data.transferPenalty;
+    if (data._mode == Modes::TNC_AND_RIDE &&
+        in_vehicle_time(u) + in_vehicle > 2.0f * data.fmlmProportion * data._direct_time_estimate)
+        return;
+    const float cost = wait_weight * b * wait + u._cost_from_origin + ivt_weight * in_vehicle + transfer_penalty +
+                       standing + crowding;
+    improve(u, v, cost, data, [&](multimodal_attributes& label) {
+        label._stop_sequence = static_cast<int32_t>(stop) + 1;
+        label._transit_trip = taken;
+        label._wait_count = vehicles;
+        label._time_from_origin = u._time_from_origin + b * wait + in_vehicle;
+        label._distance_from_origin = u._distance_from_origin + v._length;
+        // Ferries count in the time and cost only.
+        if (type == Link_Types::BUS || type == Link_Types::TROLLEY_BUS)
+        {
+            label._bus_wait_time = u._bus_wait_time + b * wait;
+            label._bus_ivt = u._bus_ivt + in_vehicle;
+        }
+        else if (type == Link_Types::COMMUTER_RAIL)
+        {
+            label._comm_rail_wait_time = u._comm_rail_wait_time + b * wait;
+            label._comm_rail_ivt = u._comm_rail_ivt + in_vehicle;
+        }
+        else if (rail)
+        {
+            label._rail_wait_time = u._rail_wait_time + b * wait;
+            label._rail_ivt = u._rail_ivt + in_vehicle;
+        }
+        label._transfer_penalty = u._transfer_penalty + transfer_penalty;
+        label._standing_penalty = u._standing_penalty + standing;
+        label._capacity_penalty = u._capacity_penalty + crowding;
+    });
+}
+
+bool boards_transit(Modes::Vehicle_Type_Keys mode, Link_Types::Link_Type_Keys type, const multimodal_attributes& u,
+                    const multimodal_attributes& v, const Multimodal_Search_Context& context)
+{
+    if (!Link_Types::is_transit_link(type))
+        return false;
+    const bool boarded = u._wait_count > 0;
+    switch (mode)
+    {
+    case Modes::BUS:
+    case Modes::TNC_AND_RIDE:
+        return true;
+    case Modes::RAIL:
+        return is_rail_type(type);
+    // Drive-access trips board first at a rail stop with parking.
+    case Modes::PARK_AND_RIDE:
+    case Modes::KISS_AND_RIDE:
+        return boarded || (is_rail_type(type) && has_park_and_ride_access(context, *v._link));
+    case Modes::PARK_AND_RAIL:
+    case Modes::KISS_AND_RAIL:
+        return is_rail_type(type) && (boarded || has_park_and_ride_access(context, *v._link));
+    case Modes::MICROM_AND_TRANSIT:
+    case Modes::MICROM_NODOCK_AND_TRANSIT:
+        return u._stop_sequence != -3;
+    default:
+        return false;
+    }
+}
+
+bool walks(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u, const Routing_Data& data,
+           const Multimodal_Search_Context& context)
+{
+    switch (mode)
+    {
+    case Modes::BUS:
+    case Modes::RAIL:
+    case Modes::WALK:
+    case Modes::MICROM_NODOCK:
+    case Modes::MICROM_NODOCK_AND_TRANSIT:
+        return true;
+    case Modes::PARK_AND_RIDE:
+    case Modes::KISS_AND_RIDE:
+    case Modes::PARK_AND_RAIL:
+    case Modes::KISS_AND_RAIL:
+        return u._car_time > 180.0f;
+    // A docked vehicle is left only where there are docks.
+    case Modes::MICROM:
+    case Modes::MICROM_AND_TRANSIT:
+        return has_docks(context, *u._link) || u._stop_sequence != -3;
+    case Modes::TNC_AND_RIDE:
+        return u._tnc_leg_count == 0 ||
+               (u._car_time > static_cast<float>(u._tnc_leg_count) * data.fmlmMinDriveTimeSeconds &&
+                (!Link_Types::is_drive_link(type_of(u)) || fmlm_available(context, *u._link)));
+    default:
+        return false;
+    }
+}
+
+// The bike move's state for the mode, 0 when the mode does not cycle onto v.
+int32_t bike_state(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u, const multimodal_attributes& v,
+                   const Multimodal_Search_Context& context)
+{
+    switch (mode)
+    {
+    case Modes::BIKE:
+        return -1;
+    case Modes::MICROM_NODOCK:
+    case Modes::MICROM_NODOCK_AND_TRANSIT:
+        return -2;
+    case Modes::MICROM:
+    case Modes::MICROM_AND_TRANSIT:
+        return u._stop_sequence == -3 || has_docks(context, *v._link) ? -3 : 0;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+float _estimated_cost_between(const multimodal_attributes& edge,
+                              const std::vector<A_Star_Edge_Implementation*>& end_edges, bool use_tables)
+{
+    if (!use_tables)
+        return _estimated_cost_between(static_cast<const A_Star_Edge_Implementation&>(edge), end_edges);
+    const int32_t zone = edge._link->zone_index;
+    return mean_over_destinations(end_edges, [zone](const A_Star_Edge_Implementation& destination) {
+        const std::vector<float>& table =
+            static_cast<const multimodal_attributes&>(destination)._link->heuristic_cost_by_zone;
+        return zone >= 0 && static_cast<size_t>(zone) < table.size() ? table[static_cast<size_t>(zone)]
+                                                                     : UNREACHED_COST;
+    });
+}
+
+float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time)
+{
+    const auto zone = static_cast<size_t>(zone_index);
+    if (context.tnc_feedback)
+    {
+        const auto hour = static_cast<size_t>(std::min(std::round(clock_time / 3600.0f), 23.0f));
+        return std::round(std::max(context.tnc_wait_series[0].at(zone).at(hour),
+                                   context.tnc_wait_series[1].at(zone).at(hour)));
+    }
+    return 2.0f * context.network->zones_by_index.at(zone)->tnc_wait_time;
+}
+
+std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const Routable_Agent_Implementation& agent,
+                                      multimodal_attributes& u, Routing_Data& data,
+                                      const Multimodal_Search_Context& context, float current_time)
+{
+    const Modes::Vehicle_Type_Keys mode = data._mode;
+    const bool from_road = Link_Types::is_drive_link(type_of(u));
+    for (Entry& entry : group)
+    {
+        multimodal_attributes& v = *entry._neighbor;
+        if (v._closed || &v == u._came_from)
+            continue;
+        const Link_Types::Link_Type_Keys type = type_of(v);
+        if (boards_transit(mode, type, u, v, context))
+        {
+            Evaluate_Transit_Neighbor(u, v, data, context);
+        }
+        else if (Link_Types::is_walk_link(type))
+        {
+            if (walks(mode, u, data, context))
+                Evaluate_Walk_Neighbor(u, v, data);
+        }
+        else if (Link_Types::is_bike_link(type))
+        {
+            if (const int32_t state = bike_state(mode, u, v, context); state != 0)
+                Evaluate_Bike_Neighbor(u, v, data, state);
+        }
+        else if (Link_Types::is_drive_link(type))
+        {
+            const bool drives = mode == Modes::SOV || (mode >= Modes::PARK_AND_RIDE && mode <= Modes::KISS_AND_RAIL);
+            if (drives && from_road)
+                Evaluate_Drive_Neighbor(agent, u, entry, data, current_time);
+            else if (mode == Modes::TNC_AND_RIDE && (from_road || in_vehicle_time(u) > 0.0f))
+                Evaluate_TNC_Drive_Neighbor(agent, u, entry, data, context, current_time);
+        }
+    }
+    return group.Next_Connection_Group();
+}
+} // namespace velmora

@@ -1,0 +1,38 @@
+#pragma once
+// The cost model and mode rules of the multimodal A*. For an edge u the search settles, each neighbour v of a
+// connection group is reached by at most one move, chosen from the trip's mode, the kinds of u's and v's links
+// and u's label: walking, cycling, driving, a ride-hailing leg, or boarding or riding on a transit trip. The
+// move's generalised cost (s: weighted times, waits and penalties, money at the traveller's value of time)
+// relabels v when it is strictly below v's cost. Fares are not part of the cost; the search adds them to the
+// found path (Transit_Fares.h).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "routing/A_Star.h"
+#include "routing/Connection_Group_Implementation.h"
+#include "routing/Edge_Records.h"
+#include "routing/Multimodal_Search_Context.h"
+#include "routing/Routable_Agent_Implementation.h"
+
+namespace velmora
+{
+using Routing_Components::Types::multimodal_attributes;
+using Multimodal_Connection_Group = Custom_Connection_Group<multimodal_attributes>;
+
+// The multimodal search's heuristic towards the destinations: with `use_tables` the mean over the destinations
+// of the destination link's lower-bound cost from the zone of the edge's link (a table without that zone gives
+// the missing bound 1.7014117e38), otherwise the straight-line estimate of the road searches.
+float _estimated_cost_between(const multimodal_attributes& edge,
+                              const std::vector<A_Star_Edge_Implementation*>& end_edges, bool use_tables);
+
+// The ride-hailing wait (s) in the zone of that index at a clock time: under tnc_feedback the larger of the
+// two hourly series at the nearest hour (at most 23), rounded; otherwise twice the zone's area-type wait.
+float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time);
+
+// Relaxes the neighbours of one connection group of the settled edge u, in the group's order; returns the
+// start of u's next group. `current_time` is the simulation clock for the drive legs' time-dependent cost.
+std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const Routable_Agent_Implementation& agent,
+                                      multimodal_attributes& u, Routing_Data& data,
+                                      const Multimodal_Search_Context& context, float current_time);
+} // namespace velmora
