@@ -8,6 +8,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
+#include "traffic_simulator/skims/Network_Skimming_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -57,5 +58,9 @@ void Register_Integrated_Model_Components()
     Register_Component<Fleet_Components::Implementations::Transit_Fleet_Vehicle_Chooser_Implementation>();
     Register_Component<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation>();
     Register_Component<EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation>();
+    Register_Component<Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation>();
+    Register_Component<Network_Skimming_Components::Implementations::Skim_Table_Implementation>();
+    Register_Component<Network_Skimming_Components::Implementations::LOS_Value_Implementation>();
+    Register_Component<Network_Skimming_Components::Implementations::Transit_LOS_Value_Implementation>();
 }
 } // namespace Batch_Router_Components

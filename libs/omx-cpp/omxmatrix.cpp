@@ -169,6 +169,16 @@ std::string OMXMatrix::getTableName(int position) const
     return _names[static_cast<std::size_t>(position)];
 }
 
+std::vector<std::int64_t> OMXMatrix::getTableShape(const std::string& table)
+{
+    const hid_t space = cached_file_space(table);
+    const int rank = H5Sget_simple_extent_ndims(space);
+    std::vector<hsize_t> dims(rank > 0 ? static_cast<std::size_t>(rank) : 0);
+    if (rank < 0 || H5Sget_simple_extent_dims(space, dims.data(), nullptr) < 0)
+        THROW_EXCEPTION("OMX: Couldn't get the dimensions of table " << table << " in file " << _file_name);
+    return std::vector<std::int64_t>(dims.begin(), dims.end());
+}
+
 std::string OMXMatrix::_tName(const std::string& object) const
 {
     return object == ROOT ? ROOT : "/data/" + object;
@@ -241,6 +251,15 @@ void OMXMatrix::read(const std::string& table, int index, Direction direction, f
 void OMXMatrix::getRow(const std::string& table, int row, float* values)
 {
     read(table, row, Direction::Row, values);
+}
+
+void OMXMatrix::getTable(const std::string& table, float* values)
+{
+    const auto shape = getTableShape(table);
+    if (shape.size() != 2 || shape[0] != _rows || shape[1] != _cols)
+        THROW_EXCEPTION("OMX: table " << table << " does not have the SHAPE of file " << _file_name);
+    if (H5Dread(cached_dataset(table), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values) < 0)
+        THROW_EXCEPTION("OMX: Couldn't read table " << table << " in file " << _file_name);
 }
 
 void OMXMatrix::getCol(const std::string& table, int column, float* values)
@@ -321,6 +340,29 @@ void OMXMatrix::getAttributeFloat(const std::string& attribute, float* values, c
 {
     if (H5LTget_attribute_float(_file.id(), _tName(object).c_str(), attribute.c_str(), values) < 0)
         THROW_EXCEPTION("OMX: " << _file_name << " doesn't have " << attribute << " attribute");
+}
+
+template <typename T>
+std::vector<T> OMXMatrix::attribute_values(const std::string& attribute, const std::string& object, hid_t type)
+{
+    h5::Handle stored(
+        H5Aopen_by_name(_file.id(), _tName(object).c_str(), attribute.c_str(), H5P_DEFAULT, H5P_DEFAULT));
+    h5::Handle space(stored.valid() ? H5Aget_space(stored.id()) : H5I_INVALID_HID);
+    const hssize_t count = space.valid() ? H5Sget_simple_extent_npoints(space.id()) : -1;
+    std::vector<T> values(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count < 0 || (count > 0 && H5Aread(stored.id(), type, values.data()) < 0))
+        THROW_EXCEPTION("OMX: " << _file_name << " doesn't have " << attribute << " attribute");
+    return values;
+}
+
+std::vector<int> OMXMatrix::getAttributeInts(const std::string& attribute, const std::string& object)
+{
+    return attribute_values<int>(attribute, object, H5T_NATIVE_INT);
+}
+
+std::vector<float> OMXMatrix::getAttributeFloats(const std::string& attribute, const std::string& object)
+{
+    return attribute_values<float>(attribute, object, H5T_NATIVE_FLOAT);
 }
 
 std::string OMXMatrix::getAttributeString(const std::string& attribute, const std::string& object)

@@ -44,10 +44,14 @@ public:
     std::int64_t getRows() const { return _rows; }
     std::int64_t getCols() const { return _cols; }
     int getTables() const { return _table_count; }
+    // The dimensions of a table's dataset, which need not match SHAPE.
+    std::vector<std::int64_t> getTableShape(const std::string& table);
     // The table at a position from 1; an empty name for any position that holds none.
     std::string getTableName(int position) const;
 
     void getRow(const std::string& table, int row, float* values);
+    // The whole table, rows x columns of SHAPE in row-major order: one read in place of one per row.
+    void getTable(const std::string& table, float* values);
     void getCol(const std::string& table, int column, float* values);
     void writeRow(const std::string& table, int row, const float* values);
     void writeMapping(const std::string& mapping_name, const std::vector<int>& values);
@@ -64,6 +68,9 @@ public:
     // Reads every value of the attribute; the buffer must hold them all.
     void getAttributeInt(const std::string& attribute, int* values, const std::string& object);
     void getAttributeFloat(const std::string& attribute, float* values, const std::string& object);
+    // Every value of the attribute, however many it holds.
+    std::vector<int> getAttributeInts(const std::string& attribute, const std::string& object);
+    std::vector<float> getAttributeFloats(const std::string& attribute, const std::string& object);
     std::string getAttributeString(const std::string& attribute, const std::string& object);
 
     // Run metadata attributes on the root.
@@ -82,6 +89,8 @@ private:
     bool select(const std::string& table, int index, Direction direction, hid_t& file_space, hid_t& memory);
     void read(const std::string& table, int index, Direction direction, float* values);
     std::string _tName(const std::string& object) const;
+    template <typename T>
+    std::vector<T> attribute_values(const std::string& attribute, const std::string& object, hid_t type);
     hid_t openDataset(const std::string& table);
     hid_t cached_dataset(const std::string& table);
     hid_t cached_file_space(const std::string& table);

@@ -441,7 +441,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     generate_transit_skims = options.get_parameter<bool>("generate_transit_skims", true);
     skim_averaging_factor = options.get_parameter<float>("skim_averaging_factor", 1.0f);
     skim_nodes_per_zone = options.get_parameter<int>("skim_nodes_per_zone", 1);
-    skim_interval_length_minutes = options.get_parameter<int>("skim_interval_length_minutes", 1440);
+    skim_interval_length_minutes = read_positive(options, "skim_interval_length_minutes", 1440);
     skim_minimum_sov_speed = static_cast<float>(options.get_parameter<double>("skim_minimum_sov_speed", 5.0));
     options.rename_parameter("input_highway_skim_file_path_name", "input_highway_skim_file");
     options.rename_parameter("output_highway_skim_file_path_name", "output_highway_skim_file");

@@ -39,6 +39,10 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Fleet_Components::Implementations::Transit_Fleet_Vehicle_Chooser_Implementation",
         "Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation",
         "EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation",
+        "Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation",
+        "Network_Skimming_Components::Implementations::Skim_Table_Implementation",
+        "Network_Skimming_Components::Implementations::LOS_Value_Implementation",
+        "Network_Skimming_Components::Implementations::Transit_LOS_Value_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

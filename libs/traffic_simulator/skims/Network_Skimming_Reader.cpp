@@ -1,0 +1,159 @@
+// Reading the skim tables from a highway and a transit Open Matrix file.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/units.h"
+#include "omx-cpp/omxmatrix.h"
+#include "traffic_simulator/skims/Network_Skimming_Implementation.h"
+
+namespace Network_Skimming_Components::Implementations
+{
+namespace
+{
+using Log = velmora::Velmora_Logging_Interface;
+using velmora::OMXMatrix;
+
+// A file's SHAPE must be (n, n), the size of the read buffers. A row count other than n stops the reading with
+// the file's own message.
+void require_shape(OMXMatrix& file, const std::filesystem::path& path, std::int64_t n, const std::string& rows_message)
+{
+    if (file.getRows() != n)
+    {
+        Log::errorStream() << "Skim file " << path << ": attribute SHAPE is (" << file.getRows() << ", "
+                           << file.getCols() << ")";
+        RAISE_ERROR(skimming_source, __LINE__, rows_message);
+    }
+    if (file.getCols() != n)
+        THROW_EXCEPTION("Skim file " << path << ": attribute SHAPE is (" << file.getRows() << ", " << file.getCols()
+                                     << "), the network has " << n << " zones: tables must be " << n << " x " << n);
+}
+
+// The n x n table into the buffer, origin row r - 1 at (r - 1) * n.
+void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::string& table,
+                std::vector<float>& buffer, std::int64_t n)
+{
+    Log::debugStream() << "Getting " << table;
+    const auto shape = file.getTableShape(table);
+    if (shape.size() != 2 || shape[0] != n || shape[1] != n)
+    {
+        std::ostringstream dimensions;
+        for (std::size_t i = 0; i < shape.size(); ++i) dimensions << (i ? " x " : "") << shape[i];
+        THROW_EXCEPTION("Skim file " << path << ": table " << table << " is " << dimensions.str() << ", not " << n
+                                     << " x " << n);
+    }
+    file.getTable(table, buffer.data());
+}
+} // namespace
+
+void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
+{
+    const auto& highway_path = settings.input_highway_skim_file;
+    OMXMatrix highway;
+    highway.openFile(highway_path.string());
+    const auto n = static_cast<std::int64_t>(zone_count());
+    require_shape(highway, highway_path, n,
+                  "Number of zones in skim (" + std::to_string(highway.getRows()) + ") doesn't match global_network (" +
+                      std::to_string(n) + ")");
+
+    const std::vector<int> count = highway.getAttributeInts(interval_count_attribute, OMXMatrix::ROOT);
+    if (count.size() != 1 || count[0] < 0)
+        THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << interval_count_attribute
+                                     << " must be one number of intervals, 0 or more");
+    const int interval_count = count[0];
+    const std::vector<float> ends = highway.getAttributeFloats(update_intervals_attribute, OMXMatrix::ROOT);
+    if (ends.size() != static_cast<std::size_t>(interval_count))
+        THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute << " holds "
+                                     << ends.size() << " interval ends, attribute " << interval_count_attribute
+                                     << " says " << interval_count);
+    for (const float end : ends)
+        if (!(std::fabs(end) < 1e18f))
+            THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute
+                                         << " holds an interval end (" << end << ") that is no number of minutes");
+    skim_intervals = ends;
+
+    const auto cells = static_cast<std::size_t>(n * n);
+    for (auto* buffer : {&auto_ttime_buffer, &auto_distance_buffer, &auto_cost_buffer}) buffer->resize(cells);
+
+    OMXMatrix transit;
+    const auto& transit_path = settings.input_transit_skim_file;
+    if (transit_skims)
+    {
+        transit.openFile(transit_path.string());
+        require_shape(transit, transit_path, n,
+                      "Number of zones dont match, highway_skims zones == " + std::to_string(n) +
+                          "     and transit_skims zones == " + std::to_string(transit.getRows()));
+        for (auto* buffer : {&transit_ttime_buffer, &transit_walk_access_time_buffer, &transit_auto_access_time_buffer,
+                             &transit_wait_time_buffer, &transit_transfers_buffer, &transit_fare_buffer})
+            buffer->resize(cells);
+    }
+
+    const float minimum_speed = settings.skim_minimum_sov_speed; // mph
+    for (std::size_t i = 0; i < skim_intervals.size(); ++i)
+    {
+        Skim_Table* table = Allocate_Skim_Table(i);
+        LOS** records = table->los_matrix.data();
+        const float end = std::round(skim_intervals[i]);
+        Log::infoStream() << "Reading skims for time period ending at " << units::detail::to_string(end) << " mins";
+        const std::string T = std::to_string(static_cast<long long>(end));
+
+        read_table(highway, highway_path, "auto_" + T + "_time", auto_ttime_buffer, n);
+        read_table(highway, highway_path, "auto_" + T + "_distance", auto_distance_buffer, n);
+        read_table(highway, highway_path, "auto_" + T + "_cost", auto_cost_buffer, n);
+        for (std::size_t k = 0; k < cells; ++k)
+        {
+            const float minutes = auto_ttime_buffer[k];
+            const float metres = auto_distance_buffer[k];
+            // Minutes to drive the distance at the minimum speed: no skimmed time is longer.
+            const float slowest = metres / minimum_speed * 625.0f / 16764.0f;
+            auto& los = records[k]->auto_los;
+            los.auto_ttime = (minutes > slowest || minutes < 0 || std::isnan(minutes)) ? 60.0f * slowest
+                                                                                        : 60.0f * minutes;
+            los.auto_distance = metres * 125.0f / 201168.0f;
+            los.auto_cost = auto_cost_buffer[k];
+        }
+
+        if (!transit_skims) continue;
+        for (const Mode mode : transit_modes)
+        {
+            if (mode == Vehicle_Components::Types::SOV) continue;
+            const std::string prefix = Vehicle_Components::Types::Get_Vehicle_Mode_String(mode) + "_" + T;
+            read_table(transit, transit_path, prefix + "_time", transit_ttime_buffer, n);
+            read_table(transit, transit_path, prefix + "_walk_access_time", transit_walk_access_time_buffer, n);
+            read_table(transit, transit_path, prefix + "_auto_access_time", transit_auto_access_time_buffer, n);
+            read_table(transit, transit_path, prefix + "_wait_time", transit_wait_time_buffer, n);
+            read_table(transit, transit_path, prefix + "_transfers", transit_transfers_buffer, n);
+            read_table(transit, transit_path, prefix + "_fare", transit_fare_buffer, n);
+            for (std::size_t k = 0; k < cells; ++k)
+            {
+                const float ivt = transit_ttime_buffer[k];
+                const float walk = transit_walk_access_time_buffer[k];
+                const float drive = transit_auto_access_time_buffer[k];
+                const float wait = transit_wait_time_buffer[k];
+                if (!LOS::valid_mode_values(mode, ivt, wait, walk, drive)) continue;
+                auto* part = records[k]->GetOrAllocateTransitLOS(mode);
+                part->ivttime = ivt > 0 ? 60.0f * ivt : 0.0f;
+                part->walk_acc_egr_time = walk > 0 ? 60.0f * walk : 0.0f;
+                part->auto_acc_egr_time = drive > 0 ? 60.0f * drive : 0.0f;
+                part->wait_time = wait > 0 ? 60.0f * wait : 0.0f;
+                const float transfers = transit_transfers_buffer[k];
+                const float fare = transit_fare_buffer[k];
+                part->transfers = transfers > 0 ? transfers : 0.0f;
+                part->fare = fare > 1.5f ? fare : 1.5f;
+            }
+        }
+    }
+
+    for (auto* buffer : {&auto_ttime_buffer, &auto_distance_buffer, &auto_cost_buffer, &transit_ttime_buffer,
+                         &transit_walk_access_time_buffer, &transit_auto_access_time_buffer, &transit_wait_time_buffer,
+                         &transit_transfers_buffer, &transit_fare_buffer})
+        buffer->clear();
+    highway.closeFile();
+    transit.closeFile();
+}
+} // namespace Network_Skimming_Components::Implementations
