@@ -36,6 +36,14 @@ namespace Traffic_Simulator
 {
 class Network_Agent;
 }
+namespace Parking_Components::Types
+{
+enum class PARKING_TYPE : std::int32_t;
+}
+namespace Vehicle_Components::Types
+{
+enum Vehicle_Type_Keys : std::int32_t;
+}
 
 namespace Network_Components
 {
@@ -182,6 +190,33 @@ public:
         RAISE_ERROR("libs/traffic_simulator/Network_Methods", 1455,
                     "All objects here should have geo-location information to obtain cartesian_from_x");
     }
+
+    // Spatial queries, safe on worker threads: the parking searches read only the calling thread's R-trees.
+    // Appends to the lists, nearest first, those of the n facilities of the type nearest to (x, y) that are not
+    // full, with their straight-line distances (metres) from (x, y); when that finds none and no_fallback is
+    // false, those of the n nearest of any type. A position that is not finite is a runtime error.
+    void find_nearest_parking_to_xy(float x, float y, Parking_Components::Types::PARKING_TYPE type,
+                                    std::vector<Parking*>& facilities, std::vector<float>& distances, std::size_t n,
+                                    bool no_fallback) const;
+    // The same from the link's upstream intersection (its downstream one without it) or from the location; a
+    // null link or location is a runtime error.
+    void find_nearest_parking(const Link* link, Parking_Components::Types::PARKING_TYPE type,
+                              std::vector<Parking*>& facilities, std::vector<float>& distances, std::size_t n,
+                              bool no_fallback) const;
+    void find_nearest_parking(const Activity_Location* location, Parking_Components::Types::PARKING_TYPE type,
+                              std::vector<Parking*>& facilities, std::vector<float>& distances, std::size_t n,
+                              bool no_fallback) const;
+    // Dollars for a stay of `duration` hours from `start` hours at the cheaper of the nearest free garage and the
+    // nearest free street, meter or location facility (tried in that order). Above 10000, as when neither is
+    // found, the location's average cost of a 1-hour stay, or of an 8-hour stay with alternative.
+    float get_expected_parking_cost(const Activity_Location* location, float start, float duration,
+                                    bool alternative) const;
+    // The activity location nearest to the position, or null when the network has none.
+    Activity_Location* get_nearest_location(const Types::XYZone* position) const;
+    // Whether ride-hailing first/last-mile rides serve the link: the first person-carrying operator serving the
+    // upstream zone also comes first for the downstream zone and offers them. False with ride-hailing off or an
+    // end in a zone the network does not have.
+    bool _Evaluate_FMLM_Availability(const Link* link) const;
 
     // Objects of the network, owned by it and alive as long as it is.
     Link* create_link();
@@ -351,7 +386,26 @@ private:
 class Integrated_Network_Implementation : public Network_Implementation
 {
 public:
-    Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation* skims = nullptr;
+    using Skims = Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation;
+    using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
+
+    // Skimmed seconds from origin to destination by the mode at the time (seconds); 0 from an object to itself.
+    // Drive-from-transit modes ask for the RIDE_AND_UNPARK skims, and so do drive-to-transit modes with
+    // reverse_access. With average: the mean of the time t1 at `time` and the time at `time` - t1, each used only
+    // while below a day. Without skims a runtime error.
+    float Get_TTime(const Zone* origin, const Zone* destination, Mode mode, float time, bool average,
+                    bool reverse_access) const;
+    float Get_TTime(const Link* origin, const Link* destination, Mode mode, float time, bool average,
+                    bool reverse_access) const;
+    float Get_TTime(const Activity_Location* origin, const Activity_Location* destination, Mode mode, float time,
+                    bool average, bool reverse_access) const;
+    // Over the whole hours start, start + 1, ... before end: (mean generalised cost in minutes, the spread of the
+    // travel time (maximum - minimum) over that mean). The cost of an hour is its skimmed minutes plus its skimmed
+    // money at the value of time (dollars per hour). (largest float, 0) for no hour or a zero total.
+    std::pair<float, float> _Get_GenCost_Statistics(const Zone* origin, const Zone* destination, Mode mode,
+                                                    float start, float end, float value_of_time) const;
+
+    Skims* skims = nullptr; // null when the run has no skims
 };
 } // namespace Implementations
 } // namespace Network_Components

@@ -60,6 +60,9 @@ public:
         float max_duration = 240; // hours
     };
 
+    // One parked or reserved vehicle.
+    struct Parking_Info;
+
     static constexpr float no_price = 3.4028235e38f; // the facility cannot take the stay
 
     // An empty facility whose end-of-run event is scheduled three seconds before the last iteration.
@@ -79,6 +82,10 @@ public:
     std::int32_t _index = -1;
     Types::PARKING_TYPE _type = Types::PARKING_TYPE::GARAGE;
     std::int32_t _capacity = 0;
+    // Together they occupy the facility: the vehicles in it, in arrival order, and the reservations not yet
+    // used, in order of reservation.
+    std::vector<std::shared_ptr<Parking_Info>> _parked;
+    std::vector<std::shared_ptr<Parking_Info>> _reservations;
     float _close_time = 0; // seconds
     Zone* _zone = nullptr;
     std::vector<Link*> _links; // direction 0 first
