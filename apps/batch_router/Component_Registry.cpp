@@ -3,6 +3,7 @@
 #include "MasterType_IntegratedModel.h"
 #include "core/Memory_Allocation.h"
 #include "routing/Graph_Pool_Implementation.h"
+#include "routing/One_Shot_Trees.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
@@ -62,5 +63,11 @@ void Register_Integrated_Model_Components()
     Register_Component<Network_Skimming_Components::Implementations::Skim_Table_Implementation>();
     Register_Component<Network_Skimming_Components::Implementations::LOS_Value_Implementation>();
     Register_Component<Network_Skimming_Components::Implementations::Transit_LOS_Value_Implementation>();
+    Register_Component<Routing_Components::Implementations::Driving_Tree_Truncated_Implementation>();
+    Register_Component<Routing_Components::Implementations::Dijkstra_for_Unparking_Implementation>();
+    Register_Component<Routing_Components::Implementations::Dijkstra_for_Walk_to_Transit_Implementation>();
+    Register_Component<Routing_Components::Implementations::Dijkstra_for_Walking_Truncated_Implementation>();
+    Register_Component<Routing_Components::Implementations::Dijkstra_for_Driving_Implementation>();
+    Register_Component<Routing_Components::Implementations::Dijkstra_for_Heuristics_Implementation>();
 }
 } // namespace Batch_Router_Components

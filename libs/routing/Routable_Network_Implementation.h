@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Velmora_Utils.h"
@@ -141,6 +142,18 @@ public:
                                            uint32_t zero_origin_cost, bool unconstrained,
                                            const velmora::Multimodal_Search_Context& context,
                                            float current_time) const;
+
+    // Road travel-time tree from the origin links (internal ids) on the live road graph (time-dependent when
+    // built, else static), departing now. Appends, in the graph's edge order, the time, toll and distance from
+    // the origins of every edge this search reached (of those in `filter`, when given) and maps its id to its
+    // position in the three lists; `predecessors`, when given, receives each reached edge's predecessor. With
+    // `limit` > 0 (m) the search stops at the first edge farther than that; edges still open are reported
+    // with their tentative labels. Origins the graph lacks are skipped; with none left nothing is appended.
+    void _compute_static_network_tree(const std::vector<uint32_t>& origin_ids, std::vector<float>& times,
+                                      std::vector<float>& tolls, std::vector<float>& distances,
+                                      std::unordered_map<uint32_t, uint32_t>& index,
+                                      const std::unordered_set<uint32_t>* filter,
+                                      std::unordered_map<uint32_t, uint32_t>* predecessors, float limit) const;
 
     // The traffic model's current values for a link (internal id) of the live road graph (time-dependent when
     // built, else static): its travel time and three tolls, and the cost of its outbound turn `turn_index`

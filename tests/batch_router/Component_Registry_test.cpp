@@ -43,6 +43,12 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Network_Skimming_Components::Implementations::Skim_Table_Implementation",
         "Network_Skimming_Components::Implementations::LOS_Value_Implementation",
         "Network_Skimming_Components::Implementations::Transit_LOS_Value_Implementation",
+        "Routing_Components::Implementations::Driving_Tree_Truncated_Implementation",
+        "Routing_Components::Implementations::Dijkstra_for_Unparking_Implementation",
+        "Routing_Components::Implementations::Dijkstra_for_Walk_to_Transit_Implementation",
+        "Routing_Components::Implementations::Dijkstra_for_Walking_Truncated_Implementation",
+        "Routing_Components::Implementations::Dijkstra_for_Driving_Implementation",
+        "Routing_Components::Implementations::Dijkstra_for_Heuristics_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

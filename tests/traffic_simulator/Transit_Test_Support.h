@@ -3,6 +3,7 @@
 #include "common/supply_builder.h"
 #include "core/Memory_Allocation.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
+#include "routing/One_Shot_Trees.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 
@@ -11,8 +12,8 @@ namespace transit_test
 using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
 using Trip_Event = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Event_Implementation;
 
-// The engine types of the transit objects and the micromobility agencies beside them; registered before the world
-// is initialised.
+// The engine types of the transit objects, the micromobility agencies beside them and the tree routers that the
+// multimodal set-up creates; registered before the world is initialised.
 struct Transit_Types
 {
     Transit_Types()
@@ -20,6 +21,12 @@ struct Transit_Types
         velmora::Register_Component<Trip>();
         velmora::Register_Component<Trip_Event>();
         velmora::Register_Component<Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation>();
+        using namespace Routing_Components::Implementations;
+        velmora::Register_Component<Dijkstra_for_Unparking_Implementation>();
+        velmora::Register_Component<Dijkstra_for_Walk_to_Transit_Implementation>();
+        velmora::Register_Component<Dijkstra_for_Walking_Truncated_Implementation>();
+        velmora::Register_Component<Dijkstra_for_Driving_Implementation>();
+        velmora::Register_Component<Dijkstra_for_Heuristics_Implementation>();
     }
 };
 

@@ -166,6 +166,13 @@ public:
     float _walk_distance_to_transit = 0; // metres
     float _drive_time = 0;               // s
     float _drive_time_to_parking = 0;    // s
+    // Set by the routing set-up: a walk link meets a transit link at one of its ends.
+    std::uint8_t _touches_transit = 0;
+    // Parking access to transit: transit links whose upstream stop has parking, walk links touching one, and
+    // the drive links the unparking trees reach first. Several trees may set it at once, hence atomic.
+    std::atomic<std::uint8_t> _park_and_ride_access{0};
+    // Walk links within walking range of this walk link, with the walked distance (metres).
+    std::vector<std::pair<Link_Implementation*, float>> _walkable_links;
 
 private:
     static std::int32_t _link_count;
