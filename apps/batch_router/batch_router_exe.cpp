@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "repository/File_Reader.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
+#include "traffic_simulator/skims/Network_Skimming_Implementation.h"
+#include "traffic_simulator/skims/Zone_Accessibility_Implementation.h"
 
 namespace
 {
@@ -91,20 +94,39 @@ Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& sce
     return Read_Trips_File<Model::routed_trip_type>(trips_file, false, find_link, find_location);
 }
 
-// Multimodal trips are routed on skims: both skim files must exist, and this build has no skimming object
-// and no multimodal router.
-[[noreturn]] void read_skims(Scenario& scenario)
+// The zones' accessibility measures, kept with the skims for the whole run.
+std::unique_ptr<Network_Skimming_Components::Implementations::Zone_Accessibility_Implementation> zone_accessibility;
+
+// Multimodal trips need the skims: both skim files must exist; they are read, not recomputed. The zones'
+// accessibility follows from them and is written when the run has an output result database. Trips are not
+// routed on the multimodal graph yet, so with multimodal_routing such trips stop the run here.
+void read_skims(Scenario& scenario)
 {
+    using namespace Network_Skimming_Components::Implementations;
+    using Skims = Basic_Network_Skimming_Implementation;
     step("Initializing network skims...");
     scenario.read_skim_tables = true;
+    auto* skims = Skims::Create(*Model::network, Network_Skimming_Components::Types::Skim_Settings::from_scenario(scenario),
+                                true, false);
+    skims->transit_skims = true;
     if (!std::filesystem::exists(scenario.input_highway_skim_file))
         RAISE_ERROR("apps/batch_router/batch_router_exe", 256,
                     "highway skim file '" << scenario.input_highway_skim_file << "' not found.");
     if (!std::filesystem::exists(scenario.input_transit_skim_file))
         RAISE_ERROR("apps/batch_router/batch_router_exe", 258,
                     "transit skim file '" << scenario.input_transit_skim_file << "' not found.");
-    THROW_EXCEPTION("trips of a multimodal mode need network skims and multimodal routing, which this build does "
-                    "not have");
+    if (scenario.multimodal_routing)
+        THROW_EXCEPTION("trips of a multimodal mode need the multimodal search, which this build does not have: "
+                        "switch multimodal_routing off to route them on the road network");
+    skims->Initialize();
+    Model::network->skims = skims;
+    zone_accessibility = std::make_unique<Zone_Accessibility_Implementation>(
+        *skims,
+        Network_Skimming_Components::Types::Accessibility_Settings::from(
+            scenario, Model::movement_plan_type::routing_parameters()),
+        scenario.outputs.output_result_database);
+    if (scenario.outputs.output_result_database != nullptr) zone_accessibility->Update_Zone_Accessibilities();
+    step("Network skims done.");
 }
 
 int run(int argc, char** argv)
