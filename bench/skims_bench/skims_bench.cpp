@@ -1,7 +1,8 @@
-// Reading skims from OMX files: the time to read and sort every table, the resident growth of one read and the
-// process's peak. Cases: the 485-zone pair made from the real transit skims of
-// ../shared/data/omx/osplanning-example/example.omx, and synthetic skims of 1,790 zones with one and four
-// intervals. Goals: 485 zones under 1 s; 1,790 zones with one interval under 5 s and 2 GiB at the peak.
+// Reading skims from OMX files and the zone accessibility pass over them: the time to read and sort every table,
+// the resident growth of one read and the process's peak, then the time of both accessibility passes alone.
+// Cases: the 485-zone pair made from the real transit skims of ../shared/data/omx/osplanning-example/example.omx,
+// and synthetic skims of 1,790 zones with one and four intervals. Goals: 485 zones under 1 s for each;
+// 1,790 zones with one interval read in under 5 s, the pass under 5 s on one thread, 2 GiB at the peak.
 // Run one case per process (--benchmark_filter) to read its own peak.
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "core/World.h"
 #include "traffic_simulator/Skim_Test_Support.h"
 #include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/skims/Zone_Accessibility_Implementation.h"
 
 namespace
 {
@@ -186,8 +188,38 @@ void BM_Read_Synthetic(benchmark::State& state)
 BENCHMARK(BM_Read_Example_485)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Read_Synthetic)->Args({1790, 1})->Args({1790, 4})->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The zone accessibility pass over the same tables is timed here once it exists: read the 485-zone pair and the
-// 1,790-zone skims with read_skims' set-up, then time the pass alone.
+// Both accessibility passes over skims read once, without the database write.
+void time_accessibility(benchmark::State& state, const Skim_Files& files)
+{
+    using Network_Skimming_Components::Implementations::Zone_Accessibility_Implementation;
+    Integrated_Network_Implementation network;
+    skim_test::add_zones(network, files.zone_ids);
+    auto* skims = Basic_Network_Skimming_Implementation::Create(
+        network, skim_test::file_settings(files.highway, files.transit), true, false);
+    skims->transit_skims = true;
+    skims->Initialize();
+    const std::shared_ptr<velmora::orm::database> no_database;
+    Zone_Accessibility_Implementation accessibility(*skims, {}, no_database);
+    for (auto _ : state) accessibility.compute_zone_accessibilities();
+    Basic_Network_Skimming_Implementation::Release(skims);
+    state.counters["zones"] = static_cast<double>(files.zone_ids.size());
+    state.counters["peak_MiB"] = peak_mib();
+}
+
+void BM_Accessibility_Example_485(benchmark::State& state)
+{
+    start_world();
+    time_accessibility(state, example_files());
+}
+
+void BM_Accessibility_Synthetic(benchmark::State& state)
+{
+    start_world();
+    time_accessibility(state, synthetic_files(state.range(0), static_cast<int>(state.range(1))));
+}
+
+BENCHMARK(BM_Accessibility_Example_485)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Accessibility_Synthetic)->Args({1790, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();
