@@ -98,8 +98,7 @@ Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& sce
 std::unique_ptr<Network_Skimming_Components::Implementations::Zone_Accessibility_Implementation> zone_accessibility;
 
 // Multimodal trips need the skims: both skim files must exist; they are read, not recomputed. The zones'
-// accessibility follows from them and is written when the run has an output result database. Trips are not
-// routed on the multimodal graph yet, so with multimodal_routing such trips stop the run here.
+// accessibility follows from them and is written when the run has an output result database.
 void read_skims(Scenario& scenario)
 {
     using namespace Network_Skimming_Components::Implementations;
@@ -115,9 +114,6 @@ void read_skims(Scenario& scenario)
     if (!std::filesystem::exists(scenario.input_transit_skim_file))
         RAISE_ERROR("apps/batch_router/batch_router_exe", 258,
                     "transit skim file '" << scenario.input_transit_skim_file << "' not found.");
-    if (scenario.multimodal_routing)
-        THROW_EXCEPTION("trips of a multimodal mode need the multimodal search, which this build does not have: "
-                        "switch multimodal_routing off to route them on the road network");
     skims->Initialize();
     Model::network->skims = skims;
     zone_accessibility = std::make_unique<Zone_Accessibility_Implementation>(

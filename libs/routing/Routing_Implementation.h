@@ -7,12 +7,17 @@
 //   scenario              pointer to the scenario object (routing switches, fuel costs, long-distance
 //                         penalties, batch_router_use_link_for_od, starting_time_hh_mm in seconds)
 //   movement_plan_type    the movement plan
-//   activity_location_type  location with origin_links, destination_links, uuid, x and y
+//   activity_location_type  location with its drive, walk and bike links (with their access distances), zone,
+//                         uuid, x and y
 //   link_type             directed link
+// With do_skimming on, routed plans take the skimmed travel time of a network that has skims.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "core/Simulation_Control.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
+#include "routing/Multimodal_Search_Context.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/links/Link_Data.h"
@@ -29,6 +35,16 @@
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
+
+namespace Network_Components::Implementations
+{
+class Network_Implementation;
+class Integrated_Network_Implementation;
+} // namespace Network_Components::Implementations
+namespace Scenario_Components::Implementations
+{
+class Scenario_Implementation;
+}
 
 namespace Routing_Components
 {
@@ -55,7 +71,42 @@ namespace Implementations
 [[noreturn]] void raise_wrong_route_sub_iteration();
 // Logs the trip type whose router has no plan, then stops the run.
 [[noreturn]] void raise_undefined_plan(Demand_Components::Types::Trip_Types trip_type);
-[[noreturn]] void raise_multimodal_routing_unavailable(Vehicle_Components::Types::Vehicle_Type_Keys mode);
+
+using Integrated_Network = Network_Components::Implementations::Integrated_Network_Implementation;
+// The network whose skims a route reads; only the integrated network may have them.
+inline const Integrated_Network* skimmed_network(const Network_Components::Implementations::Network_Implementation&)
+{
+    return nullptr;
+}
+inline const Integrated_Network* skimmed_network(const Integrated_Network& network) { return &network; }
+// The skimmed seconds between two places for a mode at a clock time; nothing when there are no skims (a network
+// without them, or none handed over), which is warned about once.
+std::optional<float> skim_travel_time(const Integrated_Network* network,
+                                      const Zone_Components::Implementations::Zone_Implementation* origin,
+                                      const Zone_Components::Implementations::Zone_Implementation* destination,
+                                      Vehicle_Components::Types::Vehicle_Type_Keys mode, float time);
+std::optional<float> skim_travel_time(const Integrated_Network* network,
+                                      const Link_Components::Implementations::Link_Implementation* origin,
+                                      const Link_Components::Implementations::Link_Implementation* destination,
+                                      Vehicle_Components::Types::Vehicle_Type_Keys mode, float time);
+std::optional<float>
+skim_travel_time(const Integrated_Network* network,
+                 const Activity_Location_Components::Implementations::Activity_Location_Implementation* origin,
+                 const Activity_Location_Components::Implementations::Activity_Location_Implementation* destination,
+                 Vehicle_Components::Types::Vehicle_Type_Keys mode, float time);
+// What the multimodal search reads besides its graph: the network, the ride-hailing prices and the network's
+// first/last-mile test, and with do_skimming the skimmed link-to-link time when there are skims.
+velmora::Multimodal_Search_Context
+multimodal_search_context(const Network_Components::Implementations::Network_Implementation& network,
+                          const Integrated_Network* skimmed,
+                          const Scenario_Components::Implementations::Scenario_Implementation& scenario);
+// The mode a multimodal path really uses, from the totals at the end of its series, and whether a drive to or
+// from transit found no transit at all (a failure). Empty series keep the mode.
+std::pair<bool, Vehicle_Components::Types::Vehicle_Type_Keys>
+handle_bad_transit_routing(Vehicle_Components::Types::Vehicle_Type_Keys mode, const std::deque<float>& out_car_time,
+                           const std::deque<float>& out_bike_time, const std::deque<float>& out_bus_ivt_time,
+                           const std::deque<float>& out_rail_ivt_time, const std::deque<float>& out_comm_rail_ivt_time,
+                           const std::deque<float>& out_walk_time);
 // The three input checks, shared by every agent that searches a thread's routable network.
 template <class Network> void check_routable_networks(const Network* network, bool use_first_network);
 void check_routable_network_count(std::size_t count, bool use_first_network);
@@ -73,6 +124,7 @@ public:
     using Link = typename MasterType::link_type;
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
     using Routable_Network = Routable_Network_Implementation;
+    using Multimodal_Path_Series = Movement_Plan_Components::Types::Multimodal_Path_Series;
 
     // The plan to route; the router never frees it.
     Plan* movement_plan = nullptr;
@@ -176,13 +228,129 @@ public:
                         "Routing should not fail for a non-taxi highway mode:\t" << static_cast<int>(mode));
         }
         mark_routed(plan, travel_time, s, money);
+        if (s.do_skimming)
+            keep_skim_time(plan, skim_travel_time(skimmed_network(*MasterType::network), &origin, &destination,
+                                                  SOV, departure_time));
         plan._set_trajectory(*MasterType::network, path, times);
         plan.origin_link = link_of(origin_ids.front());
         plan.destination_link = link_of(destination_ids.front());
     }
 
-    // The multimodal route between the plan's activity locations comes with multimodal routing.
-    void Compute_MM_Route() { raise_multimodal_routing_unavailable(movement_plan->mode); }
+    // The multimodal route between the plan's activity locations. The mode decides which links may start and
+    // end the trip; the plan takes the mode its path really uses, or its mode's failure code.
+    void Compute_MM_Route()
+    {
+        using namespace Vehicle_Components::Types;
+        const auto& s = *MasterType::scenario;
+        const Routable_Network& routable = routable_network();
+        Plan& plan = *movement_plan;
+        const Location& origin = *plan.origin_location;
+        const Location& destination = *plan.destination_location;
+        const Mode mode = plan.mode;
+
+        std::vector<std::uint32_t> origin_ids;
+        std::vector<float> origin_distances;
+        std::vector<std::uint32_t> destination_ids;
+        std::vector<float> destination_distances;
+        Mode search_mode = mode;
+        bool unconstrained = false;
+        if (is_tnc_and_transit(mode))
+        {
+            add_drive_candidates(mode, origin.origin_links, origin_ids, origin_distances);
+            add_candidates(origin.origin_walk_links, origin.origin_walk_distances, origin_ids, origin_distances);
+            add_drive_candidates(mode, destination.destination_links, destination_ids, destination_distances);
+            add_candidates(destination.destination_walk_links, destination.destination_walk_distances,
+                           destination_ids, destination_distances);
+        }
+        else if (is_drive_to_transit(mode))
+        {
+            add_drive_candidates(mode, origin.origin_links, origin_ids, origin_distances);
+            add_candidates(destination.destination_walk_links, destination.destination_walk_distances,
+                           destination_ids, destination_distances);
+        }
+        else if (is_drive_from_transit(mode))
+        {
+            // The trip ends at the parked car, reached by transit and on foot from either direction of its link.
+            const Link* parked = plan.unpark_link;
+            if (parked == nullptr)
+            {
+                plan.set_mode(FAIL_UNPARK);
+                return;
+            }
+            add_candidates(origin.origin_walk_links, origin.origin_walk_distances, origin_ids, origin_distances);
+            const std::uint32_t id = routing_id(parked);
+            destination_ids = {id, 2 * (id / 2) - (id & 1) + 1};
+            destination_distances.assign(2, 0.5f * parked->length);
+            search_mode = mode == RIDE_AND_UNPARK || mode == RIDE_AND_REKISS ? BUS : RAIL;
+            unconstrained = true;
+        }
+        else if (mode == BIKE)
+        {
+            add_candidates(origin.origin_bike_links, origin.origin_bike_distances, origin_ids, origin_distances);
+            add_candidates(destination.destination_bike_links, destination.destination_bike_distances,
+                           destination_ids, destination_distances);
+        }
+        else if (mode == MICROM_NODOCK)
+        {
+            // Plans outside an activity plan pick the scooter up on their own link.
+            if (const Link* link = plan.origin_link)
+            {
+                origin_ids.push_back(routing_id(link));
+                origin_distances.push_back(0.5f * link->length);
+            }
+            add_candidates(destination.destination_bike_links, destination.destination_bike_distances,
+                           destination_ids, destination_distances);
+        }
+        else if (is_walk_and_transit(mode) || mode == WALK || mode == MICROM || mode == MICROM_AND_TRANSIT ||
+                 mode == MICROM_NODOCK_AND_TRANSIT)
+        {
+            add_candidates(origin.origin_walk_links, origin.origin_walk_distances, origin_ids, origin_distances);
+            add_candidates(destination.destination_walk_links, destination.destination_walk_distances,
+                           destination_ids, destination_distances);
+        }
+        else
+        {
+            RAISE_ERROR("libs/routing/Routing_Methods", 680,
+                        "Missed a type of multimodal routing" << static_cast<int>(mode));
+        }
+
+        const velmora::Routable_Agent_Implementation agent = search_agent(s);
+        Multimodal_Path_Series series;
+        const float travel_time =
+            origin_ids.empty() || destination_ids.empty()
+                ? 0.0f
+                : multimodal_path(routable, agent, s, origin_ids, origin_distances, destination_ids,
+                                  destination_distances, search_mode, unconstrained, series);
+
+        if (!series.path.empty())
+        {
+            mark_routed(plan, travel_time, s, -1.0f);
+            if (const auto [failed, corrected] = correct_mode(plan, mode, series); !failed)
+            {
+                if (s.do_skimming)
+                    keep_skim_time(plan, skim_travel_time(skimmed_network(*MasterType::network), origin.zone,
+                                                          destination.zone, get_skim_mode(corrected),
+                                                          departure_time));
+                plan._set_multimodal_trajectory(*MasterType::network, series);
+                plan.origin_link = link_of(origin_ids.front());
+                plan.destination_link = link_of(destination_ids.front());
+                return;
+            }
+        }
+
+        mark_unrouted(plan);
+        if (const Mode failure = link_route_failure_mode(plan.mode); failure != plan.mode)
+        {
+            plan.set_mode(failure);
+            return;
+        }
+        velmora::Velmora_Logging_Interface::errorStream() << "Origin: " << origin.uuid;
+        velmora::Velmora_Logging_Interface::errorStream() << "Destination: " << destination.uuid;
+        velmora::Velmora_Logging_Interface::errorStream()
+            << "Departure: " << units::time::to_string(units::time::second_t(departure_time));
+        RAISE_ERROR("libs/routing/Routing_Methods", 802,
+                    "Routing failed in an unexpected way - mode:\t" << static_cast<int>(mode));
+    }
 
     // The route between the plan's origin and destination links, for any mode.
     void _Compute_LinkBased_Route()
@@ -222,8 +390,14 @@ public:
         }
         else if (mode == TNC_AND_RIDE)
         {
+            // Ride-hailing picks the traveller up on the link itself; only a walk link is entered half-way.
             if (first_last_mile_available(*origin_link))
-                add_origin_candidate(origin_link);
+            {
+                add_origin(origin_link, origin_ids, origin_delays);
+                origin_distances.push_back(origin_link->link_type == Link_Components::Types::WALK
+                                               ? 0.5f * origin_link->length
+                                               : 0.0f);
+            }
         }
         else
         {
@@ -256,28 +430,54 @@ public:
             return;
 
         const velmora::Routable_Agent_Implementation agent = search_agent(s);
+        const Integrated_Network* skimmed = skimmed_network(*MasterType::network);
         if (s.multimodal_routing && is_multimodal(mode))
-            raise_multimodal_routing_unavailable(mode);
-
-        std::vector<velmora::global_edge_id> path;
-        std::vector<float> times;
-        float money = -1.0f;
-        const float travel_time = road_path(routable, agent, s, origin_ids, origin_delays, destination_ids,
-                                            mode, path, times, money);
-
-        if (!path.empty())
         {
-            mark_routed(plan, travel_time, s, money);
-            plan._set_trajectory(*MasterType::network, path, times);
-            // The path may end on a parallel link into the same node; ending on the opposite direction keeps
-            // the destination link given.
-            for (Link* link : destination_link->downstream_intersection->all_inbound_links)
-                if (routing_id(link) == destination_ids.front())
+            // Without the wait, cost, walk and bike limits; the plan's end links stay as given.
+            Multimodal_Path_Series series;
+            const float travel_time = multimodal_path(routable, agent, s, origin_ids, origin_distances,
+                                                      destination_ids, destination_distances, mode, true, series);
+            if (!series.path.empty())
+            {
+                mark_routed(plan, travel_time, s, -1.0f);
+                if (s.do_skimming)
                 {
-                    plan.destination_link = link;
-                    break;
+                    const auto* origin_zone = plan.origin_location != nullptr
+                                                  ? plan.origin_location->zone
+                                                  : MasterType::network->find_zone(origin_link->zone);
+                    keep_skim_time(plan, skim_travel_time(skimmed, origin_zone, destination_zone(plan),
+                                                          get_skim_mode(mode), departure_time));
                 }
-            return;
+                const bool failed = correct_mode(plan, mode, series).first;
+                plan._set_multimodal_trajectory(*MasterType::network, series);
+                if (!failed)
+                    return;
+            }
+        }
+        else
+        {
+            std::vector<velmora::global_edge_id> path;
+            std::vector<float> times;
+            float money = -1.0f;
+            const float travel_time = road_path(routable, agent, s, origin_ids, origin_delays, destination_ids,
+                                                mode, path, times, money);
+            if (!path.empty())
+            {
+                mark_routed(plan, travel_time, s, money);
+                if (s.do_skimming)
+                    keep_skim_time(plan,
+                                   skim_travel_time(skimmed, origin_link, destination_link, SOV, departure_time));
+                plan._set_trajectory(*MasterType::network, path, times);
+                // The path may end on a parallel link into the same node; ending on the opposite direction
+                // keeps the destination link given.
+                for (Link* link : destination_link->downstream_intersection->all_inbound_links)
+                    if (routing_id(link) == destination_ids.front())
+                    {
+                        plan.destination_link = link;
+                        break;
+                    }
+                return;
+            }
         }
 
         mark_unrouted(plan);
@@ -360,8 +560,40 @@ private:
     // 2 x database id + direction: the link's edge id in the road graphs.
     static std::uint32_t routing_id(const Link* link) { return static_cast<std::uint32_t>(link->uuid); }
 
-    // First/last-mile ride-hailing serves a link only through an operator, and this system runs none.
-    static bool first_last_mile_available(const Link&) { return false; }
+    static bool first_last_mile_available(const Link& link)
+    {
+        return MasterType::network->_Evaluate_FMLM_Availability(&link);
+    }
+
+    // Drive links are entered at 1 m; TNC_AND_RIDE keeps only those that first/last-mile ride-hailing serves.
+    static void add_drive_candidates(Mode mode, const std::vector<Link*>& links, std::vector<std::uint32_t>& ids,
+                                     std::vector<float>& distances)
+    {
+        for (const Link* link : links)
+            if (mode != Vehicle_Components::Types::TNC_AND_RIDE || first_last_mile_available(*link))
+            {
+                ids.push_back(routing_id(link));
+                distances.push_back(1.0f);
+            }
+    }
+
+    // Walk or bike links of a location with the distance walked or ridden on each.
+    static void add_candidates(const std::vector<Link*>& links, const std::vector<float>& access_distances,
+                               std::vector<std::uint32_t>& ids, std::vector<float>& distances)
+    {
+        for (std::size_t i = 0; i < links.size(); ++i)
+        {
+            ids.push_back(routing_id(links[i]));
+            distances.push_back(access_distances.at(i));
+        }
+    }
+
+    // The zone of the destination location, else the zone of the destination link.
+    static const auto* destination_zone(const Plan& plan)
+    {
+        return plan.destination_location != nullptr ? plan.destination_location->zone
+                                                    : MasterType::network->find_zone(plan.destination_link->zone);
+    }
 
     static bool may_end_on(Mode mode, const Link& link)
     {
@@ -415,6 +647,36 @@ private:
         plan.estimated_travel_time = travel_time;
         plan.arrival_time = travel_time + (s.starting_time_hh_mm + plan.departure_time);
         plan.tolls_est = money;
+    }
+
+    float multimodal_path(const Routable_Network& routable, const velmora::Routable_Agent_Implementation& agent,
+                          const Scenario& s, std::vector<std::uint32_t>& origin_ids,
+                          const std::vector<float>& origin_distances, std::vector<std::uint32_t>& destination_ids,
+                          const std::vector<float>& destination_distances, Mode mode, bool unconstrained,
+                          Multimodal_Path_Series& series) const
+    {
+        std::deque<float> heuristics; // not kept in the plan
+        const velmora::Multimodal_Search_Context context =
+            multimodal_search_context(*MasterType::network, skimmed_network(*MasterType::network), s);
+        return routable._compute_multimodal_network_path(
+            agent, origin_ids, origin_distances, destination_ids, destination_distances, departure_time, series,
+            heuristics, mode, 0, unconstrained, context, static_cast<float>(velmora::Current_Time_t().value()));
+    }
+
+    // Gives the plan the mode its path really uses; answers the failure flag and that mode.
+    static std::pair<bool, Mode> correct_mode(Plan& plan, Mode mode, const Multimodal_Path_Series& series)
+    {
+        const auto corrected =
+            handle_bad_transit_routing(mode, series.out_car_time, series.out_bike_time, series.out_bus_ivt_time,
+                                       series.out_rail_ivt_time, series.out_comm_rail_ivt_time, series.out_walk_time);
+        plan.set_mode(corrected.second);
+        return corrected;
+    }
+
+    static void keep_skim_time(Plan& plan, std::optional<float> skimmed)
+    {
+        if (skimmed)
+            plan.skim_travel_time = *skimmed;
     }
 
     static void mark_unrouted(Plan& plan)

@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace Movement_Plan_Components::Implementations
@@ -42,9 +43,10 @@ bool is_rail_link(Link_Type_Keys type)
     }
 }
 
-[[noreturn]] void raise_transit_sequence_error()
+// Names the transit trip by its database id; -1 for a transit edge that rides no trip.
+[[noreturn]] void raise_transit_sequence_error(const Types::Multimodal_Path_Series::Transit_Trip* trip)
 {
-    THROW_EXCEPTION("Sequence cannot be less than 0 for a transit trip!:\t");
+    THROW_EXCEPTION("Sequence cannot be less than 0 for a transit trip!:\t" << (trip ? trip->trip_id : -1));
 }
 
 // Every leg value of routed_components that is the edge's own share: the series at i minus the series at
@@ -98,7 +100,7 @@ void check_multimodal_pair(const Types::Multimodal_Path_Series& s, const std::ve
         {
             if (s.out_trip[c] == s.out_trip[p])
             {
-                if (s.out_seq[c] - s.out_seq[p] != 1) raise_transit_sequence_error();
+                if (s.out_seq[c] - s.out_seq[p] != 1) raise_transit_sequence_error(s.out_trip[c]);
             }
             else
             {
@@ -387,10 +389,10 @@ void Movement_Plan_Implementation::_set_multimodal_trajectory(const Network& net
         if (link_types::is_transit_link(type))
         {
             unit->sequence = s.out_seq[i] - 1;
-            if (unit->sequence < 0) raise_transit_sequence_error();
+            if (unit->sequence < 0) raise_transit_sequence_error(s.out_trip[i]);
             if (i > 0 && s.out_seq[i] - s.out_seq[i - 1] != 1 && s.out_trip[i - 1] == s.out_trip[i] &&
                 s.out_wait_count[i] == s.out_wait_count[i - 1])
-                raise_transit_sequence_error();
+                raise_transit_sequence_error(s.out_trip[i]);
         }
         else
         {

@@ -199,9 +199,11 @@ TEST_F(Router_Test, Dispatch)
     EXPECT_TRUE(plan->routed);
     Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
 
+    // Without walk links at home a walk fails with its code, without a search.
     router = router_between(home, work, WALK);
     router->use_first_routable_network = true;
-    EXPECT_THROW(router->_Compute_Route(), std::runtime_error);
+    router->_Compute_Route();
+    EXPECT_EQ(plan->mode, Vehicle_Components::Types::FAIL_ROUTE_ACTIVE);
     EXPECT_FALSE(plan->routed);
 
     router->movement_plan = nullptr;

@@ -172,22 +172,16 @@ TEST_F(Router_Test, InputChecks)
     expect_error([&] { router->_Compute_LinkBased_Route(); }, "Destination link is undefined.");
 }
 
-TEST_F(Router_Test, MultimodalLinkTripNeedsMultimodalRouting)
+// A road-only network has no walk or transit: the bus leg fails with its code and the run goes on.
+TEST_F(Router_Test, MultimodalLinkTripWithoutTransitFailsWithItsCode)
 {
     start(1);
     scenario->multimodal_routing = true;
     Router* router = router_between(link(1, 0), link(2, 0), BUS);
     router->use_first_routable_network = true;
-    try
-    {
-        router->_Compute_LinkBased_Route();
-        ADD_FAILURE() << "a multimodal trip was routed";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_NE(std::string(e.what()).find("Multimodal routing is not available for mode BUS"),
-                  std::string::npos);
-    }
+    router->_Compute_LinkBased_Route();
+    EXPECT_EQ(plan->mode, Vehicle_Components::Types::FAIL_ROUTE_WALK_AND_TRANSIT);
+    EXPECT_FALSE(plan->routed);
 }
 
 // Each worker routes on its own copy; the event answers once and for all.

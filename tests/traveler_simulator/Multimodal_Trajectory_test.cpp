@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Plan_Test_Support.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 
 namespace plan_test
 {
@@ -75,6 +76,8 @@ protected:
         add_link(9, 0, BUS, 900);
         plan->departure_time = 1000;
         plan->mode = Vehicle_Components::Types::BUS;
+        trips[0].trip_id = 7001;
+        trips[1].trip_id = 7002;
         saved_parameters = Plan::routing_parameters();
     }
     void TearDown() override
@@ -98,9 +101,9 @@ protected:
         return static_cast<const Multimodal_Unit&>(*plan->trajectory.at(i));
     }
 
-    int trips[2] = {};
-    Trip* trip_a = reinterpret_cast<Trip*>(&trips[0]);
-    Trip* trip_b = reinterpret_cast<Trip*>(&trips[1]);
+    Trip trips[2];
+    Trip* trip_a = &trips[0];
+    Trip* trip_b = &trips[1];
     velmora::Routing_Model_Parameters saved_parameters;
 };
 
@@ -184,9 +187,13 @@ TEST_F(Multimodal_Plan, InconsistentAnswersAreFatal)
         std::string message;
     };
     const std::vector<Case> cases{
+        // The transit messages name the trip of the edge by its database id.
         {"stop skipped on one trip", [](auto& r) { r[3].seq = 5; },
-         "Sequence cannot be less than 0 for a transit trip!:\t"},
-        {"transit sequence 0", [](auto& r) { r[2].seq = 0; }, "Sequence cannot be less than 0 for a transit trip!:\t"},
+         "Sequence cannot be less than 0 for a transit trip!:\t7001"},
+        {"transit sequence 0", [this](auto& r) { r[2].seq = 0; r[2].trip = trip_b; },
+         "Sequence cannot be less than 0 for a transit trip!:\t7002"},
+        {"transit sequence 0 without a trip", [](auto& r) { r[2].seq = 0; r[2].trip = nullptr; },
+         "Sequence cannot be less than 0 for a transit trip!:\t-1"},
         {"boarding not counted", [](auto& r) { r[2].wait_count = r[3].wait_count = r[4].wait_count = 0; },
          "Boarding did not increase properly"},
         {"bus time stands still", [](auto& r) { r[3].bus_ivt = 180; }, "Bus travel time did not increase properly"},
