@@ -5,6 +5,7 @@
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/One_Shot_Trees.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "routing/Skim_Routing_Implementation.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
@@ -69,5 +70,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Routing_Components::Implementations::Dijkstra_for_Walking_Truncated_Implementation>();
     Register_Component<Routing_Components::Implementations::Dijkstra_for_Driving_Implementation>();
     Register_Component<Routing_Components::Implementations::Dijkstra_for_Heuristics_Implementation>();
+    Register_Component<Routing_Components::Implementations::Skim_Routing_Implementation>();
+    Register_Component<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation>();
 }
 } // namespace Batch_Router_Components

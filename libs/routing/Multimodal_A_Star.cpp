@@ -177,24 +177,6 @@ void label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys
     edge._distance_from_origin = length;
 }
 
-void clear_transit_label(multimodal_attributes& edge)
-{
-    edge._transit_trip = nullptr;
-    edge._bus_ivt = 0.0f;
-    edge._rail_ivt = 0.0f;
-    edge._comm_rail_ivt = 0.0f;
-    edge._bus_wait_time = 0.0f;
-    edge._rail_wait_time = 0.0f;
-    edge._comm_rail_wait_time = 0.0f;
-    edge._transfer_penalty = 0.0f;
-    edge._standing_penalty = 0.0f;
-    edge._capacity_penalty = 0.0f;
-    edge._wait_count = 0;
-    std::fill(edge._agency_boardings->begin(), edge._agency_boardings->end(), 0);
-    std::fill(edge._agency_ticket_start_time->begin(), edge._agency_ticket_start_time->end(), 0.0f);
-    std::fill(edge._agency_boarding_zone->begin(), edge._agency_boarding_zone->end(), -1);
-}
-
 void clear_series(Multimodal_Path_Series& s, std::deque<float>& out_heur_cost)
 {
     s.path.clear();

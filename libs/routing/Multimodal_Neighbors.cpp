@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "routing/Transit_Fares.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -19,6 +20,17 @@ using Link = Link_Components::Implementations::Link_Implementation;
 using Link_Attributes = Network_Components::Implementations::Multimodal_Link_Attributes;
 using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
 using Entry = Multimodal_Connection_Group::Entry;
+
+// What a move reads besides the edges and the working record. The skim tree's moves add no heuristic, charge
+// transit fares as they go and carry the per-agency fare state along every move.
+struct Move_Form
+{
+    const Routable_Agent_Implementation& agent;
+    const Multimodal_Search_Context& context;
+    const Time_Dependent_Cost_Parameters& drive_parameters;
+    float current_time;
+    bool skim;
+};
 
 Link_Types::Link_Type_Keys type_of(const multimodal_attributes& edge) { return edge._link->link_type; }
 
@@ -95,26 +107,45 @@ void copy_label(multimodal_attributes& v, const multimodal_attributes& u)
 
 // v takes u's label changed by `write` when `cost` is strictly below v's cost, and (re)enters the open set.
 template <class Write>
-void improve(multimodal_attributes& u, multimodal_attributes& v, float cost, Routing_Data& data, Write&& write)
+void improve(multimodal_attributes& u, multimodal_attributes& v, float cost, Routing_Data& data, const Move_Form& form,
+             Write&& write)
 {
     if (!(v._cost_from_origin > cost))
         return;
     v._cost_from_origin = cost;
     touch(v, data);
     copy_label(v, u);
+    if (form.skim)
+    {
+        *v._agency_boardings = *u._agency_boardings;
+        *v._agency_ticket_start_time = *u._agency_ticket_start_time;
+        *v._agency_boarding_zone = *u._agency_boarding_zone;
+    }
     write(v);
     v._came_from = &u;
     v._estimated_cost_origin_destination =
-        cost + _estimated_cost_between(v, data._end_edges, data._multimodal_dijkstra);
+        form.skim ? cost : cost + _estimated_cost_between(v, data._end_edges, data._multimodal_dijkstra);
     enter_open_set(v, data);
 }
 
-void Evaluate_Walk_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data)
+// The skim tree's zone fare of the ride u ends by leaving transit, 0 elsewhere.
+float fare_on_leaving(const multimodal_attributes& u, const Move_Form& form)
+{
+    return form.skim ? alighting_fare(u) : 0.0f;
+}
+
+void Evaluate_Walk_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
+                            const Move_Form& form)
 {
     const float t = v._time_cost;
     if (u._walk_time + t > data.maxWalkTime)
         return;
-    improve(u, v, u._cost_from_origin + t * data.walkWeight, data, [&](multimodal_attributes& label) {
+    const float fare = fare_on_leaving(u, form);
+    float cost = u._cost_from_origin + t * data.walkWeight;
+    if (form.skim)
+        cost += fare / data._value_of_time * 3600.0f;
+    improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
+        label._money_from_origin = u._money_from_origin + fare;
         label._time_from_origin = u._time_from_origin + t;
         label._walk_time = u._walk_time + t;
         label._distance_from_origin = u._distance_from_origin + v._length;
@@ -124,12 +155,18 @@ void Evaluate_Walk_Neighbor(multimodal_attributes& u, multimodal_attributes& v, 
 }
 
 // `state`: -1 own bicycle, -2 dockless, -3 docked micromobility vehicle.
-void Evaluate_Bike_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data, int32_t state)
+void Evaluate_Bike_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data, int32_t state,
+                            const Move_Form& form)
 {
     const float t = v._time_cost;
     if (u._bike_time + t > data.maxBikeTime)
         return;
-    improve(u, v, u._cost_from_origin + t * data.bikeWeight, data, [&](multimodal_attributes& label) {
+    const float fare = fare_on_leaving(u, form);
+    float cost = u._cost_from_origin + t * data.bikeWeight;
+    if (form.skim)
+        cost += fare / data._value_of_time * 3600.0f;
+    improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
+        label._money_from_origin = u._money_from_origin + fare;
         label._time_from_origin = u._time_from_origin + t;
         label._bike_time = u._bike_time + t;
         label._distance_from_origin = u._distance_from_origin + v._length;
@@ -139,27 +176,26 @@ void Evaluate_Bike_Neighbor(multimodal_attributes& u, multimodal_attributes& v, 
 }
 
 // Time of driving onto the entry's neighbour at the clock time the path reaches it.
-float drive_time(const Routable_Agent_Implementation& agent, const multimodal_attributes& u, const Entry& entry,
-                 const Routing_Data& data, float current_time)
+float drive_time(const multimodal_attributes& u, const Entry& entry, const Routing_Data& data, const Move_Form& form)
 {
-    return time_dep_cost_between(agent, u, *entry._neighbor, entry._attributes._turn_penalty_series,
+    return time_dep_cost_between(form.agent, u, *entry._neighbor, entry._attributes._turn_penalty_series,
                                  entry._attributes._turn_penalty,
                                  static_cast<float>(data._start_time) + u._time_from_origin,
                                  Routing_Components::Types::multimodal_to_multimodal::_turn_moe_data,
-                                 Routable_Agent_Implementation::_time_dependent_parameters, current_time);
+                                 form.drive_parameters, form.current_time);
 }
 
-void Evaluate_Drive_Neighbor(const Routable_Agent_Implementation& agent, multimodal_attributes& u, Entry& entry,
-                             Routing_Data& data, float current_time)
+void Evaluate_Drive_Neighbor(multimodal_attributes& u, Entry& entry, Routing_Data& data, const Move_Form& form)
 {
     multimodal_attributes& v = *entry._neighbor;
-    const float tau = drive_time(agent, u, entry, data, current_time);
-    // The car part of a drive-access trip is at most half the direct travel time.
-    if (data._mode != Modes::SOV && u._car_time + tau > 0.5f * data._direct_time_estimate)
+    const float tau = drive_time(u, entry, data, form);
+    // The car part of a drive-access trip is at most half the direct travel time; the skim tree bounds every
+    // mode.
+    if ((form.skim || data._mode != Modes::SOV) && u._car_time + tau > 0.5f * data._direct_time_estimate)
         return;
-    const float money = edge_money(agent, v, data._mode);
+    const float money = edge_money(form.agent, v, data._mode);
     const float cost = u._cost_from_origin + data.carWeight * tau + money / data._value_of_time * 3600.0f;
-    improve(u, v, cost, data, [&](multimodal_attributes& label) {
+    improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
         label._time_from_origin = u._time_from_origin + tau;
         label._car_time = u._car_time + tau;
         label._money_from_origin = u._money_from_origin + money;
@@ -169,11 +205,11 @@ void Evaluate_Drive_Neighbor(const Routable_Agent_Implementation& agent, multimo
     });
 }
 
-void Evaluate_TNC_Drive_Neighbor(const Routable_Agent_Implementation& agent, multimodal_attributes& u, Entry& entry,
-                                 Routing_Data& data, const Multimodal_Search_Context& context, float current_time)
+void Evaluate_TNC_Drive_Neighbor(multimodal_attributes& u, Entry& entry, Routing_Data& data, const Move_Form& form)
 {
+    const Multimodal_Search_Context& context = form.context;
     multimodal_attributes& v = *entry._neighbor;
-    const float tau = drive_time(agent, u, entry, data, current_time);
+    const float tau = drive_time(u, entry, data, form);
     if (u._car_time + tau > data.fmlmProportion * data._direct_time_estimate)
         return;
     // Leaving a walk, bike or transit edge starts a new leg, with its wait and base fare.
@@ -198,11 +234,11 @@ void Evaluate_TNC_Drive_Neighbor(const Routable_Agent_Implementation& agent, mul
     const float money = (v._length * context.tncandride_cost_per_mile +
                          context.tncandride_cost_per_minute * tau * 16764.0f / 625.0f) *
                             125.0f / 201168.0f +
-                        s * base_fare;
+                        s * base_fare + fare_on_leaving(u, form);
     const float transfer_penalty = factor * s * data.transferPenalty;
     const float cost = u._cost_from_origin + data.tncWeight * tau + transfer_penalty + data.waitWeight * s * wait +
                        money / data._value_of_time * 3600.0f;
-    improve(u, v, cost, data, [&](multimodal_attributes& label) {
+    improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
         label._tnc_leg_count = legs;
         label._time_from_origin = u._time_from_origin + tau; // the wait is not travel time
         label._car_time = u._car_time + tau;
@@ -215,10 +251,25 @@ void Evaluate_TNC_Drive_Neighbor(const Routable_Agent_Implementation& agent, mul
     });
 }
 
-// Boards (or stays on) the first trip of v's pattern, in the pattern's order, that can be taken at v's stop.
-void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
-                               const Multimodal_Search_Context& context)
+// The skim tree's estimate of the first wait for trip k of the list, when the wait x to it is positive: half
+// the gap to the trip before, a quarter of the gap between its neighbours, half of x for the first trip.
+float headway_wait(const std::vector<Trip*>& trips, size_t k, size_t stop, float x)
 {
+    if (k == 0)
+        return 0.5f * x;
+    const auto departure = [&](size_t i) { return trips[i]->scheduled_departures.at(stop); };
+    if (k + 1 == trips.size())
+        return 0.5f * static_cast<float>(departure(k) - departure(k - 1));
+    return 0.25f * static_cast<float>(departure(k + 1) - departure(k - 1));
+}
+
+// Boards (or stays on) the first trip of v's pattern, in the pattern's order, that can be taken at v's stop.
+// The skim tree takes interrupted trips too, sets no wait limit, estimates the first wait from the headway,
+// counts twice the seats as room and charges the fares of a new ride.
+void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
+                               const Move_Form& form)
+{
+    const Multimodal_Search_Context& context = form.context;
     const Link_Types::Link_Type_Keys type = type_of(v);
     const bool rail = is_rail_type(type);
     const float wait_weight = rail ? data.rail_waitWeight : data.waitWeight;
@@ -230,6 +281,7 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
     const float now = static_cast<float>(data._start_time) + u._time_from_origin;
     const int32_t boardings = u._wait_count;
     const bool on_board = rides_transit(u);
+    const std::vector<Trip*>& trips = attributes->pattern->trips;
 
     Trip* taken = nullptr;
     float wait = 0.0f;
@@ -237,19 +289,21 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
     float crowding = 0.0f;
     float load = 0.0f;
     int32_t boards = 0;
-    for (Trip* trip : attributes->pattern->trips)
+    for (size_t k = 0; k < trips.size(); ++k)
     {
-        if (!is_running(*trip))
+        Trip* trip = trips[k];
+        if (!form.skim && !is_running(*trip))
             continue;
         const auto departure = trip->scheduled_departures.at(stop);
-        const float x = static_cast<float>(departure) - now;
+        float x = static_cast<float>(departure) - now;
         if (x < 0.0f)
             continue;
         // Later trips of the list are not looked at once one waits too long.
-        if ((x > data.waitThreshold && boardings > 0) || x > 2.0f * data.waitThreshold)
+        if (!form.skim && ((x > data.waitThreshold && boardings > 0) || x > 2.0f * data.waitThreshold))
             return;
         const float o = trip->stop_values.at(stop);
-        const auto total = static_cast<float>(trip->seated_capacity + trip->standing_capacity);
+        const auto total = form.skim ? 2.0f * static_cast<float>(trip->seated_capacity)
+                                     : static_cast<float>(trip->seated_capacity + trip->standing_capacity);
         const auto arrival = trip->scheduled_arrivals.at(stop + 1);
         if (on_board && u._transit_trip->index == trip->index)
         {
@@ -277,6 +331,8 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
             in_vehicle = static_cast<float>(arrival - departure);
             boards = 1;
         }
+        if (form.skim && boardings == 0 && x > 0.0f)
+            x = headway_wait(trips, k, stop, x);
         taken = trip;
         wait = x;
         load = o;
@@ -292,12 +348,24 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
     const auto b = static_cast<float>(boards);
     const float transfer_penalty =
         transfer_factor(vehicles + u._tnc_leg_count) * b * data.transferPenalty;
-    if (data._mode == Modes::TNC_AND_RIDE &&
+    if (!form.skim && data._mode == Modes::TNC_AND_RIDE &&
         in_vehicle_time(u) + in_vehicle > 2.0f * data.fmlmProportion * data._direct_time_estimate)
         return;
-    const float cost = wait_weight * b * wait + u._cost_from_origin + ivt_weight * in_vehicle + transfer_penalty +
-                       standing + crowding;
-    improve(u, v, cost, data, [&](multimodal_attributes& label) {
+    // The skim tree pays for a new ride: the zone fare of the ride left and the boarding fare of this one.
+    float fare = 0.0f;
+    Agency_Fare_State fare_state;
+    if (form.skim && boards == 1)
+    {
+        multimodal_attributes boarded = v;
+        boarded._transit_trip = taken;
+        boarded._stop_sequence = static_cast<int32_t>(stop) + 1;
+        fare = alighting_fare(u) + boarding_fare(u, boarded, fare_state);
+    }
+    float cost = wait_weight * b * wait + u._cost_from_origin + ivt_weight * in_vehicle + transfer_penalty +
+                 standing + crowding;
+    if (form.skim)
+        cost += fare / data._value_of_time * 3600.0f;
+    improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
         label._stop_sequence = static_cast<int32_t>(stop) + 1;
         label._transit_trip = taken;
         label._wait_count = vehicles;
@@ -322,6 +390,13 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
         label._transfer_penalty = u._transfer_penalty + transfer_penalty;
         label._standing_penalty = u._standing_penalty + standing;
         label._capacity_penalty = u._capacity_penalty + crowding;
+        if (form.skim && boards == 1)
+        {
+            label._money_from_origin = u._money_from_origin + fare;
+            label._agency_boardings->at(fare_state.agency) = fare_state.boardings;
+            label._agency_ticket_start_time->at(fare_state.agency) = fare_state.ticket_start_time;
+            label._agency_boarding_zone->at(fare_state.agency) = fare_state.boarding_zone;
+        }
     });
 }
 
@@ -432,6 +507,8 @@ std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const 
                                       multimodal_attributes& u, Routing_Data& data,
                                       const Multimodal_Search_Context& context, float current_time)
 {
+    const Move_Form form{agent, context, Routable_Agent_Implementation::_time_dependent_parameters, current_time,
+                         false};
     const Modes::Vehicle_Type_Keys mode = data._mode;
     const bool from_road = Link_Types::is_drive_link(type_of(u));
     for (Entry& entry : group)
@@ -442,27 +519,112 @@ std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const 
         const Link_Types::Link_Type_Keys type = type_of(v);
         if (boards_transit(mode, type, u, v, context))
         {
-            Evaluate_Transit_Neighbor(u, v, data, context);
+            Evaluate_Transit_Neighbor(u, v, data, form);
         }
         else if (Link_Types::is_walk_link(type))
         {
             if (walks(mode, u, data, context))
-                Evaluate_Walk_Neighbor(u, v, data);
+                Evaluate_Walk_Neighbor(u, v, data, form);
         }
         else if (Link_Types::is_bike_link(type))
         {
             if (const int32_t state = bike_state(mode, u, v, context); state != 0)
-                Evaluate_Bike_Neighbor(u, v, data, state);
+                Evaluate_Bike_Neighbor(u, v, data, state, form);
         }
         else if (Link_Types::is_drive_link(type))
         {
             const bool drives = mode == Modes::SOV || (mode >= Modes::PARK_AND_RIDE && mode <= Modes::KISS_AND_RAIL);
             if (drives && from_road)
-                Evaluate_Drive_Neighbor(agent, u, entry, data, current_time);
+                Evaluate_Drive_Neighbor(u, entry, data, form);
             else if (mode == Modes::TNC_AND_RIDE && (from_road || in_vehicle_time(u) > 0.0f))
-                Evaluate_TNC_Drive_Neighbor(agent, u, entry, data, context, current_time);
+                Evaluate_TNC_Drive_Neighbor(u, entry, data, form);
         }
     }
     return group.Next_Connection_Group();
+}
+
+std::byte* Visit_Multimodal_Neighbors_Skim(Multimodal_Connection_Group& group,
+                                           const Multimodal_Skim_Tree_Agent_Implementation& agent,
+                                           multimodal_attributes& u, Routing_Data& data,
+                                           const Multimodal_Search_Context& context, float current_time)
+{
+    const Move_Form form{agent, context, Multimodal_Skim_Tree_Agent_Implementation::time_dependent_parameters(),
+                         current_time, true};
+    const Modes::Vehicle_Type_Keys mode = data._mode;
+    const Link_Types::Link_Type_Keys from = type_of(u);
+    const bool from_road = Link_Types::is_drive_link(from);
+    const bool drive_access = mode >= Modes::PARK_AND_RIDE && mode <= Modes::KISS_AND_RAIL;
+    const bool drive_egress = mode >= Modes::RIDE_AND_UNPARK && mode <= Modes::RAIL_AND_REKISS;
+    for (Entry& entry : group)
+    {
+        multimodal_attributes& v = *entry._neighbor;
+        if (v._closed || &v == u._came_from)
+            continue;
+        const Link_Types::Link_Type_Keys type = type_of(v);
+        bool boards = false;
+        if (mode == Modes::RIDE_AND_UNPARK || mode == Modes::RIDE_AND_REKISS)
+            boards = Link_Types::is_transit_link(type);
+        else if (mode == Modes::RAIL_AND_UNPARK || mode == Modes::RAIL_AND_REKISS)
+            boards = is_rail_type(type);
+        else if (mode == Modes::BUS || mode == Modes::TNC_AND_RIDE || mode == Modes::RAIL || drive_access)
+            boards = boards_transit(mode, type, u, v, context);
+        if (boards)
+        {
+            Evaluate_Transit_Neighbor(u, v, data, form);
+        }
+        else if (drive_access)
+        {
+            if (Link_Types::is_walk_link(type) && walks(mode, u, data, context))
+                Evaluate_Walk_Neighbor(u, v, data, form);
+            else if (Link_Types::is_drive_link(type) && from_road)
+                Evaluate_Drive_Neighbor(u, entry, data, form);
+        }
+        else if (Link_Types::is_walk_link(type))
+        {
+            const bool walker = mode == Modes::BUS || mode == Modes::RAIL || mode == Modes::WALK ||
+                                mode == Modes::TNC_AND_RIDE || drive_egress;
+            if (walker && walks(mode == Modes::TNC_AND_RIDE ? mode : Modes::WALK, u, data, context))
+                Evaluate_Walk_Neighbor(u, v, data, form);
+        }
+        else if (Link_Types::is_bike_link(type))
+        {
+            if (mode == Modes::BIKE)
+                Evaluate_Bike_Neighbor(u, v, data, -1, form);
+        }
+        else if (Link_Types::is_drive_link(type))
+        {
+            // Back in a car once the ride is long enough: parked at the stop, or already driving.
+            if (drive_egress)
+            {
+                if (in_vehicle_time(u) > 180.0f &&
+                    ((Link_Types::is_walk_link(from) && v._link->_park_and_ride_access.load(std::memory_order_relaxed)) ||
+                     from_road))
+                    Evaluate_Drive_Neighbor(u, entry, data, form);
+            }
+            else if (mode == Modes::TNC_AND_RIDE && (from_road || in_vehicle_time(u) > 0.0f))
+            {
+                Evaluate_TNC_Drive_Neighbor(u, entry, data, form);
+            }
+        }
+    }
+    return group.Next_Connection_Group();
+}
+
+void clear_transit_label(multimodal_attributes& edge)
+{
+    edge._transit_trip = nullptr;
+    edge._bus_ivt = 0.0f;
+    edge._rail_ivt = 0.0f;
+    edge._comm_rail_ivt = 0.0f;
+    edge._bus_wait_time = 0.0f;
+    edge._rail_wait_time = 0.0f;
+    edge._comm_rail_wait_time = 0.0f;
+    edge._transfer_penalty = 0.0f;
+    edge._standing_penalty = 0.0f;
+    edge._capacity_penalty = 0.0f;
+    edge._wait_count = 0;
+    std::fill(edge._agency_boardings->begin(), edge._agency_boardings->end(), 0);
+    std::fill(edge._agency_ticket_start_time->begin(), edge._agency_ticket_start_time->end(), 0.0f);
+    std::fill(edge._agency_boarding_zone->begin(), edge._agency_boarding_zone->end(), -1);
 }
 } // namespace velmora

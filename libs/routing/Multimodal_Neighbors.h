@@ -14,6 +14,7 @@
 #include "routing/Edge_Records.h"
 #include "routing/Multimodal_Search_Context.h"
 #include "routing/Routable_Agent_Implementation.h"
+#include "routing/Tree_Search.h"
 
 namespace velmora
 {
@@ -35,4 +36,21 @@ float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index
 std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const Routable_Agent_Implementation& agent,
                                       multimodal_attributes& u, Routing_Data& data,
                                       const Multimodal_Search_Context& context, float current_time);
+
+// The multimodal skim tree's agent: the road travel-time tree's weights for its drive legs.
+struct Multimodal_Skim_Tree_Agent_Implementation : Tree_Agent_Implementation
+{
+};
+
+// The skim tree's relaxation of one connection group of u: the moves of Visit_Multimodal_Neighbors for the
+// skim modes (drive-from-transit modes 25 to 28 included, no micromobility) with no heuristic, transit fares
+// charged as they are incurred and in the cost, the first wait of a trip estimated from its headway, no wait
+// limit and no interrupted trip skipped. Returns the start of u's next group.
+std::byte* Visit_Multimodal_Neighbors_Skim(Multimodal_Connection_Group& group,
+                                           const Multimodal_Skim_Tree_Agent_Implementation& agent,
+                                           multimodal_attributes& u, Routing_Data& data,
+                                           const Multimodal_Search_Context& context, float current_time);
+
+// No transit on the label: no trip, in-vehicle and wait times, penalties and boardings, and a fresh fare state.
+void clear_transit_label(multimodal_attributes& edge);
 } // namespace velmora

@@ -51,9 +51,8 @@ inline bool improve_tree_edge(A_Star_Edge_Implementation& n, A_Star_Edge_Impleme
 }
 
 // Settles edges in order of cost until the open set is empty or stop(edge) holds for the edge just taken out
-// (which is then not expanded); relax(current, neighbour, connection attributes) runs for every neighbour
-// that is not closed.
-template <class Edge, class Stop, class Relax> void grow_tree(Routing_Data& data, Stop&& stop, Relax&& relax)
+// (which is then not expanded); visit(current, group) runs for every connection group of a settled edge.
+template <class Edge, class Stop, class Visit> void settle_tree(Routing_Data& data, Stop&& stop, Visit&& visit)
 {
     while (!data._open_set.empty())
     {
@@ -64,12 +63,18 @@ template <class Edge, class Stop, class Relax> void grow_tree(Routing_Data& data
         current->_closed = 1;
         current->_in_open_set = 0;
         ++data._settled_edges;
-        for_each_connection_group(*current, [&](Custom_Connection_Group<Edge>& group) {
-            for (auto& entry : group)
-                if (!entry._neighbor->_closed)
-                    relax(*current, *entry._neighbor, entry._attributes);
-        });
+        for_each_connection_group(*current, [&](Custom_Connection_Group<Edge>& group) { visit(*current, group); });
     }
+}
+
+// settle_tree with relax(current, neighbour, connection attributes) for every neighbour that is not closed.
+template <class Edge, class Stop, class Relax> void grow_tree(Routing_Data& data, Stop&& stop, Relax&& relax)
+{
+    settle_tree<Edge>(data, stop, [&](Edge& current, Custom_Connection_Group<Edge>& group) {
+        for (auto& entry : group)
+            if (!entry._neighbor->_closed)
+                relax(current, *entry._neighbor, entry._attributes);
+    });
 }
 
 // The edges this search gave a cost, in the graph's edge order (records lie in the block in that order).

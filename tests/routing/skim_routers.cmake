@@ -1,0 +1,2 @@
+velmora_test(routing_skim_router_tests SOURCES Skim_Routers_test.cpp
+  DEPS velmora_routing velmora_traffic velmora_transit)
