@@ -25,24 +25,7 @@ void select_parameters(Routing_Data& data, const Routing_Model_Parameters& p, Ve
 {
     const bool rail_set = mode == Modes::RAIL || mode == Modes::PARK_AND_RIDE || mode == Modes::PARK_AND_RAIL ||
                           mode == Modes::TNC_AND_RIDE;
-    data.transferPenalty = p.transferPenalty;
-    data.waitWeight = p._waitWeight;
-    data.rail_waitWeight = p._rail_waitWeight;
-    data.walkWeight = rail_set ? p._rail_walkWeight : p._walkWeight;
-    data.bikeWeight = rail_set ? p._rail_bikeWeight : p._bikeWeight;
-    data.ivtWeight = p._ivtWeight;
-    // Morning peak 06:30 to 09:30, evening peak 15:30 to 18:30, both bounds inclusive.
-    if (start_time >= 23400 && start_time <= 34200)
-        data.rail_ivtWeight = p._rail_ivtWeight_ampeak;
-    else if (start_time >= 55800 && start_time <= 66600)
-        data.rail_ivtWeight = p._rail_ivtWeight_pmpeak;
-    else
-        data.rail_ivtWeight = p._rail_ivtWeight;
-    data.standWeight = p._standWeight;
-    data.capacityAlpha = p._capacityAlpha;
-    data.capacityBeta = p._capacityBeta;
-    data.carWeight = p._carWeight;
-    data.tncWeight = p._tncWeight;
+    set_search_weights(data, p, start_time, rail_set);
     data.scanThreshold = mode == Modes::TNC_AND_RIDE ? 1000000.0f : p._scanThreshold;
     if (mode == Modes::PARK_AND_RIDE || mode == Modes::PARK_AND_RAIL)
         data.costThreshold = p._commuter_rail_costThreshold;

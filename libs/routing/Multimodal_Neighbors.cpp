@@ -627,4 +627,24 @@ void clear_transit_label(multimodal_attributes& edge)
     std::fill(edge._agency_ticket_start_time->begin(), edge._agency_ticket_start_time->end(), 0.0f);
     std::fill(edge._agency_boarding_zone->begin(), edge._agency_boarding_zone->end(), -1);
 }
+void set_search_weights(Routing_Data& data, const Routing_Model_Parameters& p, uint32_t start_time, bool rail_access)
+{
+    data.transferPenalty = p.transferPenalty;
+    data.waitWeight = p._waitWeight;
+    data.rail_waitWeight = p._rail_waitWeight;
+    data.walkWeight = rail_access ? p._rail_walkWeight : p._walkWeight;
+    data.bikeWeight = rail_access ? p._rail_bikeWeight : p._bikeWeight;
+    data.ivtWeight = p._ivtWeight;
+    if (start_time >= 23400 && start_time <= 34200)
+        data.rail_ivtWeight = p._rail_ivtWeight_ampeak;
+    else if (start_time >= 55800 && start_time <= 66600)
+        data.rail_ivtWeight = p._rail_ivtWeight_pmpeak;
+    else
+        data.rail_ivtWeight = p._rail_ivtWeight;
+    data.standWeight = p._standWeight;
+    data.capacityAlpha = p._capacityAlpha;
+    data.capacityBeta = p._capacityBeta;
+    data.carWeight = p._carWeight;
+    data.tncWeight = p._tncWeight;
+}
 } // namespace velmora

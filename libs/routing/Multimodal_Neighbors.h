@@ -14,6 +14,7 @@
 #include "routing/Edge_Records.h"
 #include "routing/Multimodal_Search_Context.h"
 #include "routing/Routable_Agent_Implementation.h"
+#include "routing/Routing_Model_Parameters.h"
 #include "routing/Tree_Search.h"
 
 namespace velmora
@@ -53,4 +54,9 @@ std::byte* Visit_Multimodal_Neighbors_Skim(Multimodal_Connection_Group& group,
 
 // No transit on the label: no trip, in-vehicle and wait times, penalties and boardings, and a fresh fare state.
 void clear_transit_label(multimodal_attributes& edge);
+
+// The cost weights of a search departing at start_time (s), copied into the working record: walk and bike weighed
+// as rail access or not, rail in-vehicle time by the morning peak (06:30 to 09:30), the evening peak (15:30 to
+// 18:30, both bounds inclusive) or the rest of the day.
+void set_search_weights(Routing_Data& data, const Routing_Model_Parameters& p, uint32_t start_time, bool rail_access);
 } // namespace velmora

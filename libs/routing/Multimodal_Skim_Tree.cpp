@@ -84,23 +84,7 @@ void select_skim_parameters(Routing_Data& data, const velmora::Routing_Model_Par
     const bool local = mode == Modes::BUS || mode == Modes::BIKE || mode == Modes::WALK ||
                        mode == Modes::TNC_AND_RIDE || (mode >= Modes::MICROM && mode <= Modes::MICROM_NODOCK_AND_TRANSIT);
     const bool commuter = !local && mode != Modes::RAIL;
-    data.transferPenalty = p.transferPenalty;
-    data.waitWeight = p._waitWeight;
-    data.rail_waitWeight = p._rail_waitWeight;
-    data.walkWeight = local ? p._walkWeight : p._rail_walkWeight;
-    data.bikeWeight = local ? p._bikeWeight : p._rail_bikeWeight;
-    data.ivtWeight = p._ivtWeight;
-    if (start_time >= 23400 && start_time <= 34200)
-        data.rail_ivtWeight = p._rail_ivtWeight_ampeak;
-    else if (start_time >= 55800 && start_time <= 66600)
-        data.rail_ivtWeight = p._rail_ivtWeight_pmpeak;
-    else
-        data.rail_ivtWeight = p._rail_ivtWeight;
-    data.standWeight = p._standWeight;
-    data.capacityAlpha = p._capacityAlpha;
-    data.capacityBeta = p._capacityBeta;
-    data.carWeight = p._carWeight;
-    data.tncWeight = p._tncWeight;
+    velmora::set_search_weights(data, p, start_time, !local);
     data.scanThreshold = p._scanThreshold;
     data.costThreshold = commuter ? p._commuter_rail_costThreshold : p._costThreshold;
     data.waitThreshold = p.waitThreshold;
