@@ -7,6 +7,7 @@
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Skim_Routing_Implementation.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
+#include "micromobility_operations/Micromobility_Fleet_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
@@ -72,5 +73,6 @@ void Register_Integrated_Model_Components()
     Register_Component<Routing_Components::Implementations::Dijkstra_for_Heuristics_Implementation>();
     Register_Component<Routing_Components::Implementations::Skim_Routing_Implementation>();
     Register_Component<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation>();
+    Register_Component<Fleet_Components::Implementations::Micromobility_Fleet_Implementation>();
 }
 } // namespace Batch_Router_Components
