@@ -12,7 +12,7 @@ exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
 
 run=${RUN_DIR:-$(mktemp -d -t velmora_example.XXXXXX)}
 mkdir -p "$run"
-cp "$root"/examples/* "$run"/
+find "$root"/examples -maxdepth 1 -type f -exec cp {} "$run"/ \;
 cd "$run"
 status=0
 "$exe" grid-Supply.sqlite grid-Result.sqlite trips.csv "${THREADS:-2}" || status=$?

@@ -20,15 +20,16 @@ namespace velmora::test
 class Program : public ::testing::Test
 {
 protected:
-    // Runs the program with the arguments in the temporary folder, after the environment settings given
-    // ("NAME=value ..."); returns its exit status.
-    int run(const std::string& arguments, const std::string& environment = "")
+    // Runs the program with the arguments in the temporary folder (or a folder inside it), after the environment
+    // settings given ("NAME=value ..."); returns its exit status.
+    int run(const std::string& arguments, const std::string& environment = "", const std::string& subfolder = "")
     {
-        const std::string command = "cd '" + folder.path().string() + "' && " + environment + " '" BATCH_ROUTER_EXE
-                                    "' " + arguments + " > output.txt 2>&1";
+        const auto where = folder.path() / subfolder;
+        const std::string command = "cd '" + where.string() + "' && " + environment + " '" BATCH_ROUTER_EXE "' " +
+                                    arguments + " > output.txt 2>&1";
         const int status = std::system(command.c_str());
         // Under a sanitizer build a finding may leave the exit status as expected: the report is what shows it.
-        const std::string output = text_of(folder.path() / "output.txt");
+        const std::string output = text_of(where / "output.txt");
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << arguments << "\n" << output;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -44,50 +44,25 @@ TEST_F(Example_Run, ABusTripReadsTheSkimsAndWritesEveryZonesAccessibility)
     for (const auto& line : lines) EXPECT_NE(fields_of(line)[2], "0") << line; // both routed on the roads
 }
 
-// A bus line along the example grid's bottom row with walk links beside it: multimodal trips are routed on the
-// multimodal graph, the same with 1 and 4 workers.
-TEST_F(Example_Run, MultimodalTripsAreRoutedTheSameOnOneAndFourWorkers)
+// The multimodal example (a bus line along the grid's bottom row with walk links beside it): multimodal trips
+// are routed on the multimodal graph, the same with 1 and 4 workers.
+TEST_F(Example_Run, MultimodalExampleRoutesTheSameOnOneAndFourWorkers)
 {
-    auto network = grid_network(4, 4);
-    network.add_location(1, 1, 1).walk_link = 62; // on the road from node 1 to node 2
-    network.add_location(2, 5, 1).walk_link = 64; // on the road from node 3 to node 4
-    network.transit_agencies.push_back({1});
-    network.transit_routes.push_back({10, 1, 3, 30, 50, 0});
-    network.transit_patterns.push_back({100, 10, 0, 0, 0});
-    network.transit_stops = {{101, 1, 1, 0, 0, 10, 0, 0}, {102, 1, 1, 0, 600, 10, 0, 0}};
-    network.transit_links.push_back({50, 101, 102, 100, 600, 3});
-    network.transit_pattern_links.push_back({100, 0, 50});
-    for (int k = 0; k < 12; ++k)
-    {
-        const double departs = 300.0 * k;
-        network.transit_trips.push_back({1000 + k, 0, 100, 0, 0, 0});
-        network.transit_schedule.push_back({1000 + k, 0, departs, departs});
-        network.transit_schedule.push_back({1000 + k, 1, departs + 60, departs + 60});
-    }
-    // Walk links: node 1 to stop 101, stop 102 to node 4, and along the bottom row.
-    network.transit_walk = {{60, 1, 101, 0, 180, 10}, {61, 102, 4, 0, 180, 10},
-                            {62, 1, 2, 90, 270, 200}, {63, 2, 3, 90, 270, 200}, {64, 3, 4, 90, 270, 200}};
-    write_supply_database(network, folder.path() / "grid-Supply.sqlite");
-    skim_test::Skim_Pair skims(1);
-    skims.zone_numbers = {1};
-    skims.write(folder.path() / "highway.omx", folder.path() / "transit.omx");
-    write_scenario("\"input_highway_skim_file\" : \"highway.omx\",\n\"input_transit_skim_file\" : \"transit.omx\",\n"
-                   "\"multimodal_routing\" : true");
-    std::string trips;
-    const char* modes[] = {"BUS", "WALK", "SOV"};
-    for (int id = 1; id <= 60; ++id)
-        trips += std::to_string(id) + "," + modes[id % 3] + "," + (id % 2 ? "1,2," : "2,1,") +
-                 std::to_string(600 + 40 * id) + "\n";
-    write_trips(trips);
+    const auto example = std::filesystem::path(VELMORA_EXAMPLES) / "multimodal";
+    std::filesystem::create_directory(folder.path() / "multimodal");
+    for (const auto& file : std::filesystem::directory_iterator(example))
+        std::filesystem::copy_file(file.path(), folder.path() / "multimodal" / file.path().filename());
+    const auto results = folder.path() / "multimodal" / "batch_router_output" / "routed_results.dat";
 
     std::vector<std::string> first;
     for (const std::string workers : {"1", "4"})
     {
-        std::filesystem::remove_all(output());
-        ASSERT_EQ(run_trips(workers), 0) << run_log();
-        auto lines = result_lines(text_of(output() / "routed_results.dat"));
+        std::filesystem::remove_all(results.parent_path());
+        ASSERT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers, "", "multimodal"), 0)
+            << text_of(results.parent_path() / "log" / "velmora_progress.log");
+        auto lines = result_lines(text_of(results));
         std::sort(lines.begin(), lines.end());
-        ASSERT_EQ(lines.size(), 60u);
+        ASSERT_EQ(lines.size(), 30u);
         if (first.empty())
         {
             first = lines;
@@ -109,5 +84,5 @@ TEST_F(Example_Run, MultimodalTripsAreRoutedTheSameOnOneAndFourWorkers)
         }
         if (id % 3 == 1) { EXPECT_EQ(fields[1], "8") << line; } // walks
     }
-    EXPECT_EQ(bus_rides, 10);
+    EXPECT_EQ(bus_rides, 5);
 }

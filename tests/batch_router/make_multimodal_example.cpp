@@ -1,0 +1,48 @@
+// Writes the multimodal variant of the example in examples/multimodal: the example's 4 × 4 grid with a bus line
+// along its bottom row (stops beside nodes 1 and 4, a bus every 5 minutes eastbound), walk links from the nodes to
+// the stops and along the row, the two zones' locations reachable on foot, and a skim pair for the two zones.
+#include <filesystem>
+#include <iostream>
+
+#include "common/supply_builder.h"
+#include "traffic_simulator/Skim_Test_Support.h"
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "examples/multimodal";
+    velmora::test::Supply_Network network = velmora::test::grid_network(4, 4, 200.0);
+    network.zones.clear();
+    network.add_zone(1, 100.0, 300.0);
+    network.add_zone(2, 500.0, 300.0);
+    for (auto& node : network.nodes)
+        node.zone = node.x < 300.0 ? 1 : 2;
+    // Location 1 lies on the road from node 1 to node 2, location 2 on the road from node 3 to node 4.
+    network.add_location(1, 1, 1).walk_link = 62;
+    network.add_location(2, 5, 2).walk_link = 64;
+    network.transit_agencies.push_back({1});
+    network.transit_routes.push_back({10, 1, 3, 30, 50, 0});
+    network.transit_patterns.push_back({100, 10, 0, 0, 0});
+    network.transit_stops = {{101, 1, 1, 0, 0, 10, 0, 0}, {102, 1, 2, 0, 600, 10, 0, 0}};
+    network.transit_links.push_back({50, 101, 102, 100, 600, 3});
+    network.transit_pattern_links.push_back({100, 0, 50});
+    for (int k = 0; k < 12; ++k)
+    {
+        const double departs = 300.0 * k;
+        network.transit_trips.push_back({1000 + k, 0, 100, 0, 0, 0});
+        network.transit_schedule.push_back({1000 + k, 0, departs, departs});
+        network.transit_schedule.push_back({1000 + k, 1, departs + 60, departs + 60});
+    }
+    network.transit_walk = {{60, 1, 101, 0, 180, 10}, {61, 102, 4, 0, 180, 10},
+                            {62, 1, 2, 90, 270, 200}, {63, 2, 3, 90, 270, 200}, {64, 3, 4, 90, 270, 200}};
+    network.about_model.emplace_back("network_name", "grid 4x4 with a bus line");
+    std::filesystem::create_directories(folder);
+    auto db = velmora::test::write_supply_database(network, folder / "grid-Supply.sqlite");
+    db->execute("PRAGMA page_size = 1024");
+    db->execute("VACUUM");
+
+    skim_test::Skim_Pair skims(2);
+    skims.zone_numbers = {1, 2};
+    skims.write(folder / "highway.omx", folder / "transit.omx");
+    std::cout << "wrote " << folder << "\n";
+    return 0;
+}
