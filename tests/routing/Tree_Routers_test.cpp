@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -365,16 +366,15 @@ TEST_F(Station, TreeEventsAtAnotherStepOrWithoutOriginStopTheRun)
         {0, [&] { Dijkstra_for_Heuristics_Implementation::Compute_Route_Event_Controller(unzoned, response); },
          "Origin zone is undefined."},
     };
-    // As if on the first worker: the main thread has no routable network of its own.
-    const int thread = velmora::__thread_id;
-    velmora::__thread_id = 0;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.message);
-        velmora::World::Instance()->set_current_revision(velmora::Revision(1, static_cast<int>(c.sub_iteration)));
-        expect_error(c.event, c.message);
-    }
-    velmora::__thread_id = thread;
+    // As if on the first worker (a new thread's id is 0): the main thread has no routable network of its own.
+    std::thread([&] {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.message);
+            velmora::World::Instance()->set_current_revision(velmora::Revision(1, static_cast<int>(c.sub_iteration)));
+            expect_error(c.event, c.message);
+        }
+    }).join();
     velmora::World::Instance()->set_current_revision(velmora::Revision(0, 0));
 }
 
