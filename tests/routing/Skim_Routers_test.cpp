@@ -1,13 +1,18 @@
 // The skim routers' schedule and results, and the skim tree's relaxation on a small transit line.
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "multimodal_search_fixtures.h"
 #include "routing/Multimodal_Neighbors.h"
+#include "road_graph_fixtures.h"
 #include "routing/Skim_Routing_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
 
 namespace
 {
@@ -82,6 +87,12 @@ protected:
     Routing_Data& relax_from_w1(Modes::Vehicle_Type_Keys mode)
     {
         line.build();
+        return relax_from(line.w1, mode, [](multimodal_attributes&) {});
+    }
+    // Relaxes the neighbours of `from` (built already), labelled at cost and time 0 and then by `prepare`.
+    Routing_Data& relax_from(Transit_Line::Link* from, Modes::Vehicle_Type_Keys mode,
+                             const std::function<void(multimodal_attributes&)>& prepare)
+    {
         data = Routing_Data{};
         data._mode = mode;
         data._start_time = 0;
@@ -94,10 +105,11 @@ protected:
         data.transitWaitCountThreshold = 5.0f;
         data.maxWalkTime = FLT_MAX;
         data.walkWeight = 1.0f;
-        multimodal_attributes& w1 = line.edge(line.w1);
+        multimodal_attributes& w1 = line.edge(from);
         w1._cost_from_origin = 0.0f;
         w1._time_from_origin = 0.0f;
         velmora::clear_transit_label(w1);
+        prepare(w1);
         velmora::touch(w1, data);
         velmora::for_each_connection_group(w1, [&](velmora::Multimodal_Connection_Group& group) {
             velmora::Visit_Multimodal_Neighbors_Skim(group, agent, w1, data, line.context, 0.0f);
@@ -159,5 +171,130 @@ TEST_F(Skim_Relaxation, RoomIsTwiceTheSeats)
         if (c.boarded)
             EXPECT_EQ(t1._capacity_penalty > 0.0f, c.crowded);
     }
+}
+
+TEST_F(Skim_Relaxation, ZoneFareOfTheRideGoesOnTheWalkAfterIt)
+{
+    line.agency.zone_based = true;
+    line.agency.zone_fares = matrix<units::currency::dollar_t>(2, 2);
+    line.agency.zone_fares(0, 1) = units::currency::dollar_t(2.5);
+    auto& trip = line.add_trip(0, 0, 300);
+    line.build();
+    velmora::Search_State_Guard guard(relax_from(line.t1, Modes::BUS, [&](multimodal_attributes& t1) {
+        t1._transit_trip = &trip;
+        t1._stop_sequence = 0;
+        t1._fare_zone = 1;
+        t1._wait_count = 1;
+        t1._agency_boarding_zone->at(0) = 0;
+    }));
+    const multimodal_attributes& w2 = line.edge(line.w2);
+    EXPECT_FLOAT_EQ(w2._money_from_origin, 2.5f);
+    // 72 s walked + 2.5 / 18 x 3600 s
+    EXPECT_FLOAT_EQ(w2._cost_from_origin, 72.0f + 500.0f);
+}
+
+TEST_F(Skim_Relaxation, RideAndUnparkDrivesOnlyAfterALongEnoughRide)
+{
+    // A road link R2 leaving W1's end.
+    Transit_Line::Link* r2 = line.network.create_link();
+    r2->dbid = 6;
+    r2->link_type = Link_Components::Types::ARTERIAL;
+    r2->length = 150.0f;
+    r2->free_flow_travel_time = 10.0f;
+    r2->free_flow_cost = 10.0f;
+    r2->upstream_intersection = line.nodes[1];
+    r2->downstream_intersection = line.nodes[5];
+    line.network._add_link(r2);
+    auto* movement = line.network.create_turn_movement();
+    movement->uuid = 26;
+    movement->inbound_link = line.w1;
+    movement->outbound_link = r2;
+    line.w1->all_outbound_turn_movements.push_back(movement);
+    struct Case
+    {
+        float bus_ivt; // s ridden before W1
+        bool parking;  // on R2
+        bool driven;
+    };
+    for (const Case& c : {Case{120.0f, true, false}, Case{200.0f, true, true}, Case{200.0f, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.bus_ivt << " s, parking " << c.parking);
+        r2->_park_and_ride_access.store(c.parking ? 1 : 0);
+        line.build();
+        velmora::Search_State_Guard guard(relax_from(line.w1, Modes::RIDE_AND_UNPARK,
+                                                     [&](multimodal_attributes& w1) { w1._bus_ivt = c.bus_ivt; }));
+        const multimodal_attributes& road = line.edge(r2);
+        EXPECT_EQ(road._cost_from_origin < velmora::UNREACHED_COST, c.driven);
+        if (c.driven)
+        {
+            EXPECT_GT(road._car_time, 0.0f);
+            EXPECT_EQ(road._bus_ivt, c.bus_ivt);
+        }
+    }
+}
+
+TEST(Skim_Ride_Hailing_Wait, LastHalfHourUsesHour23)
+{
+    velmora::Multimodal_Search_Context context;
+    context.tnc_feedback = true;
+    for (auto& series : context.tnc_wait_series)
+        series.assign(1, std::vector<float>(24, 0.0f));
+    for (int hour = 0; hour < 24; ++hour)
+    {
+        context.tnc_wait_series[0][0][hour] = 10.0f * static_cast<float>(hour);
+        context.tnc_wait_series[1][0][hour] = 5.0f;
+    }
+    EXPECT_EQ(velmora::tnc_wait_time(context, 0, 84600.0f), 230.0f); // 23.5 h rounds to 24
+    EXPECT_EQ(velmora::tnc_wait_time(context, 0, 86399.0f), 230.0f);
+    EXPECT_EQ(velmora::tnc_wait_time(context, 0, 82799.0f), 230.0f); // 22.9997 h rounds to 23
+    EXPECT_EQ(velmora::tnc_wait_time(context, 0, 80000.0f), 220.0f);
+}
+
+// The road skim tree on 1 -> 2 -> 4 (a one-way dead end) with 3 -> 1 upstream of the origin.
+TEST(Road_Skim_Tree, UnreachableAndUnknownDestinationsAreNotReported)
+{
+    traffic_test::Test_World world;
+    auto routable = velmora::test::make_static_network(
+        {{1, 10.0f, 100.0f}, {2, 5.0f, 50.0f, 0, 0, 128, 2.0f}, {3, 7.0f, 70.0f}, {4, 3.0f, 30.0f}},
+        {{1, 2}, {2, 4}, {3, 1}});
+    using Network = Network_Components::Implementations::Network_Implementation;
+    Network network;
+    network.routable_networks.assign(256, routable.get()); // one per thread
+    std::vector<Network::Link*> links;
+    for (int id : {1, 3})
+    {
+        Network::Link* link = network.create_link();
+        link->uuid = id;
+        links.push_back(link);
+    }
+    Skim_Routing_Context::network = &network;
+    Activity_Location_Components::Implementations::Activity_Location_Implementation from_3, from_1;
+    from_3.origin_links = {links[1]};
+    from_1.origin_links = {links[0]};
+    Skim_Routing_Implementation earlier, router;
+    earlier._origin = &from_3;
+    earlier._destination_links = {1, 2, 3, 4};
+    router._origin = &from_1;
+    router._destination_links = {2, 3, 4, 99};
+    // Once on a fresh copy, then on the copy the earlier tree (which reached 3) used.
+    for (bool reused : {false, true})
+    {
+        SCOPED_TRACE(reused ? "reused copy" : "fresh copy");
+        if (reused)
+            earlier._Compute_Tree();
+        router._Compute_Tree();
+        EXPECT_EQ(router.road_skim(2).travel_time, 15.0f);
+        EXPECT_EQ(router.road_skim(4).travel_time, 18.0f);
+        EXPECT_TRUE(router.road_skim(4).reached());
+        EXPECT_EQ(router.road_skim(4).toll, 2.0f);
+        EXPECT_FALSE(router.road_skim(3).reached());
+        EXPECT_EQ(router.road_skim(3).travel_time, FLT_MAX);
+        EXPECT_EQ(router.position_of(3), std::nullopt);
+        EXPECT_EQ(router.position_of(99), std::nullopt) << "not in the road graph";
+        EXPECT_EQ(router._travel_times.size(), router._destination_index.size());
+    }
+    Skim_Routing_Context::network = nullptr;
+    routable.reset();
+    velmora::test::Routable_Network_Implementation::_clear_graph_ids();
 }
 } // namespace
