@@ -134,45 +134,41 @@ float fare_on_leaving(const multimodal_attributes& u, const Move_Form& form)
     return form.skim ? alighting_fare(u) : 0.0f;
 }
 
-void Evaluate_Walk_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
-                            const Move_Form& form)
+// A walk or bike move: `active_time` is the label's running walk or bike time, bounded by `limit`; `sequence`
+// marks the move on the label (-1 on foot or own bicycle, -2 dockless, -3 docked micromobility vehicle).
+void Evaluate_Active_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
+                              const Move_Form& form, float multimodal_attributes::*active_time, float limit,
+                              float weight, int32_t sequence)
 {
     const float t = v._time_cost;
-    if (u._walk_time + t > data.maxWalkTime)
+    if (u.*active_time + t > limit)
         return;
     const float fare = fare_on_leaving(u, form);
-    float cost = u._cost_from_origin + t * data.walkWeight;
+    float cost = u._cost_from_origin + t * weight;
     if (form.skim)
         cost += fare / data._value_of_time * 3600.0f;
     improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
         label._money_from_origin = u._money_from_origin + fare;
         label._time_from_origin = u._time_from_origin + t;
-        label._walk_time = u._walk_time + t;
+        label.*active_time = u.*active_time + t;
         label._distance_from_origin = u._distance_from_origin + v._length;
         label._transit_trip = nullptr;
-        label._stop_sequence = -1;
+        label._stop_sequence = sequence;
     });
 }
 
-// `state`: -1 own bicycle, -2 dockless, -3 docked micromobility vehicle.
+void Evaluate_Walk_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
+                            const Move_Form& form)
+{
+    Evaluate_Active_Neighbor(u, v, data, form, &multimodal_attributes::_walk_time, data.maxWalkTime, data.walkWeight,
+                             -1);
+}
+
 void Evaluate_Bike_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data, int32_t state,
                             const Move_Form& form)
 {
-    const float t = v._time_cost;
-    if (u._bike_time + t > data.maxBikeTime)
-        return;
-    const float fare = fare_on_leaving(u, form);
-    float cost = u._cost_from_origin + t * data.bikeWeight;
-    if (form.skim)
-        cost += fare / data._value_of_time * 3600.0f;
-    improve(u, v, cost, data, form, [&](multimodal_attributes& label) {
-        label._money_from_origin = u._money_from_origin + fare;
-        label._time_from_origin = u._time_from_origin + t;
-        label._bike_time = u._bike_time + t;
-        label._distance_from_origin = u._distance_from_origin + v._length;
-        label._transit_trip = nullptr;
-        label._stop_sequence = state;
-    });
+    Evaluate_Active_Neighbor(u, v, data, form, &multimodal_attributes::_bike_time, data.maxBikeTime, data.bikeWeight,
+                             state);
 }
 
 // Time of driving onto the entry's neighbour at the clock time the path reaches it.
