@@ -12,6 +12,7 @@
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
+#include "traffic_simulator/skims/Skim_Table_Updater_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -74,5 +75,6 @@ void Register_Integrated_Model_Components()
     Register_Component<Routing_Components::Implementations::Skim_Routing_Implementation>();
     Register_Component<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation>();
     Register_Component<Fleet_Components::Implementations::Micromobility_Fleet_Implementation>();
+    Register_Component<Network_Skimming_Components::Implementations::Skim_Table_Updater_Implementation>();
 }
 } // namespace Batch_Router_Components

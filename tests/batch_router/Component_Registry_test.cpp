@@ -52,6 +52,7 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Routing_Components::Implementations::Skim_Routing_Implementation",
         "Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation",
         "Fleet_Components::Implementations::Micromobility_Fleet_Implementation",
+        "Network_Skimming_Components::Implementations::Skim_Table_Updater_Implementation",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

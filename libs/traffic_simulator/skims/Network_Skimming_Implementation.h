@@ -11,9 +11,12 @@
 // - a zone's skim index: `Get_Zone_IDX`; the zones: the network's zone map (`zone_count` of them);
 // - queries: `Get_TTime` (zones, links or activity locations), `Get_Mode_LOS`, and the range query of a table.
 // Queries take no lock and change nothing: worker threads may call them while the tables are stable.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Memory_Allocation.h"
@@ -28,6 +31,11 @@ class Scenario_Implementation;
 namespace Network_Components::Implementations
 {
 class Network_Implementation;
+}
+namespace Routing_Components::Implementations
+{
+class Skim_Routing_Implementation;
+class Multimodal_Skim_Routing_Implementation;
 }
 
 namespace Network_Skimming_Components
@@ -48,12 +56,27 @@ struct Skim_Settings
     std::filesystem::path input_transit_skim_file;
     LOS_Settings los;
 
+    // Updating during a run.
+    std::uint64_t skim_seed = 0;
+    bool generate_transit_skims = true;
+    bool read_skim_tables = false;     // updates blend with what the tables held before
+    float skim_averaging_factor = 1.0f; // weight of the new mean in that blend
+    bool multimodal_routing = false;    // transit skims come from the multimodal trees
+    // simulation_interval_length_in_second x num_simulation_intervals_per_assignment_interval, s
+    float assignment_interval = 60.0f;
+    // Existing Open Matrix files, with their tables, that every update step writes into.
+    std::filesystem::path output_highway_skim_file;
+    std::filesystem::path output_transit_skim_file;
+
     static Skim_Settings from_scenario(const Scenario_Components::Implementations::Scenario_Implementation& scenario);
 };
 } // namespace Types
 
 namespace Implementations
 {
+class Skim_Table_Updater_Implementation;
+class Zone_Accessibility_Implementation;
+
 class Basic_Network_Skimming_Implementation
     : public velmora::Velmora_Component<MasterType_IntegratedModel,
                                         velmora::TypeList<Basic_Network_Skimming_Implementation, velmora::NULLTYPE>,
@@ -113,6 +136,32 @@ public:
     // Zones of the network's zone map: the size of every table.
     std::uint64_t zone_count() const;
 
+    // Updating (only with `update`). Initialize calls, after the tables: Allocate_Skim_Updaters,
+    // Choose_OD_Routing_Pairs, Allocate_Skim_Trees, then schedules Skim_Table_Update_Conditional at
+    // sub-iteration 20 of the first interval's end. Before Initialize the creator sets the routers' search
+    // context (Routing_Components::Implementations::Skim_Routing_Context::search) when transit is skimmed; the
+    // network and the routers' settings are set here from this object.
+    //
+    // A location that skims can start and end at: it has origin drive links, the first of them has an outbound
+    // turn movement, and its land use is neither TRANSIT_STOP nor NONE.
+    static bool valid_location(const Activity_Location& location);
+    // Start and end (s) of interval g: 0 or the end of g - 1; the end of g; the run's end past the list.
+    std::pair<float, float> interval_bounds(std::int32_t g) const;
+    // One updater per worker thread, partition = its index.
+    void Allocate_Skim_Updaters();
+    // Samples the driving locations of every zone and collects the transit origins and destinations.
+    void Choose_OD_Routing_Pairs();
+    // One road router per sampled location and, with generate_transit_skims, one multimodal router per zone
+    // and transit mode, each scheduled in the current interval.
+    void Allocate_Skim_Trees();
+    void Allocate_Modal_Skim(Mode mode, std::vector<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation*>& list);
+    // The update step at the end of every interval: sub-iterations 0, 19, 20 (launch the updaters), 23
+    // (collect, report, sort, write, free).
+    static void Skim_Table_Update_Conditional(Basic_Network_Skimming_Implementation* self,
+                                              velmora::Event_Response& response);
+    // End (s) of interval k; the run's end past the list.
+    float update_increment(std::int32_t k) const;
+
     Network* network = nullptr;
     Types::Skim_Settings settings;
     std::vector<float> skim_intervals; // minutes: the end of each interval, ascending
@@ -135,6 +184,25 @@ public:
     std::vector<float> transit_transfers_buffer;
     std::vector<float> transit_fare_buffer;
     std::vector<Skim_Table*> skim_tables; // one per interval, owned
+
+    // Who is skimmed from and to, filled once by Choose_OD_Routing_Pairs. Counts are indexed by skim index.
+    std::vector<Activity_Location*> sampled_driving_locations;     // zones in zone-map order, draw order
+    std::unordered_set<std::uint32_t> auto_destination_link_ids;   // first destination drive link of each
+    std::vector<std::int32_t> driving_sample_count;
+    std::vector<Activity_Location*> multimodal_origin_locations;      // first valid location of each zone
+    std::vector<Activity_Location*> multimodal_destination_locations; // every valid location
+    std::unordered_set<std::uint32_t> drive_destination_link_ids;
+    std::unordered_set<std::uint32_t> walk_destination_link_ids;
+    std::vector<std::int32_t> multimodal_origin_count; // 1 with a valid location, else 0
+    std::vector<std::int32_t> valid_location_count;
+    // Routers and updaters, made once; execution objects of their own managers.
+    std::vector<Routing_Components::Implementations::Skim_Routing_Implementation*> auto_skim_routers;
+    std::map<Mode, std::vector<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation*>>
+        transit_skim_routers;
+    std::vector<Skim_Table_Updater_Implementation*> skim_updaters;
+    std::chrono::system_clock::time_point update_clock_start;
+    // Measures refreshed by the first update step when it runs at iteration 0; none: not refreshed.
+    Zone_Accessibility_Implementation* accessibility = nullptr;
 
 private:
     float ttime_from_record(const LOS& los, Mode mode, const Zone* origin_zone) const;

@@ -33,6 +33,15 @@ Skim_Settings Skim_Settings::from_scenario(const Scenario_Components::Implementa
     settings.los.rideshare_base_fare = scenario.rideshare_base_fare;
     settings.los.rideshare_cost_per_minute = scenario.rideshare_cost_per_minute;
     settings.los.rideshare_cost_per_mile = scenario.rideshare_cost_per_mile;
+    settings.skim_seed = scenario.skim_seed;
+    settings.generate_transit_skims = scenario.generate_transit_skims;
+    settings.read_skim_tables = scenario.read_skim_tables;
+    settings.skim_averaging_factor = scenario.skim_averaging_factor;
+    settings.multimodal_routing = scenario.multimodal_routing;
+    settings.assignment_interval = static_cast<float>(scenario.simulation_interval_length_in_second *
+                                                      scenario.num_simulation_intervals_per_assignment_interval);
+    settings.output_highway_skim_file = scenario.output_highway_skim_file;
+    settings.output_transit_skim_file = scenario.output_transit_skim_file;
     return settings;
 }
 } // namespace Types
@@ -83,10 +92,15 @@ std::uint64_t Basic_Network_Skimming_Implementation::zone_count() const { return
 
 void Basic_Network_Skimming_Implementation::Initialize()
 {
-    // Skims are recomputed during a run only by the skim routers and updaters, which this build does not have.
-    if (update) THROW_EXCEPTION("skims cannot be updated during the run: only skims read from files are supported");
     Setup_Skim_Intervals();
     Allocate_Skim_Tables();
+    if (!update) return;
+    Allocate_Skim_Updaters();
+    Choose_OD_Routing_Pairs();
+    Allocate_Skim_Trees();
+    Load_Event<Basic_Network_Skimming_Implementation>(
+        &Skim_Table_Update_Conditional,
+        velmora::Time_To_Timestep(units::time::second_t(update_increment(current_interval))), 20);
 }
 
 void Basic_Network_Skimming_Implementation::Setup_Skim_Intervals()

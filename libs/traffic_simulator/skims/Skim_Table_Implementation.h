@@ -45,6 +45,10 @@ public:
 
     // Refills the six sorted lists of every zone of the network from the records.
     void Sort_LOS();
+    // Writes the table into the skimming object's output files: "auto_<T>_time|distance|cost" in the highway
+    // file and, with generate_transit_skims, "<MODE>_<T>_..." for the six transit modes in the transit file, T
+    // the end in whole minutes. The files are opened, not created: they must hold the tables already.
+    void Write_LOS() const;
     // Resets and releases every record and empties its cell.
     void Free_LOS();
     // Appends to `zones` the zones whose skimmed time from the origin lies in [low, high) minutes, in ascending
