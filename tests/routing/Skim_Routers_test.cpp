@@ -169,7 +169,9 @@ TEST_F(Skim_Relaxation, RoomIsTwiceTheSeats)
         const multimodal_attributes& t1 = line.edge(line.t1);
         EXPECT_EQ(t1._transit_trip != nullptr, c.boarded);
         if (c.boarded)
+        {
             EXPECT_EQ(t1._capacity_penalty > 0.0f, c.crowded);
+        }
     }
 }
 

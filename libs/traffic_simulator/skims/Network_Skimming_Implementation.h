@@ -94,7 +94,7 @@ public:
     // Unscheduled, with no intervals and no tables; the LOS records made from now on follow settings.los.
     static Basic_Network_Skimming_Implementation* Create(Network& network, const Types::Skim_Settings& settings,
                                                          bool read_from_file, bool update);
-    // Frees the object and its tables.
+    // Frees the object, its tables, skim routers and updaters.
     static void Release(Basic_Network_Skimming_Implementation*& skims);
 
     Basic_Network_Skimming_Implementation() = default;

@@ -12,6 +12,8 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
+#include "routing/Skim_Routing_Implementation.h"
+#include "traffic_simulator/skims/Skim_Table_Updater_Implementation.h"
 
 namespace Network_Skimming_Components
 {
@@ -86,6 +88,11 @@ void Basic_Network_Skimming_Implementation::Release(Basic_Network_Skimming_Imple
 Basic_Network_Skimming_Implementation::~Basic_Network_Skimming_Implementation()
 {
     for (Skim_Table*& table : skim_tables) velmora::Free(table);
+    // Routers and updaters are unscheduled as they go.
+    for (auto*& router : auto_skim_routers) velmora::Free(router);
+    for (auto& [mode, routers] : transit_skim_routers)
+        for (auto*& router : routers) velmora::Free(router);
+    for (Skim_Table_Updater_Implementation*& updater : skim_updaters) velmora::Free(updater);
 }
 
 std::uint64_t Basic_Network_Skimming_Implementation::zone_count() const { return network->zones.size(); }
