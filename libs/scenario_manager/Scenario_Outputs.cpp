@@ -8,6 +8,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "io/Demand-odb.h"
+#include "io/Freight-odb.h"
 
 namespace velmora
 {
@@ -31,16 +32,21 @@ bool same_file(const fs::path& a, const fs::path& b)
     return fs::weakly_canonical(a) == fs::weakly_canonical(b);
 }
 
-// Creating an output database empties its schema's tables: an output must not be an input of the run or the
-// other output.
+// Creating an output database empties its schema's tables: an output must not be an input of the run or
+// another output.
 void refuse_shared_files(const Output_Database_Settings& s)
 {
-    const std::pair<const char*, const fs::path&> outputs[] = {
+    std::vector<std::pair<const char*, fs::path>> outputs{
         {"output_result_database_name", s.output_result_database_name},
         {"output_demand_database_name", s.output_demand_database_name}};
     std::vector<std::pair<std::string, fs::path>> inputs{
         {"input_demand_database_name", s.input_demand_database_name}};
     inputs.insert(inputs.end(), s.other_input_databases.begin(), s.other_input_databases.end());
+    if (s.use_freight_model)
+    {
+        outputs.emplace_back("output_freight_database_name", s.output_freight_database_name);
+        inputs.emplace_back("input_freight_database_name", s.input_freight_database_name);
+    }
 
     for (const auto& [key, output] : outputs)
         for (const auto& [input_key, input] : inputs)
@@ -48,10 +54,12 @@ void refuse_shared_files(const Output_Database_Settings& s)
                 THROW_EXCEPTION("The output database "
                                 << key << " " << output << " is the same file as the input " << input_key
                                 << " " << input << ": refusing to overwrite an input database.");
-    if (same_file(s.output_result_database_name, s.output_demand_database_name))
-        THROW_EXCEPTION("output_result_database_name and output_demand_database_name name the same file "
-                        << s.output_demand_database_name
-                        << ": each output database needs a file of its own.");
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (same_file(outputs[i].second, outputs[j].second))
+                THROW_EXCEPTION(outputs[i].first << " and " << outputs[j].first << " name the same file "
+                                                 << outputs[j].second
+                                                 << ": each output database needs a file of its own.");
 }
 
 // Every row of T's table, in the order the database returns them, in the caller's transaction.
@@ -236,13 +244,91 @@ void copy_demand_reference_tables(const fs::path& input_demand_database_name,
     write.commit();
 }
 
+void copy_freight_tables(const fs::path& input_freight_database_name,
+                         const fs::path& output_freight_database_name, io::db_handle& output_freight_database,
+                         bool synthesize_b2b_demand, bool model_b2b_delivery)
+{
+    namespace freight = io::freight;
+    Velmora_Logging_Interface::info("Copying tables from  input freight: " +
+                                    quoted(input_freight_database_name));
+    Velmora_Logging_Interface::info("                 to output freight: " +
+                                    quoted(output_freight_database_name));
+    auto input = io::open_sqlite_database_single(input_freight_database_name);
+
+    // Every table is read, also those the freight model makes itself in this run.
+    orm::transaction read(*input);
+    const auto about_model = read_reference_table<freight::About_Model>(input);
+    const auto migrations = read_reference_table<freight::Migrations>(input);
+    const auto establishments = read_reference_table<freight::Establishment_DB>(input);
+    const auto firms = read_reference_table<freight::Firm_DB>(input);
+    const auto trade_flows = read_reference_table<freight::Trade_Flow_DB>(input);
+    const auto naics_landuses = read_reference_table<freight::Naics_Landuses>(input);
+    const auto county_skims = read_reference_table<freight::County_Skims>(input);
+    const auto railports = read_reference_table<freight::Railport_DB>(input);
+    const auto railport_locations = read_reference_table<freight::Railport_Locations>(input);
+    const auto rail_operators = read_reference_table<freight::Rail_Operator_DB>(input);
+    const auto rail_operator_counties = read_reference_table<freight::Rail_Operator_Counties>(input);
+    const auto rail_operator_railports = read_reference_table<freight::Rail_Operator_Railports>(input);
+    const auto airports = read_reference_table<freight::Airport_DB>(input);
+    const auto airport_locations = read_reference_table<freight::Airport_Locations>(input);
+    const auto truck_poes = read_reference_table<freight::Truck_Poe>(input);
+    const auto international_ports = read_reference_table<freight::International_Port_DB>(input);
+    const auto international_port_locations =
+        read_reference_table<freight::International_Port_Locations>(input);
+    const auto shipments = read_reference_table<freight::Shipment_DB>(input);
+    const auto shipment_legs = read_reference_table<freight::Shipment_Legs>(input);
+    const auto port_shares = read_reference_table<freight::Port_Share>(input);
+    const auto deliveries = read_reference_table<freight::Delivery>(input);
+    const auto shipment_deliveries = read_reference_table<freight::Shipment_Delivery>(input);
+    read.commit();
+
+    auto& out = output_freight_database;
+    orm::transaction write(*out);
+    write_reference_table(out, about_model, "About_Model");
+    write_reference_table(out, migrations, "Migrations");
+    write_reference_table(out, firms, "Firm");
+    write_reference_table(out, trade_flows, "Trade_Flow");
+    write_reference_table(out, naics_landuses, "Naics_Landuses");
+    write_reference_table(out, county_skims, "County_Skims");
+    write_reference_table(out, railports, "Railport");
+    write_reference_table(out, railport_locations, "Railport_Locations");
+    write_reference_table(out, rail_operators, "Rail_Operator");
+    write_reference_table(out, rail_operator_counties, "Rail_Operator_Counties");
+    write_reference_table(out, rail_operator_railports, "Rail_Operator_Railports");
+    write_reference_table(out, airports, "Airport");
+    write_reference_table(out, airport_locations, "Airport_Locations");
+    write_reference_table(out, truck_poes, "Truck_Poe");
+    write_reference_table(out, international_ports, "International_Port");
+    write_reference_table(out, international_port_locations, "International_Port_Locations");
+    if (!synthesize_b2b_demand)
+    {
+        write_reference_table(out, establishments, "Establishment");
+        write_reference_table(out, shipments, "Shipment");
+        write_reference_table(out, shipment_legs, "Shipment_Legs");
+        write_reference_table(out, port_shares, "Port_Share");
+    }
+    if (!model_b2b_delivery)
+    {
+        write_reference_table(out, deliveries, "Delivery");
+        write_reference_table(out, shipment_deliveries, "Shipment_Delivery");
+    }
+    write.commit();
+}
+
 void Scenario_Outputs::open_output_databases(const Output_Database_Settings& settings)
 {
     refuse_shared_files(settings);
     output_result_database = io::create_sqlite_database(settings.output_result_database_name, "Result");
     output_demand_database = io::create_sqlite_database(settings.output_demand_database_name, "Demand");
+    if (settings.use_freight_model)
+        output_freight_database =
+            io::create_sqlite_database(settings.output_freight_database_name, "Freight");
     copy_demand_reference_tables(settings.input_demand_database_name, settings.output_demand_database_name,
                                  output_demand_database);
+    if (settings.use_freight_model)
+        copy_freight_tables(settings.input_freight_database_name, settings.output_freight_database_name,
+                            output_freight_database, settings.synthesize_b2b_demand,
+                            settings.model_b2b_delivery);
 }
 
 void Scenario_Outputs::open_output_files(const fs::path& output_directory,

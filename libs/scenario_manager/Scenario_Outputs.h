@@ -1,7 +1,8 @@
 #pragma once
 // The output set-up of a run: the path writer's file, the output Result and Demand databases with the copy of
-// the demand reference tables, the CSV outputs of the network model and its optional input files. The
-// scenario object holds a Scenario_Outputs and runs these steps once at start, on the main thread.
+// the demand reference tables (and, with the freight model, the output Freight database with the copy of the
+// freight tables), the CSV outputs of the network model and its optional input files. The scenario object
+// holds a Scenario_Outputs and runs these steps once at start, on the main thread.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +23,14 @@ struct Output_Database_Settings
     // Every other database file the run reads, by scenario key (supply, historical result, population,
     // freight): no output may be one of them. Empty paths are skipped.
     std::vector<std::pair<std::string, std::filesystem::path>> other_input_databases;
+
+    // The freight model's databases, used only when use_freight_model is on; synthesize_b2b_demand and
+    // model_b2b_delivery leave the tables the model makes itself empty in the output.
+    bool use_freight_model = false;
+    bool synthesize_b2b_demand = false;
+    bool model_b2b_delivery = false;
+    std::filesystem::path input_freight_database_name;
+    std::filesystem::path output_freight_database_name;
 };
 
 // The switches of the CSV outputs, named after their scenario keys.
@@ -65,12 +74,21 @@ void copy_demand_reference_tables(const std::filesystem::path& input_demand_data
                                   const std::filesystem::path& output_demand_database_name,
                                   io::db_handle& output_demand_database);
 
+// Copies the 22 tables of the input Freight database into the output one, in the same two transactions.
+// Every table is read; synthesize_b2b_demand leaves Establishment, Shipment, Shipment_Legs and Port_Share
+// unwritten, model_b2b_delivery Delivery and Shipment_Delivery.
+void copy_freight_tables(const std::filesystem::path& input_freight_database_name,
+                         const std::filesystem::path& output_freight_database_name,
+                         io::db_handle& output_freight_database, bool synthesize_b2b_demand,
+                         bool model_b2b_delivery);
+
 class Scenario_Outputs
 {
 public:
-    // Creates the Result, then the Demand database (each file's schema tables dropped and created empty) and
-    // copies the demand reference tables. An output path that is one of the input databases or the other
-    // output stops the run before any file is touched.
+    // Creates the Result, then the Demand database, then with the freight model the Freight database (each
+    // file's schema tables dropped and created empty) and copies the demand reference tables, then the
+    // freight tables. An output path that is one of the input databases or another output stops the run
+    // before any file is touched.
     void open_output_databases(const Output_Database_Settings& settings);
     // Opens each enabled CSV output in the output folder and writes its header; a file that cannot be
     // opened is reported at WARN and skipped.
@@ -83,6 +101,7 @@ public:
 
     io::db_handle output_result_database;
     io::db_handle output_demand_database;
+    io::db_handle output_freight_database; // empty without the freight model
 
     std::ofstream network_link_flow_file;
     std::ofstream network_link_turn_time_file;

@@ -89,6 +89,23 @@ public:
 };
 VELMORA_ORM_RECORD(Only_Key);
 
+// A record with a text key given by the writer, and one whose only column is its key, holding pointers to it.
+class Tag
+{
+public:
+    std::string key;
+    int weight = 0;
+};
+VELMORA_ORM_RECORD(Tag);
+
+class Bag
+{
+public:
+    int id = 0;
+    std::vector<std::shared_ptr<Tag>> tags;
+};
+VELMORA_ORM_RECORD(Bag);
+
 VELMORA_ORM_MAP(Sample, "Sample")
 {
     t.column("id", &Sample::id, "INTEGER NOT NULL PRIMARY KEY");
@@ -142,10 +159,23 @@ VELMORA_ORM_MAP(Only_Key, "Only_Key")
     t.column("id", &Only_Key::id, "INTEGER NOT NULL PRIMARY KEY");
 }
 
+VELMORA_ORM_MAP(Tag, "Tag")
+{
+    t.column("key", &Tag::key, "TEXT NOT NULL PRIMARY KEY");
+    t.column("weight", &Tag::weight, "INTEGER NOT NULL DEFAULT 0");
+}
+
+VELMORA_ORM_MAP(Bag, "Bag")
+{
+    t.column("id", &Bag::id, "INTEGER NOT NULL PRIMARY KEY");
+    t.container("tags", &Bag::tags, "TEXT NULL");
+}
+
 const orm::record_schema test_schema("Orm_Test", 2,
                                      {&orm::mapping_of<Sample>, &orm::mapping_of<Owner>,
                                       &orm::mapping_of<Route>, &orm::mapping_of<Base_Event>,
-                                      &orm::mapping_of<Planned_Event>, &orm::mapping_of<Only_Key>});
+                                      &orm::mapping_of<Planned_Event>, &orm::mapping_of<Only_Key>,
+                                      &orm::mapping_of<Bag>, &orm::mapping_of<Tag>});
 } // namespace orm_test
 
 namespace
@@ -676,6 +706,92 @@ TEST_F(Orm, ContainersAndInverseContainers)
     EXPECT_EQ(sqlite3_column_int(raw, 0), 0);
     sqlite3_finalize(raw);
     t.commit();
+}
+
+TEST_F(Orm, PointerContainersHoldEmptyElementsAndTextKeys)
+{
+    EXPECT_EQ(orm::mapping_of<Bag>().create_statements().at(1), "CREATE TABLE \"Bag_tags\" (\n"
+                                                                "  \"object_id\" INTEGER NOT NULL,\n"
+                                                                "  \"index\" INTEGER NOT NULL,\n"
+                                                                "  \"value\" TEXT NULL,\n"
+                                                                "  CONSTRAINT \"object_id_fk\"\n"
+                                                                "    FOREIGN KEY (\"object_id\")\n"
+                                                                "    REFERENCES \"Bag\" (\"id\")\n"
+                                                                "    ON DELETE CASCADE,\n"
+                                                                "  CONSTRAINT \"value_fk\"\n"
+                                                                "    FOREIGN KEY (\"value\")\n"
+                                                                "    REFERENCES \"Tag\" (\"key\")\n"
+                                                                "    DEFERRABLE INITIALLY DEFERRED)");
+    {
+        orm::transaction t(*db);
+        auto red = std::make_shared<Tag>();
+        red->key = "red";
+        red->weight = 3;
+        Bag b;
+        b.id = 1;
+        b.tags = {red, nullptr, red};
+        db->persist(b); // the tag row may follow in the transaction
+        db->persist(red);
+        t.commit();
+    }
+    orm::transaction t(*db);
+    auto loaded = db->find<Bag>(1);
+    ASSERT_EQ(loaded->tags.size(), 3u);
+    ASSERT_TRUE(loaded->tags[0]);
+    EXPECT_EQ(loaded->tags[0]->weight, 3);
+    EXPECT_FALSE(loaded->tags[1]);
+    EXPECT_NE(loaded->tags[0], loaded->tags[2]); // without a session each element has its own copy
+    {
+        orm::session s;
+        auto again = db->find<Bag>(1);
+        EXPECT_EQ(again->tags[0], again->tags[2]);
+        EXPECT_EQ(again->tags[0], db->find<Tag>(std::string("red")));
+    }
+
+    // A container row refused by the database (here its owner's row is missing) is already persistent.
+    Bag missing;
+    missing.id = 2;
+    EXPECT_NO_THROW(db->update(missing));
+    missing.tags = {loaded->tags[0]};
+    EXPECT_THROW(db->update(missing), orm::object_already_persistent);
+
+    // Owners deleted by condition leave their rows to the cascading key.
+    EXPECT_EQ(db->erase_query<Bag>(), 1u);
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db->connection(), "SELECT COUNT(*) FROM Bag_tags", -1, &raw, nullptr);
+    sqlite3_step(raw);
+    EXPECT_EQ(sqlite3_column_int(raw, 0), 0);
+    sqlite3_finalize(raw);
+}
+
+TEST_F(Orm, NestedLoadsFinishEveryRecordBeforeTheOuterLoadReturns)
+{
+    orm::transaction t(*db);
+    Owner o;
+    o.owner = 7;
+    db->persist(o);
+    auto owner = std::make_shared<Owner>(o);
+    Route first, second;
+    first.owner = second.owner = owner;
+    db->persist(first);
+    db->persist(second);
+
+    orm::session s;
+    std::vector<std::shared_ptr<Route>> routes;
+    auto all = db->query<Route>(orm::query<Route>::true_expr() + "ORDER BY" + orm::col(&Route::id));
+    for (auto it = all.begin(); it != all.end(); ++it)
+    {
+        routes.push_back(it.load());
+        // Every route the owner lists is complete, including the one the query has not reached yet.
+        for (const auto& w : routes.back()->owner->routes)
+            EXPECT_EQ(w.lock()->owner, routes.back()->owner);
+    }
+    ASSERT_EQ(routes.size(), 2u);
+    const auto& listed = routes[0]->owner->routes;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].lock(), routes[0]);
+    EXPECT_EQ(listed[1].lock(),
+              routes[1]); // the query's second row answered the record loaded inside the first
 }
 
 TEST_F(Orm, BaseClassColumnsComeFirst)

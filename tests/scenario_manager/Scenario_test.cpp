@@ -112,7 +112,9 @@ TEST_F(ScenarioObject, MinimalScenarioReportsEveryKeyWithItsDefault)
 TEST_F(ScenarioObject, ScenarioWithManySwitchesReportsWhatItSets)
 {
     write_file(root / "city-Result.sqlite", "");
-    write_file(root / "inputs/freight-Freight.sqlite", "");
+    // With the freight model the start copies the input Freight database's tables.
+    fs::create_directories(root / "inputs");
+    velmora::io::create_sqlite_database(root / "inputs/freight-Freight.sqlite", "Freight");
     write_file(root / "tracking.csv", "7\n7,1\n9\t3\n");
     auto scenario = construct(R"({
   "General": {"database_name": "city", "output_dir_name": "runs/case7", "starting_time_hh_mm": "06:30",

@@ -25,6 +25,23 @@
 // - t.inverse("m", &R::m, &Y::pointer) maps a vector of weak pointers mirroring Y's pointer to R.
 // - A schema is an orm::record_schema listing mapping_of<...> in creation order (see schema_catalog.h).
 //
+// Keys, pointers and containers in more detail:
+// - A writer-supplied text key: t.column("key", &K::key, "TEXT NOT NULL PRIMARY KEY"); find<K>(std::string),
+//   erase<K>(std::string); a pointer to K is stored as the key text (a "TEXT NULL" column, say).
+// - A container of object pointers: t.container("keys", &A::keys, "TEXT NULL") over
+//   std::vector<std::shared_ptr<K>>; an empty element is stored as NULL and loads as an empty pointer (a
+//   "NOT NULL" value declaration makes it a null_pointer error instead). The value column gets the constraint
+//   "value_fk", DEFERRABLE INITIALLY DEFERRED: the target rows may come later in the transaction.
+// - A container row that the database refuses (any constraint: the owner row missing, say) raises
+//   object_already_persistent, as a refused record row does.
+// - An inverse container (t.inverse) is never written. Its load loads every pointing record by key and keeps
+//   weak pointers, so it needs an orm::session (session_required without one, once it has an element).
+//   Inside the session a load that comes back to a record already being loaded (A -> its component -> the
+//   component's actions -> A) answers that record, and every record reached is complete before the
+//   outermost find, load or query row returns.
+// - Container rows go with their owner: erase<T>(key) deletes them first; erase_query<T>() and rows deleted
+//   by other writers leave them to the container table's ON DELETE CASCADE key (foreign keys are on).
+//
 // Use: orm::transaction t(*db); for (auto& z : db->query<Zone>()) ...; db->persist(rec); t.commit();
 #include "io/orm/database.h"
 #include "io/orm/exceptions.h"

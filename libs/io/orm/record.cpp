@@ -124,14 +124,16 @@ int step(database& db, sqlite3_stmt* s)
 }
 
 // Runs an insert: a refused primary or unique key is already_persistent, any other failure a database error.
-void step_insert(database& db, sqlite3_stmt* s)
+// A container row has no key of its own: any constraint that refuses it (above all its owner's foreign key,
+// when the owner row is missing) is already_persistent.
+void step_insert(database& db, sqlite3_stmt* s, bool element = false)
 {
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE)
         return;
     int extended = sqlite3_extended_errcode(db.connection());
     if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE ||
-        extended == SQLITE_CONSTRAINT_ROWID)
+        extended == SQLITE_CONSTRAINT_ROWID || (element && (rc & 0xff) == SQLITE_CONSTRAINT))
         throw object_already_persistent();
     db.raise(rc);
 }
@@ -650,7 +652,7 @@ void ordered_container::persist(database& db, const mapping& owner, const void* 
         int p = 3;
         for (const auto& entry : _values)
             entry.second->bind(s, p++, e);
-        step_insert(db, s);
+        step_insert(db, s, true);
     }
 }
 

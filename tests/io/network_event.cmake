@@ -1,0 +1,1 @@
+velmora_test(io_network_event_tests SOURCES Network_Event_test.cpp DEPS velmora_io)

@@ -1,0 +1,1 @@
+velmora_test(scenario_freight_copy_tests SOURCES Freight_Copy_test.cpp DEPS velmora_scenario)
