@@ -18,8 +18,10 @@
 #include <limits>
 #include <memory>
 #include <queue>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -204,6 +206,105 @@ private:
     bool kept_zone_tables = Routable_Network_Implementation::_routing_model_parameters._multimodal_dijkstra;
     bool world_up = false;
 };
+
+// ---- real networks ----
+
+// Directed links (2 x link + direction) of the largest strongly connected part of the road graph that the
+// supply's turns make.
+inline std::unordered_set<std::uint32_t> main_strong_part(const velmora::test::Supply_Network& supply)
+{
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> next, previous;
+    std::set<std::uint32_t> links;
+    for (const auto& turn : supply.turns())
+    {
+        const std::uint32_t from = 2 * turn.link + turn.dir,
+                            to = 2 * turn.to_link + static_cast<std::uint32_t>(turn.to_dir);
+        next[from].push_back(to);
+        previous[to].push_back(from);
+        links.insert(from);
+        links.insert(to);
+    }
+    // Kosaraju, both passes without recursion.
+    std::vector<std::uint32_t> finished;
+    std::unordered_set<std::uint32_t> seen;
+    for (std::uint32_t root : links)
+    {
+        if (!seen.insert(root).second)
+            continue;
+        std::vector<std::pair<std::uint32_t, std::size_t>> stack{{root, 0}};
+        while (!stack.empty())
+        {
+            auto& [link, child] = stack.back();
+            const auto& out = next[link];
+            if (child < out.size())
+            {
+                const std::uint32_t to = out[child++];
+                if (seen.insert(to).second)
+                    stack.emplace_back(to, 0);
+            }
+            else
+            {
+                finished.push_back(link);
+                stack.pop_back();
+            }
+        }
+    }
+    std::unordered_map<std::uint32_t, std::size_t> part;
+    std::vector<std::size_t> sizes;
+    for (auto it = finished.rbegin(); it != finished.rend(); ++it)
+    {
+        if (part.count(*it))
+            continue;
+        const std::size_t id = sizes.size();
+        sizes.push_back(0);
+        std::vector<std::uint32_t> stack{*it};
+        part[*it] = id;
+        while (!stack.empty())
+        {
+            const std::uint32_t link = stack.back();
+            stack.pop_back();
+            ++sizes[id];
+            for (std::uint32_t from : previous[link])
+                if (part.emplace(from, id).second)
+                    stack.push_back(from);
+        }
+    }
+    const std::size_t main =
+        static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    std::unordered_set<std::uint32_t> result;
+    for (const auto& [link, id] : part)
+        if (id == main)
+            result.insert(link);
+    return result;
+}
+
+// The TNTP network with each zone's location on a link leaving its centroid. Turns through centroids are
+// allowed, else those links could be entered from nowhere. Locations outside the main strongly connected part
+// are dropped, so their zones are not skimmed; answers the zone ids that keep a location.
+inline std::set<int> skimmable_network(velmora::test::Supply_Network& supply)
+{
+    supply.no_turn_nodes.clear();
+    const auto main = main_strong_part(supply);
+    std::set<int> zones;
+    std::vector<velmora::io::Location> kept;
+    std::vector<velmora::io::Location_Links> kept_links;
+    for (const auto& location : supply.locations)
+        if (main.count(2 * location.link))
+        {
+            kept.push_back(location);
+            zones.insert(location.zone);
+        }
+        else
+        {
+            supply.location_attributes.erase(location.location);
+        }
+    for (const auto& row : supply.location_links)
+        if (supply.location_attributes.count(row.location))
+            kept_links.push_back(row);
+    supply.locations = kept;
+    supply.location_links = kept_links;
+    return zones;
+}
 
 // ---- road times by a plain search ----
 
