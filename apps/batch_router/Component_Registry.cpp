@@ -13,6 +13,11 @@
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
 #include "traffic_simulator/skims/Skim_Table_Updater_Implementation.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
+#include "traffic_simulator/network/Link_Group_Implementation.h"
+#include "traffic_simulator/operations/Advisory_ITS_Implementation.h"
+#include "traffic_simulator/operations/Network_Event_Implementation.h"
+#include "traffic_simulator/operations/Traffic_Management_Center_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -76,5 +81,17 @@ void Register_Integrated_Model_Components()
     Register_Component<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation>();
     Register_Component<Fleet_Components::Implementations::Micromobility_Fleet_Implementation>();
     Register_Component<Network_Skimming_Components::Implementations::Skim_Table_Updater_Implementation>();
+    Register_Component<Network_Event_Components::Implementations::Network_Event_Manager_Implementation>();
+    Register_Component<Traffic_Management_Center_Components::Implementations::Simple_TMC>();
+    Register_Component<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation>();
+    Register_Component<Analyze_Link_Group_Components::Implementations::Analyze_Link_Group_Implementation>();
+    Register_Component<Network_Event_Components::Implementations::Base_Network_Event<void>>();
+    Register_Component<Network_Event_Components::Implementations::Weather_Network_Event>();
+    Register_Component<Network_Event_Components::Implementations::Accident_Network_Event>();
+    Register_Component<Network_Event_Components::Implementations::Congestion_Network_Event>();
+    Register_Component<Network_Event_Components::Implementations::Lane_Closure_Network_Event>();
+    Register_Component<Variable_Message_Sign_Components::Implementations::Variable_Word_Sign>();
+    Register_Component<Variable_Message_Sign_Components::Implementations::Variable_Speed_Sign>();
+    Register_Component<Advisory_Radio_Components::Implementations::Highway_Advisory_Radio>();
 }
 } // namespace Batch_Router_Components

@@ -29,6 +29,9 @@
 #include "repository/File_Reader.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
+#include "traffic_simulator/operations/Network_Event_Implementation.h"
+#include "traffic_simulator/operations/Traffic_Management_Center_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
 #include "traffic_simulator/skims/Zone_Accessibility_Implementation.h"
 
@@ -53,10 +56,9 @@ const bool components_registered = (Register_Integrated_Model_Components(), true
 // Switches whose components this build does not have: the run goes on without them.
 void warn_unsupported_switches(const Scenario& scenario)
 {
-    if (scenario.ramp_metering_flag) Log::warn("ramp_metering_flag is set, but this build has no ramp meters");
-    if (scenario.use_network_events) Log::warn("use_network_events is set, but this build has no network events");
-    if (scenario.use_network_events && scenario.use_tmc)
-        Log::warn("use_tmc is set, but this build has no traffic management centre");
+    if (scenario.use_tmc && !scenario.use_network_events)
+        Log::warn("use_tmc is set without use_network_events: the traffic management centre needs the network events "
+                  "and is not made");
     if (scenario.EV_charging && scenario.GENERATE_EVCS)
         Log::warn("GENERATE_EVCS is set, but this build has no charging-station generator: stations keep the plugs "
                   "the supply gives them");
@@ -172,10 +174,21 @@ int run(int argc, char** argv)
     Model::network->_simulation_initialize(
         Routing_Components::Implementations::Routable_Network_Settings::from_scenario(scenario, unsigned(num_threads)));
     warn_unsupported_switches(scenario);
+    if (scenario.ramp_metering_flag) Traffic_Simulator::create_ramp_meters(*Model::network);
+    if (scenario.use_network_events)
+    {
+        auto* events = Network_Event_Components::Implementations::create_network_event_manager(
+            *Model::network, scenario.database_name, scenario.accident_event_duration_reduction);
+        if (scenario.use_tmc)
+            Traffic_Management_Center_Components::Implementations::create_traffic_management_center(
+                events, scenario.database_name);
+    }
     step("initializing link agents...");
     for (auto* link : Model::network->links) link->_Initialize();
     step("initializing intersection agents...");
     for (auto* intersection : Model::network->intersections) intersection->_Initialize();
+    Traffic_Simulator::schedule_ramp_meters(*Model::network);
+    if (scenario.use_network_events) Network_Event_Components::Implementations::subscribe_links_to_network_events();
 
     Model::demand = velmora::Allocate<Model::demand_type>();
     Model::demand->_Initialize(demand_settings(scenario), scenario.outputs.output_demand_database,

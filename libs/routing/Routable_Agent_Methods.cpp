@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -50,7 +51,8 @@ float time_dep_cost_between(const Routable_Agent_Implementation& agent, const A_
                             const Time_Dependent_Cost_Parameters& parameters, float current_time)
 {
     const float current_cost = turn_penalty + entered._time_cost;
-    if (turn_penalty_series == nullptr || turn_table == nullptr)
+    // A closed turn stays closed whatever the history says.
+    if (turn_penalty_series == nullptr || turn_table == nullptr || turn_penalty == FLT_MAX)
         return current_cost;
 
     const float departure_time = entry_time - left._time_from_origin;

@@ -53,6 +53,18 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation",
         "Fleet_Components::Implementations::Micromobility_Fleet_Implementation",
         "Network_Skimming_Components::Implementations::Skim_Table_Updater_Implementation",
+        "Network_Event_Components::Implementations::Network_Event_Manager_Implementation",
+        "Traffic_Management_Center_Components::Implementations::Simple_TMC",
+        "Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation",
+        "Analyze_Link_Group_Components::Implementations::Analyze_Link_Group_Implementation",
+        "Network_Event_Components::Implementations::Base_Network_Event<void>",
+        "Network_Event_Components::Implementations::Weather_Network_Event",
+        "Network_Event_Components::Implementations::Accident_Network_Event",
+        "Network_Event_Components::Implementations::Congestion_Network_Event",
+        "Network_Event_Components::Implementations::Lane_Closure_Network_Event",
+        "Variable_Message_Sign_Components::Implementations::Variable_Word_Sign",
+        "Variable_Message_Sign_Components::Implementations::Variable_Speed_Sign",
+        "Advisory_Radio_Components::Implementations::Highway_Advisory_Radio",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

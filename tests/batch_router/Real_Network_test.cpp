@@ -24,12 +24,13 @@ int shell(const std::string& command)
 
 // Builds the run folder for the network, runs the program with the workers and checks that every trip of the
 // trips file has a result line or a printed reason.
-void run_network(const std::string& network, int trips, const std::string& workers, const std::string& od)
+void run_network(const std::string& network, int trips, const std::string& workers, const std::string& od,
+                 const std::string& extras = "")
 {
     velmora::test::temp_folder folder;
     const std::string run = folder.path().string();
     ASSERT_EQ(shell("'" MAKE_TNTP_RUN "' '" VELMORA_SHARED_DATA "/networks/" + network + "' '" + run + "' " +
-                    std::to_string(trips) + " 11 " + od + " 2 > /dev/null"),
+                    std::to_string(trips) + " 11 " + od + " 2 " + extras + " > /dev/null"),
               0);
     const int status = shell("cd '" + run + "' && '" BATCH_ROUTER_EXE "' net-Supply.sqlite net-Result.sqlite trips.csv " +
                              workers + " > output.txt 2>&1");
@@ -69,6 +70,12 @@ void run_network(const std::string& network, int trips, const std::string& worke
 TEST(Real_Network, SiouxFallsLocationTripsOnFourWorkers) { run_network("sioux-falls", 10000, "4", "locations"); }
 
 TEST(Real_Network, SiouxFallsLinkTripsOnTwoWorkers) { run_network("sioux-falls", 10000, "2", "links"); }
+
+// Snow on every link, an accident on a link and the traffic management centre with a sign and a radio.
+TEST(Real_Network, ChicagoSketchWithNetworkEventsAndTheCentre)
+{
+    run_network("chicago-sketch", 10000, "4", "locations", "events");
+}
 
 TEST(Real_Network, ChicagoRegionalOnEightWorkers)
 {

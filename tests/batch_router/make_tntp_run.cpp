@@ -2,23 +2,78 @@
 // activity location per zone), the input demand database, the scenario, the routing model and a trips file of
 // random SOV trips between locations (or, with "links", between directed links) departing within the
 // simulation period (the whole day, or the first hours when given), plus an empty trips file with the same header.
-//   make_tntp_run <tntp folder> <run folder> <trips> <seed> [locations|links] [hours]
+// With "events" the run also has network events and the traffic management centre: snow on every link from
+// 00:30 to 01:30, an accident closing one lane of the first link from 00:20 to 01:00, a speed sign and a radio.
+//   make_tntp_run <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events]
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/supply_builder.h"
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
+#include "io/Network_Event-odb.h"
+#include "io/Supply_ITS-odb.h"
+#include "io/orm/orm.h"
+
+namespace
+{
+// The Network_Event database beside the supply file and the advisory devices in the supply file.
+void write_events(const std::filesystem::path& run, int busy_link)
+{
+    using namespace velmora::io;
+    {
+        auto db = create_sqlite_database(run / "net-Network_Event.sqlite", "Network_Event");
+        velmora::orm::transaction t(*db);
+        const auto add_event = [&](const std::string& kind, int start, int end, int link,
+                                   const std::vector<std::pair<std::string, std::string>>& values) {
+            Event_Instance event;
+            event.event = kind;
+            event.start_time = start;
+            event.end_time = end;
+            db->persist(event);
+            Affected_Link affected;
+            affected.link = link;
+            affected.event = event.id;
+            db->persist(affected);
+            for (const auto& [key, value] : values)
+            {
+                Event_Variable variable;
+                variable.event = event.id;
+                variable.key = key;
+                variable.value = value;
+                db->persist(variable);
+            }
+        };
+        add_event("Weather", 1800, 5400, -1, {{"type", "snow"}, {"snowdepthm", "0.5"}});
+        add_event("Accident", 1200, 3600, busy_link, {{"lanes", "2"}, {"lanes_closed", "1"}, {"severity", "2"}});
+        t.commit();
+    }
+    auto db = open_sqlite_database_single(run / "net-Supply.sqlite");
+    velmora::orm::schema_catalog::create_schema(*db, "Supply_ITS");
+    velmora::orm::transaction t(*db);
+    VSS sign;
+    sign.link = busy_link;
+    sign.initial_speed = 50;
+    db->persist(sign);
+    HAR radio;
+    radio.link = busy_link;
+    db->persist(radio);
+    t.commit();
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5)
     {
-        std::cerr << "usage: " << argv[0] << " <tntp folder> <run folder> <trips> <seed> [locations|links] [hours]\n";
+        std::cerr << "usage: " << argv[0]
+                  << " <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events]\n";
         return 2;
     }
     const std::filesystem::path run = argv[2];
@@ -26,6 +81,7 @@ int main(int argc, char** argv)
     std::mt19937_64 random(std::strtoull(argv[4], nullptr, 10));
     const bool links = argc > 5 && std::string(argv[5]) == "links";
     const int hours = argc > 6 ? std::atoi(argv[6]) : 24;
+    const bool events = argc > 7 && std::string(argv[7]) == "events";
     std::filesystem::create_directories(run);
 
     auto network = velmora::test::tntp_supply_network(velmora::test::read_tntp_network(argv[1]));
@@ -40,6 +96,7 @@ int main(int argc, char** argv)
                 network.location_links.push_back({0.0, location.location, link.link});
     }
     velmora::test::write_supply_database(network, run / "net-Supply.sqlite");
+    if (events) write_events(run, network.links.front().link);
     {
         auto demand = velmora::io::create_sqlite_database(run / "net-Demand.sqlite", "Demand");
         demand->execute("INSERT INTO Mode (mode_id, mode_description) VALUES (0, 'SOV')");
@@ -48,6 +105,7 @@ int main(int argc, char** argv)
         << "{\n\t\"database_name\" : \"net\",\n\t\"output_directory\" : \"out\",\n\t\"seed\" : 1234567,\n"
            "\t\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n"
         << "\t\"ending_time_hh_mm\" : \"" << (hours < 10 ? "0" : "") << hours << ":00\",\n"
+        << (events ? "\t\"use_network_events\" : true,\n\t\"use_tmc\" : true,\n" : "")
         << "\t\"batch_router_use_link_for_od\" : " << (links ? "true" : "false") << "\n}\n";
     std::ofstream(run / "RoutingModel.json") << "{\n\t\"VOT\" : 18.0,\n\t\"VOT_freight\" : 60.0\n}\n";
 

@@ -424,7 +424,8 @@ void Intersection_Control_Implementation::_actuated_signal_control_response()
     for (const auto& phase_movement : phase.phase_movements)
     {
         const Link* link = phase_movement->movement->inbound_link;
-        if (link->link_queue_length < longest) continue;
+        // A link without lanes discharges nothing and asks for no green.
+        if (link->num_lanes <= 0 || link->link_queue_length < longest) continue;
         longest = link->link_queue_length;
         const float discharge = static_cast<float>(link->num_lanes) * link->maximum_flow_rate / 3600.0f;
         needed = static_cast<std::int32_t>(static_cast<float>(longest) / discharge);

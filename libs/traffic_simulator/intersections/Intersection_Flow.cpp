@@ -185,6 +185,13 @@ void Intersection_Implementation::_turn_movement_capacity_update()
         for (Movement* movement : group->inbound_movements)
         {
             Link* in = movement->inbound_link;
+            if (in->num_lanes <= 0)
+            {
+                // A link without lanes transfers nothing, and no credit is left to spend when it reopens.
+                movement->movement_capacity = 0;
+                movement->priority_credit = 0;
+                continue;
+            }
             float capacity = in->capacity;
             if (!movement->vehicle_queue.empty())
             {

@@ -1,5 +1,7 @@
 // Measures of effectiveness of the links meeting at an intersection and of its turn movements: interval
 // accumulations, and at every assignment-interval end the link and turn measure records the network writes.
+#include <algorithm>
+
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
@@ -76,7 +78,8 @@ void Intersection_Implementation::_calculate_moe_for_assignment_interval()
     {
         Link* in = group->inbound_link;
         auto& moe = in->link_moe_data;
-        const auto lanes = static_cast<float>(in->num_lanes);
+        // A link overridden to no lanes reports its rates and density per one lane, so they stay numbers.
+        const auto lanes = static_cast<float>(std::max(1, in->num_lanes));
         const float miles = 125.0f * in->length / 201168.0f;
 
         float delay_sum = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "traffic_simulator/Flow_Settings.h"
@@ -113,6 +114,12 @@ void Movement_Implementation::_update_flow()
         priority_credit = std::min(priority_credit, std::ceil(movement_capacity) + 1.0f);
         return;
     }
+    if (inbound_link->num_lanes <= 0)
+    {
+        // A link without lanes transfers nothing, whatever the control.
+        movement_flow = 0;
+        return;
+    }
 
     if (flow_settings.maximum_flow_rate_constraints_enforced)
         movement_flow = std::min({movement_supply, movement_capacity, movement_demand});
@@ -189,6 +196,16 @@ float Movement_Implementation::_compute_sign_penalty() const
     return std::min(penalty, 3600.0f);
 }
 
+bool Movement_Implementation::_is_closed() const
+{
+    return movement_rule == 0 || inbound_link->num_lanes <= 0 || outbound_link->num_lanes <= 0;
+}
+
+float Movement_Implementation::_closed_penalty() const
+{
+    return inbound_link->num_lanes <= 0 || outbound_link->num_lanes <= 0 ? FLT_MAX : 9999999.0f;
+}
+
 void Movement_Implementation::_update_state()
 {
     const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
@@ -214,6 +231,8 @@ void Movement_Implementation::_update_state()
         if (delay_count > 0) delay = std::max(delay, delay_sum / delay_count);
         else if (vehicle_queue.empty() && inbound_link->delay_count > 0)
             delay = std::max(delay, inbound_link->delay_sum / inbound_link->delay_count);
+        // A closed movement stays closed to routing until it reopens, whatever its measured delay.
+        if (_is_closed()) delay = _closed_penalty();
         avg_turn_penalty = delay;
         avg_link_turn_time = delay + inbound_link->free_flow_travel_time;
         last_delay_sum = delay_sum;

@@ -2,6 +2,7 @@
 // A turn movement: the permitted passage from one link to another at an intersection. Road movements come from
 // the supply table "Connection"; the multimodal connections join links of different kinds.
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -89,8 +90,16 @@ public:
     void _update_flow();
     float _compute_signal_penalty() const;
     float _compute_sign_penalty() const;
-    // Turn delays at the end of an assignment interval, and the smoothed penalty of every step.
+    // Turn delays at the end of an assignment interval, and the smoothed penalty of every step. A closed
+    // movement keeps its closed penalty.
     void _update_state();
+    // Closed to routing: prohibited (`movement_rule` 0), or its inbound or outbound link has no lanes.
+    bool _is_closed() const;
+    // The `avg_turn_penalty` of a closed movement: the largest float for a link without lanes (no route takes
+    // it), 9999999 for a prohibited movement on open links; the turn cost the routers receive for either is
+    // `closed_turn_cost`.
+    float _closed_penalty() const;
+    static constexpr float closed_turn_cost = FLT_MAX;
     std::size_t num_vehicles_on_container() const { return vehicle_queue.size(); }
     // Final turn penalty of every assignment interval by the interval in which vehicles entered the inbound
     // link; at the end of the run.

@@ -1,7 +1,6 @@
 // The road link's simulation interval: its event, supply and capacity, the mesoscopic outflow, the state at
 // the interval's end with the routing updates, and the scheduled overrides.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -122,13 +121,6 @@ void Link_Implementation::_prefetch_ring_counts(std::uint32_t sub_iteration) con
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
     return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
-}
-
-void Link_Implementation::_handle_events()
-{
-    // The weather and accident notifications come through the network events; without them nothing is pending.
-    weather_event_pending = false;
-    accident_event_pending = false;
 }
 
 void Link_Implementation::_link_supply_update()
@@ -414,7 +406,10 @@ void Link_Implementation::_network_state_update()
         link_toll_md_truck = md_truck;
         link_toll_hd_truck = hd_truck;
         if (network == nullptr) continue;
-        const float turn_cost = movement->avg_link_turn_time - free_flow_travel_time;
+        // A closed movement reaches every copy as a cost no search takes (a prohibited one's penalty of
+        // 9999999 alone would still be routable).
+        const float turn_cost = movement->_is_closed() ? Movement::closed_turn_cost
+                                                       : movement->avg_link_turn_time - free_flow_travel_time;
         const auto update = [&](Routing_Components::Implementations::Routable_Network_Implementation* copy) {
             copy->_update_edge_turn_cost(static_cast<std::uint32_t>(uuid), static_cast<std::uint32_t>(j),
                                          free_flow_travel_time, turn_cost, general, md_truck, hd_truck);
@@ -425,6 +420,22 @@ void Link_Implementation::_network_state_update()
     }
 }
 
+void Link_Implementation::_set_lanes(std::int32_t lanes)
+{
+    const std::int32_t old_lanes = num_lanes;
+    num_lanes = lanes;
+    if (old_lanes > 0 && num_lanes > 0) return;
+    // A link without lanes closes its turns; reopening it clears that for the turns not closed otherwise
+    // (prohibited, or the link at their other end without lanes). The routers' copies follow at the next
+    // assignment-interval end and at every one after it while the turn stays closed.
+    const auto update = [](const std::vector<Movement*>& movements) {
+        for (Movement* movement : movements)
+            movement->avg_turn_penalty = movement->_is_closed() ? movement->_closed_penalty() : 0.0f;
+    };
+    update(inbound_turn_movements);
+    update(outbound_turn_movements);
+}
+
 void Link_Implementation::Set_Link_Override()
 {
     if (override_records.empty()) RAISE_ERROR(source_path, 905, "Trying to override a link with no overrides in its queue!");
@@ -432,15 +443,7 @@ void Link_Implementation::Set_Link_Override()
     override_records.pop_front();
     if (record->field.find("lanes") != std::string::npos)
     {
-        const std::int32_t old_lanes = num_lanes;
-        num_lanes = record->data_value;
-        // A link without lanes is closed to routing through its turns; reopening it clears that.
-        const auto set_penalties = [this](float penalty) {
-            for (Movement* movement : inbound_turn_movements) movement->avg_turn_penalty = penalty;
-            for (Movement* movement : outbound_turn_movements) movement->avg_turn_penalty = penalty;
-        };
-        if (old_lanes == 0) set_penalties(0.0f);
-        if (num_lanes == 0) set_penalties(FLT_MAX);
+        _set_lanes(record->data_value);
     }
     else if (record->field.find("speed") != std::string::npos)
     {

@@ -74,6 +74,7 @@ public:
 
     // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
     // origin loading (44), entries and state (46), at most one due override (49).
+    // Pending events: the weather notification first, then the accident.
     void _handle_events();
     void _link_supply_update();
     void _movement_container_update();
@@ -89,6 +90,9 @@ public:
     void _link_moving();
     void _network_state_update();
     void Set_Link_Override();
+    // Sets `num_lanes`: a change to or from no lanes closes or reopens the link's turns, in the movements and,
+    // from the next assignment-interval end, in every routing copy. Lane overrides and network events use it.
+    void _set_lanes(std::int32_t lanes);
     // Seconds the plan's vehicle has spent on its current link beyond the free-flow time.
     float get_delay_time(const Movement_Plan_Components::Implementations::Movement_Plan_Implementation& plan,
                          float free_flow_time) const;
@@ -173,6 +177,24 @@ public:
     std::atomic<std::uint8_t> _park_and_ride_access{0};
     // Walk links within walking range of this walk link, with the walked distance (metres).
     std::vector<std::pair<Link_Implementation*, float>> _walkable_links;
+
+    // Network events (Link_Events.cpp). The events call these when they switch on or off, possibly from
+    // several threads at once; the link applies the latest of each kind at its next interval start.
+    static void Weather_Event_Notification(void* link,
+                                           Network_Event_Components::Implementations::Weather_Network_Event* event);
+    static void Accident_Event_Notification(void* link,
+                                            Network_Event_Components::Implementations::Accident_Network_Event* event);
+    // The weather table's row for the event's type and measured values.
+    static std::int32_t _weather_adjustment_row(
+        const Network_Event_Components::Implementations::Weather_Network_Event& event);
+    // Capacity factors by weather row; free-flow speed factors by weather row and band of the initial free-flow
+    // speed (< 55, < 60, < 65, < 70, >= 70 mph); accident capacity factors by lanes (1 to 8 or more) and lanes
+    // closed (0 to 3 or more).
+    static const std::array<float, 19> link_capacity_adjustment_factors_for_weather;
+    static const std::array<std::array<float, 5>, 19> link_free_flow_speed_adjustment_factors_for_weather;
+    static const std::array<std::array<float, 4>, 8> link_capacity_adjustment_factors_for_accident;
+    // Guards the pending event fields against two events of one kind notifying at once.
+    velmora::Spin_Lock event_notification_lock{0};
 
 private:
     static std::int32_t _link_count;

@@ -36,6 +36,10 @@ namespace Traffic_Simulator
 {
 class Network_Agent;
 }
+namespace Analyze_Link_Group_Components::Implementations
+{
+class Analyze_Link_Group_Implementation;
+}
 namespace Parking_Components::Types
 {
 enum class PARKING_TYPE : std::int32_t;
@@ -267,6 +271,10 @@ public:
     // per worker thread: the first one built, the others its block copies. Needs link_uids, turn_uids and the
     // link costs; called once, on the main thread, before the workers run.
     void _construct_routable_networks(const Routing_Components::Implementations::Routable_Network_Settings& settings);
+    // Routing snapshots and link groups (defined with them): read from the scenario's input files by the
+    // simulation initialisation when the scenario asks for them.
+    void _read_snapshots();
+    void _read_analyze_link_groups();
 
     // The key of the turn maps: inbound uuid in the high half, outbound uuid in the low half.
     static std::uint64_t link_pair_key(const Link* inbound, const Link* outbound);
@@ -333,6 +341,17 @@ public:
     std::unordered_map<std::int32_t, std::unordered_map<std::int32_t, float>> driving_tree_costs;
     std::unordered_map<std::int32_t, std::unordered_map<std::int32_t, std::int32_t>> driving_tree_links;
     std::vector<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation*> ramp_meters;
+    std::vector<std::int32_t> snapshot_times; // of the snapshot file's blocks, in file order
+    std::vector<Analyze_Link_Group_Components::Implementations::Analyze_Link_Group_Implementation*>
+        analyze_link_groups;
+    // Frees a link group; defined with the groups.
+    struct Analyze_Link_Group_Deleter
+    {
+        void operator()(Analyze_Link_Group_Components::Implementations::Analyze_Link_Group_Implementation* group) const;
+    };
+    std::vector<std::unique_ptr<Analyze_Link_Group_Components::Implementations::Analyze_Link_Group_Implementation,
+                                Analyze_Link_Group_Deleter>>
+        owned_analyze_link_groups;
     std::array<float, 2> link_speed_class_mph{}; // freeway class, arterial class
     std::atomic<bool> moe_lock{false};
     std::vector<std::int32_t> thread_counters;

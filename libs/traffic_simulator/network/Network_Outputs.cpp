@@ -16,6 +16,7 @@
 #include "repository/HDF5_Read_Write.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/network/Link_Group_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
@@ -277,6 +278,10 @@ void Network_Implementation::_output_moe_for_assignment_interval()
             file.close();
         }
     }
+
+    // Link-group rows, stamped with the assignment interval's start.
+    if (scenario.output_analzye_link_group_moe_for_assignment_interval)
+        for (auto* group : analyze_link_groups) group->_output_moe(clock_of_day(scenario, t) + interval - assignment);
 
     if (scenario.output_network_moe_for_assignment_interval) _write_network_moe_line();
 }

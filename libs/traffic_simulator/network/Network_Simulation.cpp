@@ -95,6 +95,9 @@ double Network_Implementation::_simulation_initialize(
     thread_counters.assign(slots, 0);
     partial_vehicle_seconds.assign(slots, 0);
     _construct_routable_networks(routing);
+    // Routing snapshots and link groups, when the scenario asks for them.
+    if (scenario != nullptr && scenario->read_network_snapshots) _read_snapshots();
+    if (scenario != nullptr && scenario->load_analyze_link_groups_from_file) _read_analyze_link_groups();
 
     network_vmt = network_vht = 0;
     _initialize_moe();

@@ -1,0 +1,330 @@
+// The network events' reading, initialisation, switching and notification of the links.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/Logger.h"
+#include "core/Runtime_Error.h"
+#include "core/World.h"
+#include "io/Database.h"
+#include "io/Network_Event-odb.h"
+#include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
+#include "traffic_simulator/operations/Network_Event_Implementation.h"
+
+namespace Network_Event_Components
+{
+namespace Types
+{
+Weather_Type_Keys weather_type_from_string(const std::string& text)
+{
+    static const std::map<std::string, Weather_Type_Keys> types{
+        {"clear_dry_pavement", CLEAR_DRY_PAVEMENT}, {"clear_wet_pavement", CLEAR_WET_PAVEMENT}, {"rain", RAIN},
+        {"snow", SNOW}, {"temperature", TEMPERATURE}, {"wind", WIND}, {"visibility", VISIBILITY}};
+    const auto found = types.find(text);
+    if (found == types.end()) throw std::invalid_argument("Unknown weather type: " + text);
+    return found->second;
+}
+} // namespace Types
+
+namespace Implementations
+{
+namespace
+{
+using Log = velmora::Velmora_Logging_Interface;
+using Network = Network_Components::Implementations::Network_Implementation;
+constexpr const char* source_path = "libs/traffic_simulator/Operation_Methods";
+
+// A malformed value ends the start-up through the runtime-error protocol, naming where it came from.
+[[noreturn]] void raise_bad_value(const velmora::io::Event_Variable& variable, const std::string& reason)
+{
+    RAISE_ERROR(source_path, __LINE__,
+                "Network event " << variable.event << ", variable \"" << variable.key << "\", value \""
+                                 << variable.value << "\": " << reason);
+}
+
+// A decimal 32-bit integer: leading white space skipped, read up to the first character that cannot continue it.
+std::int32_t integer_of(const velmora::io::Event_Variable& variable)
+{
+    const char* text = variable.value.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text) raise_bad_value(variable, "not an integer");
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) raise_bad_value(variable, "integer out of range");
+    return static_cast<std::int32_t>(value);
+}
+
+// A single-precision number, read the same way.
+float float_of(const velmora::io::Event_Variable& variable)
+{
+    const char* text = variable.value.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text, &end);
+    if (end == text) raise_bad_value(variable, "not a number");
+    if (errno == ERANGE && std::isinf(value)) raise_bad_value(variable, "number out of range");
+    return value;
+}
+
+Types::Weather_Type_Keys weather_type_of(const velmora::io::Event_Variable& variable)
+{
+    try
+    {
+        return Types::weather_type_from_string(variable.value);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        raise_bad_value(variable, e.what());
+    }
+}
+
+// Equal as the engine's clock compares: relative difference below float epsilon, or both about zero.
+bool same_time(float a, float b)
+{
+    const float difference = std::fabs(a - b);
+    return difference < 1.1920929e-7f * std::fabs(a + b) || difference < 1.1754944e-38f;
+}
+
+void answer(velmora::Event_Response& response, std::uint32_t iteration, std::uint32_t sub_iteration)
+{
+    response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));
+}
+} // namespace
+
+template <typename Kind>
+void Base_Network_Event<Kind>::_Base_Initialize(Network& network, const velmora::io::Event_Instance& instance,
+                                                const std::vector<std::int32_t>& link_ids)
+{
+    start_time = static_cast<float>(instance.start_time);
+    end_time = static_cast<float>(instance.end_time);
+    active = false;
+    if (same_time(start_time, float(velmora::Current_Time_t().value()))) start_time += 1;
+    if (end_time <= 0) end_time = float(velmora::End_Time_t().value());
+    notes = instance.note;
+
+    const auto by_zone_id = [](const Zone* a, const Zone* b) { return a->uuid < b->uuid; };
+    std::set<Zone*, decltype(by_zone_id)> zones(by_zone_id);
+    const auto affect = [&](Link* link) {
+        affected_links.push_back(link);
+        for (Activity_Location* location : link->activity_locations)
+        {
+            affected_locations.push_back(location);
+            if (location->zone != nullptr) zones.insert(location->zone);
+        }
+    };
+    // An event without Affected_Link rows affects no link.
+    if (!link_ids.empty() && link_ids.front() == -1)
+    {
+        for (Link* link : network.links) affect(link);
+    }
+    else if (!link_ids.empty())
+    {
+        Log::info("INITIALIZE NETWORK EVENT:");
+        for (const std::int32_t id : link_ids)
+            if (const auto* links = network.links_by_db_id.find(id))
+                for (Link* link : *links) affect(link);
+    }
+    for (Zone* zone : zones)
+    {
+        affected_zones.push_back(zone);
+        Log::infoStream() << "Affected zone: " << zone->uuid;
+    }
+    const std::unordered_set<const Activity_Location*> affected(affected_locations.begin(), affected_locations.end());
+    for (Activity_Location* location : network.activity_locations)
+        if (affected.count(location) == 0) unaffected_locations.push_back(location);
+    Log::infoStream() << "Total Locations: " << network.activity_locations.size()
+                      << ", Affected Locations: " << affected_locations.size()
+                      << ", Unaffected Locations: " << unaffected_locations.size();
+
+    if (end_time > start_time)
+    {
+        const velmora::Time_Step start = velmora::Time_To_Timestep(units::time::second_t(start_time));
+        // A start beyond what the engine can schedule lies beyond the run: the event never switches on.
+        if (start <= velmora::Time_Step(INT32_MAX))
+            this->template Load_Event<Kind>(&Base_Network_Event<Kind>::Incident_Conditional, int(start), 0);
+    }
+}
+
+template <typename Kind>
+void Base_Network_Event<Kind>::Incident_Conditional(Kind* self, velmora::Event_Response& response)
+{
+    const velmora::Revision now = velmora::World::Instance()->current_revision();
+    if (now._sub_iteration == 0)
+    {
+        self->active = true;
+        // An end that falls before now (an accident's end scaled below its start) comes at the next iteration:
+        // the engine's time never goes back.
+        std::uint32_t end = velmora::Time_To_Timestep(units::time::second_t(self->end_time));
+        if (end < now._iteration) end = now._iteration + 1;
+        answer(response, end, 1);
+    }
+    else
+    {
+        self->active = false;
+        answer(response, velmora::World::Instance()->num_iterations(), 1);
+    }
+    self->_Notify_Subscribers();
+}
+
+template <typename Kind>
+void Base_Network_Event<Kind>::_Notify_Subscribers()
+{
+    const auto found = _callbacks_by_component_id.find(Traffic_Simulator::Link_Agent::component_id);
+    if (found == _callbacks_by_component_id.end()) return;
+    for (Link* link : affected_links) found->second(link, static_cast<Kind*>(this));
+}
+
+template class Base_Network_Event<Weather_Network_Event>;
+template class Base_Network_Event<Accident_Network_Event>;
+template class Base_Network_Event<Congestion_Network_Event>;
+template class Base_Network_Event<Lane_Closure_Network_Event>;
+
+void Weather_Network_Event::_Initialize(Network& network, const velmora::io::Event_Instance& instance,
+                                        const Variables& variables, const std::vector<std::int32_t>& link_ids)
+{
+    _Base_Initialize(network, instance, link_ids);
+    for (const auto& variable : variables)
+    {
+        const std::string& key = variable.key;
+        if (key == "type") weather_type = weather_type_of(variable);
+        else if (key == "precipm") precipitation = float_of(variable);
+        else if (key == "snowdepthm") snow_depth = float_of(variable);
+        else if (key == "vism") visibility = float_of(variable);
+        else if (key == "county") county = variable.value;
+        else if (key == "temperature") temperature = float_of(variable);
+        else if (key == "wind") wind_speed = float_of(variable);
+    }
+}
+
+void Accident_Network_Event::_Initialize(Network& network, const velmora::io::Event_Instance& instance,
+                                         const Variables& variables, const std::vector<std::int32_t>& link_ids,
+                                         float duration_reduction)
+{
+    _Base_Initialize(network, instance, link_ids);
+    // After the first scheduling: the factor moves the end the handler asks for, not whether the event runs.
+    end_time *= duration_reduction;
+    for (const auto& variable : variables)
+    {
+        const std::string& key = variable.key;
+        if (key == "lanes") lanes = integer_of(variable);
+        else if (key == "lanes_closed") lanes_closed = integer_of(variable);
+        else if (key == "severity") severity = integer_of(variable);
+        else if (key == "accident_type") accident_type = variable.value;
+        else if (key == "vehicles") vehicles = integer_of(variable);
+        else if (key == "vehicle_type") vehicle_type = variable.value;
+        else if (key == "injury") injury = variable.value;
+    }
+}
+
+void Network_Event_Manager_Implementation::_Read_DB()
+{
+    Log::notice("Reading Network Events from Database");
+    if (network == nullptr) RAISE_ERROR(source_path, __LINE__, "The network event manager has no network");
+    auto db = velmora::io::open_sqlite_database(database_name);
+    velmora::orm::session session;
+    // Nothing is written: the transaction ends without a commit.
+    velmora::orm::transaction transaction(*db);
+
+    std::map<std::int32_t, Variables> variables_by_event;
+    for (const auto& variable : velmora::io::query_table<void, velmora::io::Event_Variable>(
+             db, "Event_Variable", velmora::orm::query<velmora::io::Event_Variable>()))
+        variables_by_event[variable.event].push_back(variable);
+    std::map<std::int32_t, std::vector<std::int32_t>> links_by_event;
+    for (const auto& affected : velmora::io::query_table<void, velmora::io::Affected_Link>(
+             db, "Affected_Link", velmora::orm::query<velmora::io::Affected_Link>()))
+        links_by_event[affected.event].push_back(affected.link);
+
+    const Variables no_variables;
+    const std::vector<std::int32_t> no_links;
+    std::int64_t count = 0;
+    for (const auto& instance : velmora::io::query_table<void, velmora::io::Event_Instance>(
+             db, "Event_Instance", velmora::orm::query<velmora::io::Event_Instance>()))
+    {
+        ++count;
+        const auto found_variables = variables_by_event.find(instance.id);
+        const Variables& variables = found_variables != variables_by_event.end() ? found_variables->second : no_variables;
+        const auto found_links = links_by_event.find(instance.id);
+        const auto& link_ids = found_links != links_by_event.end() ? found_links->second : no_links;
+
+        Event* event = nullptr;
+        std::uint64_t kind = 0;
+        if (instance.event == "Weather")
+        {
+            auto* weather = velmora::Allocate<Weather_Network_Event>();
+            weather->_Initialize(*network, instance, variables, link_ids);
+            event = weather;
+            kind = Weather_Network_Event::component_id;
+        }
+        else if (instance.event == "Accident")
+        {
+            auto* accident = velmora::Allocate<Accident_Network_Event>();
+            accident->_Initialize(*network, instance, variables, link_ids, accident_event_duration_reduction);
+            event = accident;
+            kind = Accident_Network_Event::component_id;
+        }
+        else if (instance.event == "Congestion")
+        {
+            auto* congestion = velmora::Allocate<Congestion_Network_Event>();
+            congestion->_Base_Initialize(*network, instance, link_ids);
+            for (const auto& variable : variables)
+            {
+                if (variable.key == "travel_time") congestion->travel_time = integer_of(variable);
+                else if (variable.key == "slowdown_index") congestion->slowdown_index = float_of(variable);
+            }
+            event = congestion;
+            kind = Congestion_Network_Event::component_id;
+        }
+        else if (instance.event == "Lane Closure")
+        {
+            auto* closure = velmora::Allocate<Lane_Closure_Network_Event>();
+            closure->_Base_Initialize(*network, instance, link_ids);
+            for (const auto& variable : variables)
+                if (variable.key == "lanes_closed") closure->lanes_closed = integer_of(variable);
+            event = closure;
+            kind = Lane_Closure_Network_Event::component_id;
+        }
+        if (event != nullptr) _events_by_component_id[kind].push_back(event);
+    }
+    Log::noticeStream() << count << " events read from database.";
+}
+
+void register_network_event_components()
+{
+    velmora::Register_Component<Network_Event_Manager_Implementation>();
+    velmora::Register_Component<Base_Network_Event<void>>();
+    velmora::Register_Component<Weather_Network_Event>();
+    velmora::Register_Component<Accident_Network_Event>();
+    velmora::Register_Component<Congestion_Network_Event>();
+    velmora::Register_Component<Lane_Closure_Network_Event>();
+}
+
+Network_Event_Manager_Implementation* create_network_event_manager(Network& network, const std::string& database_name,
+                                                                  float accident_event_duration_reduction)
+{
+    auto* manager = velmora::Allocate<Network_Event_Manager_Implementation>();
+    manager->network = &network;
+    manager->database_name = database_name;
+    manager->accident_event_duration_reduction = accident_event_duration_reduction;
+    network.network_event_manager = manager;
+    manager->_Read_DB();
+    return manager;
+}
+
+void subscribe_links_to_network_events()
+{
+    using Link_Implementation = Link_Components::Implementations::Link_Implementation;
+    const std::uint64_t link_class = Traffic_Simulator::Link_Agent::component_id;
+    Weather_Network_Event::_callbacks_by_component_id[link_class] = &Link_Implementation::Weather_Event_Notification;
+    Accident_Network_Event::_callbacks_by_component_id[link_class] = &Link_Implementation::Accident_Event_Notification;
+}
+} // namespace Implementations
+} // namespace Network_Event_Components
