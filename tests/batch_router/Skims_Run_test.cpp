@@ -70,7 +70,8 @@ TEST_F(Example_Run, MultimodalExampleRoutesTheSameOnOneAndFourWorkers)
         }
         EXPECT_EQ(lines, first);
     }
-    // Eastbound bus trips ride the bus (one minute in the vehicle); westbound ones, with no bus that way, walk.
+    // Eastbound bus trips ride the bus (one minute in the vehicle) unless the next bus is too far off, when
+    // walking at 5 km/h is cheaper; westbound ones, with no bus that way, walk.
     int bus_rides = 0;
     for (const auto& line : first)
     {
@@ -78,11 +79,14 @@ TEST_F(Example_Run, MultimodalExampleRoutesTheSameOnOneAndFourWorkers)
         const int id = std::stoi(fields[0]);
         if (id % 3 == 0 && id % 2 == 1)
         {
-            EXPECT_EQ(fields[1], "4") << line;
-            EXPECT_EQ(fields[10], "60 s") << line;
-            ++bus_rides;
+            EXPECT_TRUE(fields[1] == "4" || fields[1] == "8") << line;
+            if (fields[1] == "4")
+            {
+                EXPECT_EQ(fields[10], "60 s") << line;
+                ++bus_rides;
+            }
         }
         if (id % 3 == 1) { EXPECT_EQ(fields[1], "8") << line; } // walks
     }
-    EXPECT_EQ(bus_rides, 5);
+    EXPECT_EQ(bus_rides, 4);
 }
