@@ -2,13 +2,23 @@
 // every 6 s interval of 86,400 one-second iterations with no vehicle, on 1, 2, 4 and 8 workers. Reports the wall
 // time of the day and the time per handler call (every agent's calls, counted from their schedules), and the
 // CPU time of all threads per call, which a busy machine inflates less than the wall time.
+// empty_day_with_operations is the same day with network events, ramp meters and the traffic management centre
+// on: snow on every link from 06:00 to 10:00, an accident closing one of the lanes of the busiest link (the
+// through link of the largest capacity) from 07:00 to 09:00, a speed sign and a radio on that link. TNTP networks
+// have no ramp link types, so no meter may qualify (the ramp_meters counter says how many were made).
+// Goal: the day with operations takes at most 10 % more wall time than the plain day on Chicago regional with
+// 4 workers.
 //   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
 //   VELMORA_BENCH_SECONDS simulates only the first seconds of the day (for profiling).
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -23,6 +33,9 @@
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
+#include "traffic_simulator/operations/Network_Event_Implementation.h"
+#include "traffic_simulator/operations/Traffic_Management_Center_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
@@ -31,6 +44,8 @@
 namespace
 {
 using Network_Components::Implementations::Integrated_Network_Implementation;
+namespace Events = Network_Event_Components::Implementations;
+namespace Centre = Traffic_Management_Center_Components::Implementations;
 constexpr int interval = 6;
 // Handler calls per simulation interval: the network opens and closes it; a road link without network events
 // or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing); an
@@ -39,6 +54,13 @@ constexpr int interval = 6;
 constexpr double network_calls = 2;
 constexpr double link_calls = 3;
 constexpr double control_calls = 1;
+// With network events a link wakes at sub-iteration 2 as well; a ramp meter once an interval; the centre every
+// 300 iterations; an event when it starts and when it ends.
+constexpr double link_calls_with_events = 4;
+constexpr double meter_calls = 1;
+constexpr double centre_period = 300;
+constexpr double event_calls = 2;
+constexpr int events = 2;
 double intersection_calls()
 {
     const auto& settings = Traffic_Simulator::flow_settings;
@@ -67,23 +89,79 @@ std::string network_folder()
     return chosen != nullptr ? chosen : "chicago-regional";
 }
 
+std::filesystem::path temp_prefix(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() / ("bench_network_day_" + std::to_string(getpid()) + name);
+}
+
+const velmora::test::Tntp_Network& tntp_network()
+{
+    static const auto tntp =
+        velmora::test::read_tntp_network(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / network_folder());
+    return tntp;
+}
+
 const std::filesystem::path& supply_file()
 {
     static const std::filesystem::path path = [] {
-        const auto file = std::filesystem::temp_directory_path() /
-                          ("bench_network_day_" + std::to_string(getpid()) + "-Supply.sqlite");
-        const auto tntp =
-            velmora::test::read_tntp_network(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / network_folder());
-        velmora::test::write_supply_database(velmora::test::tntp_supply_network(tntp), file);
+        const auto file = temp_prefix("-Supply.sqlite");
+        velmora::test::write_supply_database(velmora::test::tntp_supply_network(tntp_network()), file);
         return file;
     }();
     return path;
 }
 
-void empty_day(benchmark::State& state)
+// The busiest link of an empty network: the through link (no zone at either end) of the largest capacity.
+int busy_link()
+{
+    const auto& tntp = tntp_network();
+    int busiest = 1;
+    double capacity = -1;
+    for (std::size_t i = 0; i < tntp.links.size(); ++i)
+    {
+        const auto& link = tntp.links[i];
+        const bool through = link.init_node >= tntp.first_thru_node && link.term_node >= tntp.first_thru_node;
+        if (through && link.capacity > capacity)
+        {
+            capacity = link.capacity;
+            busiest = static_cast<int>(i) + 1; // link ids are row numbers from 1
+        }
+    }
+    return busiest;
+}
+
+// The database prefix of the day with operations: a copy of the supply file with a speed sign and a radio on the
+// busy link, and a Network_Event file of snow on every link and an accident on the busy link.
+const std::string& operations_prefix()
+{
+    static const std::string prefix = [] {
+        using namespace velmora::io;
+        const auto prefix_path = temp_prefix("_operations");
+        const std::string prefix = prefix_path.string();
+        std::filesystem::copy_file(supply_file(), make_name(prefix, "Supply"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        velmora::test::write_network_operations(make_name(prefix, "Network_Event"), make_name(prefix, "Supply"),
+                                                busy_link(), {6 * 3600, 10 * 3600, 7 * 3600, 9 * 3600});
+        return prefix;
+    }();
+    return prefix;
+}
+
+void remove_temp_files()
+{
+    std::error_code ignored;
+    for (const auto* name : {"-Supply.sqlite", "_operations-Supply.sqlite", "_operations-Network_Event.sqlite"})
+        std::filesystem::remove(temp_prefix(name), ignored);
+}
+
+void simulate_day(benchmark::State& state, bool operations)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
+    // Both days register every component, so that the plain day's engine is the same.
     Traffic_Simulator::register_traffic_agents();
+    Events::register_network_event_components();
+    Centre::register_traffic_management_center_components();
+    Traffic_Simulator::register_ramp_meters();
     const int day = day_seconds();
     auto& settings = Traffic_Simulator::flow_settings;
     settings = {};
@@ -93,7 +171,8 @@ void empty_day(benchmark::State& state)
 
     const int workers = static_cast<int>(state.range(0));
     double seconds = 0, calls = 0, cpu = 0;
-    double road_links = 0, intersection_agents = 0, control_agents = 0;
+    double road_links = 0, intersection_agents = 0, control_agents = 0, ramp_meters = 0;
+    const std::string prefix = operations ? operations_prefix() : std::string();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -101,15 +180,28 @@ void empty_day(benchmark::State& state)
         velmora::World* world = velmora::World::Instance();
         world->Initialize_Simulation(configuration);
         auto network = std::make_unique<Integrated_Network_Implementation>();
-        auto db = velmora::io::open_sqlite_database_single(supply_file());
+        auto db = operations ? velmora::io::open_sqlite_database(prefix)
+                             : velmora::io::open_sqlite_database_single(supply_file());
         network->db_reader().read_network_data(db, Network_Components::Implementations::Supply_Reader_Settings());
         // As the program does: every intersection without a signal or sign gets an uncontrolled plan.
         Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(*network, db);
         Routing_Components::Implementations::Routable_Network_Settings routing;
         routing.num_threads = static_cast<std::uint32_t>(workers);
         network->_simulation_initialize(routing);
+        if (operations)
+        {
+            Traffic_Simulator::create_ramp_meters(*network);
+            Centre::create_traffic_management_center(Events::create_network_event_manager(*network, prefix, 1.0f),
+                                                     prefix);
+        }
         for (auto* link : network->links) link->_Initialize();
         for (auto* intersection : network->intersections) intersection->_Initialize();
+        if (operations)
+        {
+            Traffic_Simulator::schedule_ramp_meters(*network);
+            Events::subscribe_links_to_network_events();
+        }
+        ramp_meters = double(network->ramp_meters.size());
         road_links = intersection_agents = control_agents = 0;
         for (auto* link : network->links) road_links += link->agent != nullptr ? 1 : 0;
         for (auto* intersection : network->intersections)
@@ -127,9 +219,11 @@ void empty_day(benchmark::State& state)
         cpu += process_cpu_seconds() - cpu_start;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        calls += (network_calls + link_calls * road_links + intersection_calls() * intersection_agents +
-                  control_calls * control_agents) *
+        calls += (network_calls + (operations ? link_calls_with_events : link_calls) * road_links +
+                  intersection_calls() * intersection_agents + control_calls * control_agents +
+                  meter_calls * ramp_meters) *
                  double(day / interval);
+        if (operations) calls += std::ceil(day / centre_period) + event_calls * events;
         if (!network->run_finished) state.SkipWithError("the network did not reach the end of the day");
         network.reset(); // its zones live in the engine's blocks
         world->Terminate_Simulation();
@@ -137,6 +231,7 @@ void empty_day(benchmark::State& state)
     state.counters["link_agents"] = road_links;
     state.counters["intersection_agents"] = intersection_agents;
     state.counters["control_agents"] = control_agents;
+    state.counters["ramp_meters"] = ramp_meters;
     state.counters["handler_calls"] = calls / double(state.iterations());
     state.counters["ns_per_handler_call"] = seconds * 1e9 / calls;
     state.counters["cpu_ns_per_handler_call"] = cpu * 1e9 / calls;
@@ -146,7 +241,26 @@ void empty_day(benchmark::State& state)
     }();
 }
 
+void empty_day(benchmark::State& state) { simulate_day(state, false); }
+void empty_day_with_operations(benchmark::State& state) { simulate_day(state, true); }
+
 BENCHMARK(empty_day)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(empty_day_with_operations)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    remove_temp_files();
+    return 0;
+}

@@ -11,62 +11,10 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "common/supply_builder.h"
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
-#include "io/Network_Event-odb.h"
-#include "io/Supply_ITS-odb.h"
-#include "io/orm/orm.h"
-
-namespace
-{
-// The Network_Event database beside the supply file and the advisory devices in the supply file.
-void write_events(const std::filesystem::path& run, int busy_link)
-{
-    using namespace velmora::io;
-    {
-        auto db = create_sqlite_database(run / "net-Network_Event.sqlite", "Network_Event");
-        velmora::orm::transaction t(*db);
-        const auto add_event = [&](const std::string& kind, int start, int end, int link,
-                                   const std::vector<std::pair<std::string, std::string>>& values) {
-            Event_Instance event;
-            event.event = kind;
-            event.start_time = start;
-            event.end_time = end;
-            db->persist(event);
-            Affected_Link affected;
-            affected.link = link;
-            affected.event = event.id;
-            db->persist(affected);
-            for (const auto& [key, value] : values)
-            {
-                Event_Variable variable;
-                variable.event = event.id;
-                variable.key = key;
-                variable.value = value;
-                db->persist(variable);
-            }
-        };
-        add_event("Weather", 1800, 5400, -1, {{"type", "snow"}, {"snowdepthm", "0.5"}});
-        add_event("Accident", 1200, 3600, busy_link, {{"lanes", "2"}, {"lanes_closed", "1"}, {"severity", "2"}});
-        t.commit();
-    }
-    auto db = open_sqlite_database_single(run / "net-Supply.sqlite");
-    velmora::orm::schema_catalog::create_schema(*db, "Supply_ITS");
-    velmora::orm::transaction t(*db);
-    VSS sign;
-    sign.link = busy_link;
-    sign.initial_speed = 50;
-    db->persist(sign);
-    HAR radio;
-    radio.link = busy_link;
-    db->persist(radio);
-    t.commit();
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -96,7 +44,9 @@ int main(int argc, char** argv)
                 network.location_links.push_back({0.0, location.location, link.link});
     }
     velmora::test::write_supply_database(network, run / "net-Supply.sqlite");
-    if (events) write_events(run, network.links.front().link);
+    if (events)
+        velmora::test::write_network_operations(run / "net-Network_Event.sqlite", run / "net-Supply.sqlite",
+                                                network.links.front().link, {1800, 5400, 1200, 3600});
     {
         auto demand = velmora::io::create_sqlite_database(run / "net-Demand.sqlite", "Demand");
         demand->execute("INSERT INTO Mode (mode_id, mode_description) VALUES (0, 'SOV')");

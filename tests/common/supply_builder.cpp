@@ -1,5 +1,9 @@
 #include "common/supply_builder.h"
 
+#include "io/Network_Event-odb.h"
+#include "io/Supply_ITS-odb.h"
+#include "io/orm/orm.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -501,5 +505,48 @@ Supply_Network grid_network(int nx, int ny, double spacing, const Road& road)
             network.add_two_way(++id, j * nx + i + 1, (j + 1) * nx + i + 1, road);
     network.add_zone(1, (nx - 1) * spacing / 2, (ny - 1) * spacing / 2);
     return network;
+}
+void write_network_operations(const std::filesystem::path& network_event_file, const std::filesystem::path& supply_file,
+                              int link, const Operations_Times& times)
+{
+    {
+        auto db = io::create_sqlite_database(network_event_file, "Network_Event");
+        orm::transaction t(*db);
+        const auto add_event = [&](const std::string& kind, int start, int end, int affected_link,
+                                   const std::vector<std::pair<std::string, std::string>>& values) {
+            io::Event_Instance event;
+            event.event = kind;
+            event.start_time = start;
+            event.end_time = end;
+            db->persist(event);
+            io::Affected_Link affected;
+            affected.link = affected_link;
+            affected.event = event.id;
+            db->persist(affected);
+            for (const auto& [key, value] : values)
+            {
+                io::Event_Variable variable;
+                variable.event = event.id;
+                variable.key = key;
+                variable.value = value;
+                db->persist(variable);
+            }
+        };
+        add_event("Weather", times.snow_start, times.snow_end, -1, {{"type", "snow"}, {"snowdepthm", "0.5"}});
+        add_event("Accident", times.accident_start, times.accident_end, link,
+                  {{"lanes", "2"}, {"lanes_closed", "1"}, {"severity", "2"}});
+        t.commit();
+    }
+    auto db = io::open_sqlite_database_single(supply_file);
+    orm::schema_catalog::create_schema(*db, "Supply_ITS");
+    orm::transaction t(*db);
+    io::VSS sign;
+    sign.link = link;
+    sign.initial_speed = 50;
+    db->persist(sign);
+    io::HAR radio;
+    radio.link = link;
+    db->persist(radio);
+    t.commit();
 }
 } // namespace velmora::test

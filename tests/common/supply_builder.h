@@ -148,4 +148,14 @@ io::db_handle write_supply_database(const Supply_Network& network, const std::fi
 // A grid of nx × ny nodes `spacing` metres apart, ids from 1 row by row from (0, 0); two-way links between
 // neighbours, ids from 1, horizontal ones first; every node in zone 1.
 Supply_Network grid_network(int nx, int ny, double spacing = 200.0, const Road& road = {});
+
+// Traffic operations for a supply file: a new Network_Event database with snow on every link over
+// [snow_start, snow_end) s and an accident closing one of two lanes of `link` over [accident_start,
+// accident_end) s, and, in the supply file, the Supply_ITS tables with a speed sign and a radio on `link`.
+struct Operations_Times
+{
+    int snow_start, snow_end, accident_start, accident_end;
+};
+void write_network_operations(const std::filesystem::path& network_event_file, const std::filesystem::path& supply_file,
+                              int link, const Operations_Times& times);
 } // namespace velmora::test

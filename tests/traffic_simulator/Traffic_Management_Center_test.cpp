@@ -159,7 +159,7 @@ TEST_F(Traffic_Management_Center, MakesOneDevicePerRowAndLogsTheTablesInOrder)
     EXPECT_TRUE(centre->variable_word_signs.empty());
     EXPECT_EQ(centre->highway_advisory_radios.size(), 3u);
     EXPECT_EQ(centre->network_event_manager, &manager);
-    EXPECT_EQ(centre->next_revision(), velmora::Revision(0, 1));
+    EXPECT_EQ(centre->next_revision(), velmora::Revision(0, 2));
     for (auto* radio : centre->highway_advisory_radios)
     {
         EXPECT_TRUE(radio->current_events.empty());
@@ -248,7 +248,7 @@ TEST_F(Traffic_Management_Center, StepsEvery300IterationsAtSubIterationOne)
     // The engine's opening step (0, 0), then one step per revision of the centre, the only agent: 288 steps
     // at iterations 0, 300, ..., 86100.
     EXPECT_EQ(velmora::World::Instance()->step_count(), 1u + 288u);
-    EXPECT_EQ(centre->next_revision(), velmora::Revision(86400, 1));
+    EXPECT_EQ(centre->next_revision(), velmora::Revision(86400, 2));
 }
 
 // Sensors watching links between nodes, with their in-use flags.

@@ -89,7 +89,7 @@ public:
     // One device per row of VSS, VMS and HAR, in row order, from the supply database set named by the run's
     // database name. A missing table stops the run.
     void _Read_Database(const std::string& database_name);
-    // Due every 300 iterations at sub-iteration 1.
+    // Due every 300 iterations at sub-iteration 2, after the events have switched.
     static void TMC_Conditional(Simple_TMC* self, velmora::Event_Response& response);
     // Every device's current events: the events that are on now.
     void _Load_New_Events();
@@ -116,7 +116,7 @@ private:
 void register_traffic_management_center_components();
 
 // Start-up: a centre over the manager with the devices of the database set, first due at iteration 0,
-// sub-iteration 1.
+// sub-iteration 2.
 Simple_TMC* create_traffic_management_center(Simple_TMC::Network_Event_Manager* manager,
                                              const std::string& database_name);
 } // namespace Implementations

@@ -142,10 +142,14 @@ void Simple_TMC::_Read_Database(const std::string& database_name)
     transaction.rollback();
 }
 
+// Events switch on at sub-iteration 0 and off at 1: the centre reads them at 2, after both, so what it shows
+// does not depend on which thread ran first.
+constexpr std::uint32_t centre_sub_iteration = 2;
+
 void Simple_TMC::TMC_Conditional(Simple_TMC* self, velmora::Event_Response& response)
 {
     const std::uint32_t next = velmora::World::Instance()->current_revision()._iteration + step_iterations;
-    response.set(velmora::Revision::from_value(std::uint64_t(next) << 32 | 1u));
+    response.set(velmora::Revision::from_value(std::uint64_t(next) << 32 | centre_sub_iteration));
     self->_Load_New_Events();
     self->_Analyze_Sensors();
     self->_DecideOnEventsToBeDisplayed();
@@ -214,7 +218,7 @@ Simple_TMC* create_traffic_management_center(Simple_TMC::Network_Event_Manager* 
     auto* centre = velmora::Allocate<Simple_TMC>();
     centre->network_event_manager = manager;
     centre->_Read_Database(database_name);
-    centre->Load_Event<Simple_TMC>(&Simple_TMC::TMC_Conditional, 0, 1);
+    centre->Load_Event<Simple_TMC>(&Simple_TMC::TMC_Conditional, 0, centre_sub_iteration);
     return centre;
 }
 } // namespace Implementations
