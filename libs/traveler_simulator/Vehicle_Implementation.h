@@ -1,8 +1,10 @@
 #pragma once
 // A vehicle moving along its movement plan through the links and turn movements of the network. The batch
-// router creates none: the flow model's vehicle branches run over empty queues there.
+// router creates none.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/Simulation_Control.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
@@ -19,13 +21,40 @@ namespace Person_Components::Implementations
 {
 class Person_Implementation;
 }
+struct MasterType_IntegratedModel;
+namespace Routing_Components::Implementations
+{
+template <typename MasterType>
+class Routing_Implementation;
+}
 
 namespace Vehicle_Components
 {
+namespace Types
+{
+// One step of the vehicle on a Lagrangian link.
+struct Vehicle_State
+{
+    std::int32_t link_id = -1; // internal id of the link; -1 marks an empty record
+    float position = 0;        // metres from the link's upstream end
+    float speed = 0;           // m/s
+    bool in_pocket = false;
+    std::int32_t pocket_index = -1;
+    std::int32_t step = 0; // Lagrangian step numbered through the run
+};
+
+// Selects the loading into the origin link's entry queue.
+struct Load_To_Entry_Queue
+{
+};
+} // namespace Types
+
 namespace Implementations
 {
-// What the flow model reads of a vehicle's type.
-struct Vehicle_Type_Record
+class EV_Powertrain_Implementation;
+
+// What the flow model and the routers read of a vehicle's type.
+struct Vehicle_Characteristics
 {
     std::int32_t class_code = 0;
     // 0 none, 1 level 3 or 4, 2 level 5; 1 and 2 drive with cooperative adaptive cruise control.
@@ -33,73 +62,95 @@ struct Vehicle_Type_Record
     bool connected = false;
     // Selects the second group of truck rows of the link's class-impact table.
     bool class_impact = false;
-};
-
-// The vehicle's place on a Lagrangian link.
-struct Lagrangian_State
-{
-    std::int32_t link_uuid = -1; // -1: no current state
-    float position = 0;          // metres from the link's upstream end
-    float speed = 0;             // m/s
-    bool hold = false;
-    std::int32_t sub_step = 0;
+    float operating_cost_per_mile = 0; // dollars
 };
 
 class Vehicle_Implementation
 {
 public:
     using Movement_Plan = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
+    using Link = Link_Components::Implementations::Link_Implementation;
+    using Person = Person_Components::Implementations::Person_Implementation;
+    using Router = Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>;
+    // Speed cap asked of an outside controller: current speed, spacing to the leader, the model's speed (m/s),
+    // lanes and vehicle id; a negative answer is ignored.
+    using Speed_Function = float (*)(float, float, float, std::int32_t, std::int32_t);
 
     Vehicle_Implementation() = default;
     Vehicle_Implementation(const Vehicle_Implementation&) = delete;
     Vehicle_Implementation& operator=(const Vehicle_Implementation&) = delete;
     virtual ~Vehicle_Implementation() = default;
 
-    // Takes the vehicle out of the network at its trip end and completes its plan's arrival.
-    void _unload();
-    // Moves the vehicle onto the link of its plan's next trajectory unit.
-    void _move_to_next_link();
-    // Loaded into its origin link's queue, behind `queue_size` - 1 vehicles.
-    void _load(std::int32_t queue_size);
-    // Moves the vehicle from its origin queue onto the first link of its plan.
+    // Put into its origin link's loading queue (the link appends it, then calls this).
+    void _load(Types::Load_To_Entry_Queue);
+    // Moves the loaded vehicle onto its first link.
     void _move_to_origin_link();
+    // Moves it onto the link of its plan's next trajectory unit.
+    void _move_to_next_link();
+    void _move_to_link(Link* link);
+    // Takes the vehicle out of the network at its destination and ends its plan's trip.
+    void _unload();
+    // Binds vehicle, person and plan; false when the vehicle belongs to another person.
+    bool _Assign_To_Person(Person* new_person, Movement_Plan* plan);
 
-    bool is_connected() const { return vehicle_type.connected; }
-    bool is_cacc() const { return vehicle_type.automation_level == 1 || vehicle_type.automation_level == 2; }
+    // Lagrangian state records, read and written under `lock`.
+    Types::Vehicle_State _get_state();
+    Types::Vehicle_State _get_state(std::int32_t step);
+    void _set_state(const Types::Vehicle_State& state);
+    void _clear_trajectory();
+    // Thins the recorded states to the changes of link and of speed beyond the logging delta.
+    void _filter_lagrangian_trajectory();
 
-    // Position on its Lagrangian link, read under the vehicle's state lock.
-    float position()
+    bool is_connected() const { return vehicle_characteristics.connected; }
+    bool is_cacc() const
     {
-        velmora::ScopedLock lock(state_lock);
-        return state.position;
+        return vehicle_characteristics.automation_level == 1 || vehicle_characteristics.automation_level == 2;
     }
 
-    std::int32_t id = 0;
-    std::int32_t uuid = 0;
-    std::shared_ptr<velmora::io::Vehicle> database_record;
-    bool integrated_traveler = false;
+    std::shared_ptr<velmora::io::Vehicle> vehicle_record;
+    std::int32_t api_id = -1;
+    std::int32_t vehicle_id = 0; // the key of the network's vehicle table
+    bool integrated = false;     // belongs to a traveller of the activity-based demand
     bool passenger = false;
-    std::int32_t movement_status = 0;
-    // 0 entered the network, 2 removed by congestion, 3 unloaded at the end of the run, 4 unloaded from an
-    // origin queue at the end of the run.
+    bool write_trajectory = false;
+    // 2 on loading under vehicle_taking_action; the flow model sets 1 and 0.
+    std::int32_t action_state = 0;
+    // 0 entered the network, 2 pushed on after a congestion delay, 3 unloaded at the end of the run,
+    // 4 unloaded from an origin queue at the end of the run.
+    std::int32_t has_artificial_trip = 0;
+    // 1 loaded into the origin link's queue, 2 in the network, 3 out of the network, 4 parked.
     std::int32_t simulation_status = 0;
-    // 1 loaded into the entry queue, 2 in the network, 3 out of the network.
-    std::int32_t network_status = 0;
+    float current_link_length = 0; // metres
+    EV_Powertrain_Implementation* ev_powertrain = nullptr;
     Movement_Plan* movement_plan = nullptr;
-    Person_Components::Implementations::Person_Implementation* traveler = nullptr;
-    Vehicle_Type_Record vehicle_type;
-    std::int32_t ready_time = 0;          // seconds of the day
-    std::int32_t earliest_exit_time = 0;  // absolute seconds, mesoscopic model
+    Person* person = nullptr;
+    Router* router = nullptr;
+    Vehicle_Characteristics vehicle_characteristics;
+    std::uint64_t class_mask = 128;
+    std::int32_t information_type = 0;
+    std::int32_t last_switch_time = 0;
+    std::int32_t origin_queue_length = 0; // vehicles in the origin queue when it was loaded, itself included
+    std::vector<Types::Vehicle_State> recorded_states;
+    Types::Vehicle_State current_state;
+    Types::Vehicle_State previous_state;
+    std::int32_t load_step = 0;
+    bool curb_overtaken = false;
+    // Call the outside controller's unload callback when unloading: the vehicle is under its speed control.
+    bool notify_unload = false;
+    std::function<void(Vehicle_Implementation*)> unload_hook;
+    std::function<void(Vehicle_Implementation*, Link*)> link_entry_hook = [](Vehicle_Implementation*, Link*) {};
+    Speed_Function speed_hook = nullptr;
+    velmora::Spin_Lock lock{0};
+    std::int32_t parking_choice_id = -1;
+
+    // Flow-model state: the whole second of the day from which it may load, the earliest exit from its current
+    // mesoscopic link (absolute seconds) and the seconds added to it by the next entry, the curb stop's start
+    // sub-step and the overtaking allowance behind it.
+    std::int32_t ready_time = 0;
+    std::int32_t earliest_exit_time = 0;
     std::int32_t pending_extra_seconds = 0;
-    std::int32_t origin_queue_size = 0; // of its origin link when it was loaded
-    std::int32_t entry_sub_step = 0;
-    Lagrangian_State state;
-    velmora::Spin_Lock state_lock{0};
-    bool at_curb = false;
     std::int32_t curb_start_sub_step = -1;
     float overtake_allowance = 0;
-    bool outside_control = false;
-    float (*speed_function)(float, float, float, std::int32_t, std::int32_t) = nullptr;
 };
 } // namespace Implementations
 } // namespace Vehicle_Components

@@ -17,8 +17,8 @@ namespace Vehicle_Components::Implementations
 {
 void Vehicle_Implementation::_unload()
 {
-    if (network_status == 3) return;
-    network_status = 3;
+    if (simulation_status == 3) return;
+    simulation_status = 3;
     if (movement_plan != nullptr) movement_plan->arrival_time = static_cast<float>(velmora::Current_Time_t().value());
 }
 
@@ -26,36 +26,63 @@ void Vehicle_Implementation::_move_to_next_link()
 {
     auto* unit = movement_plan->get_nth_unit(1);
     if (unit == nullptr || unit->link == nullptr)
-        THROW_EXCEPTION("vehicle " << uuid << " has no next link to move to");
-    movement_plan->current_position += 1;
-    unit->enter_time = static_cast<float>(velmora::Current_Time_t().value());
-    unit->link->_accept_vehicle_from_network(this);
+        THROW_EXCEPTION("invalid next link in move_to_next_link of vehicle implementation");
+    _move_to_link(unit->link);
 }
 
-void Vehicle_Implementation::_load(std::int32_t queue_size)
+void Vehicle_Implementation::_move_to_link(Link* link)
 {
-    network_status = 1;
-    origin_queue_size = queue_size;
+    current_link_length = link->length;
+    link_entry_hook(this, link);
+    movement_plan->current_position += 1;
+    movement_plan->trajectory.at(static_cast<std::size_t>(movement_plan->current_position))->enter_time =
+        static_cast<float>(velmora::Current_Time_t().value());
+    link->_accept_vehicle_from_network(this);
+}
+
+void Vehicle_Implementation::_load(Types::Load_To_Entry_Queue)
+{
+    simulation_status = 1;
 }
 
 void Vehicle_Implementation::_move_to_origin_link()
 {
     if (movement_plan->trajectory.empty() || movement_plan->trajectory.front()->link == nullptr)
-        THROW_EXCEPTION("vehicle " << uuid << " has no origin link to move to");
-    simulation_status = 0;
+        THROW_EXCEPTION("vehicle " << vehicle_id << " has no origin link to move to");
+    has_artificial_trip = 0;
     // In the network before the link takes it: a trip that ends at once leaves it out of the network.
-    network_status = 2;
-    at_curb = false;
+    simulation_status = 2;
+    curb_overtaken = false;
     curb_start_sub_step = -1;
-    movement_plan->current_position = 0;
     auto* first = movement_plan->trajectory.front();
-    first->enter_time = static_cast<float>(velmora::Current_Time_t().value());
     {
-        velmora::ScopedLock lock(state_lock);
+        velmora::ScopedLock guard(lock);
         const float position = Traffic_Simulator::flow_settings.traffic_midblock_start_end ? first->link->length / 2 : 0.0f;
-        state = Lagrangian_State{first->link->uuid, position, 0.0f, false, entry_sub_step};
+        current_state = Types::Vehicle_State{first->link->uuid, position, 0.0f, false, -1, load_step};
+        previous_state = Types::Vehicle_State{};
     }
-    first->link->_accept_vehicle_from_network(this);
+    _move_to_link(first->link);
+}
+
+Types::Vehicle_State Vehicle_Implementation::_get_state()
+{
+    velmora::ScopedLock guard(lock);
+    return current_state;
+}
+
+Types::Vehicle_State Vehicle_Implementation::_get_state(std::int32_t step)
+{
+    velmora::ScopedLock guard(lock);
+    if (current_state.link_id != -1 && current_state.step == step) return current_state;
+    if (previous_state.link_id != -1 && previous_state.step == step) return previous_state;
+    return Types::Vehicle_State{};
+}
+
+void Vehicle_Implementation::_set_state(const Types::Vehicle_State& state)
+{
+    velmora::ScopedLock guard(lock);
+    previous_state = current_state;
+    current_state = state;
 }
 
 float Micromobility_Vehicle_Implementation::_schedule_trip(const Route_Function& route, float vot_sov,
@@ -106,7 +133,7 @@ float Micromobility_Vehicle_Implementation::_schedule_trip(const Route_Function&
 void Micromobility_Vehicle_Implementation::_create_trip_record(std::int32_t status, const Trip_Record_Settings& settings)
 {
     trip_record = std::make_shared<velmora::io::MM_Trip>();
-    trip_record->vehicle = database_record;
+    trip_record->vehicle = vehicle_record;
     trip_record->status = status;
     trip_record->start = velmora::Current_Time_t().value();
     _extract_mm_trip_info_from_movement_plan(settings);

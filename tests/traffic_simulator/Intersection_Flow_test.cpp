@@ -106,7 +106,7 @@ protected:
     {
         Vehicle* vehicle = owned.emplace_back(std::make_unique<Vehicle>()).get();
         vehicles.push_back(vehicle);
-        vehicle->movement_status = 1;
+        vehicle->action_state = 1;
         Plan* plan = velmora::Allocate<Plan>();
         for (Link* link : {m->inbound_link, m->outbound_link})
         {
@@ -324,7 +324,7 @@ TEST_F(Intersection_Flow, TransferMovesWholeVehiclesAndReportsTheirMeanDelay)
     EXPECT_EQ(out->link_upstream_cumulative_arrived_vehicles, 2);
     EXPECT_EQ(m->delay_sum, 21.0f);
     EXPECT_EQ(m->count_by_entry_interval[0], 2);
-    EXPECT_EQ(vehicles[0]->movement_status, 0);
+    EXPECT_EQ(vehicles[0]->action_state, 0);
 
     queue_vehicle(m, 40);
     queue_vehicle(m, 39);
@@ -375,8 +375,8 @@ TEST_F(Intersection_Flow, CongestionRemovalSendsExcessivelyDelayedVehiclesToThei
     EXPECT_EQ(in->link_downstream_cumulative_vehicles, 3);
     EXPECT_EQ(out->link_upstream_cumulative_arrived_vehicles, 3);
     EXPECT_EQ(out->link_destination_cumulative_arrived_vehicles, 3);
-    EXPECT_EQ(vehicles[0]->simulation_status, 2);
-    EXPECT_EQ(vehicles[0]->network_status, 3);
+    EXPECT_EQ(vehicles[0]->has_artificial_trip, 2);
+    EXPECT_EQ(vehicles[0]->simulation_status, 3);
     EXPECT_EQ(m->turn_penalty, 590.0f);
 }
 } // namespace

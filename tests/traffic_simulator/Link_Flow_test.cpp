@@ -97,7 +97,7 @@ protected:
         plan->destination_link = route.back();
         v->movement_plan = plan;
         v->earliest_exit_time = exit;
-        v->network_status = 2;
+        v->simulation_status = 2;
         return v.get();
     }
 
@@ -146,7 +146,7 @@ TEST_F(Link_Flow, EndingTripsAreNotHeldBackByCapacity)
     a->_movement_container_update();
     EXPECT_TRUE(a->through_vehicle_queue.empty());
     EXPECT_EQ(a->link_destination_arrived_vehicles, 2);
-    EXPECT_EQ(vehicles[0]->network_status, 3);
+    EXPECT_EQ(vehicles[0]->simulation_status, 3);
     EXPECT_FLOAT_EQ(a->outflow_carry, -1.5f);
 }
 
@@ -195,11 +195,12 @@ TEST_F(Link_Flow, OriginLoadingCarriesTheFractionDeterministically)
     for (int i = 0; i < 3; ++i)
     {
         Vehicle* v = vehicle({a, network.links[1]}, 0);
-        v->network_status = 0;
+        v->simulation_status = 0;
+        v->movement_plan->current_position = -1; // not yet on its first link
         v->movement_plan->departure_time = 90;
         a->_accept_vehicle_from_origin(v);
     }
-    EXPECT_EQ(vehicles[2]->network_status, 1);
+    EXPECT_EQ(vehicles[2]->simulation_status, 1);
     EXPECT_FLOAT_EQ(a->_loading_delay(), 15.0f);
 
     a->link_supply = 0.3f;
@@ -208,7 +209,7 @@ TEST_F(Link_Flow, OriginLoadingCarriesTheFractionDeterministically)
     EXPECT_EQ(a->link_origin_departed_vehicles, 1);
     EXPECT_EQ(a->link_origin_waiting_vehicles, 2);
     EXPECT_FLOAT_EQ(a->link_origin_loading_carry, -0.7f);
-    EXPECT_EQ(vehicles[0]->network_status, 2);
+    EXPECT_EQ(vehicles[0]->simulation_status, 2);
     EXPECT_EQ(a->through_vehicle_queue.front(), vehicles[0].get());
     EXPECT_EQ(a->_get_first_vehicle_not_in_any_pocket(), vehicles[0].get());
 

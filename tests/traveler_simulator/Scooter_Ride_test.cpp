@@ -49,7 +49,7 @@ protected:
         scooter.rider = &rider;
         scooter.current_location = home;
         scooter.current_link = start;
-        scooter.database_record = std::make_shared<velmora::io::Vehicle>();
+        scooter.vehicle_record = std::make_shared<velmora::io::Vehicle>();
         settings.demand = &demand;
     }
 
@@ -109,7 +109,7 @@ TEST_F(Scooter_Ride, TripRecordTakesThePlanOnlyWhenTripsAreRecorded)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->status, 1);
     EXPECT_EQ(record->mode, 30);
-    EXPECT_EQ(record->vehicle, scooter.database_record);
+    EXPECT_EQ(record->vehicle, scooter.vehicle_record);
     EXPECT_EQ(record->person, rider._person_record);
     EXPECT_EQ(record->path, -1);
     EXPECT_EQ(record->travel_distance, 0);

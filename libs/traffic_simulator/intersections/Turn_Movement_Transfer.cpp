@@ -46,14 +46,14 @@ std::size_t entry_interval(const Movement_Implementation::Vehicle* vehicle)
 void Movement_Implementation::_accept_vehicle(Vehicle* vehicle)
 {
     velmora::ScopedLock lock(queue_lock);
-    const float position = vehicle->position();
+    const float position = vehicle->_get_state().position;
     const auto* plan = vehicle->movement_plan;
     if (flow_settings.traffic_midblock_start_end && inbound_link->traffic_model == Link_Types::LAGRANGIAN &&
         plan->current_position == 0)
     {
         // It starts mid-block: the queue stays in passing order, the most downstream vehicle first.
         for (std::size_t i = 0; i < vehicle_queue.size(); ++i)
-            if (vehicle_queue[i]->position() < position)
+            if (vehicle_queue[i]->_get_state().position < position)
             {
                 vehicle_queue.insert(i, vehicle);
                 return;
@@ -149,7 +149,7 @@ void account_leaving_vehicle(Movement_Implementation& movement, Movement_Impleme
 // The last step of a leaving vehicle: its move onto the outbound link, unless it takes its own action.
 void hand_over(Movement_Implementation::Vehicle* vehicle)
 {
-    if (flow_settings.vehicle_taking_action) vehicle->movement_status = 0;
+    if (flow_settings.vehicle_taking_action) vehicle->action_state = 0;
     else vehicle->_move_to_next_link();
 }
 
@@ -239,7 +239,7 @@ void Movement_Implementation::_push_delayed_vehicles_from_network()
         if (target < 0 || units[static_cast<std::size_t>(target)]->link == nullptr)
             RAISE_ERROR(source_path, 740, "nullptr for last link in push_delayed_vehicles_from_network");
         plan->current_position = target - 1;
-        vehicle->simulation_status = 2;
+        vehicle->has_artificial_trip = 2;
         vehicle->_move_to_next_link();
         Link* last = units[static_cast<std::size_t>(target)]->link;
         last->link_upstream_arrived_vehicles += 1;

@@ -31,7 +31,7 @@ bool is_freight(Modes::Vehicle_Type_Keys mode)
 bool is_passenger(const Link_Data::Vehicle& vehicle)
 {
     if (vehicle.passenger) return true;
-    if (!vehicle.integrated_traveler) return false;
+    if (!vehicle.integrated) return false;
     switch (vehicle.movement_plan->mode)
     {
     case Modes::SOV:
@@ -54,7 +54,7 @@ void Link_Implementation::_accept_vehicle_from_origin(Vehicle* vehicle)
         velmora::ScopedLock lock(origin_queue_lock);
         link_origin_vehicle_queue.push_back(vehicle);
     }
-    vehicle->_load(static_cast<std::int32_t>(link_origin_vehicle_queue.size()));
+    vehicle->_load(Vehicle_Components::Types::Load_To_Entry_Queue{});
 }
 
 float Link_Implementation::_loading_delay() const
@@ -127,7 +127,7 @@ void Link_Implementation::_load_vehicles(std::int32_t count)
             const auto interval = static_cast<std::int32_t>(
                 (network != nullptr ? network->interval_start : 0.0f) /
                 float(flow_settings.simulation_interval_length_in_second));
-            vehicle->entry_sub_step = current_sub_step + interval * flow_settings.lagrangian_coordinates_sub_steps + 1;
+            vehicle->load_step = current_sub_step + interval * flow_settings.lagrangian_coordinates_sub_steps + 1;
         }
         if (vehicle->is_cacc()) num_cacc_vehicles += 1;
         if (is_passenger(*vehicle)) passengers += 1;
@@ -135,7 +135,7 @@ void Link_Implementation::_load_vehicles(std::int32_t count)
         link_origin_cumulative_departed_vehicles += 1;
         link_origin_departed_vehicles += 1;
         link_origin_waiting_vehicles -= 1;
-        if (flow_settings.vehicle_taking_action) vehicle->movement_status = 1;
+        if (flow_settings.vehicle_taking_action) vehicle->action_state = 1;
         else vehicle->_move_to_origin_link();
     }
     auto* scenario = network != nullptr ? network->scenario : nullptr;

@@ -33,7 +33,7 @@ bool is_freight_mode(Modes::Vehicle_Type_Keys mode)
 bool is_passenger(const Link_Data::Vehicle* vehicle)
 {
     if (vehicle->passenger) return true;
-    if (!vehicle->integrated_traveler) return false;
+    if (!vehicle->integrated) return false;
     const auto mode = vehicle->movement_plan->mode;
     return mode == Modes::SOV || Modes::is_drive_to_transit(mode) || Modes::is_drive_from_transit(mode);
 }
@@ -55,14 +55,14 @@ void Link_Implementation::_accept_vehicle_from_network(Vehicle* vehicle)
         _vehicle_arrived(vehicle);
         return;
     }
-    if (vehicle->simulation_status == 2)
+    if (vehicle->has_artificial_trip == 2)
     {
         using Log = velmora::Velmora_Logging_Interface;
         Log::infoStream() << "vehicle entering with status of congestion removed at link " << uuid
                           << " but the MP is so the trip would not have ended. ";
         Log::infoStream() << "  * Mode        " << plan.mode;
         Log::infoStream() << "  * Time        " << plan.departure_time;
-        if (vehicle->database_record) Log::infoStream() << "  * Vehicle ptr " << vehicle->database_record->vehicle_id;
+        if (vehicle->vehicle_record) Log::infoStream() << "  * Vehicle ptr " << vehicle->vehicle_record->vehicle_id;
         _vehicle_arrived(vehicle);
         return;
     }
@@ -106,7 +106,7 @@ void Link_Implementation::_vehicle_arrived(Vehicle* vehicle)
     {
         const int slot = velmora::__thread_id;
         scenario->network_cumulative_arrived_vehicles.add(slot, 1);
-        if (!flow_settings.count_integrated_in_network_vehicles_only || vehicle->integrated_traveler)
+        if (!flow_settings.count_integrated_in_network_vehicles_only || vehicle->integrated)
             scenario->network_in_network_vehicles.add(slot, -1);
         scenario->network_vht_vehicles.add(slot, -1);
         if (is_passenger(vehicle))
@@ -121,7 +121,7 @@ void Link_Implementation::_vehicle_arrived(Vehicle* vehicle)
         }
     }
     // A drive-to-transit traveller continues on transit: the vehicle stays parked out of the network.
-    if (Modes::is_drive_to_transit(mode)) vehicle->network_status = 3;
+    if (Modes::is_drive_to_transit(mode)) vehicle->simulation_status = 3;
     else vehicle->_unload();
 }
 
@@ -145,7 +145,7 @@ void Link_Implementation::_remove_delayed_vehicle(Vehicle* vehicle)
     if (traffic_model == Types::LAGRANGIAN)
         velmora::Velmora_Logging_Interface::noticeStream()
             << "could not find vehicle to be removed on congestion removal on link " << uuid << " for vehicle id "
-            << vehicle->id;
+            << vehicle->vehicle_id;
 }
 
 std::int32_t Link_Implementation::_get_number_of_vehicles_in_link() const
@@ -170,7 +170,7 @@ const Types::ClassSpecificImpact& Link_Implementation::_get_vehicle_impact(const
                               : downstream_is_signalized                                  ? 1
                                                                                           : 2;
     std::size_t row = 0;
-    if (is_freight_mode(vehicle->movement_plan->mode)) row = (vehicle->vehicle_type.class_impact ? 7 : 4) + place;
+    if (is_freight_mode(vehicle->movement_plan->mode)) row = (vehicle->vehicle_characteristics.class_impact ? 7 : 4) + place;
     else if (vehicle->is_cacc()) row = 1 + place;
     return _multi_class_impacts.at(row);
 }

@@ -156,7 +156,7 @@ void Network_Implementation::_End_Iteration_Handler()
         const float estimate = vehicle->movement_plan != nullptr ? vehicle->movement_plan->estimated_travel_time : 0;
         network_moe_data.estimated_travel_time_sum += estimate;
         network_moe_data.travel_time_deviation_sum += estimate;
-        vehicle->simulation_status = status;
+        vehicle->has_artificial_trip = status;
         vehicle->_unload();
         ++stuck;
     };
