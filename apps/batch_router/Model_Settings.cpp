@@ -122,6 +122,21 @@ Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
     f.time_dependent_routing = scenario.time_dependent_routing;
     f.skim_averaging_factor = scenario.skim_averaging_factor;
     f.num_assignment_intervals_per_aggregation_interval = scenario.num_assignment_intervals_per_aggregation_interval;
+    f.use_traffic_api = scenario.use_traffic_api;
+    f.write_lc_traffic_trajectory = scenario.write_lc_traffic_trajectory;
+    f.speed_delta_logging = scenario.speed_delta_logging;
+    f.EV_home_charging_strategy = scenario.EV_home_charging_strategy;
+    f.simulate_parking = scenario.simulate_parking;
+    f.enroute_switching_enabled = scenario.enroute_switching_enabled;
+    f.use_tnc_system = scenario.use_tnc_system;
+    f.use_micromobility = scenario.use_micromobility;
+    f.multimodal_routing = scenario.multimodal_routing;
+    f.curb_hold_for_curb_time = scenario.curb_hold_for_curb_time;
+    f.curb_time_sov_seconds = scenario.curb_time_sov_seconds;
+    f.curb_time_tnc_seconds = scenario.curb_time_tnc_seconds;
+    f.curb_time_freight_seconds = scenario.curb_time_freight_seconds;
+    f.curb_lanes_blocked = scenario.curb_lanes_blocked;
+    f.minimum_spacing_origin_loading = scenario.minimum_spacing_origin_loading;
     return f;
 }
 

@@ -28,6 +28,7 @@
 #include "core/units.h"
 #include "repository/File_Reader.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/api/Traffic_API.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
@@ -156,6 +157,8 @@ int run(int argc, char** argv)
     Scenario& scenario = *Model::scenario;
     Model::network = new Model::network_type();
     Model::network->scenario = Model::scenario;
+    // An outside controller resolving the exported table acts on this network.
+    API_Components::Implementations::TrafficAPIFunctionsImpl::network = Model::network;
     GLOBALS::global_re.Reseed(scenario.seed);
     Routing_Components::Implementations::Routable_Network_Implementation::static_initialize(
         scenario.multimodal_routing_model_file, scenario.option_usage_report_path);

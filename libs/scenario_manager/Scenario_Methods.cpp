@@ -729,6 +729,10 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     jam_density = options.get_parameter<float>("jam_density", 220.0f);
     accident_event_duration_reduction = options.get_parameter<float>("accident_event_duration_reduction", 1.0f);
     lagrangian_coordinates_sub_steps = read_positive(options, "lagrangian_coordinates_sub_steps", 10);
+    // The sub-steps take three sub-iterations each between the intersection's 11 and 42.
+    if (lagrangian_coordinates_sub_steps > 10)
+        THROW_EXCEPTION("Scenario key 'lagrangian_coordinates_sub_steps' must be at most 10, got: "
+                        << lagrangian_coordinates_sub_steps);
     traffic_model = options.get_parameter<std::string>("traffic_model", "MESOSCOPIC") == "LAGRANGIAN" ? 1 : 0;
     traffic_scale_factor = options.get_parameter<double>("traffic_scale_factor", 1.0);
     scale_traffic_flow_to_demand =

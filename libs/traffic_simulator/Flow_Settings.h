@@ -70,6 +70,23 @@ struct Flow_Settings
     // Run end: seconds of the day (172800 when the scenario leaves it out).
     float simulation_end_time = 172800;
     bool write_output_summary = false;
+    // Vehicles: loading, moves and unloading, their Lagrangian state records and their trips' end.
+    bool use_traffic_api = false;
+    bool write_lc_traffic_trajectory = false;
+    double speed_delta_logging = 0; // m/s; 0 keeps every recorded state
+    std::int32_t EV_home_charging_strategy = 0;
+    bool simulate_parking = false;
+    bool enroute_switching_enabled = false;
+    bool use_tnc_system = false;
+    bool use_micromobility = false;
+    bool multimodal_routing = false;
+    // Lagrangian links: curb stops of trips ending mid-block, and the spacing that lets an origin vehicle load.
+    bool curb_hold_for_curb_time = false;
+    float curb_time_sov_seconds = 0;
+    float curb_time_tnc_seconds = 30;
+    float curb_time_freight_seconds = 60;
+    double curb_lanes_blocked = 1;
+    float minimum_spacing_origin_loading = 20; // metres
 
     std::int32_t num_assignment_intervals() const
     {

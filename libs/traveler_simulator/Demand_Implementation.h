@@ -122,6 +122,10 @@ public:
 
     // The kinds of rows, in the order the writer event stores them.
     Demand_Implementation();
+    ~Demand_Implementation() override;
+
+    // The run's recorder, which finished trips are handed to: the one last initialised, until it is destroyed.
+    static inline Demand_Implementation* recorder = nullptr;
 
     // A kind of rows the recorder stores, in the order the writer event writes them. Kinds are added before
     // the workers run.
@@ -135,8 +139,8 @@ public:
     }
 
     // Sizes the buffers for the world's workers. With database output, the Trip table of the output demand
-    // database that the output set-up created for this run is emptied; no other database is written. Then
-    // the writer event is scheduled at 300 s.
+    // database that the output set-up created for this run is emptied; no other database is written. The
+    // HDF5 writer is told the path flush interval, then the writer event is scheduled at 300 s.
     void _Initialize(const Types::Demand_Settings& settings, velmora::io::db_handle run_output_demand_database,
                      velmora::h5::PathWriter& path_writer, std::atomic<unsigned int>& hdf5_lock);
 

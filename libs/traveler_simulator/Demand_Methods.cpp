@@ -7,6 +7,7 @@
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
+#include "repository/HDF5_Read_Write.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
@@ -93,6 +94,11 @@ Demand_Implementation::Demand_Implementation()
 {
 }
 
+Demand_Implementation::~Demand_Implementation()
+{
+    if (recorder == this) recorder = nullptr;
+}
+
 void Demand_Implementation::_Initialize(const Types::Demand_Settings& settings,
                                         velmora::io::db_handle run_output_demand_database,
                                         velmora::h5::PathWriter& path_writer, std::atomic<unsigned int>& hdf5_lock)
@@ -105,6 +111,8 @@ void Demand_Implementation::_Initialize(const Types::Demand_Settings& settings,
         kind->resize(_thread_count);
     if (settings.write_demand_to_database) output_demand_database = clear_output_trips(run_output_demand_database);
 
+    recorder = this;
+    velmora::HDF5_Read_Write::write_interval = settings.trajectory_write_interval;
     write_step = Types::event_step(write_period_seconds);
     path_flush_step = Types::event_step(3600.0f * settings.trajectory_write_interval);
     next_path_flush = path_flush_step;

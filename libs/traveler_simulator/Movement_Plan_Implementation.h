@@ -70,6 +70,8 @@ public:
     using Link = Link_Components::Implementations::Link_Implementation;
     using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
     using Network = Network_Components::Implementations::Network_Implementation;
+    using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
+    using Zone = Zone_Components::Implementations::Zone_Implementation;
     using Unit = Trajectory_Unit_Implementation;
     using Multimodal_Unit = Multimodal_Trajectory_Unit_Implementation;
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
@@ -95,13 +97,26 @@ public:
     void _validate_multimodal_trajectory() const;
 
     // Sets the mode (or a failure code), records it in mode_history and returns the new value of travel time.
-    float set_mode(Mode new_mode);
+    // A plan of an activity copies the mode into the activity unless keep_activity_mode; plans have none yet.
+    float set_mode(Mode new_mode, bool keep_activity_mode = false);
     float update_VOTT();
-    // Relative lateness: max(arrival - departure - estimate, 0) / estimate; 2 without a positive estimate.
+    // Attaches the plan to its two locations and takes its first and last links from them; false (links
+    // unchanged) when a location is missing or lacks the links the mode needs.
+    bool _Update_Locations(Activity_Location* origin, Activity_Location* destination);
+    // The destination location's zone, else the network's zone of the destination link; null when neither.
+    Zone* destination_zone() const;
+    // Relative lateness: max(arrival - departure - estimate, 0) / estimate; 2 without a positive estimate, and
+    // at least 2 for a vehicle whose trip was ended artificially.
     float _calculate_gap() const;
     // Whole seconds spent on the current link beyond its free-flow time, by the network's interval start.
     float _get_current_link_experienced_delay(const Network& network) const;
     void _Display_Movement() const;
+    // End of a road trip at the simulation clock: the plan goes to the demand recorder (when there is one),
+    // with its path when asked for and the traveller is on the last unit. A plan the recorder frees is taken
+    // from its vehicle.
+    void _arrive_to_destination(bool write_path);
+    // End of a multimodal trip at the given time.
+    void _arrive_to_mm_destination(bool detail, float arrival);
 
     // Road route from the road search: edge ids (2 x link id + direction) and the cumulative time at the end
     // of each edge. Replaces the whole trajectory.
@@ -203,6 +218,7 @@ public:
     bool routed = false;
     Mode mode = Vehicle_Components::Types::SOV;
     std::vector<Mode> mode_history;
+    Vehicle* vehicle = nullptr; // the vehicle that carries the trip, once it has one
 
     // The routable network's process-wide routing parameters: values of time and the base transfer penalty.
     static velmora::Routing_Model_Parameters& routing_parameters();

@@ -4,9 +4,14 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Simulation_Control.h"
+#include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
+#include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Movement_Plan_Components::Implementations
 {
@@ -222,7 +227,7 @@ void Movement_Plan_Implementation::_validate_multimodal_trajectory() const
         if (unit->unit_kind != Types::MULTIMODAL_UNIT) THROW_EXCEPTION("Trajectory_unit is not multimodal...");
 }
 
-float Movement_Plan_Implementation::set_mode(Mode new_mode)
+float Movement_Plan_Implementation::set_mode(Mode new_mode, bool /*keep_activity_mode*/)
 {
     mode = new_mode;
     mode_history.push_back(new_mode);
@@ -237,10 +242,47 @@ float Movement_Plan_Implementation::update_VOTT()
     return value_of_travel_time;
 }
 
+bool Movement_Plan_Implementation::_Update_Locations(Activity_Location* origin, Activity_Location* destination)
+{
+    using namespace Vehicle_Components::Types;
+    if (origin == nullptr || destination == nullptr) return false;
+    origin_location = origin;
+    destination_location = destination;
+    if (origin->origin_links.empty() || destination->origin_links.empty()) return false;
+    const bool multimodal = Traffic_Simulator::flow_settings.multimodal_routing;
+    if (multimodal && (mode == BUS || mode == RAIL || mode == BIKE || mode == WALK))
+    {
+        if (origin->origin_walk_links.empty() || destination->origin_walk_links.empty()) return false;
+        origin_link = origin->origin_walk_links.front();
+        destination_link = destination->origin_walk_links.front();
+    }
+    else if (multimodal && is_drive_to_transit(mode))
+    {
+        if (destination->origin_walk_links.empty()) return false;
+        origin_link = origin->origin_links.front();
+        destination_link = destination->origin_walk_links.front();
+    }
+    else
+    {
+        origin_link = origin->origin_links.front();
+        destination_link = destination->origin_links.front();
+    }
+    return true;
+}
+
+Movement_Plan_Implementation::Zone* Movement_Plan_Implementation::destination_zone() const
+{
+    if (destination_location != nullptr) return destination_location->zone;
+    if (destination_link == nullptr || destination_link->network == nullptr) return nullptr;
+    return destination_link->network->find_zone(destination_link->zone);
+}
+
 float Movement_Plan_Implementation::_calculate_gap() const
 {
     if (!(estimated_travel_time > 0)) return 2.0f;
-    return std::max(arrival_time - departure_time - estimated_travel_time, 0.0f) / estimated_travel_time;
+    const float gap = std::max(arrival_time - departure_time - estimated_travel_time, 0.0f) / estimated_travel_time;
+    if (vehicle != nullptr && vehicle->has_artificial_trip != 0) return std::max(gap, 2.0f);
+    return gap;
 }
 
 float Movement_Plan_Implementation::_get_current_link_experienced_delay(const Network& network) const
@@ -261,6 +303,8 @@ void Movement_Plan_Implementation::_Display_Movement() const
     line("dep time      = ", departure_time);
     line("integrated    = ", 0);
     line("plan time     = ", planning_time);
+    if (origin_location != nullptr) line("origin        = ", origin_location->uuid);
+    if (destination_location != nullptr) line("dest          = ", destination_location->uuid);
     line("position      = ", current_position);
     line("num links     = ", trajectory.size());
     line("length (m)    = ", route_length * 125.0f / 201168.0f);
@@ -278,6 +322,32 @@ void Movement_Plan_Implementation::_Display_Movement() const
     links << "]";
     line("links         = ", links.str());
     line("current_pos   = ", current_position);
+}
+
+void Movement_Plan_Implementation::_arrive_to_destination(bool write_path)
+{
+    arrival_time = static_cast<float>(velmora::Current_Time_t().value()) - arrival_time_offset;
+    if (trip_type == Demand_Components::Types::TNC_VEHICLE) return;
+    if (Traffic_Simulator::flow_settings.use_micromobility && mode == Vehicle_Components::Types::MICROM_NODOCK)
+        return;
+    auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder;
+    if (recorder == nullptr) return;
+    const bool on_last_unit = static_cast<std::int64_t>(trajectory.size()) == current_position + 1;
+    Vehicle* carrier = vehicle;
+    Movement_Plan_Implementation* self = this;
+    recorder->_Add_Trip_Record(self, write_path && on_last_unit);
+    if (self == nullptr && carrier != nullptr && carrier->movement_plan == this) carrier->movement_plan = nullptr;
+}
+
+void Movement_Plan_Implementation::_arrive_to_mm_destination(bool detail, float arrival)
+{
+    arrival_time = arrival;
+    auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder;
+    if (recorder == nullptr) return;
+    Vehicle* carrier = vehicle;
+    Movement_Plan_Implementation* self = this;
+    recorder->_Add_MM_Trip_Record(self, detail);
+    if (carrier != nullptr && carrier->movement_plan == this) carrier->movement_plan = nullptr;
 }
 
 void Movement_Plan_Implementation::_set_nth_link(std::int32_t n, Link* new_link)

@@ -35,7 +35,7 @@ namespace Types
 // One step of the vehicle on a Lagrangian link.
 struct Vehicle_State
 {
-    std::int32_t link_id = -1; // internal id of the link; -1 marks an empty record
+    std::int32_t link_id = -1; // the link's internal id (its uuid); -1 marks an empty record
     float position = 0;        // metres from the link's upstream end
     float speed = 0;           // m/s
     bool in_pocket = false;
@@ -81,7 +81,8 @@ public:
     Vehicle_Implementation& operator=(const Vehicle_Implementation&) = delete;
     virtual ~Vehicle_Implementation() = default;
 
-    // Put into its origin link's loading queue (the link appends it, then calls this).
+    // Put into its origin link's loading queue (the link appends it, then calls this outside the queue's lock).
+    // A multimodal plan loads onto the link of its next unit; a plan without that unit is refused.
     void _load(Types::Load_To_Entry_Queue);
     // Moves the loaded vehicle onto its first link.
     void _move_to_origin_link();
@@ -90,7 +91,8 @@ public:
     void _move_to_link(Link* link);
     // Takes the vehicle out of the network at its destination and ends its plan's trip.
     void _unload();
-    // Binds vehicle, person and plan; false when the vehicle belongs to another person.
+    // Binds vehicle, person and plan; false when the vehicle belongs to another person. A charging at home
+    // ends here.
     bool _Assign_To_Person(Person* new_person, Movement_Plan* plan);
 
     // Lagrangian state records, read and written under `lock`.
@@ -151,6 +153,15 @@ public:
     std::int32_t pending_extra_seconds = 0;
     std::int32_t curb_start_sub_step = -1;
     float overtake_allowance = 0;
+
+private:
+    // Checks on entering a link that vehicles do not make yet: the parking search, the balancing over
+    // parallel restricted lanes and en-route switching. They change nothing.
+    bool _check_need_to_park() { return false; }
+    void _balance_parallel_lanes(Link*) {}
+    void _check_enroute_switching(Link*) {}
+    // Ends the charging at home under way when the vehicle is taken; the caller holds `lock`.
+    void _end_home_charging();
 };
 } // namespace Implementations
 } // namespace Vehicle_Components

@@ -1,5 +1,8 @@
 #include "traveler_simulator/Vehicle_Implementation.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Logger.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
@@ -9,22 +12,93 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
+#include "traveler_simulator/EV_Powertrain_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
+#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Vehicle_Callbacks.h"
 
 namespace Vehicle_Components::Implementations
 {
-void Vehicle_Implementation::_unload()
+namespace
 {
-    if (simulation_status == 3) return;
-    simulation_status = 3;
-    if (movement_plan != nullptr) movement_plan->arrival_time = static_cast<float>(velmora::Current_Time_t().value());
+using Traffic_Simulator::flow_settings;
+using API_Components::Implementations::Vehicle_Callbacks;
+namespace Modes = Vehicle_Components::Types;
+
+float now_seconds()
+{
+    return static_cast<float>(velmora::Current_Time_t().value());
+}
+} // namespace
+
+void Vehicle_Implementation::_load(Types::Load_To_Entry_Queue)
+{
+    simulation_status = 1;
+    Link* origin = movement_plan->origin_link;
+    if (Modes::is_multimodal(movement_plan->mode))
+    {
+        const auto* unit = movement_plan->get_nth_unit(1);
+        if (unit == nullptr || unit->link == nullptr)
+            THROW_EXCEPTION("vehicle " << vehicle_id << " of a multimodal plan has no link after trajectory position "
+                                       << movement_plan->current_position << " to load onto");
+        origin = unit->link;
+    }
+    {
+        // Travellers of other threads append to the queue meanwhile.
+        velmora::ScopedLock guard(origin->origin_queue_lock);
+        origin_queue_length = static_cast<std::int32_t>(origin->link_origin_vehicle_queue.size());
+    }
+    if (flow_settings.vehicle_taking_action) action_state = 2;
+    if (flow_settings.use_traffic_api && Vehicle_Callbacks::load_callback != nullptr)
+        Vehicle_Callbacks::load_callback(api_id);
+}
+
+void Vehicle_Implementation::_move_to_origin_link()
+{
+    Movement_Plan& plan = *movement_plan;
+    has_artificial_trip = 0;
+    Link* link = plan.origin_link;
+    if (Modes::is_drive_from_transit(plan.mode))
+    {
+        const auto* unit = plan.get_nth_unit(1);
+        link = unit != nullptr ? unit->link : nullptr;
+    }
+    else
+    {
+        plan.routed = false;
+    }
+    if (link == nullptr) THROW_EXCEPTION("vehicle " << vehicle_id << " has no origin link to move to");
+
+    // The vehicle is in the network with its first state before the link takes it: a trip that ends at once
+    // leaves it out of the network.
+    simulation_status = 2;
+    curb_overtaken = false;
+    curb_start_sub_step = -1;
+    recorded_states.clear();
+    plan.initial_energy_level = ev_powertrain != nullptr ? ev_powertrain->_battery_level : -1.0f;
+    plan.final_energy_level = -1;
+    const float start_length = plan.origin_link != nullptr ? plan.origin_link->length : link->length;
+    const float position =
+        flow_settings.traffic_midblock_start_end && !plan.trajectory.empty() ? 0.5f * start_length : 0.0f;
+    const Types::Vehicle_State first{link->uuid, position, 0.0f, false, -1, load_step};
+    if (write_trajectory && flow_settings.write_lc_traffic_trajectory &&
+        link->traffic_model == Link_Components::Types::LAGRANGIAN)
+        recorded_states.push_back(first);
+    {
+        velmora::ScopedLock guard(lock);
+        previous_state.link_id = -1;
+        current_state = first;
+    }
+    _move_to_link(link);
 }
 
 void Vehicle_Implementation::_move_to_next_link()
 {
-    auto* unit = movement_plan->get_nth_unit(1);
+    const auto* unit = movement_plan->get_nth_unit(1);
     if (unit == nullptr || unit->link == nullptr)
         THROW_EXCEPTION("invalid next link in move_to_next_link of vehicle implementation");
     _move_to_link(unit->link);
@@ -32,36 +106,114 @@ void Vehicle_Implementation::_move_to_next_link()
 
 void Vehicle_Implementation::_move_to_link(Link* link)
 {
+    Movement_Plan& plan = *movement_plan;
     current_link_length = link->length;
+    float delay = 0;
+    if (plan.current_position != -1 && link->network != nullptr)
+        delay = plan._get_current_link_experienced_delay(*link->network);
     link_entry_hook(this, link);
-    movement_plan->current_position += 1;
-    movement_plan->trajectory.at(static_cast<std::size_t>(movement_plan->current_position))->enter_time =
-        static_cast<float>(velmora::Current_Time_t().value());
+
+    if (plan.trajectory.empty())
+    {
+        // Dumped first: the recorder may free the plan when the trip ends.
+        velmora::Velmora_Logging_Interface::warnStream() << "WARNING, empty trajectory for vehicle " << vehicle_id;
+        plan._Display_Movement();
+        _unload();
+        if (movement_plan != nullptr) link->_accept_vehicle_from_network(this);
+        return;
+    }
+
+    if (plan.current_position != -1)
+        plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->experienced_delay = delay;
+    plan.current_position += 1;
+    plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->enter_time = now_seconds();
+
+    // A ride-hailing vehicle asked to re-route (use_tnc_system, TAXI) re-routes here; there is none yet.
+
+    bool parking_search = false;
+    if (flow_settings.simulate_parking && plan.mode == Modes::SOV && integrated) parking_search = _check_need_to_park();
+
+    const auto* next = plan.get_nth_unit(1);
+    if (next != nullptr && next->link != nullptr && !next->link->restricted_lane_twins.empty())
+    {
+        // No en-route switching on this link; the last two units do not balance either.
+        if (plan.current_position < static_cast<std::int64_t>(plan.trajectory.size()) - 2)
+            _balance_parallel_lanes(next->link);
+    }
+    else if (flow_settings.enroute_switching_enabled && !Modes::is_multimodal(plan.mode) && !parking_search)
+    {
+        _check_enroute_switching(link);
+    }
+
+    // Drive-to and drive-from-transit travellers have their position updated by their person's mover, once
+    // persons move.
+
     link->_accept_vehicle_from_network(this);
 }
 
-void Vehicle_Implementation::_load(Types::Load_To_Entry_Queue)
+void Vehicle_Implementation::_unload()
 {
-    simulation_status = 1;
+    // A second unloading changes nothing: the trip has ended and its plan may be gone.
+    if (simulation_status == 3)
+    {
+        velmora::Velmora_Logging_Interface::warnStream() << "Unload called twice?";
+        return;
+    }
+    if (notify_unload && Vehicle_Callbacks::unload_callback != nullptr) Vehicle_Callbacks::unload_callback(api_id);
+    if (ev_powertrain != nullptr)
+    {
+        ev_powertrain->calculate_energy_use_on_current_link();
+        if (movement_plan != nullptr) movement_plan->final_energy_level = ev_powertrain->_battery_level;
+    }
+    // Parking at the destination (integrated SOV travellers with simulate_parking) needs the person's mover to
+    // find the facility; until persons move, every trip ends here.
+    if (movement_plan != nullptr)
+    {
+        movement_plan->vehicle = this;
+        movement_plan->_arrive_to_destination(write_trajectory);
+    }
+    if (unload_hook) unload_hook(this);
+    if (simulation_status != 4) simulation_status = 3;
 }
 
-void Vehicle_Implementation::_move_to_origin_link()
+bool Vehicle_Implementation::_Assign_To_Person(Person* new_person, Movement_Plan* plan)
 {
-    if (movement_plan->trajectory.empty() || movement_plan->trajectory.front()->link == nullptr)
-        THROW_EXCEPTION("vehicle " << vehicle_id << " has no origin link to move to");
-    has_artificial_trip = 0;
-    // In the network before the link takes it: a trip that ends at once leaves it out of the network.
-    simulation_status = 2;
-    curb_overtaken = false;
-    curb_start_sub_step = -1;
-    auto* first = movement_plan->trajectory.front();
+    velmora::ScopedLock guard(lock);
+    if (person != nullptr && person != new_person) return false;
+    person = new_person;
+    new_person->vehicle = this;
+    movement_plan = plan;
+    plan->vehicle = this;
+    router = new_person->router;
+    if (ev_powertrain != nullptr && ev_powertrain->_has_residential_charging && ev_powertrain->_charging_at_home &&
+        ev_powertrain->_home_charging_record != nullptr)
+        _end_home_charging();
+    return true;
+}
+
+void Vehicle_Implementation::_end_home_charging()
+{
+    auto& battery = *ev_powertrain;
+    auto& record = *battery._home_charging_record;
+    if (flow_settings.EV_home_charging_strategy != 1)
     {
-        velmora::ScopedLock guard(lock);
-        const float position = Traffic_Simulator::flow_settings.traffic_midblock_start_end ? first->link->length / 2 : 0.0f;
-        current_state = Types::Vehicle_State{first->link->uuid, position, 0.0f, false, -1, load_step};
-        previous_state = Types::Vehicle_State{};
+        const float now = now_seconds();
+        const float start = record.time_start;
+        const float rate = record.input_power;
+        const float start_energy = record.energy_in;
+        const float capacity = battery._battery_capacity;
+        const float reached = (now - start) * rate / 3600.0f + start_energy;
+        const float final_energy = std::min(capacity, reached);
+        record.energy_out = final_energy;
+        record.time_out = reached > capacity ? (capacity - start_energy) / rate * 3600.0f + start : now;
+        battery._battery_level = final_energy;
+        battery._state_of_charge = final_energy / capacity * 100.0f;
+        record.battery_out = battery._state_of_charge;
+        if (auto* sink = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation::record_sink)
+            sink->_Add_EV_Station_Charging_Record(record);
     }
-    _move_to_link(first->link);
+    battery._charging_at_home = false;
+    battery._home_charging_record.reset();
 }
 
 Types::Vehicle_State Vehicle_Implementation::_get_state()
@@ -81,8 +233,30 @@ Types::Vehicle_State Vehicle_Implementation::_get_state(std::int32_t step)
 void Vehicle_Implementation::_set_state(const Types::Vehicle_State& state)
 {
     velmora::ScopedLock guard(lock);
+    if (write_trajectory && flow_settings.write_lc_traffic_trajectory) recorded_states.push_back(state);
     previous_state = current_state;
     current_state = state;
+}
+
+void Vehicle_Implementation::_clear_trajectory()
+{
+    std::vector<Types::Vehicle_State>().swap(recorded_states);
+}
+
+void Vehicle_Implementation::_filter_lagrangian_trajectory()
+{
+    const double delta = flow_settings.speed_delta_logging;
+    const std::size_t n = recorded_states.size();
+    if (n < 3 || delta == 0) return;
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < n; ++i)
+    {
+        const Types::Vehicle_State& state = recorded_states[i];
+        const Types::Vehicle_State& last = recorded_states[kept - 1];
+        if (state.link_id != last.link_id || std::fabs(double(state.speed) - double(last.speed)) > delta || i == n - 1)
+            recorded_states[kept++] = state;
+    }
+    recorded_states.resize(kept);
 }
 
 float Micromobility_Vehicle_Implementation::_schedule_trip(const Route_Function& route, float vot_sov,

@@ -299,9 +299,13 @@ TEST_F(ScenarioObject, PeriodAndClockOutOfRangeStopWhenRead)
             "num_simulation_intervals_per_assignment_interval_cv": 1)",
          "The assignment interval of 2147483647 seconds ('simulation_interval_length_in_second' 2147483647 x "
          "'num_simulation_intervals_per_assignment_interval' 1) is longer than " + default_period},
+        {R"("lagrangian_coordinates_sub_steps": 11)",
+         "Scenario key 'lagrangian_coordinates_sub_steps' must be at most 10, got: 11"},
         {R"("lagrangian_coordinates_sub_steps": 74563)",
-         "Scenario key 'lagrangian_coordinates_sub_steps' is too large for 28800 simulation intervals: their "
-         "sub-steps cannot be numbered in 32 bits, got: 74563"},
+         "Scenario key 'lagrangian_coordinates_sub_steps' must be at most 10, got: 74563"},
+        {R"("ending_time_hh_mm": "60000:00", "simulation_interval_length_in_second": 1)",
+         "Scenario key 'lagrangian_coordinates_sub_steps' is too large for 216000000 simulation intervals: their "
+         "sub-steps cannot be numbered in 32 bits, got: 10"},
         {R"("congestion_pricing": true, "num_assignment_intervals_to_toll": 35791395)",
          "Scenario key 'num_assignment_intervals_to_toll' is too large for assignment intervals of 60 seconds: the "
          "toll period passes 32-bit seconds, got: 35791395"},
@@ -315,7 +319,8 @@ TEST_F(ScenarioObject, PeriodAndClockOutOfRangeStopWhenRead)
         R"("miliseconds_per_iteration": 1000)",
         R"("miliseconds_per_iteration": 1)",
         R"("num_simulation_intervals_per_assignment_interval": 28800)",
-        R"("lagrangian_coordinates_sub_steps": 74562)",
+        R"("lagrangian_coordinates_sub_steps": 10)",
+        R"("ending_time_hh_mm": "60000:00", "simulation_interval_length_in_second": 2)",
         R"("congestion_pricing": true, "num_assignment_intervals_to_toll": 35791394)",
     };
     for (const auto& keys : accepted)

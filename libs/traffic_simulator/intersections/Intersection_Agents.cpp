@@ -11,6 +11,12 @@ void Intersection_Agent::Newells_Conditional(Intersection_Agent* self, velmora::
                                                                                                response);
 }
 
+void Intersection_Agent::Newells_Conditional_Lagrangian(Intersection_Agent* self, velmora::Event_Response& response)
+{
+    Intersection_Components::Implementations::Intersection_Implementation::Newells_Conditional_Lagrangian(
+        self->intersection, response);
+}
+
 void Intersection_Control_Agent::Newells_Conditional(Intersection_Control_Agent* self, velmora::Event_Response& response)
 {
     Intersection_Control_Components::Implementations::Intersection_Control_Implementation::Newells_Conditional(

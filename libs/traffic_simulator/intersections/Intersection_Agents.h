@@ -7,13 +7,15 @@
 
 namespace Traffic_Simulator
 {
-// Runs an intersection's interval at sub-iterations 10, 11, 51 and 52.
+// Runs an intersection's interval at sub-iterations 10, 11, 51 and 52, and under the Lagrangian model 12 to 42.
 class Intersection_Agent
     : public velmora::Velmora_Component<velmora::NULLTYPE, velmora::TypeList<Intersection_Agent, velmora::NULLTYPE>,
                                         velmora::Execution_Object>
 {
 public:
     static void Newells_Conditional(Intersection_Agent* self, velmora::Event_Response& response);
+    // Under the Lagrangian model, also at the sub-steps 12 to 41 and the node transfer at 42.
+    static void Newells_Conditional_Lagrangian(Intersection_Agent* self, velmora::Event_Response& response);
 
     Intersection_Components::Implementations::Intersection_Implementation* intersection;
 };

@@ -117,51 +117,106 @@ bool Intersection_Implementation::_closes_assignment_interval() const
     return interval * (j + 1) % flow_settings.assignment_interval_length() == 0;
 }
 
-// The step flow (10) and the origin-loading step (11) run in one call: the origin-loading step reads only the
-// intersection's own movements, which no other intersection writes, and the members of its links that the links
-// wrote at 9 and no step flow writes, so the flows are those of two passes while the intersection's data are
-// still in cache. The measures (51) run only when real-time measures are on and 52 only when the interval closes
-// an assignment interval: in other intervals those calls would do nothing.
-void Intersection_Implementation::Newells_Conditional(Intersection_Implementation* intersection,
-                                                      velmora::Event_Response& response)
+namespace
 {
-    const std::uint32_t sub_iteration = velmora::World::Instance()->current_revision()._sub_iteration;
-    const std::uint32_t iteration = velmora::World::Instance()->current_revision()._iteration;
-    const auto answer = [&](std::uint32_t next_sub_iteration) {
+// The revisions an intersection's event answers with.
+struct Intersection_Step_Answer
+{
+    velmora::Event_Response& response;
+    std::uint32_t iteration;
+
+    void at(std::uint32_t next_sub_iteration) const
+    {
         response.next_iteration = iteration;
         response.next_sub_iteration = next_sub_iteration;
-    };
-    const auto next_interval = [&] {
+    }
+    void next_interval() const
+    {
         response.next_iteration =
             velmora::Future_Step(units::time::second_t(flow_settings.simulation_interval_length_in_second));
         response.next_sub_iteration = 10;
-    };
-    const auto after_measures = [&] {
-        if (intersection->_closes_assignment_interval()) return answer(52);
+    }
+    // The measures (51) run only when real-time measures are on and 52 only when the interval closes an
+    // assignment interval: in other intervals those calls would do nothing.
+    void measures_from(std::uint32_t sub_iteration, const Intersection_Implementation& intersection) const
+    {
+        if (sub_iteration < 51 && flow_settings.calculate_realtime_moe) return at(51);
+        if (intersection._closes_assignment_interval()) return at(52);
         next_interval();
-    };
+    }
+};
+} // namespace
+
+// The step flow (10) and the origin-loading step (11) run in one call: the origin-loading step reads only the
+// intersection's own movements, which no other intersection writes, and the members of its links that the links
+// wrote at 9 and no step flow writes, so the flows are those of two passes while the intersection's data are
+// still in cache.
+void Intersection_Implementation::Newells_Conditional(Intersection_Implementation* intersection,
+                                                      velmora::Event_Response& response)
+{
+    const velmora::Revision now = velmora::World::Instance()->current_revision();
+    const std::uint32_t sub_iteration = now._sub_iteration;
+    const Intersection_Step_Answer answer{response, now._iteration};
     switch (sub_iteration)
     {
     case 10:
         intersection->_prefetch_following();
         intersection->_Compute_Step_Flow();
         intersection->_Origin_Loading_Step();
-        if (flow_settings.calculate_realtime_moe) return answer(51);
-        return after_measures();
+        return answer.measures_from(sub_iteration, *intersection);
     case 51:
         intersection->_prefetch_following();
         intersection->_calculate_moe_for_simulation_interval();
-        return after_measures();
+        return answer.measures_from(sub_iteration, *intersection);
     case 52:
         intersection->_Intersection_MOE_Update();
-        return next_interval();
+        return answer.next_interval();
     default: RAISE_ERROR(source_path, 2120, "Should never reach here in intersection conditional!");
+    }
+}
+
+// Under the Lagrangian model the sub-steps run between the origin loading and the node transfer, each
+// sub-iteration after every intersection has finished the previous one: the step flow and the origin loading
+// stay apart.
+void Intersection_Implementation::Newells_Conditional_Lagrangian(Intersection_Implementation* intersection,
+                                                                 velmora::Event_Response& response)
+{
+    const velmora::Revision now = velmora::World::Instance()->current_revision();
+    const std::uint32_t sub_iteration = now._sub_iteration;
+    const Intersection_Step_Answer answer{response, now._iteration};
+    constexpr std::uint32_t first_sub_step = 12;
+    switch (sub_iteration)
+    {
+    case 10:
+        intersection->_prefetch_following();
+        intersection->_Compute_Step_Flow();
+        return answer.at(11);
+    case 11: intersection->_Origin_Loading_Step(); return answer.at(first_sub_step);
+    case 42: intersection->_node_transfer(); return answer.measures_from(sub_iteration, *intersection);
+    case 51:
+        intersection->_calculate_moe_for_simulation_interval();
+        return answer.measures_from(sub_iteration, *intersection);
+    case 52:
+        intersection->_Intersection_MOE_Update();
+        return answer.next_interval();
+    default:
+    {
+        const auto last = first_sub_step +
+                          3 * static_cast<std::uint32_t>(flow_settings.lagrangian_coordinates_sub_steps) - 1;
+        if (sub_iteration < first_sub_step || sub_iteration > last)
+            RAISE_ERROR(source_path, 2187, "Should never reach here in intersection conditional!");
+        intersection->_turn_movement_flow_calculation();
+        intersection->_turn_movement_capacity_update();
+        return answer.at(sub_iteration == last ? 42 : sub_iteration + 1);
+    }
     }
 }
 
 void Intersection_Implementation::_Compute_Step_Flow()
 {
     _turn_movement_capacity_update();
+    // The Lagrangian demands are the ready queue heads of each sub-step.
+    if (traffic_model == Link_Types::LAGRANGIAN) return;
     const auto now = static_cast<std::int32_t>(
         static_cast<float>(static_cast<std::int32_t>(flow_settings.simulation_start_time)) + simulation_time());
     const std::int32_t pass_over = flow_settings.run_buses_in_traffic ? 0 : 3;
@@ -210,6 +265,8 @@ void Intersection_Implementation::_Origin_Loading_Step()
 {
     _turn_movement_supply_allocation();
     for (const auto& group : inbound_movement_groups) group->_link_capacity_allocation();
+    // The Lagrangian flows and hand-over come with the sub-steps and the node transfer that follow.
+    if (traffic_model == Link_Types::LAGRANGIAN) return;
     _turn_movement_flow_calculation();
     _node_transfer();
 }
@@ -234,6 +291,8 @@ void Intersection_Implementation::_supply_allocation_based_on_merging_model()
 
 void Intersection_Implementation::_turn_movement_flow_calculation()
 {
+    if (traffic_model == Link_Types::LAGRANGIAN)
+        return _lagrangian_sub_iteration(velmora::World::Instance()->current_revision()._sub_iteration);
     if (uses_node_model_structure) _compute_general_model_flows();
     else if (is_signalized) _compute_signalized_intersection_flows();
     else
@@ -365,14 +424,20 @@ void Intersection_Implementation::_compute_general_model_flows()
 
 void Intersection_Implementation::_node_transfer()
 {
+    // The Lagrangian sub-steps opened the interval's counts at their first sub-iteration and have moved the
+    // interval's vehicles since.
     bool first = true;
+    const bool open_counts = traffic_model != Link_Types::LAGRANGIAN;
     for (const auto& group : outbound_movement_groups)
     {
-        group->outbound_link->link_destination_arrived_vehicles = 0;
-        group->outbound_link->link_upstream_arrived_vehicles = 0;
-        if (first)
-            for (Movement* movement : group->inbound_movements)
-                movement->inbound_link->link_downstream_departed_vehicles = 0;
+        if (open_counts)
+        {
+            group->outbound_link->link_destination_arrived_vehicles = 0;
+            group->outbound_link->link_upstream_arrived_vehicles = 0;
+            if (first)
+                for (Movement* movement : group->inbound_movements)
+                    movement->inbound_link->link_downstream_departed_vehicles = 0;
+        }
         first = false;
         for (Movement* movement : group->inbound_movements) movement->_transfer_vehicles();
     }

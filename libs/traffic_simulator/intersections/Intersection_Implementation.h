@@ -20,6 +20,10 @@ namespace Network_Components::Implementations
 {
 class Network_Implementation;
 }
+namespace velmora
+{
+struct API_Intersection_Configuration;
+}
 
 namespace Intersection_Components
 {
@@ -138,10 +142,17 @@ public:
     void _initialize_node_model_structure_all_stop();
     // Appends a message per road movement that some plan of the control serves in no phase; true when none.
     bool _Validate_Control(std::ostream& messages) const;
+    // Describes the intersection to an outside controller: appends one connection per movement and one phase
+    // record per phase of the current plan. A movement of unknown direction or turn type is a runtime error.
+    void _get_intersection_configuration(velmora::API_Intersection_Configuration& configuration) const;
 
     // The events of every simulation interval's last second: 10 step flow, then origin loading and transfer,
     // 51 interval measures, 52 assignment-interval measures.
     static void Newells_Conditional(Intersection_Implementation* intersection, velmora::Event_Response& response);
+    // The same under the Lagrangian model: 10 step flow, 11 origin loading, 12 to 41 the sub-steps (three
+    // sub-iterations each), 42 node transfer, then the measures.
+    static void Newells_Conditional_Lagrangian(Intersection_Implementation* intersection,
+                                               velmora::Event_Response& response);
 
     // Movement capacities and demands of the step.
     void _Compute_Step_Flow();
@@ -150,7 +161,14 @@ public:
     void _Origin_Loading_Step();
     void _turn_movement_supply_allocation();
     void _supply_allocation_based_on_merging_model();
+    // Mesoscopic: the node model of the interval. Lagrangian: the sub-iteration of the engine's current revision.
     void _turn_movement_flow_calculation();
+    // One Lagrangian sub-iteration, 12 to 41: phase 0 pockets, 1 the inbound links' sub-steps, 2 their origin
+    // loading and the hand-over of entering vehicles to their movements.
+    void _lagrangian_sub_iteration(std::uint32_t sub_iteration);
+    // The pocket model of a sub-step (local sub-step number): demands of the ready queue heads, receiving space
+    // of the outbound links, the node model one vehicle at a time, and the carries.
+    void _process_pockets(std::int32_t sub_step);
     // The signal node model: protected, then permitted, then stop-permit movements take the receiving supply.
     void _compute_signalized_intersection_flows();
     // The priority-group node model of stop-controlled nodes: round robin over lanes, group after group.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/Logger.h"
-#include "core/Runtime_Error.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
@@ -26,9 +25,6 @@ void Intersection_Implementation::_Initialize()
             movement_map[{movement->inbound_link->uuid, movement->outbound_link->uuid}] = movement;
     if (!outbound_movement_groups.empty() && !inbound_movement_groups.empty())
     {
-        if (traffic_model == Link_Components::Types::LAGRANGIAN)
-            RAISE_ERROR("libs/traffic_simulator/Intersection_Methods", 108,
-                        "The Lagrangian intersection model is not available: set traffic_model to MESOSCOPIC.");
         // Both events first run in the last second of the first simulation interval.
         const auto first = static_cast<int>(velmora::Time_To_Timestep(
             units::time::second_t(static_cast<float>(flow_settings.simulation_interval_length_in_second - 1))));
@@ -42,8 +38,11 @@ void Intersection_Implementation::_Initialize()
         }
         agent = velmora::Allocate<Traffic_Simulator::Intersection_Agent>();
         agent->intersection = this;
-        agent->Load_Event<Traffic_Simulator::Intersection_Agent>(&Traffic_Simulator::Intersection_Agent::Newells_Conditional,
-                                                                 first, 10);
+        agent->Load_Event<Traffic_Simulator::Intersection_Agent>(
+            traffic_model == Link_Components::Types::LAGRANGIAN
+                ? &Traffic_Simulator::Intersection_Agent::Newells_Conditional_Lagrangian
+                : &Traffic_Simulator::Intersection_Agent::Newells_Conditional,
+            first, 10);
     }
     sub_step_length = static_cast<float>(flow_settings.simulation_interval_length_in_second) /
                       static_cast<float>(flow_settings.lagrangian_coordinates_sub_steps);

@@ -8,6 +8,8 @@
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Turn_Movement_Components
 {
@@ -38,6 +40,22 @@ bool control_penalty_applies(const Link_Components::Implementations::Link_Implem
     if (in.link_type == Link_Types::ARTERIAL || in.link_type == Link_Types::LOCAL) return true;
     return in.link_type == Link_Types::ON_RAMP && out.link_type != Link_Types::FREEWAY &&
            out.link_type != Link_Types::EXPRESSWAY;
+}
+
+using Vehicle = Movement_Implementation::Vehicle;
+
+const Vehicle* first_connected(const velmora::Pointer_Queue<Vehicle*>& queue)
+{
+    for (const auto* vehicle : queue)
+        if (vehicle->is_connected()) return vehicle;
+    return nullptr;
+}
+
+// Seconds the vehicle has spent on its current link beyond the free-flow time.
+float waited(const Vehicle* vehicle, const Link_Components::Implementations::Link_Implementation& link)
+{
+    if (link.network == nullptr) return 0;
+    return vehicle->movement_plan->_get_current_link_experienced_delay(*link.network);
 }
 
 std::int32_t pocket_size(Link_Types::Link_Type_Keys type)
@@ -227,9 +245,16 @@ void Movement_Implementation::_update_state()
         if (k >= 0 && (interval_penalty != 0 || !turn_penalty_by_interval.empty()))
             Traffic_Simulator::assignment_interval_slot(turn_penalty_by_interval, k) = interval_penalty;
 
+        // A queued front vehicle raises the delay to its own wait, even before any vehicle has moved.
         float delay = std::max(inbound_link->average_delay, std::min(control_penalty, 600.0f));
-        if (delay_count > 0) delay = std::max(delay, delay_sum / delay_count);
-        else if (vehicle_queue.empty() && inbound_link->delay_count > 0)
+        if (delay_count > 0)
+        {
+            float mean = delay_sum / delay_count;
+            if (!vehicle_queue.empty()) mean = std::max(mean, waited(vehicle_queue.front(), *inbound_link));
+            delay = std::max(delay, mean);
+        }
+        else if (!vehicle_queue.empty()) delay = std::max(delay, waited(vehicle_queue.front(), *inbound_link));
+        else if (inbound_link->delay_count > 0)
             delay = std::max(delay, inbound_link->delay_sum / inbound_link->delay_count);
         // A closed movement stays closed to routing until it reopens, whatever its measured delay.
         if (_is_closed()) delay = _closed_penalty();
@@ -239,7 +264,13 @@ void Movement_Implementation::_update_state()
         delay_sum = delay_count = 0;
 
         float delay_cv = std::max(inbound_link->realtime_average_delay, control_penalty);
-        if (delay_count_cv > 0) delay_cv = std::max(delay_cv, delay_sum_cv / delay_count_cv);
+        if (delay_count_cv > 0)
+        {
+            delay_cv = std::max(delay_cv, delay_sum_cv / delay_count_cv);
+            const Vehicle* connected = first_connected(vehicle_queue);
+            if (connected == nullptr) connected = first_connected(inbound_link->turning_vehicle_queue);
+            if (connected != nullptr) delay_cv = std::max(delay_cv, waited(connected, *inbound_link));
+        }
         avg_turn_penalty_cv = delay_cv;
         avg_link_turn_time_cv = delay_cv + inbound_link->free_flow_travel_time;
         last_delay_sum_cv = delay_sum_cv;

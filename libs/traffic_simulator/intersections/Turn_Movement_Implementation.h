@@ -177,6 +177,8 @@ public:
     // "turn_penalty", "turn_penalty_sd", "inbound_turn_travel_time", "outbound_turn_travel_time",
     // "turn_penalty_cv", "turn_flow_rate_cv", "total_delay_interval", then the connected-vehicle delay sum.
     float turn_moe_data[8] = {};
+    // Lagrangian: the global sub-step of the last positive allocation.
+    std::int32_t last_flow_sub_step = 0;
 
     static std::int32_t movementCount;
 };

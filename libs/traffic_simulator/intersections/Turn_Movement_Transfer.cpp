@@ -2,7 +2,6 @@
 // bookkeeping, congestion removal, and the end-of-run turn penalties by entry interval.
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
@@ -198,7 +197,13 @@ void Movement_Implementation::_push_vehicles_to_outbound_link(std::int32_t count
 
 void Movement_Implementation::_push_vehicle_to_outbound_link(Vehicle* vehicle)
 {
-    if (!vehicle_queue.erase_first(vehicle)) std::cout << "not able to release vehicle" << std::endl;
+    // A vehicle that is not queued here was counted by another movement or not at all: moving it would count
+    // it twice.
+    if (!vehicle_queue.erase_first(vehicle))
+        RAISE_ERROR(source_path, __LINE__,
+                    "not able to release vehicle " << vehicle->vehicle_id << ": it is not in the queue of turn movement "
+                                                   << uuid << " from link " << inbound_link->uuid << " to link "
+                                                   << outbound_link->uuid);
     const float delay = experienced_delay(vehicle, inbound_link);
     account_leaving_vehicle(*this, vehicle, delay);
     hand_over(vehicle);

@@ -6,6 +6,7 @@
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traffic_simulator/services/Parking_Implementation.h"
 
 namespace Link_Components
 {
@@ -124,6 +125,13 @@ void Link_Implementation::_initialize_features(Network_Components::Implementatio
                                    downstream_intersection->intersection_type);
     // Capacity and supplies hold values before the first interval.
     _link_supply_update();
+
+    using Parking_Type = Parking_Components::Types::PARKING_TYPE;
+    has_street_parking = false;
+    if (!flow_settings.force_no_street_parking_in_all_links)
+        for (const auto* facility : parking_facilities)
+            if (facility->_type == Parking_Type::STREET || facility->_type == Parking_Type::METER)
+                has_street_parking = true;
 }
 
 void Link_Implementation::_reset_features()

@@ -274,6 +274,12 @@ void Link_Implementation::_movement_container_update()
 
 void Link_Implementation::_link_moving()
 {
+    for (const Vehicle* vehicle : entered_vehicles)
+    {
+        const std::int32_t code = vehicle->vehicle_characteristics.class_code;
+        if (code >= 18 && code <= 20) num_entered_class_a += 1;
+        else if (code == 21) num_entered_class_b += 1;
+    }
     entered_vehicles.clear();
 }
 

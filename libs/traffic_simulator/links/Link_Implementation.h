@@ -82,6 +82,8 @@ public:
     // Origin queue: a vehicle starting its trip here waits for the link's supply, then moves onto it.
     void _accept_vehicle_from_origin(Vehicle* vehicle);
     void _load_vehicles(std::int32_t count);
+    // Lagrangian loading: the link has room for one more vehicle at its loading point.
+    bool _has_room_to_load() const;
     // Seconds the first vehicle of the origin queue has waited since its departure time.
     float _loading_delay() const;
     Vehicle* _get_first_vehicle_not_in_any_pocket() const;
@@ -112,6 +114,30 @@ public:
     const Types::ClassSpecificImpact& _get_vehicle_impact(const Vehicle* vehicle) const;
     // Turns the delay sums by entry interval into averages, once per run.
     void _calculate_moe_for_assignment_interval_by_entry();
+
+    // Lagrangian model (Link_Lagrangian.cpp). One sub-step of the running vehicles (sub-step number within the
+    // interval), then of the pockets and the exit queue; called by the downstream intersection.
+    void _run_step(std::int32_t sub_step);
+    // One sub-step of a downstream queue with its lanes and the global sub-step of its last exit.
+    void _run_step_pocket(std::int32_t global_sub_step, velmora::Pointer_Queue<Vehicle*>& queue, std::int32_t lanes,
+                          std::int32_t& last_exit);
+    // Speed (m/s) for the next sub-step at the given spacing to the leader (metres, less the spacing shifts);
+    // admit_controller lets an outside controller cap it through the vehicle's speed_hook.
+    float _compute_speed(double spacing, std::int32_t lanes, const Types::ClassSpecificImpact& impact,
+                         Vehicle* vehicle, Vehicle* leader, bool admit_controller) const;
+    // Merges the vehicles of `entering` into running_vehicles by position; `entering` is left as it is.
+    void _insert_entering_vehicles_in_order(const velmora::Pointer_Queue<Vehicle*>& entering);
+    // False, with a NOTICE, for a queued vehicle without a plan, on another link, or without a turn to its next
+    // road link.
+    bool _vehicle_sanity_check(Vehicle* vehicle) const;
+    // Curb stops of vehicles ending their trip mid-block, at the given global sub-step.
+    void _process_curb_overtakes(std::int32_t global_sub_step);
+    // Seconds a vehicle ending its trip here stops at the curb, by its plan's mode.
+    float _get_curb_time(const Vehicle* vehicle) const;
+    // Metres added to the jam spacing for the vehicle's plan's mode.
+    double _get_vehicle_spacing_shift(const Vehicle* vehicle) const;
+    // Capacity per interval for the class of the vehicle at the back of running_vehicles.
+    float _get_prevailing_upstream_capacity() const;
 
     // Read in every simulation interval, after the per-interval lines of Link_Data: the end of their last line
     // (every step of the link), then a line for the supply step and the intersections' measure step (9, 51),

@@ -105,7 +105,9 @@ void Link_Implementation::_origin_link_loading()
         }
         if (n > 0) _load_vehicles(std::min(n, link_origin_waiting_vehicles));
     }
-    // The Lagrangian model loads at most one vehicle per sub-step, from its intersection's sub-steps.
+    // The Lagrangian model loads at most one vehicle per call, once the link has room at the loading point.
+    if (traffic_model == Types::LAGRANGIAN && !link_origin_vehicle_queue.empty() && _has_room_to_load())
+        _load_vehicles(1);
     origin_queue_size_seen = static_cast<std::int32_t>(link_origin_vehicle_queue.size());
 }
 
@@ -147,6 +149,45 @@ void Link_Implementation::_load_vehicles(std::int32_t count)
     scenario->network_in_network_pax.add(slot, passengers);
     scenario->network_cumulative_departed_freight.add(slot, freight);
     scenario->network_in_network_freight.add(slot, freight);
+}
+
+bool Link_Implementation::_has_room_to_load() const
+{
+    if (!flow_settings.traffic_midblock_start_end)
+    {
+        // The most recent vehicle must have moved beyond the minimum spacing from the upstream end.
+        Vehicle* last = !entering_vehicle_buffer.empty() ? entering_vehicle_buffer.back()
+                        : !running_vehicles.empty()      ? running_vehicles.back()
+                                                         : nullptr;
+        if (last == nullptr) return true;
+        const auto state = last->_get_state();
+        return state.link_id != -1 && state.position > flow_settings.minimum_spacing_origin_loading;
+    }
+    if (!midblock_entering_buffer.empty()) return false;
+    // One jam spacing of room on both sides of the loading point, half-way along the plan's origin link.
+    const double spacing =
+        1.0 / (double(num_lanes) * flow_settings.traffic_scale_factor * jam_density) * 201168.0 / 125.0;
+    const auto& plan = *link_origin_vehicle_queue.front()->movement_plan;
+    const float x0 = !plan.trajectory.empty() && plan.origin_link != nullptr ? 0.5f * plan.origin_link->length : 0.0f;
+    const Vehicle* downstream = nullptr;
+    const Vehicle* upstream = nullptr;
+    float x_down = 0;
+    float x_up = 0;
+    for (Vehicle* vehicle : running_vehicles)
+    {
+        const float x = vehicle->_get_state().position;
+        if (x >= x0 && (downstream == nullptr || x < x_down))
+        {
+            downstream = vehicle;
+            x_down = x;
+        }
+        if (x < x0 && (upstream == nullptr || x > x_up))
+        {
+            upstream = vehicle;
+            x_up = x;
+        }
+    }
+    return !(upstream != nullptr && x0 - x_up < spacing) && !(downstream != nullptr && x_down - x0 < spacing);
 }
 
 Link_Data::Vehicle* Link_Implementation::_get_first_vehicle_not_in_any_pocket() const

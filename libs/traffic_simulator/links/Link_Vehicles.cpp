@@ -67,6 +67,28 @@ void Link_Implementation::_accept_vehicle_from_network(Vehicle* vehicle)
         return;
     }
 
+    // A mesoscopic vehicle queues for the movement to its next link; without one it would stay in no queue and be
+    // lost to the link's counts, so its trip ends here.
+    const Movement* turn = nullptr;
+    if (traffic_model != Types::LAGRANGIAN && !ends_here)
+    {
+        const Link_Implementation* next = plan.get_nth_unit(1)->link;
+        for (const Movement* movement : outbound_turn_movements)
+            if (movement->outbound_link == next && movement->inbound_link == this)
+            {
+                turn = movement;
+                break;
+            }
+        if (turn == nullptr)
+        {
+            velmora::Velmora_Logging_Interface::warnStream()
+                << "vehicle " << vehicle->vehicle_id << " on link " << uuid << " has no turn movement to its next link "
+                << next->uuid << "; its trip ends here";
+            _vehicle_arrived(vehicle);
+            return;
+        }
+    }
+
     velmora::ScopedLock lock(origin_queue_lock);
     const float start = static_cast<float>(static_cast<std::int32_t>(flow_settings.simulation_start_time));
     const float now = static_cast<float>(static_cast<std::int32_t>(start + network->interval_start));
@@ -82,15 +104,9 @@ void Link_Implementation::_accept_vehicle_from_network(Vehicle* vehicle)
     else if (ends_here) through_vehicle_queue.push_back(vehicle);
     else
     {
-        const Link_Implementation* next = plan.get_nth_unit(1)->link;
-        for (const Movement* movement : outbound_turn_movements)
-        {
-            if (movement->outbound_link != next || movement->inbound_link != this) continue;
-            entered_vehicles.push_back(vehicle);
-            if (movement->movement_type == Turn_Types::THROUGH_TURN) through_vehicle_queue.push_back(vehicle);
-            else turning_vehicle_queue.push_back(vehicle);
-            break;
-        }
+        entered_vehicles.push_back(vehicle);
+        if (turn->movement_type == Turn_Types::THROUGH_TURN) through_vehicle_queue.push_back(vehicle);
+        else turning_vehicle_queue.push_back(vehicle);
     }
     vehicle->earliest_exit_time = exit_time;
 }

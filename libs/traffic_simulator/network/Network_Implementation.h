@@ -379,6 +379,11 @@ public:
     std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
     // Charging stations: public, private for ride-hailing, freight, all.
     std::array<Types::Rtree, 4> evcs_rtrees;
+    // The outside traffic controller's tables: vehicles by their id and traffic sensors by theirs. Nothing in
+    // this system fills them; the network does not own what they point to.
+    std::unordered_map<std::int64_t, Vehicle*> vehicle_table;
+    std::unordered_map<std::int32_t, Sensor_Components::Implementations::Traffic_Sensor_Implementation*>
+        traffic_sensor_table;
 
 private:
     template <class T>

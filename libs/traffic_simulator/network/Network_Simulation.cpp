@@ -153,6 +153,8 @@ void Network_Implementation::_End_Iteration_Handler()
                       << "Step(" << velmora::World::Instance()->current_revision()._iteration << ")";
     std::int32_t stuck = 0;
     const auto unload = [&](Vehicle* vehicle, std::int32_t status) {
+        // A vehicle held in two places (an entry list and a queue) is taken out once.
+        if (vehicle->simulation_status == 3) return;
         const float estimate = vehicle->movement_plan != nullptr ? vehicle->movement_plan->estimated_travel_time : 0;
         network_moe_data.estimated_travel_time_sum += estimate;
         network_moe_data.travel_time_deviation_sum += estimate;
@@ -166,6 +168,11 @@ void Network_Implementation::_End_Iteration_Handler()
         for (Vehicle* vehicle : link->turning_vehicle_queue) unload(vehicle, 3);
         for (Vehicle* vehicle : link->through_vehicle_queue) unload(vehicle, 3);
         for (Vehicle* vehicle : link->entered_vehicles) unload(vehicle, 3);
+        // Lagrangian holders: stopped at the curb, entering, running, in a pocket or queued at the stop line.
+        for (const auto* queue : {&link->curb_queue, &link->entering_vehicle_buffer, &link->midblock_entering_buffer,
+                                  &link->running_vehicles, &link->left_pocket_queue, &link->exit_queue,
+                                  &link->right_pocket_queue})
+            for (Vehicle* vehicle : *queue) unload(vehicle, 3);
     }
     for (Movement* movement : turn_movements)
     {
