@@ -445,7 +445,7 @@ public:
                     const auto* origin_zone = plan.origin_location != nullptr
                                                   ? plan.origin_location->zone
                                                   : MasterType::network->find_zone(origin_link->zone);
-                    keep_skim_time(plan, skim_travel_time(skimmed, origin_zone, destination_zone(plan),
+                    keep_skim_time(plan, skim_travel_time(skimmed, origin_zone, plan.destination_zone(),
                                                           get_skim_mode(mode), departure_time));
                 }
                 const bool failed = correct_mode(plan, mode, series).first;
@@ -586,13 +586,6 @@ private:
             ids.push_back(routing_id(links[i]));
             distances.push_back(access_distances.at(i));
         }
-    }
-
-    // The zone of the destination location, else the zone of the destination link.
-    static const auto* destination_zone(const Plan& plan)
-    {
-        return plan.destination_location != nullptr ? plan.destination_location->zone
-                                                    : MasterType::network->find_zone(plan.destination_link->zone);
     }
 
     static bool may_end_on(Mode mode, const Link& link)

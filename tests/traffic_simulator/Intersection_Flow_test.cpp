@@ -305,6 +305,37 @@ TEST_F(Intersection_Flow, DischargeOfAnArterialLinkWithALeftPocketGoesToItsOther
     EXPECT_EQ(through->movement_supply, 100.0f);
 }
 
+// The rounding draws of the discharge shares come from the link's own stream: whatever the worker's engine
+// drew before, the same seed gives the same supplies.
+TEST_F(Intersection_Flow, DischargeSharesDoNotDependOnTheWorkersRandomStream)
+{
+    GLOBALS::global_re.Initialize();
+    Link* in = make_link(10, 10);
+    in->num_lanes = 3;
+    std::vector<Movement*> movements;
+    for (auto type : {Turn_Types::LEFT_TURN, Turn_Types::THROUGH_TURN, Turn_Types::RIGHT_TURN})
+        movements.push_back(connect(in, make_link(10, 10), type));
+    std::vector<float> first;
+    for (int run = 0; run < 20; ++run)
+    {
+        for (int i = 0; i < run; ++i) GLOBALS::global_re.engine().get_rand();
+        inbound_group(in)->random_engine.seed(7, static_cast<std::uint32_t>(in->uuid), 1);
+        std::vector<float> supplies;
+        for (int interval = 0; interval < 5; ++interval)
+        {
+            for (std::size_t k = 0; k < movements.size(); ++k)
+            {
+                movements[k]->movement_demand = 7.0f + static_cast<float>(k);
+                movements[k]->movement_supply = 100;
+            }
+            inbound_group(in)->_link_capacity_allocation();
+            for (Movement* m : movements) supplies.push_back(m->movement_supply);
+        }
+        if (run == 0) first = supplies;
+        else ASSERT_EQ(supplies, first) << "after " << run << " draws of the worker's engine";
+    }
+}
+
 TEST_F(Intersection_Flow, TransferMovesWholeVehiclesAndReportsTheirMeanDelay)
 {
     flow_settings.vehicle_taking_action = true; // vehicles take their own action: no move to the next link

@@ -595,7 +595,7 @@ void Inbound_Outbound_Movements_Implementation::_link_capacity_allocation()
         if (type == left_out) continue;
         float share = movement->movement_demand / demand * discharge;
         const float a = (share - std::floor(share)) + remainder;
-        const auto u = static_cast<float>(GLOBALS::global_re.engine().get_rand());
+        const auto u = static_cast<float>(random_engine.get_rand());
         if (a > u)
         {
             remainder -= share;

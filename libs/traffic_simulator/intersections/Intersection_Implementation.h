@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Random_Engine.h"
 #include "core/Simulation_Control.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
@@ -54,6 +55,9 @@ public:
 
     Link* inbound_link = nullptr;
     std::vector<Movement*> outbound_movements;
+    // The draws that round the shares: a stream of the link's own, seeded by the run seed and the link, so that
+    // they do not depend on which worker runs the intersection.
+    RNG_Components::Implementations::RandomEngine random_engine;
 };
 
 // An outbound link with the movements entering it at this node.

@@ -63,6 +63,9 @@ void Intersection_Implementation::_initialize_features()
         else node_model_type = Types::TWO_WAY_STOP;
     }
 
+    for (const auto& group : inbound_movement_groups)
+        group->random_engine.seed(GLOBALS::global_re.seed, static_cast<std::uint32_t>(group->inbound_link->uuid), 1);
+
     all_movements.clear();
     for (const auto& group : outbound_movement_groups)
     {

@@ -245,8 +245,9 @@ void Movement_Implementation::_push_delayed_vehicles_from_network()
             RAISE_ERROR(source_path, 740, "nullptr for last link in push_delayed_vehicles_from_network");
         plan->current_position = target - 1;
         vehicle->has_artificial_trip = 2;
-        vehicle->_move_to_next_link();
+        // Read before the move: the trip ends there, and its plan may be released with it.
         Link* last = units[static_cast<std::size_t>(target)]->link;
+        vehicle->_move_to_next_link();
         last->link_upstream_arrived_vehicles += 1;
         last->link_upstream_cumulative_arrived_vehicles += 1;
         if (vehicle->is_cacc()) last->num_cacc_vehicles += 1;
