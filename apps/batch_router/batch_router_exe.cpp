@@ -60,6 +60,8 @@ void warn_unsupported_switches(const Scenario& scenario)
     if (scenario.use_tmc && !scenario.use_network_events)
         Log::warn("use_tmc is set without use_network_events: the traffic management centre needs the network events "
                   "and is not made");
+    if (scenario.simulate_parking)
+        Log::warn("simulate_parking is set, but vehicles in this build do not search for parking");
     if (scenario.EV_charging && scenario.GENERATE_EVCS)
         Log::warn("GENERATE_EVCS is set, but this build has no charging-station generator: stations keep the plugs "
                   "the supply gives them");

@@ -224,6 +224,31 @@ TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)
     }
 }
 
+// No vehicle runs in the batch router: its empty day under the Lagrangian model gives the routes of the
+// mesoscopic one. Vehicle switches that nothing serves yet are named in the log.
+TEST_F(Example_Run, TheLagrangianDayRoutesAsTheMesoscopicOne)
+{
+    end_time = "01:00";
+    write_trips("1,SOV,1,4,3000\n2,TRUCK,2,3,2000\n3,SOV,4,1,100\n");
+    write_scenario("\"write_vehicle_trajectory\" : true");
+    ASSERT_EQ(run_trips("2"), 0) << run_log();
+    auto mesoscopic = result_lines(text_of(output() / "routed_results.dat"));
+    std::sort(mesoscopic.begin(), mesoscopic.end());
+    EXPECT_EQ(mesoscopic.size(), 3u);
+    EXPECT_EQ(run_log().find("simulate_parking is set"), std::string::npos);
+
+    std::filesystem::remove_all(output());
+    write_scenario("\"write_vehicle_trajectory\" : true, \"traffic_model\" : \"LAGRANGIAN\", "
+                   "\"simulate_parking\" : true");
+    ASSERT_EQ(run_trips("2"), 0) << run_log();
+    auto lagrangian = result_lines(text_of(output() / "routed_results.dat"));
+    std::sort(lagrangian.begin(), lagrangian.end());
+    EXPECT_EQ(lagrangian, mesoscopic);
+    EXPECT_NE(run_log().find("simulate_parking is set, but vehicles in this build do not search for parking"),
+              std::string::npos)
+        << run_log();
+}
+
 TEST_F(Example_Run, AnUnroutableTripStopsTheRunKeepingTheRoutedTrips)
 {
     // A 3 × 3 grid and, far from it, a link of its own that no road reaches.
