@@ -312,15 +312,7 @@ void open_node_model_step(const std::vector<std::unique_ptr<Outbound_Inbound_Mov
         out->inflow_remaining = whole_inflow ? round_down(remaining) : remaining;
         out->inflow_allocated = 0;
     }
-    for (Movement* movement : movements)
-    {
-        movement->conflict_blocked = false;
-        movement->movement_flow = 0;
-        movement->movement_supply = 0;
-        movement->priority_allocated_vehicles = 0;
-        movement->priority_eligible_vehicles =
-            static_cast<std::int32_t>(std::min(movement->priority_credit, movement->movement_demand));
-    }
+    for (Movement* movement : movements) movement->_open_node_model_step();
 }
 
 // Carries the unused receiving capacity of the outbound links and the unused capacity of the movements.

@@ -166,15 +166,7 @@ void Intersection_Implementation::_process_pockets(std::int32_t sub_step)
         out->inflow_allocated = 0;
     }
 
-    for (Movement* movement : all_movements)
-    {
-        movement->conflict_blocked = false;
-        movement->movement_flow = 0;
-        movement->movement_supply = 0;
-        movement->priority_allocated_vehicles = 0;
-        movement->priority_eligible_vehicles =
-            static_cast<std::int32_t>(std::min(movement->priority_credit, movement->movement_demand));
-    }
+    for (Movement* movement : all_movements) movement->_open_node_model_step();
 
     if (is_signalized)
     {

@@ -88,6 +88,16 @@ public:
     void _initialize_features();
     // Vehicles allowed through in this simulation interval, from capacity, demand and supply.
     void _update_flow();
+    // A node model's step starts: nothing blocked, moved or allocated; eligible up to the credit and the demand.
+    void _open_node_model_step()
+    {
+        conflict_blocked = false;
+        movement_flow = 0;
+        movement_supply = 0;
+        priority_allocated_vehicles = 0;
+        priority_eligible_vehicles =
+            static_cast<std::int32_t>(movement_demand < priority_credit ? movement_demand : priority_credit);
+    }
     float _compute_signal_penalty() const;
     float _compute_sign_penalty() const;
     // Turn delays at the end of an assignment interval, and the smoothed penalty of every step. A closed
