@@ -1,6 +1,6 @@
-// Parking facilities: the price of a stay, the facility reader with its rules, prices and spatial indexes, the
-// locations' free and paid facilities with the average parking costs, the end-of-run event; and the current
-// price of an electricity provider.
+// Parking facilities: the price of a stay, reservations, parking and unparking with their records, the release
+// at the end of the run, the facility reader with its rules, prices and spatial indexes, the locations' free and
+// paid facilities with the average parking costs; and the current price of an electricity provider.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "common/supply_builder.h"
 #include "core/World.h"
+#include "io/Demand-odb.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
@@ -19,6 +20,8 @@
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
+#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace
 {
@@ -28,6 +31,8 @@ using Rule = Parking::Parking_Rule;
 using Link = Network_Implementation::Link;
 using velmora::test::Supply_Network;
 using units::currency::dollar_t;
+using Vehicle = Parking::Vehicle;
+using Record = std::shared_ptr<velmora::io::Parking_Records>;
 
 constexpr float no_price = Parking::no_price;
 
@@ -119,23 +124,285 @@ TEST(Parking_Types, TextsOfTheParkingTable)
     testing::internal::GetCapturedStdout();
 }
 
-// The end-of-run event runs three seconds before the end and then never again; nothing is parked.
-TEST(Parking_Agents, EndOfRunEventAtItsRevision)
+// A facility of id 5 and `capacity` spaces priced 2 per hour all day, with three vehicles (ids 1, 2 and 3) and
+// the records of finished stays collected.
+class Parking_Stays : public traffic_test::Runtime_Errors
 {
-    velmora::Velmora_Logging_Interface::setup_test_logger();
-    testing::internal::CaptureStdout();
+protected:
+    void SetUp() override
     {
-        traffic_test::Test_World world(2, 100);
-        Parking* facility = velmora::Allocate<Parking>();
-        facility->_capacity = facility->_free_spaces = 4;
-        EXPECT_EQ(facility->next_revision(), velmora::Revision(97, 0));
-        EXPECT_EQ(facility->_close_time, 100.0f);
-        velmora::World::Instance()->Start_Turning();
-        EXPECT_EQ(facility->next_revision(), velmora::Revision::from_value((std::uint64_t(100) << 32) | 0xFFFFFFFFu));
-        EXPECT_EQ(facility->_free_spaces, 4);
-        velmora::Free(facility);
+        Runtime_Errors::SetUp();
+        Parking::record_sink = [this](Record record) { records.push_back(std::move(record)); };
+        facility->_id = 5;
+        facility->_capacity = facility->_free_spaces = 2;
+        facility->_rules[1] = std::make_shared<Rule>(Rule{1, 3, 1, 0, 0, 48});
+        facility->_pricing[1].add(0, 86400, dollar_t(2));
+        for (int i = 0; i < 3; ++i)
+        {
+            vehicles[i].vehicle_id = i + 1;
+            vehicles[i].vehicle_record = std::make_shared<velmora::io::Vehicle>();
+            vehicles[i].vehicle_record->vehicle_id = 100 + i;
+        }
     }
-    testing::internal::GetCapturedStdout();
+    void TearDown() override
+    {
+        Parking::record_sink = nullptr;
+        Parking::escooter_lending = {};
+        set_time(0);
+        velmora::Free(facility);
+        Runtime_Errors::TearDown();
+    }
+    static void set_time(std::uint32_t second)
+    {
+        velmora::World::Instance()->set_current_revision(velmora::Revision::from_value(std::uint64_t(second) << 32));
+    }
+
+    traffic_test::Test_World world{1, 86400};
+    Parking* facility = velmora::Allocate<Parking>();
+    Vehicle vehicles[3];
+    std::vector<Record> records;
+};
+
+// Parked and reserved vehicles together fill the facility; free spaces count only the parked ones.
+TEST_F(Parking_Stays, ReservationNeedsASpaceAndAStayUnder1000)
+{
+    struct Case
+    {
+        int parked;
+        int reserved;
+        float price; // flat, for up to 48 h
+        float start; // seconds
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 0, 999.9f, 28800, true},
+        {1, 0, 5, 28800, true},
+        {0, 1, 5, 28800, true},
+        {1, 1, 5, 28800, false}, // one space is still free
+        {0, 2, 5, 28800, false},
+        {0, 0, 1000, 28800, false},
+        {0, 0, 5, 90000, false}, // no price holds the start
+    };
+    for (const Case& c : cases)
+    {
+        facility->_parked.clear();
+        facility->_reservations.clear();
+        facility->_pricing[1] = {};
+        facility->_pricing[1].add(0, 86400, dollar_t(c.price));
+        facility->_rules[1]->rule_type = 0;
+        for (int i = 0; i < c.parked; ++i) facility->_parked.push_back(std::make_shared<Parking::Parking_Info>());
+        for (int i = 0; i < c.reserved; ++i)
+            facility->_reservations.push_back(std::make_shared<Parking::Parking_Info>());
+        facility->_free_spaces = 2 - c.parked;
+
+        set_time(600);
+        EXPECT_EQ(facility->_Reserve_Parking(&vehicles[0], c.start, 1.5f), c.accepted)
+            << c.parked << " " << c.reserved << " " << c.price << " " << c.start;
+        EXPECT_EQ(facility->_free_spaces, 2 - c.parked);
+        ASSERT_EQ(facility->_reservations.size(), static_cast<std::size_t>(c.reserved + (c.accepted ? 1 : 0)));
+        if (!c.accepted) continue;
+        const auto& info = *facility->_reservations.back();
+        EXPECT_EQ(info.vehicle, &vehicles[0]);
+        EXPECT_EQ(info.enter_time, -1.0f);
+        EXPECT_EQ(info.reserve_time, 600.0f);
+        EXPECT_EQ(info.anticipated_duration, 5400.0f);
+        EXPECT_EQ(info.parking_record, nullptr);
+    }
+}
+
+TEST_F(Parking_Stays, ParkingFromAReservationAndWithoutOne)
+{
+    Vehicle twin; // shares vehicle 1's id but not its reservation
+    twin.vehicle_id = 1;
+    set_time(100);
+    ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[0], 3600, 2));
+    const auto reservation = facility->_reservations.front();
+
+    set_time(200);
+    vehicles[1].parking_choice_id = 17;
+    EXPECT_TRUE(facility->_Park_Vehicle(&twin));
+    EXPECT_TRUE(facility->_Park_Vehicle(&vehicles[1]));
+    ASSERT_EQ(facility->_reservations.size(), 1u);
+    set_time(300);
+    EXPECT_TRUE(facility->_Park_Vehicle(&vehicles[0])); // a third vehicle in two spaces
+    EXPECT_TRUE(facility->_reservations.empty());
+    EXPECT_EQ(facility->_free_spaces, -1);
+
+    ASSERT_EQ(facility->_parked.size(), 3u);
+    const auto& walk_in = *facility->_parked[1];
+    EXPECT_EQ(walk_in.vehicle, &vehicles[1]);
+    EXPECT_EQ(walk_in.enter_time, 200.0f);
+    EXPECT_EQ(walk_in.reserve_time, 200.0f);
+    EXPECT_EQ(walk_in.anticipated_duration, -1.0f);
+    EXPECT_EQ(facility->_parked[2], reservation);
+    EXPECT_EQ(reservation->enter_time, 300.0f);
+    EXPECT_EQ(reservation->reserve_time, 100.0f);
+    EXPECT_EQ(reservation->anticipated_duration, 7200.0f);
+    for (const Vehicle* v : {&vehicles[0], &vehicles[1], &twin})
+        EXPECT_EQ(v->simulation_status, 4);
+
+    // The record waits for the exit; the pending choice is taken.
+    const auto& record = *walk_in.parking_record;
+    EXPECT_EQ(record.Parking_ID, 5);
+    EXPECT_EQ(record.Location_ID, -1);
+    EXPECT_EQ(record.vehicle, vehicles[1].vehicle_record);
+    EXPECT_EQ(record.Time_In, 200);
+    EXPECT_EQ(record.Time_Out, 0);
+    EXPECT_EQ(record.Cost, 0.0f);
+    EXPECT_EQ(record.Choice_ID, 17);
+    EXPECT_EQ(vehicles[1].parking_choice_id, -1);
+    EXPECT_EQ(reservation->parking_record->Time_In, 300);
+    EXPECT_TRUE(records.empty());
+}
+
+// A reserved stay beyond 1.2 times its reservation is reported; a stay without one never is.
+TEST_F(Parking_Stays, UnparkingRecordsTheStay)
+{
+    struct Case
+    {
+        bool reserved; // for one hour
+        std::uint32_t stay; // seconds
+        float cost;
+        bool overstay;
+    };
+    const Case cases[] = {
+        {true, 3600 * 13 / 10, 4, true},
+        {true, 3600 * 11 / 10, 4, false},
+        {false, 3 * 3600, 6, false},
+    };
+    auto& root = log4cpp::Category::getRoot();
+    const auto priority = root.getPriority();
+    root.setPriority(log4cpp::Priority::DEBUG);
+    for (const Case& c : cases)
+    {
+        records.clear();
+        Vehicle& vehicle = vehicles[0];
+        set_time(1000);
+        if (c.reserved)
+        {
+            ASSERT_TRUE(facility->_Reserve_Parking(&vehicle, 1000, 1));
+        }
+        facility->_Park_Vehicle(&vehicle);
+        facility->_Park_Vehicle(&vehicles[1]);
+        set_time(1000 + c.stay);
+        traffic_test::Log_Capture log;
+        facility->_Unpark_Vehicle(&vehicle, false);
+
+        EXPECT_EQ(vehicle.simulation_status, 3);
+        EXPECT_EQ(facility->_free_spaces, 1);
+        ASSERT_EQ(facility->_parked.size(), 1u);
+        EXPECT_EQ(facility->_parked[0]->vehicle, &vehicles[1]);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->Time_In, 1000);
+        EXPECT_EQ(records[0]->Time_Out, static_cast<int>(1000 + c.stay));
+        EXPECT_EQ(records[0]->Cost, c.cost);
+        EXPECT_EQ(log.text().find("DEBUG Vehicle 100 overstaying parking reservation\n") != std::string::npos,
+                  c.overstay)
+            << log.text();
+        if (c.overstay)
+        {
+            EXPECT_NE(log.text().find("DEBUG \tanticipated duration: 3600 s\nDEBUG \tactual duration: 1.3 hr\n"),
+                      std::string::npos)
+                << log.text();
+        }
+        facility->_Unpark_Vehicle(&vehicles[1], false);
+    }
+    root.setPriority(priority);
+
+    // A vehicle that is not here changes nothing.
+    facility->_Park_Vehicle(&vehicles[1]);
+    records.clear();
+    traffic_test::Log_Capture log;
+    facility->_Unpark_Vehicle(&vehicles[2], false);
+    EXPECT_NE(log.text().find("ERROR Vehicle id=3 not found at the parking lot=5\n"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(facility->_parked.size(), 1u);
+    EXPECT_EQ(facility->_free_spaces, 1);
+    EXPECT_TRUE(records.empty());
+    expect_error([&] { facility->_Unpark_Vehicle(nullptr, false); }, "Parking: Trying to unpark a null vehicle");
+}
+
+TEST_F(Parking_Stays, EscooterLentAndReturned)
+{
+    Person_Components::Implementations::Person_Implementation person;
+    std::vector<bool> flags;
+    bool wants = true;
+    Parking::escooter_lending.walks_by_escooter = [&](Vehicle*) { return wants; };
+    Parking::escooter_lending.set_escooter_flag = [&](Vehicle*, bool on) { flags.push_back(on); };
+    facility->_num_escooters = 1;
+    vehicles[0].person = vehicles[1].person = &person;
+
+    facility->_Park_Vehicle(&vehicles[0]);
+    facility->_Park_Vehicle(&vehicles[1]); // none left
+    EXPECT_TRUE(facility->_parked[0]->escooter_borrowed);
+    EXPECT_FALSE(facility->_parked[1]->escooter_borrowed);
+    EXPECT_EQ(facility->_num_escooters, 0);
+    facility->_Unpark_Vehicle(&vehicles[0], false);
+    EXPECT_EQ(facility->_num_escooters, 1);
+    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0]->Escooter_Borrowed);
+
+    wants = false;
+    facility->_Park_Vehicle(&vehicles[0]);
+    EXPECT_FALSE(facility->_parked.back()->escooter_borrowed);
+    EXPECT_EQ(facility->_num_escooters, 1);
+    expect_error([&] { facility->_Park_Vehicle(&vehicles[2]); }, "Personal vehicle parking should have person");
+}
+
+// The end-of-run event, three seconds before the end and then never again, releases every parked vehicle,
+// including two that share a vehicle id, and reports the reservations left unused, which stay.
+class Parking_End_Of_Run : public traffic_test::Runtime_Errors
+{
+protected:
+    void TearDown() override
+    {
+        Parking::record_sink = nullptr;
+        if (facility) velmora::Free(facility);
+        Runtime_Errors::TearDown();
+    }
+
+    traffic_test::Test_World world{2, 100};
+    Parking* facility = nullptr;
+    Vehicle vehicles[4];
+};
+
+TEST_F(Parking_End_Of_Run, ReleasesParkedVehiclesAndReportsReservations)
+{
+    std::vector<Record> records;
+    Parking::record_sink = [&](Record record) { records.push_back(std::move(record)); };
+    facility = velmora::Allocate<Parking>();
+    facility->_id = 5;
+    facility->_capacity = facility->_free_spaces = 4;
+    facility->_rules[1] = std::make_shared<Rule>(Rule{1, 3, 1, 0, 0, 48});
+    facility->_pricing[1].add(0, 86400, dollar_t(2));
+    vehicles[1].vehicle_id = vehicles[2].vehicle_id = 7;
+    vehicles[3].vehicle_id = 9;
+    for (Vehicle& v : vehicles) v.vehicle_record = std::make_shared<velmora::io::Vehicle>();
+    ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[0], 0, 1));
+    ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[3], 0, 1));
+    for (int i : {1, 2, 3}) facility->_Park_Vehicle(&vehicles[i]);
+    EXPECT_EQ(facility->_free_spaces, 1);
+    EXPECT_EQ(facility->next_revision(), velmora::Revision(97, 0));
+    EXPECT_EQ(facility->_close_time, 100.0f);
+
+    traffic_test::Log_Capture log;
+    velmora::World::Instance()->Start_Turning();
+    EXPECT_EQ(facility->next_revision(), velmora::Revision::from_value((std::uint64_t(100) << 32) | 0xFFFFFFFFu));
+    EXPECT_TRUE(facility->_parked.empty());
+    EXPECT_EQ(facility->_free_spaces, 4);
+    ASSERT_EQ(records.size(), 3u);
+    for (int i : {1, 2, 3})
+    {
+        EXPECT_EQ(vehicles[i].simulation_status, 3);
+        EXPECT_EQ(records[i - 1]->vehicle, vehicles[i].vehicle_record);
+        EXPECT_EQ(records[i - 1]->Time_Out, 97);
+        EXPECT_EQ(records[i - 1]->Cost, 2.0f);
+    }
+    ASSERT_EQ(facility->_reservations.size(), 1u);
+    EXPECT_EQ(facility->_reservations[0]->vehicle, &vehicles[0]);
+    EXPECT_NE(log.text().find("WARN Parking ID: 5 Num of reserved but unused spots: 1\n"), std::string::npos)
+        << log.text();
 }
 
 // A 3 x 2 grid of two-way links 100 m apart (links 1 to 4 horizontal, 5 to 7 vertical) in zone 1, with a

@@ -2,6 +2,7 @@
 // A parking facility: spaces at one or two directed links, priced by time-of-day rules. Every facility is an
 // agent with one event near the end of the run.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,10 @@
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
 struct MasterType_IntegratedModel;
+namespace velmora::io
+{
+class Parking_Records;
+}
 
 namespace Parking_Components
 {
@@ -61,7 +66,28 @@ public:
     };
 
     // One parked or reserved vehicle.
-    struct Parking_Info;
+    struct Parking_Info
+    {
+        Vehicle* vehicle = nullptr;
+        float enter_time = -1;           // seconds; -1 while only reserved
+        float reserve_time = 0;          // seconds
+        float anticipated_duration = -1; // seconds; -1 when parked without a reservation
+        bool is_tnc_vehicle = false;
+        std::shared_ptr<velmora::io::Parking_Records> parking_record;
+        bool escooter_borrowed = false;
+    };
+
+    // The driver's side of e-scooter lending: whether the walk between facility and activity is made by
+    // e-scooter, and the setting of the driver's e-scooter flag. Unset, no facility lends one.
+    struct Escooter_Lending
+    {
+        std::function<bool(Vehicle*)> walks_by_escooter;
+        std::function<void(Vehicle*, bool)> set_escooter_flag;
+    };
+    static inline Escooter_Lending escooter_lending;
+
+    // Where the records of finished stays go; unset, to the run's demand recorder.
+    static inline std::function<void(std::shared_ptr<velmora::io::Parking_Records>)> record_sink;
 
     static constexpr float no_price = 3.4028235e38f; // the facility cannot take the stay
 
@@ -73,7 +99,21 @@ public:
     // cheapest applicable rule; no_price when the rules cannot cover it. The vehicle is not read.
     float _get_cost(const Vehicle* vehicle, float start, float duration) const;
 
-    // The end of the run. Vehicles park only in runs that simulate them; the batch router has none to release.
+    // Reserves a space for a stay of `duration` hours from `start` seconds when parked and reserved vehicles
+    // leave one and the stay costs less than 1000; false otherwise. Free spaces do not change.
+    bool _Reserve_Parking(Vehicle* vehicle, float start, float duration);
+    // Takes the vehicle's first reservation (this very vehicle object) out of the reservations. The caller
+    // holds the lock.
+    std::shared_ptr<Parking_Info> _is_reserved(const Vehicle* vehicle);
+    // The vehicle enters, from its reservation if it has one; a full facility still takes it. Always true.
+    bool _Park_Vehicle(Vehicle* vehicle);
+    // A new parking record for the entry, times out and cost still 0. The caller holds the lock.
+    void _initialize_parking_record(const std::shared_ptr<Parking_Info>& info);
+    // The vehicle (found by its id) leaves and its record is handed on; at the end of the run its entry stays
+    // for the caller to clear. A vehicle that is not here is logged and changes nothing.
+    void _Unpark_Vehicle(Vehicle* vehicle, bool at_end);
+
+    // The end of the run: every parked vehicle leaves and unused reservations are reported.
     static void unpark_at_end(Parking_Implementation* facility, velmora::Event_Response& response);
 
     std::map<std::int32_t, std::shared_ptr<Parking_Rule>> _rules; // by priority, walked ascending
@@ -95,6 +135,11 @@ public:
     std::int32_t _free_spaces = 0;
     std::int32_t _num_escooters = 0;
     velmora::Spin_Lock _lock{0};
+
+private:
+    // The entry's vehicle leaves: spaces and e-scooters back, its record completed and handed on. The caller
+    // holds the lock and removes the entry.
+    void _release(const std::shared_ptr<Parking_Info>& entry, bool at_end);
 };
 } // namespace Implementations
 } // namespace Parking_Components

@@ -3,9 +3,14 @@
 #include <map>
 #include <vector>
 
+#include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/World.h"
+#include "io/Demand-odb.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
+#include "traveler_simulator/Demand_Implementation.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Parking_Components
 {
@@ -93,8 +98,162 @@ float Parking_Implementation::_get_cost(const Vehicle*, float start, float durat
     return no_price;
 }
 
-void Parking_Implementation::unpark_at_end(Parking_Implementation*, velmora::Event_Response& response)
+namespace
 {
+float now() { return static_cast<float>(velmora::Current_Time_t().value()); }
+
+// Vehicles carry no ride-hailing flag yet: every one parks as a personal vehicle.
+bool is_tnc(const Parking_Implementation::Vehicle&) { return false; }
+
+// A finished stay's record to the sink, or to the run's demand recorder.
+void hand_on(std::shared_ptr<velmora::io::Parking_Records> record)
+{
+    if (Parking_Implementation::record_sink)
+        Parking_Implementation::record_sink(std::move(record));
+    else if (auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder)
+        recorder->Add_Parking_Record(std::move(record));
+}
+} // namespace
+
+bool Parking_Implementation::_Reserve_Parking(Vehicle* vehicle, float start, float duration)
+{
+    velmora::ScopedLock lock(_lock);
+    if (_parked.size() + _reservations.size() >= static_cast<std::size_t>(std::max(_capacity, 0))) return false;
+    if (!(_get_cost(vehicle, start, duration) < 1000.0f)) return false;
+    auto info = std::make_shared<Parking_Info>();
+    info->vehicle = vehicle;
+    info->reserve_time = now();
+    info->anticipated_duration = duration * 3600;
+    info->is_tnc_vehicle = vehicle != nullptr && is_tnc(*vehicle);
+    _reservations.push_back(std::move(info));
+    return true;
+}
+
+std::shared_ptr<Parking_Implementation::Parking_Info> Parking_Implementation::_is_reserved(const Vehicle* vehicle)
+{
+    const auto found = std::find_if(_reservations.begin(), _reservations.end(),
+                                    [vehicle](const auto& info) { return info->vehicle == vehicle; });
+    if (found == _reservations.end()) return nullptr;
+    auto info = *found;
+    _reservations.erase(found);
+    return info;
+}
+
+bool Parking_Implementation::_Park_Vehicle(Vehicle* vehicle)
+{
+    velmora::ScopedLock lock(_lock);
+    const float time = now();
+    auto info = _is_reserved(vehicle);
+    if (info)
+        info->enter_time = time;
+    else
+    {
+        info = std::make_shared<Parking_Info>();
+        info->vehicle = vehicle;
+        info->enter_time = info->reserve_time = time;
+        info->is_tnc_vehicle = is_tnc(*vehicle);
+    }
+    _initialize_parking_record(info);
+    --_free_spaces;
+    vehicle->simulation_status = 4;
+    _parked.push_back(info);
+
+    if (_num_escooters > 0 && !info->is_tnc_vehicle && escooter_lending.walks_by_escooter)
+    {
+        if (vehicle->person == nullptr) THROW_EXCEPTION("Personal vehicle parking should have person");
+        if (escooter_lending.walks_by_escooter(vehicle))
+        {
+            --_num_escooters;
+            if (escooter_lending.set_escooter_flag) escooter_lending.set_escooter_flag(vehicle, true);
+            info->escooter_borrowed = true;
+        }
+    }
+    return true;
+}
+
+void Parking_Implementation::_initialize_parking_record(const std::shared_ptr<Parking_Info>& info)
+{
+    auto record = std::make_shared<velmora::io::Parking_Records>();
+    record->Parking_ID = _id;
+    record->Location_ID = -1;
+    if (!_links.empty()) record->Link_ID = _links.front()->dbid;
+    record->vehicle = info->vehicle->vehicle_record;
+    record->Time_In = static_cast<int>(info->enter_time);
+    record->Time_Out = 0;
+    record->Is_TNC_Vehicle = info->is_tnc_vehicle ? 1 : 0;
+    record->Cost = 0;
+    record->Choice_ID = info->vehicle->parking_choice_id;
+    info->vehicle->parking_choice_id = -1;
+    record->Escooter_Borrowed = false;
+    info->parking_record = std::move(record);
+}
+
+void Parking_Implementation::_release(const std::shared_ptr<Parking_Info>& entry, bool at_end)
+{
+    Parking_Info& info = *entry;
+    Vehicle* vehicle = info.vehicle;
+    vehicle->simulation_status = 3;
+    if (info.escooter_borrowed)
+    {
+        ++_num_escooters;
+        if (!at_end && escooter_lending.set_escooter_flag) escooter_lending.set_escooter_flag(vehicle, false);
+    }
+    ++_free_spaces;
+
+    const float time = now();
+    const float enter = info.enter_time / 3600;
+    const float exit = time / 3600;
+    const float actual = exit - enter;
+    if (info.anticipated_duration > -1 && actual > info.anticipated_duration * 1.2f / 3600)
+    {
+        const int id = vehicle->vehicle_record ? static_cast<int>(vehicle->vehicle_record->vehicle_id) : -1;
+        velmora::Velmora_Logging_Interface::debugStream() << "Vehicle " << id << " overstaying parking reservation";
+        velmora::Velmora_Logging_Interface::debugStream() << "\tenter time: " << enter << " hr";
+        velmora::Velmora_Logging_Interface::debugStream() << "\texit time: " << exit << " hr";
+        velmora::Velmora_Logging_Interface::debugStream()
+            << "\tanticipated duration: " << info.anticipated_duration << " s";
+        velmora::Velmora_Logging_Interface::debugStream() << "\tactual duration: " << actual << " hr";
+    }
+
+    if (!info.parking_record) _initialize_parking_record(entry);
+    auto& record = *info.parking_record;
+    record.Time_Out = static_cast<int>(time);
+    record.Cost = _get_cost(vehicle, 3600 * enter, actual);
+    record.Escooter_Borrowed = info.escooter_borrowed;
+    hand_on(info.parking_record);
+}
+
+void Parking_Implementation::_Unpark_Vehicle(Vehicle* vehicle, bool at_end)
+{
+    if (vehicle == nullptr) THROW_EXCEPTION("Parking: Trying to unpark a null vehicle");
+    velmora::ScopedLock lock(_lock);
+    const auto found = std::find_if(_parked.begin(), _parked.end(), [vehicle](const auto& info) {
+        return info->vehicle->vehicle_id == vehicle->vehicle_id;
+    });
+    if (found == _parked.end())
+    {
+        velmora::Velmora_Logging_Interface::errorStream()
+            << "Vehicle id=" << vehicle->vehicle_id << " not found at the parking lot=" << _id;
+        return;
+    }
+    _release(*found, at_end);
+    if (!at_end) _parked.erase(found);
+}
+
+void Parking_Implementation::unpark_at_end(Parking_Implementation* facility, velmora::Event_Response& response)
+{
+    {
+        // Each entry is released itself: a search by vehicle id would find the first of two vehicles that
+        // share one again and again.
+        velmora::ScopedLock lock(facility->_lock);
+        for (const auto& info : facility->_parked)
+            facility->_release(info, true);
+        facility->_parked.clear();
+    }
+    if (!facility->_reservations.empty())
+        velmora::Velmora_Logging_Interface::warnStream()
+            << "Parking ID: " << facility->_id
+            << " Num of reserved but unused spots: " << facility->_reservations.size();
     // Done: never stepped again.
     response.next_sub_iteration = 0xFFFFFFFFu;
     response.next_iteration = velmora::World::Instance()->num_iterations();
