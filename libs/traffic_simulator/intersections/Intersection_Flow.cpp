@@ -328,13 +328,7 @@ void close_node_model_step(const std::vector<std::unique_ptr<Outbound_Inbound_Mo
     for (Movement* movement : movements)
     {
         const std::int32_t allocated = movement->priority_allocated_vehicles;
-        movement->movement_flow = static_cast<float>(allocated);
-        if (movement->conflict_history_length > 0)
-        {
-            movement->conflict_history[static_cast<std::size_t>(movement->conflict_history_position)] = allocated;
-            movement->conflict_history_position =
-                (movement->conflict_history_position + 1) % movement->conflict_history_length;
-        }
+        movement->_record_allocation();
         movement->priority_credit =
             std::min(round_up(movement->movement_capacity + 1.0f),
                      movement->priority_credit + movement->movement_capacity - static_cast<float>(allocated));

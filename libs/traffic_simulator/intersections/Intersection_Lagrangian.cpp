@@ -292,13 +292,7 @@ void Intersection_Implementation::_process_pockets(std::int32_t sub_step)
     for (Movement* movement : all_movements)
     {
         const std::int32_t allocated = movement->priority_allocated_vehicles;
-        movement->movement_flow = static_cast<float>(allocated);
-        if (movement->conflict_history_length > 0)
-        {
-            movement->conflict_history[static_cast<std::size_t>(movement->conflict_history_position)] = allocated;
-            movement->conflict_history_position =
-                (movement->conflict_history_position + 1) % movement->conflict_history_length;
-        }
+        movement->_record_allocation();
         if (allocated > 0) movement->last_flow_sub_step = global_sub_step;
         float capacity = movement->movement_capacity;
         Link* in = movement->inbound_link;

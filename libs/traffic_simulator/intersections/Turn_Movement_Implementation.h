@@ -88,6 +88,16 @@ public:
     void _initialize_features();
     // Vehicles allowed through in this simulation interval, from capacity, demand and supply.
     void _update_flow();
+    // A node model's step ends: its allocation becomes the flow and enters the conflict history.
+    void _record_allocation()
+    {
+        movement_flow = static_cast<float>(priority_allocated_vehicles);
+        if (conflict_history_length > 0)
+        {
+            conflict_history[static_cast<std::size_t>(conflict_history_position)] = priority_allocated_vehicles;
+            conflict_history_position = (conflict_history_position + 1) % conflict_history_length;
+        }
+    }
     // A node model's step starts: nothing blocked, moved or allocated; eligible up to the credit and the demand.
     void _open_node_model_step()
     {
