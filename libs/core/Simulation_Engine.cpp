@@ -5,6 +5,7 @@
 
 #include "core/Event_Component_Manager.h"
 #include "core/Memory_Allocation.h"
+#include "core/Runtime_Error.h"
 #include "core/World.h"
 
 namespace velmora
@@ -88,6 +89,11 @@ void Simulation_Engine::Update()
     _pending_event_count = 0;
 
     World* world = World::Instance();
+    // An event loaded at a revision already passed would send the world back in time.
+    if (_minimum_next_revision < world->current_revision())
+        THROW_EXCEPTION("An event was scheduled at revision " << to_string(_minimum_next_revision)
+                                                              << ", earlier than the current revision "
+                                                              << to_string(world->current_revision()));
     world->set_current_revision(_minimum_next_revision);
     _minimum_next_revision = __revision_omega;
 

@@ -1,7 +1,6 @@
 #include "core/Simulation_Thread.h"
 
 #include <cstdint>
-#include <exception>
 
 #include "core/Logger.h"
 #include "core/Simulation_Engine.h"
@@ -10,6 +9,11 @@
 namespace velmora
 {
 thread_local int __thread_id = 0;
+
+void Report_Worker_Exception(const std::string& what)
+{
+    Velmora_Logging_Interface::error(what);
+}
 
 void* Simulation_Loop(int thread_id)
 {
@@ -23,25 +27,8 @@ void* Simulation_Loop(int thread_id)
     Revision r = __revision_omega;
     while (world->running())
     {
-        // Any exception escaping a thread function would abort the process: every kind is reported to
-        // the world, which ends the run after this step.
-        bool failed = false;
-        try
-        {
-            engine->Step(r);
-        }
-        catch (const std::exception& e)
-        {
-            failed = true;
-            Velmora_Logging_Interface::error("Worker thread " + std::to_string(thread_id) +
-                                             " stopped by an exception: " + e.what());
-        }
-        catch (...)
-        {
-            failed = true;
-            Velmora_Logging_Interface::error("Worker thread " + std::to_string(thread_id) +
-                                             " stopped by an exception of unknown type");
-        }
+        const bool failed =
+            !Run_On_Worker("Worker thread " + std::to_string(thread_id), [&] { engine->Step(r); });
         if (failed)
             world->Throw_Exception();
         else

@@ -1,5 +1,7 @@
 #pragma once
 // The worker threads' loop and the thread-local thread id.
+#include <exception>
+#include <string>
 
 namespace velmora
 {
@@ -9,4 +11,27 @@ extern thread_local int __thread_id;
 
 // Body of worker thread i: one engine step per cycle of the world's gates until the run stops.
 void* Simulation_Loop(int thread_id);
+
+void Report_Worker_Exception(const std::string& what);
+
+// Runs work on a worker; any exception escaping a thread function would abort the process, so every kind is
+// logged with `who` and answered false: the caller reports it to the world, which ends the run.
+template <typename Work>
+bool Run_On_Worker(const std::string& who, Work&& work)
+{
+    try
+    {
+        work();
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        Report_Worker_Exception(who + " stopped by an exception: " + e.what());
+    }
+    catch (...)
+    {
+        Report_Worker_Exception(who + " stopped by an exception of unknown type");
+    }
+    return false;
+}
 } // namespace velmora

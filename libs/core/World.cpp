@@ -152,7 +152,13 @@ void World::Arrive_At_Finish_Gate()
 void World::End_Step()
 {
     Simulation_Engine* engine = simulation_engine();
-    engine->Update();
+    // The last worker runs the update: an exception here ends the run as one raised in a step does.
+    if (!Run_On_Worker("The step update", [engine] { engine->Update(); }))
+    {
+        _worker_exception.exchange(true);
+        _main_gate.open();
+        return;
+    }
     if (_current_revision._iteration >= _num_iterations)
         _main_gate.open();
     else

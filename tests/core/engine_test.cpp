@@ -12,6 +12,7 @@
 #include "core/Logger.h"
 #include "core/Simulation_Thread.h"
 #include "engine_test_agents.h"
+#include "log_capture.h"
 
 using namespace velmora;
 using engine_test::configuration;
@@ -435,6 +436,45 @@ TEST_F(World_Run, AnswerBeforeTheCurrentRevisionIsAnError)
     EXPECT_EQ(error_text([] { World::Instance()->Start_Turning(); }),
               "There was an exception on a worker thread - aborting simulation");
     testing::internal::GetCapturedStdout();
+}
+
+// The step update runs on the last worker to finish a step: when it raises, the run ends cleanly as for a
+// raising handler instead of the process.
+TEST_F(World_Run, AnEventLoadedInThePastEndsTheRunFromTheStepUpdate)
+{
+    for (const int threads : {1, 2})
+    {
+        SCOPED_TRACE(threads);
+        start(threads, 100);
+        auto* other = Allocate<Other_Agent>();
+        int after = 0;
+        Other_Agent::script = [&](Other_Agent*, Event_Response& response) {
+            ++after;
+            response.set(__revision_omega);
+        };
+        Script_Agent::script = [&](Script_Agent*, Event_Response& response) {
+            if (World::Instance()->current_revision()._iteration == 5)
+                other->Load_Event<Other_Agent>(&Other_Agent::Handler, 2, 0);
+            else if (World::Instance()->current_revision()._iteration > 5)
+                ++after;
+            response.set(Revision(World::Instance()->current_revision()._iteration + 1, 0));
+        };
+        agent_at(4, 0);
+        Log_Capture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(error_text([] { World::Instance()->Start_Turning(); }),
+                  "There was an exception on a worker thread - aborting simulation");
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(after, 0);
+        EXPECT_FALSE(World::Instance()->running());
+        EXPECT_EQ(World::Instance()->terminated_threads(), std::uint32_t(threads));
+        const auto& events = log.events();
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Log_Capture::Event& e) {
+            return e.message.find("The step update stopped by an exception: ") != std::string::npos &&
+                   e.message.find("An event was scheduled at revision ") != std::string::npos;
+        }));
+        EXPECT_NO_THROW(World::Instance()->Terminate_Simulation());
+    }
 }
 
 TEST_F(World_Run, StartingTwiceAndStoppingWhenNotRunningAreErrors)

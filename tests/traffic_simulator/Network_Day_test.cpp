@@ -1,6 +1,7 @@
 // An empty-network run on the test network: at every assignment-interval end each worker's routing copy (as the
 // network's initialisation builds them) receives the links' free-flow times, tolls and turn costs, the same
 // whatever the number of workers.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,34 @@ struct Edge_State
         return time == other.time && toll == other.toll && turn_costs == other.turn_costs;
     }
 };
+
+// The delay an empty network's turn adds, worked out by hand from the controls of the grid below (every link an
+// arterial, nothing flowing, so no measured delay and no conflicting flow).
+float expected_turn_cost(const Network_Implementation::Movement& turn, bool with_controls)
+{
+    if (!with_controls) return 0.0f;
+    using namespace Turn_Movement_Components::Types;
+    const int node = turn.inbound_link->downstream_intersection->dbid;
+    const bool left = turn.movement_type == LEFT_TURN || turn.movement_type == U_TURN;
+    const bool right = turn.movement_type == RIGHT_TURN;
+    // 5 * (300 / 1100)^6: the two-way stop's term at no conflicting flow.
+    const float minor_term = 0.0020549f;
+    switch (node)
+    {
+    case 5:
+        // Four approaches, one phase each: cycle 4 x (30 + 3 + 2) = 140 s, green 30 s, flow ratio 0:
+        // (0.35 x 140 - 0.39 x 30 - 4.5) + (3.4 - 7.3 x 30 / 140) = 32.8 + 1.835714.
+        return 34.635714f;
+    case 2:
+        return left ? 8.0f : 6.0f; // all-way stop
+    case 4:
+        // Two-way stop: only the approach on link 3 (from node 5) has a sign.
+        if (turn.inbound_link->has_sign) return minor_term + (left ? 10.0f : right ? 8.0f : 6.0f);
+        return left ? minor_term + 6.0f : right ? minor_term + 3.0f : minor_term;
+    default:
+        return 0.0f;
+    }
+}
 
 // The 3 x 3 grid of the control tests (signal at node 5, all-way stop at 2, two-way stop at 4), run for
 // two assignment intervals of 60 s.
@@ -108,22 +137,16 @@ protected:
                 velmora::for_each_connection_group(*const_cast<Static_Edge*>(edge), [&](auto& group) {
                     for (const auto& entry : group) state.turn_costs.push_back(entry._attributes._turn_penalty);
                 });
-                // Free-flow time, and per turn the delay the turn adds: max(delay, control penalty).
                 EXPECT_EQ(state.time, link->free_flow_travel_time) << link->uuid;
-                for (std::size_t j = 0; j < link->outbound_turn_movements.size(); ++j)
+                EXPECT_EQ(state.turn_costs.size(), link->outbound_turn_movements.size()) << link->uuid;
+                for (std::size_t j = 0; j < std::min(state.turn_costs.size(), link->outbound_turn_movements.size()); ++j)
                 {
                     const auto* turn = link->outbound_turn_movements[j];
-                    EXPECT_EQ(state.turn_costs.at(j), turn->avg_link_turn_time - link->free_flow_travel_time)
-                        << link->uuid << " turn " << j;
+                    EXPECT_NEAR(state.turn_costs[j], expected_turn_cost(*turn, with_controls), 1e-3)
+                        << link->uuid << " turn " << j << " type " << turn->movement_type;
                 }
                 edges.push_back(state);
             }
-        }
-        if (with_controls)
-        {
-            // Signalised approaches wait at least 8 s.
-            const Link* into_signal = network.get_link_ptr({3, 0});
-            for (const auto* turn : into_signal->outbound_turn_movements) EXPECT_GE(turn->avg_turn_penalty, 8.0f);
         }
         if (check) check(network);
         // The toll of the first link is pushed to every copy.
