@@ -2,6 +2,7 @@
 
 #include "MasterType_IntegratedModel.h"
 #include "core/Memory_Allocation.h"
+#include "freight/Freight_Implementations.h"
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/One_Shot_Trees.h"
 #include "routing/Routable_Network_Implementation.h"
@@ -29,6 +30,7 @@
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Event_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 #include "transit_agencies_operations/Transit_Zone_Implementation.h"
+#include "traveler_simulator/Freight_Vehicle_Implementation.h"
 
 MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario = nullptr;
 MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
@@ -44,6 +46,8 @@ void Register_Integrated_Model_Components()
     Register_Component<Model::demand_type>();
     Register_Component<Model::routed_trip_type>();
     Register_Component<Model::routing_type>();
+    Register_Component<Freight_Components::Implementations::Truck_Tour_Generation_Implementation>();
+    Register_Component<Freight_Components::Implementations::ALNS_Implementation>();
     Register_Component<Traffic_Simulator::Link_Agent>();
     Register_Component<Traffic_Simulator::Intersection_Agent>();
     Register_Component<Traffic_Simulator::Intersection_Control_Agent>();
@@ -55,6 +59,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    Register_Component<Vehicle_Components::Implementations::Freight_Vehicle_Implementation<Model>>();
     Register_Component<Transit_Agency_Components::Implementations::Transit_Agency_Implementation>();
     Register_Component<Transit_Agency_Components::Implementations::Transit_Zone_Implementation>();
     Register_Component<Transit_Route_Components::Implementations::Transit_Route_Implementation>();

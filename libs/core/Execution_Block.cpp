@@ -201,13 +201,20 @@ void Execution_Block::Step(Revision& r)
         {
             words->conditional()(object, response);
             n = answer_of(response);
+            response.set(__revision_omega);
+            if (n == __revision_free)
+            {
+                // The handler is done with its object: released here, once nothing writes into its cell.
+                delete object;
+                n = __revision_omega;
+                continue;
+            }
             // An answer before the current revision would send the world back in time.
             if (n < current)
                 THROW_EXCEPTION("Event handler of component " << object->object_component_id() << " answered "
                                                               << to_string(n) << ", earlier than the current revision "
                                                               << to_string(current));
             words->set_next_revision(n);
-            response.set(__revision_omega);
         }
         if (n < m) m = n;
     }

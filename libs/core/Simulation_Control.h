@@ -40,7 +40,8 @@ constexpr Revision min(const Revision& a, const Revision& b) { return b < a ? b 
 
 // Not scheduled: never due; every running minimum starts here.
 inline constexpr Revision __revision_omega = Revision::from_value(0xFFFFFFFF00000000ULL);
-// Reserved answer for an object to be released; above every other revision.
+// Above every other revision. As the answer of an execution object's handler: done with the object, which the
+// engine releases after the call.
 inline constexpr Revision __revision_free = Revision::from_value(0xFFFFFFFFFFFFFFFFULL);
 
 // "Rev(iteration,sub_iteration)".

@@ -16,6 +16,7 @@
 #include "io/Demand-odb.h"
 #include "io/Path_Writer.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
+#include "traveler_simulator/Freight_Vehicle_Chooser_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 struct MasterType_IntegratedModel;
@@ -138,9 +139,10 @@ public:
         return added;
     }
 
-    // Sizes the buffers for the world's workers. With database output, the Trip table of the output demand
-    // database that the output set-up created for this run is emptied; no other database is written. The
-    // HDF5 writer is told the path flush interval, then the writer event is scheduled at 300 s.
+    // Sizes the buffers for the world's workers and creates an empty freight vehicle chooser seeded from the
+    // clock. With database output, the Trip table of the output demand database that the output set-up created
+    // for this run is emptied; no other database is written. The HDF5 writer is told the path flush interval,
+    // then the writer event is scheduled at 300 s.
     void _Initialize(const Types::Demand_Settings& settings, velmora::io::db_handle run_output_demand_database,
                      velmora::h5::PathWriter& path_writer, std::atomic<unsigned int>& hdf5_lock);
 
@@ -180,6 +182,8 @@ public:
     std::uint32_t write_step = 0;
     std::uint32_t path_flush_step = 0;
     std::uint32_t next_path_flush = 0;
+    // Created empty by _Initialize; nothing fills or reads it in the batch router.
+    std::unique_ptr<Fleet_Components::Implementations::Freight_Vehicle_Chooser_Implementation> freight_vehicle_chooser;
 
 private:
     // Whether a finished road plan gets a path record, and its id.

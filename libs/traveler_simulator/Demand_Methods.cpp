@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -109,6 +110,10 @@ void Demand_Implementation::_Initialize(const Types::Demand_Settings& settings,
     _thread_count = velmora::World::Instance()->num_threads();
     for (auto& kind : _kinds)
         kind->resize(_thread_count);
+    using Chooser = Fleet_Components::Implementations::Freight_Vehicle_Chooser_Implementation;
+    const auto clock =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    freight_vehicle_chooser = std::make_unique<Chooser>(Chooser::seed_from_clock(static_cast<std::uint64_t>(clock.count())));
     if (settings.write_demand_to_database) output_demand_database = clear_output_trips(run_output_demand_database);
 
     recorder = this;

@@ -427,6 +427,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Thrown_Kind{"non_standard", [] { throw 42; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A handler done with its object answers the free revision: the engine releases the object after the call,
+// so nothing is written into a released cell, and the object never runs again.
+TEST_F(World_Run, AnObjectAnsweringFreeIsReleasedAfterItsHandler)
+{
+    start(2, 100);
+    std::vector<int> calls(3, 0);
+    Script_Agent::script = [&](Script_Agent* self, Event_Response& response) {
+        ++calls[std::size_t(self->id)];
+        const auto k = World::Instance()->current_revision()._iteration;
+        if (self->id == 1 && k == 2) return response.set(__revision_free);
+        response.set(k < 4 ? Revision(k + 1, 0) : __revision_omega);
+    };
+    Script_Agent* first = agent_at(1, 0, 0);
+    Script_Agent* freed = agent_at(1, 0, 1);
+    agent_at(1, 0, 2);
+    Execution_Block* block = first->block();
+    ASSERT_EQ(block->objects_in_use(), 3u);
+    World::Instance()->Start_Turning();
+    EXPECT_EQ(calls, (std::vector<int>{4, 2, 4}));
+    EXPECT_EQ(block->objects_in_use(), 2u);
+    EXPECT_EQ(Execution_Object::schedule_of(freed)->next_revision(), __revision_omega);
+    // The released cell is the next one handed out.
+    EXPECT_EQ(static_cast<void*>(Allocate<Script_Agent>()), static_cast<void*>(freed));
+}
+
 TEST_F(World_Run, AnswerBeforeTheCurrentRevisionIsAnError)
 {
     start(1, 100);
