@@ -137,6 +137,28 @@ Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
     f.curb_time_freight_seconds = scenario.curb_time_freight_seconds;
     f.curb_lanes_blocked = scenario.curb_lanes_blocked;
     f.minimum_spacing_origin_loading = scenario.minimum_spacing_origin_loading;
+    // Vehicles en route.
+    f.enroute_switching_on_excessive_delay = scenario.enroute_switching_on_excessive_delay;
+    f.minimum_delay_ratio_for_enroute_switching = scenario.minimum_delay_ratio_for_enroute_switching;
+    f.minimum_link_delay_ratio_for_enroute_switching = scenario.minimum_link_delay_ratio_for_enroute_switching;
+    f.minimum_link_delay_seconds_for_enroute_switching = scenario.minimum_link_delay_seconds_for_enroute_switching;
+    f.look_ahead_switching = scenario.look_ahead_switching;
+    f.minimum_time_between_look_ahead_switches_seconds = scenario.minimum_time_between_look_ahead_switches_seconds;
+    f.minimum_delay_ratio_for_look_ahead_enroute_switching = scenario.minimum_delay_ratio_for_look_ahead_enroute_switching;
+    f.minimum_delay_seconds_for_look_ahead_enroute_switching = scenario.minimum_delay_seconds_for_look_ahead_enroute_switching;
+    f.rsu_enabled_switching = scenario.rsu_enabled_switching;
+    f.convergence_mode = scenario.convergence_mode;
+    f.use_heterogenous_VOT = scenario.use_heterogenous_VOT;
+    f.fuel_price = scenario.fuel_price;
+    f.fuel_efficiency = scenario.fuel_efficiency;
+    f.parallel_balancing_minimum_tt_saving = scenario.parallel_balancing_minimum_tt_saving;
+    f.parallel_balancing_avoid_managed_to_gp = scenario.parallel_balancing_avoid_managed_to_gp;
+    f.parallel_balancing_avoid_gp_to_managed = scenario.parallel_balancing_avoid_gp_to_managed;
+    f.restricted_lanes_link_id_offset = scenario.restricted_lanes_link_id_offset;
+    // Parking search.
+    f.n_choices_when_cruising = scenario.n_choices_when_cruising;
+    f.exact_parking_search = scenario.exact_parking_search;
+    f.cruising_parking_dist_threshold = scenario.cruising_parking_dist_threshold_miles;
     return f;
 }
 

@@ -61,7 +61,7 @@ void warn_unsupported_switches(const Scenario& scenario)
         Log::warn("use_tmc is set without use_network_events: the traffic management centre needs the network events "
                   "and is not made");
     if (scenario.simulate_parking)
-        Log::warn("simulate_parking is set, but vehicles in this build do not search for parking");
+        Log::warn("simulate_parking is set, but the batch router creates no vehicle: nothing searches for parking");
     if (scenario.EV_charging && scenario.GENERATE_EVCS)
         Log::warn("GENERATE_EVCS is set, but this build has no charging-station generator: stations keep the plugs "
                   "the supply gives them");

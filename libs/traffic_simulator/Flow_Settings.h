@@ -87,6 +87,29 @@ struct Flow_Settings
     float curb_time_freight_seconds = 60;
     double curb_lanes_blocked = 1;
     float minimum_spacing_origin_loading = 20; // metres
+    // Vehicles en route: switching to a new route and balancing over parallel restricted lanes.
+    bool enroute_switching_on_excessive_delay = true;
+    float minimum_delay_ratio_for_enroute_switching = 3;
+    float minimum_link_delay_ratio_for_enroute_switching = 5;
+    float minimum_link_delay_seconds_for_enroute_switching = 120;
+    bool look_ahead_switching = true;
+    float minimum_time_between_look_ahead_switches_seconds = 900;
+    float minimum_delay_ratio_for_look_ahead_enroute_switching = 3;
+    float minimum_delay_seconds_for_look_ahead_enroute_switching = 300;
+    bool rsu_enabled_switching = false;
+    bool convergence_mode = false;
+    bool use_heterogenous_VOT = false;
+    float fuel_price = 3;       // dollars per gallon
+    float fuel_efficiency = 25; // miles per gallon
+    float parallel_balancing_minimum_tt_saving = 0; // share of the next link's time, 0 to 1
+    bool parallel_balancing_avoid_managed_to_gp = false;
+    bool parallel_balancing_avoid_gp_to_managed = false;
+    std::int32_t restricted_lanes_link_id_offset = 10000000; // database ids from here on are managed lanes
+    // Parking search of cars near the end of their trips: facilities tried per type when cruising on the last
+    // link, whether the type must match, and how far away they may be (metres).
+    std::int32_t n_choices_when_cruising = 5;
+    bool exact_parking_search = true;
+    float cruising_parking_dist_threshold = 201168.0f / 125.0f;
 
     std::int32_t num_assignment_intervals() const
     {

@@ -18,6 +18,10 @@ namespace Network_Components::Implementations
 {
 class Network_Implementation;
 }
+namespace Activity_Components::Implementations
+{
+class Basic_Activity_Plan_Implementation;
+}
 
 namespace Movement_Plan_Components
 {
@@ -134,6 +138,11 @@ public:
     // Multimodal route from the multimodal search: builds the units, fills the summary and its level-of-service
     // copy from the second-to-last edge, then checks the answer; an inconsistency raises a runtime error.
     void _set_multimodal_trajectory(const Network& network, const Types::Multimodal_Path_Series& series);
+    // Rerouted multimodal trip: the series start at the link the traveller is on. Replaces the units from
+    // current_position on (an unparking keeps them all and appends), carrying over the boardings made so far
+    // and charging the time already spent on the current leg to the first new unit. The unit before
+    // current_position must exist (std::out_of_range otherwise).
+    void _update_multimodal_trajectory(const Network& network, Types::Multimodal_Path_Series series, Cause cause);
 
     std::int32_t plan_number;
     float initial_energy_level = 0;
@@ -219,6 +228,8 @@ public:
     Mode mode = Vehicle_Components::Types::SOV;
     std::vector<Mode> mode_history;
     Vehicle* vehicle = nullptr; // the vehicle that carries the trip, once it has one
+    // The activity the trip leads to; null for trips of no activity.
+    Activity_Components::Implementations::Basic_Activity_Plan_Implementation* activity_plan = nullptr;
 
     // The routable network's process-wide routing parameters: values of time and the base transfer penalty.
     static velmora::Routing_Model_Parameters& routing_parameters();

@@ -11,6 +11,7 @@
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Movement_Plan_Multimodal.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Movement_Plan_Components::Implementations
@@ -25,11 +26,6 @@ namespace link_types = Link_Components::Types;
 float round_to_cents(float dollars)
 {
     return std::round(dollars * 100.0f) / 100.0f;
-}
-
-bool is_bus_link(Link_Type_Keys type)
-{
-    return type == link_types::BUS || type == link_types::TROLLEY_BUS;
 }
 
 bool is_rail_link(Link_Type_Keys type)
@@ -48,15 +44,26 @@ bool is_rail_link(Link_Type_Keys type)
     }
 }
 
-// Names the transit trip by its database id; -1 for a transit edge that rides no trip.
+// Names the transit trip by its database id.
 [[noreturn]] void raise_transit_sequence_error(const Types::Multimodal_Path_Series::Transit_Trip* trip)
 {
-    THROW_EXCEPTION("Sequence cannot be less than 0 for a transit trip!:\t" << (trip ? trip->trip_id : -1));
+    THROW_EXCEPTION("Sequence cannot be less than 0 for a transit trip!:\t" << multimodal::trip_id_of(trip));
+}
+} // namespace
+
+namespace multimodal
+{
+bool is_bus_link(Link_Type_Keys type)
+{
+    return type == link_types::BUS || type == link_types::TROLLEY_BUS;
 }
 
-// Every leg value of routed_components that is the edge's own share: the series at i minus the series at
-// i - 1, or the value at 0 for the first edge.
-void fill_routed_shares(Types::Leg_Cost_Components& leg, const Types::Multimodal_Path_Series& s, std::size_t i)
+std::int64_t trip_id_of(const Series::Transit_Trip* trip)
+{
+    return trip ? trip->trip_id : -1;
+}
+
+void fill_routed_shares(Types::Leg_Cost_Components& leg, const Series& s, std::size_t i)
 {
     const auto share = [i](const std::deque<float>& series) {
         return i == 0 ? series[0] : series[i] - series[i - 1];
@@ -78,6 +85,32 @@ void fill_routed_shares(Types::Leg_Cost_Components& leg, const Types::Multimodal
     leg.wait_count = s.out_wait_count[i];
     leg.transfer_penalty = s.out_transfer_pen[i];
 }
+
+void set_sequence(Multimodal_Trajectory_Unit_Implementation& unit, Link_Type_Keys type, const Series& s,
+                  std::size_t i)
+{
+    if (link_types::is_transit_link(type))
+    {
+        unit.sequence = s.out_seq[i] - 1;
+        if (unit.sequence < 0) raise_transit_sequence_error(s.out_trip[i]);
+    }
+    else
+    {
+        unit.sequence = s.out_seq[i];
+        if (unit.sequence < -3) THROW_EXCEPTION("Sequence must be -1, -2, or -3 for active modes!");
+    }
+}
+
+bool skips_stops_on_same_trip(const Series& s, std::size_t i)
+{
+    return s.out_seq[i] - s.out_seq[i - 1] != 1 && s.out_trip[i - 1] == s.out_trip[i] &&
+           s.out_wait_count[i] == s.out_wait_count[i - 1];
+}
+} // namespace multimodal
+
+namespace
+{
+using multimodal::is_bus_link;
 
 // Raises `message` when the series decreases from p to c; not-a-number never fails.
 void check_not_decreasing(const std::deque<float>& series, std::size_t p, std::size_t c, const char* message)
@@ -456,21 +489,11 @@ void Movement_Plan_Implementation::_set_multimodal_trajectory(const Network& net
         const Link_Type_Keys type = unit->link->link_type;
         types.push_back(type);
 
-        if (link_types::is_transit_link(type))
-        {
-            unit->sequence = s.out_seq[i] - 1;
-            if (unit->sequence < 0) raise_transit_sequence_error(s.out_trip[i]);
-            if (i > 0 && s.out_seq[i] - s.out_seq[i - 1] != 1 && s.out_trip[i - 1] == s.out_trip[i] &&
-                s.out_wait_count[i] == s.out_wait_count[i - 1])
-                raise_transit_sequence_error(s.out_trip[i]);
-        }
-        else
-        {
-            unit->sequence = s.out_seq[i];
-            if (unit->sequence < -3) THROW_EXCEPTION("Sequence must be -1, -2, or -3 for active modes!");
-        }
+        multimodal::set_sequence(*unit, type, s, i);
+        if (link_types::is_transit_link(type) && i > 0 && multimodal::skips_stops_on_same_trip(s, i))
+            raise_transit_sequence_error(s.out_trip[i]);
 
-        fill_routed_shares(unit->routed_components, s, i);
+        multimodal::fill_routed_shares(unit->routed_components, s, i);
         unit->routed_components.start_time = i == 0 ? departure_time : s.out_arr_time[i - 1];
         unit->routed_status = s.out_status[i];
         unit->tnc_leg_count = s.out_tnc_leg[i];

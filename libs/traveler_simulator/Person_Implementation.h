@@ -1,6 +1,16 @@
 #pragma once
-// The traveller as a vehicle sees it: the vehicle it drives and its router.
+// The traveller as a vehicle sees it: the vehicle it drives, its router, its database record, its mover and
+// its household.
+#include <memory>
+
+#include "traveler_simulator/Household_Implementation.h"
+#include "traveler_simulator/Person_Mover_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
+
+namespace velmora::io
+{
+class Person;
+}
 
 namespace Person_Components::Implementations
 {
@@ -9,8 +19,12 @@ class Person_Implementation
 public:
     using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
     using Router = Vehicle::Router;
+    using Household = Household_Components::Implementations::Household_Implementation;
 
     Vehicle* vehicle = nullptr;
     Router* router = nullptr;
+    std::shared_ptr<velmora::io::Person> person_record;
+    Person_Mover_Implementation* mover = nullptr;
+    Household* household = nullptr;
 };
 } // namespace Person_Components::Implementations

@@ -154,12 +154,18 @@ public:
     std::int32_t curb_start_sub_step = -1;
     float overtake_allowance = 0;
 
+    // Checks made on entering a link (parking search, balancing over parallel restricted lanes, en-route
+    // switching) and what they use; all run on the thread that moves the vehicle.
+    bool _check_need_to_park();
+    void _balance_parallel_lanes(Link* next_link);
+    void _check_enroute_switching(Link* link);
+    void _enroute_switching(std::int32_t cause, const std::vector<std::uint32_t>& avoid_links);
+    float _update_eta(float& remaining);
+    float _next_link_travel_time(bool& gridlock) const;
+    float _get_remaining_travel_time_based_on_routed() const;
+    float _get_remaining_travel_time_based_on_prevaling() const;
+
 private:
-    // Checks on entering a link that vehicles do not make yet: the parking search, the balancing over
-    // parallel restricted lanes and en-route switching. They change nothing.
-    bool _check_need_to_park() { return false; }
-    void _balance_parallel_lanes(Link*) {}
-    void _check_enroute_switching(Link*) {}
     // Ends the charging at home under way when the vehicle is taken; the caller holds `lock`.
     void _end_home_charging();
 };

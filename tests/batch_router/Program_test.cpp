@@ -225,7 +225,7 @@ TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)
 }
 
 // No vehicle runs in the batch router: its empty day under the Lagrangian model gives the routes of the
-// mesoscopic one. Vehicle switches that nothing serves yet are named in the log.
+// mesoscopic one. A vehicle switch that the batch router does not serve is named in the log.
 TEST_F(Example_Run, TheLagrangianDayRoutesAsTheMesoscopicOne)
 {
     end_time = "01:00";
@@ -244,7 +244,7 @@ TEST_F(Example_Run, TheLagrangianDayRoutesAsTheMesoscopicOne)
     auto lagrangian = result_lines(text_of(output() / "routed_results.dat"));
     std::sort(lagrangian.begin(), lagrangian.end());
     EXPECT_EQ(lagrangian, mesoscopic);
-    EXPECT_NE(run_log().find("simulate_parking is set, but vehicles in this build do not search for parking"),
+    EXPECT_NE(run_log().find("simulate_parking is set, but the batch router creates no vehicle: nothing searches for parking"),
               std::string::npos)
         << run_log();
 }

@@ -12,6 +12,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "core/World.h"
+#include "io/Database.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Routing_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
@@ -20,6 +21,7 @@
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/operations/Network_Event_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
@@ -105,6 +107,8 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     velmora::Register_Component<Plan>();
     velmora::Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
     velmora::Register_Component<Vehicle_Loader>();
+    if (!_options.accidents.empty())
+        Network_Event_Components::Implementations::register_network_event_components();
     Turn_Movement_Components::Types::configure_conflicting_matrix(false, true);
 
     auto& settings = Traffic_Simulator::flow_settings;
@@ -129,7 +133,9 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
         Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(
             *_network, db);
     }
-    std::filesystem::remove(path);
+    // Events are read beside the supply file.
+    if (_options.accidents.empty())
+        std::filesystem::remove(path);
     for (auto* intersection : _network->intersections)
         intersection->_Initialize();
 
@@ -143,8 +149,80 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     Routing_Components::Implementations::Routable_Network_Settings routing;
     routing.num_threads = static_cast<std::uint32_t>(_options.workers);
     _network->_simulation_initialize(routing);
+    if (!_options.accidents.empty())
+    {
+        try
+        {
+            read_accidents();
+        }
+        catch (...)
+        {
+            std::filesystem::remove(path);
+            throw;
+        }
+        std::filesystem::remove(path);
+    }
     for (Link* link : _network->links)
         link->_Initialize();
+    if (!_options.accidents.empty())
+    {
+        Network_Event_Components::Implementations::subscribe_links_to_network_events();
+        _events_subscribed = true;
+    }
+    if (_options.scenario_counters)
+    {
+        using S = Scenario;
+        for (auto counter :
+             {&S::network_cumulative_loaded_vehicles, &S::network_cumulative_departed_vehicles,
+              &S::network_in_network_vehicles, &S::network_cumulative_arrived_vehicles,
+              &S::network_cumulative_switched_decisions, &S::network_vht_vehicles,
+              &S::network_cumulative_switched_decisions_excessive_delay,
+              &S::network_cumulative_switched_decisions_realtime_informed,
+              &S::network_cumulative_switched_decisions_ITS_informed, &S::network_cumulative_departed_pax,
+              &S::network_in_network_pax, &S::network_cumulative_arrived_pax,
+              &S::network_cumulative_departed_freight, &S::network_in_network_freight,
+              &S::network_cumulative_arrived_freight})
+            ((*_scenario).*counter).assign_zeros(velmora::World::Instance()->num_threads() + 1);
+        // The network's interval measures read the run's intervals from the scenario; its outputs stay off.
+        _scenario->simulation_interval_length_in_second = settings.simulation_interval_length_in_second;
+        _scenario->num_simulation_intervals_per_assignment_interval =
+            settings.num_simulation_intervals_per_assignment_interval;
+        _scenario->num_simulation_intervals = settings.num_simulation_intervals;
+        _network->scenario = _scenario.get();
+    }
+}
+
+void Vehicle_Flow_Run::read_accidents()
+{
+    const std::string prefix =
+        (_options.folder / ("vehicle_flow_" + std::to_string(::getpid()))).string();
+    const std::string path = velmora::io::make_name(prefix, "Network_Event");
+    {
+        velmora::io::db_handle events = velmora::io::create_sqlite_database(path, "Network_Event");
+        int id = 0, affected = 0;
+        for (const Accident& accident : _options.accidents)
+        {
+            const std::string event = std::to_string(++id);
+            events->execute("INSERT INTO Event_Instance (id, event, expired, start_time, end_time, note) VALUES (" +
+                            event + ",'Accident',0," + std::to_string(accident.start) + "," +
+                            std::to_string(accident.end) + ",'')");
+            events->execute("INSERT INTO Event_Variable (id, event, key, value) VALUES (" + event + "," + event +
+                            ",'lanes_closed','" + std::to_string(accident.lanes_closed) + "')");
+            for (const int link : accident.links)
+                events->execute("INSERT INTO Affected_Link (id, link, event) VALUES (" +
+                                std::to_string(++affected) + "," + std::to_string(link) + "," + event + ")");
+        }
+    }
+    try
+    {
+        Network_Event_Components::Implementations::create_network_event_manager(*_network, prefix, 1.0f);
+    }
+    catch (...)
+    {
+        std::filesystem::remove(path);
+        throw;
+    }
+    std::filesystem::remove(path);
 }
 
 void Vehicle_Flow_Run::tear_down()
@@ -158,6 +236,15 @@ void Vehicle_Flow_Run::tear_down()
     _links_entered.clear();
     Router_Master::network = nullptr;
     Router_Master::scenario = nullptr;
+    if (_events_subscribed)
+    {
+        Network_Event_Components::Implementations::Weather_Network_Event::_callbacks_by_component_id.clear();
+        Network_Event_Components::Implementations::Accident_Network_Event::_callbacks_by_component_id.clear();
+    }
+    _events_subscribed = false;
+    // The event manager is the network's but not owned by it; its events live in the engine's blocks.
+    if (_network != nullptr && _network->network_event_manager != nullptr)
+        velmora::Free(_network->network_event_manager);
     // Zones and locations live in the engine's blocks: the network goes before the world.
     _network.reset();
     _scenario.reset();

@@ -2,7 +2,8 @@
 // A run with vehicles, for tests and benchmarks: the engine with N workers, a network read from a supply
 // database written by the test-network builder under the chosen flow model, vehicles whose movement plans the
 // road router routes between activity locations (or links), and a loader that puts each vehicle into its
-// origin link's queue at its departure second. The flow model takes it from there.
+// origin link's queue at its departure second. The flow model takes it from there. Accidents, read as network
+// events, close lanes while it runs; the scenario's counters count it when asked.
 //
 //   Vehicle_Flow_Run run(supply, options);  // network read and prepared, world started
 //   run.add_trip(1, 2, 60);                 // from location 1 to location 2, departing at 60 s
@@ -36,6 +37,15 @@ enum class Flow_Model
     LAGRANGIAN
 };
 
+// An accident closing lanes of the links with these database ids (both directions) over [start, end) s.
+struct Accident
+{
+    int start = 0;
+    int end = 0;
+    int lanes_closed = 1;
+    std::vector<int> links;
+};
+
 struct Run_Options
 {
     int workers = 1;
@@ -45,6 +55,10 @@ struct Run_Options
     std::filesystem::path folder = std::filesystem::temp_directory_path();
     // Run settings beyond the defaults, set before the network is read.
     std::function<void(Traffic_Simulator::Flow_Settings&)> settings;
+    // Accidents read as network events, which the links subscribe to.
+    std::vector<Accident> accidents;
+    // The network counts the run in the scenario's counters (departures, arrivals, en-route switches).
+    bool scenario_counters = false;
 };
 
 // Every loaded vehicle ends in exactly one of: arrived, unloaded by the end of the run (still in the network
@@ -100,6 +114,7 @@ public:
     double simulation_seconds() const { return _simulation_seconds; }
 
     Network& network() { return *_network; }
+    Scenario_Components::Implementations::Scenario_Implementation& scenario() { return *_scenario; }
     const std::vector<Vehicle*>& vehicles() const { return _vehicle_list; }
     Link* link(std::int32_t dbid, std::int32_t dir)
     {
@@ -112,6 +127,7 @@ public:
 
 private:
     void set_up(const velmora::test::Supply_Network& supply);
+    void read_accidents();
     void tear_down();
 
     Run_Options _options;
@@ -129,5 +145,6 @@ private:
     double _simulation_seconds = 0;
     std::int32_t _loaded = 0;
     bool _world_up = false;
+    bool _events_subscribed = false;
 };
 } // namespace vehicle_flow

@@ -340,10 +340,23 @@ void Link_Implementation::_network_state_update()
         average_delay = first != nullptr ? get_delay_time(*first->movement_plan, free_flow_travel_time) : 0.0f;
     }
     delay_sum = delay_count = 0;
-    // No vehicle reports a connected-vehicle delay here, so the real-time estimate is the interval's own.
+    // Without connected vehicles leaving in the interval, the road-side unit reports the longest delay of the
+    // first connected vehicle of either queue; no report keeps the last estimate.
     if (realtime_delay_count > 0) realtime_average_delay = realtime_delay_sum / realtime_delay_count;
     else if (!has_road_side_unit || (turning_vehicle_queue.empty() && through_vehicle_queue.empty()))
         realtime_average_delay = 0;
+    else
+    {
+        float reported = -1;
+        for (const auto* queue : {&turning_vehicle_queue, &through_vehicle_queue})
+            for (const Vehicle* vehicle : *queue)
+                if (vehicle->is_connected())
+                {
+                    reported = std::max(reported, get_delay_time(*vehicle->movement_plan, free_flow_travel_time));
+                    break;
+                }
+        if (reported > 0) realtime_average_delay = reported;
+    }
     realtime_delay_sum = realtime_delay_count = 0;
 
     const std::int32_t toll_period = A * std::max(1, flow_settings.num_assignment_intervals_to_toll);

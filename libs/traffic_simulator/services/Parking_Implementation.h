@@ -88,6 +88,8 @@ public:
 
     // Where the records of finished stays go; unset, to the run's demand recorder.
     static inline std::function<void(std::shared_ptr<velmora::io::Parking_Records>)> record_sink;
+    // A parking row to the sink when one is set, else to the run's demand recorder.
+    static void _hand_on_record(std::shared_ptr<velmora::io::Parking_Records> record);
 
     static constexpr float no_price = 3.4028235e38f; // the facility cannot take the stay
 

@@ -105,15 +105,15 @@ float now() { return static_cast<float>(velmora::Current_Time_t().value()); }
 // Vehicles carry no ride-hailing flag yet: every one parks as a personal vehicle.
 bool is_tnc(const Parking_Implementation::Vehicle&) { return false; }
 
-// A finished stay's record to the sink, or to the run's demand recorder.
-void hand_on(std::shared_ptr<velmora::io::Parking_Records> record)
+} // namespace
+
+void Parking_Implementation::_hand_on_record(std::shared_ptr<velmora::io::Parking_Records> record)
 {
-    if (Parking_Implementation::record_sink)
-        Parking_Implementation::record_sink(std::move(record));
+    if (record_sink)
+        record_sink(std::move(record));
     else if (auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder)
         recorder->Add_Parking_Record(std::move(record));
 }
-} // namespace
 
 bool Parking_Implementation::_Reserve_Parking(Vehicle* vehicle, float start, float duration)
 {
@@ -220,7 +220,7 @@ void Parking_Implementation::_release(const std::shared_ptr<Parking_Info>& entry
     record.Time_Out = static_cast<int>(time);
     record.Cost = _get_cost(vehicle, 3600 * enter, actual);
     record.Escooter_Borrowed = info.escooter_borrowed;
-    hand_on(info.parking_record);
+    _hand_on_record(info.parking_record);
 }
 
 void Parking_Implementation::_Unpark_Vehicle(Vehicle* vehicle, bool at_end)

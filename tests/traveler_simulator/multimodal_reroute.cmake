@@ -1,0 +1,1 @@
+velmora_test(traveler_multimodal_reroute_tests SOURCES Multimodal_Reroute_test.cpp DEPS velmora_traveler)

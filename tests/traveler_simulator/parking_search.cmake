@@ -1,0 +1,2 @@
+include(${PROJECT_SOURCE_DIR}/tests/traffic_simulator/vehicle_flow_run.cmake)
+velmora_test(traveler_parking_search_tests SOURCES Parking_Search_test.cpp DEPS velmora_vehicle_flow_run)
