@@ -31,20 +31,16 @@ inline constexpr uint64_t UNSET_EDGE_ID = 4294967295u;
 
 // Head of every edge record of every graph kind, so one search reaches an edge of any graph through it.
 // The open set is an indexed heap: `_open_set_index` is the edge's position in it while `_in_open_set`
-// is set, which keeps the record trivially copyable for the per-thread block copies. The fields a
-// relaxation reads lie in the record's first 64 bytes; compiled records start on a 64-byte line.
+// is set, which keeps the record trivially copyable for the per-thread block copies. Compiled records start
+// on a 64-byte line, and the record's first 64 bytes hold every field a relaxation reads and every label it
+// writes but the predecessor: relaxing an edge without improving it touches that line alone.
 struct A_Star_Edge_Implementation
 {
     uint32_t _open_set_index = 0;
-    float _x = 0.0f; // feet
-    float _y = 0.0f; // feet
     float _time_cost = 0.0f;
     float _toll = 0.0f;
-    float _toll_mdt = 0.0f;
-    float _toll_hdt = 0.0f;
-    float _link_class_weight = 0.0f;
     float _length = 0.0f; // metres
-    // Search flags share the first cache line with everything a relaxation reads.
+    float _link_class_weight = 0.0f;
     uint8_t _touched = 0;
     uint8_t _closed = 0;
     uint8_t _in_open_set = 0;
@@ -56,7 +52,13 @@ struct A_Star_Edge_Implementation
     float _time_from_origin = 0.0f;
     float _money_from_origin = 0.0f;
     float _distance_from_origin = 0.0f;
+    float _x = 0.0f; // feet
+    float _y = 0.0f; // feet
     float _estimated_cost_origin_destination = UNREACHED_COST;
+
+    float _toll_mdt = 0.0f;
+    float _toll_hdt = 0.0f;
+    uint32_t _graph_position = 0; // the order in which its graph received it; set by compilation
     A_Star_Edge_Implementation* _came_from = nullptr;
 
     uint64_t _edge_id = UNSET_EDGE_ID;
@@ -172,7 +174,8 @@ struct multimodal_attributes : velmora::A_Star_Edge_Implementation
     static inline const velmora::H5_Data_Array<float>* _moe_data = nullptr;
 };
 
-static_assert(offsetof(velmora::A_Star_Edge_Implementation, _distance_from_origin) < 64);
+static_assert(offsetof(velmora::A_Star_Edge_Implementation, _estimated_cost_origin_destination) + sizeof(float) <= 64);
+static_assert(sizeof(velmora::A_Star_Edge_Implementation) == 104);
 static_assert(std::is_trivially_copyable_v<static_attributes>);
 static_assert(std::is_trivially_copyable_v<time_dependent_attributes>);
 static_assert(std::is_trivially_copyable_v<static_to_static>);

@@ -2,6 +2,8 @@
 // A routing graph: edges added one by one with their input connection groups, then compiled into one
 // contiguous block (each edge record followed by its compiled groups, in slots of whole 64-byte lines),
 // then linked by its pool. A per-thread copy is one block copy, a pointer shift per edge and a relink.
+// The block holds the edges in locality order (see graph_block_order); an edge's position, the order in
+// which it was added, is what the index and the callers use, whatever its place in the block.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +29,7 @@ struct Graph_Edge_Index
     Graph_Edge_Index();
 
     google::dense_hash_map<uint64_t, uint32_t> _position_of_id;
-    std::vector<size_t> _offsets; // byte offset of each edge record, in block order
+    std::vector<size_t> _offsets; // byte offset of each edge record, by position
 
     size_t memory_bytes() const;
 };
@@ -40,6 +42,15 @@ using Graph_Block = std::unique_ptr<std::byte[], Graph_Block_Deleter>;
 
 // Every edge record starts a 64-byte line relative to the block start, and the block itself is aligned.
 Graph_Block allocate_graph_block(size_t bytes);
+
+// Block order of a graph's edges (positions 0..n-1, as added) for the searches' locality: nodes along a Hilbert
+// curve of the edges' points, the point being an edge's downstream node; the neighbours of an edge (the edges
+// leaving its downstream node) placed together when the first edge that reaches them is; edges no other edge
+// reaches placed just before their own neighbours. Edge e's neighbours are
+// neighbors[first_neighbor[e] .. first_neighbor[e + 1]). Deterministic.
+std::vector<uint32_t> graph_block_order(const std::vector<float>& x, const std::vector<float>& y,
+                                        const std::vector<uint32_t>& first_neighbor,
+                                        const std::vector<uint32_t>& neighbors);
 
 // Slot length of an edge whose record and groups take `bytes`: a slot whose content is already a multiple
 // of 64 still gets 64 further bytes.
@@ -60,7 +71,7 @@ public:
 
     size_t edge_count() const { return _edge_index ? _edge_index->_offsets.size() : 0; }
 
-    // The edge at a position of the block order.
+    // The edge at a position (the order in which the edges were added).
     A_Star_Edge_Implementation* edge_at(size_t position) const
     {
         return reinterpret_cast<A_Star_Edge_Implementation*>(_graph_memory.get() + _edge_index->_offsets[position]);
@@ -182,18 +193,44 @@ private:
         return size;
     }
 
+    // The order of the input edges in the block, from their points and neighbours; neighbours the graph does not
+    // hold are left out here (linking reports them).
+    std::vector<uint32_t> Block_Order() const
+    {
+        const size_t count = _input_edges.size();
+        std::vector<float> x(count), y(count);
+        std::vector<uint32_t> first_neighbor(count + 1, 0), neighbors;
+        for (size_t position = 0; position < count; ++position)
+        {
+            const input_edge_type& input = _input_edges[position];
+            x[position] = input._record._x;
+            y[position] = input._record._y;
+            for (const auto& group : input._connection_groups)
+                for (uint64_t id : group._neighbors)
+                {
+                    const auto found = _input_edge_position.find(id);
+                    if (found != _input_edge_position.end())
+                        neighbors.push_back(static_cast<uint32_t>(found->second));
+                }
+            first_neighbor[position + 1] = static_cast<uint32_t>(neighbors.size());
+        }
+        return graph_block_order(x, y, first_neighbor, neighbors);
+    }
+
     std::shared_ptr<const Graph_Edge_Index> Construct_Graph()
     {
         auto index = std::make_shared<Graph_Edge_Index>();
-        index->_offsets.reserve(_input_edges.size());
+        index->_offsets.resize(_input_edges.size());
         std::byte* const block = _graph_memory.get();
         size_t cursor = 0;
-        for (const auto& input : _input_edges)
+        for (const uint32_t position : Block_Order())
         {
+            const input_edge_type& input = _input_edges[position];
             auto* record = new (block + cursor) stored_edge_type(input._record);
             record->_open_set_index = 0;
-            index->_position_of_id[record->_edge_id] = static_cast<uint32_t>(index->_offsets.size());
-            index->_offsets.push_back(cursor);
+            record->_graph_position = position;
+            index->_position_of_id[record->_edge_id] = position;
+            index->_offsets[position] = cursor;
             std::byte* group_address = reinterpret_cast<std::byte*>(record + 1);
             record->_begin_connection_groups = group_address;
             for (const auto& group : input._connection_groups)

@@ -77,7 +77,7 @@ template <class Edge, class Stop, class Relax> void grow_tree(Routing_Data& data
     });
 }
 
-// The edges this search gave a cost, in the graph's edge order (records lie in the block in that order).
+// The edges this search gave a cost, in the graph's edge order.
 inline std::vector<A_Star_Edge_Implementation*> reached_edges_in_graph_order(const Routing_Data& data)
 {
     std::vector<A_Star_Edge_Implementation*> reached;
@@ -85,7 +85,8 @@ inline std::vector<A_Star_Edge_Implementation*> reached_edges_in_graph_order(con
     for (A_Star_Edge_Implementation* edge : data._modified_edges)
         if (edge->_cost_from_origin < UNREACHED_COST)
             reached.push_back(edge);
-    std::sort(reached.begin(), reached.end());
+    std::sort(reached.begin(), reached.end(), [](const A_Star_Edge_Implementation* a, const A_Star_Edge_Implementation* b)
+              { return a->_graph_position < b->_graph_position; });
     return reached;
 }
 
