@@ -1,7 +1,7 @@
 // The empty-network simulated day on Chicago regional: the network, link, intersection and control agents run
 // every 6 s interval of 86,400 one-second iterations with no vehicle, on 1, 2, 4 and 8 workers. Reports the wall
-// time of the day and the time per handler call (every agent's calls, counted from their schedules), and the
-// CPU time of all threads per call, which a busy machine inflates less than the wall time.
+// time of the day, the handler calls the engine made (every agent's) and the time per call, and the CPU time of
+// all threads per call, which a busy machine inflates less than the wall time.
 // empty_day_with_operations is the same day with network events, ramp meters and the traffic management centre
 // on: snow on every link from 06:00 to 10:00, an accident closing one of the lanes of the busiest link (the
 // through link of the largest capacity) from 07:00 to 09:00, a speed sign and a radio on that link. TNTP networks
@@ -11,7 +11,6 @@
 //   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
 //   VELMORA_BENCH_SECONDS simulates only the first seconds of the day (for profiling).
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -47,25 +46,6 @@ using Network_Components::Implementations::Integrated_Network_Implementation;
 namespace Events = Network_Event_Components::Implementations;
 namespace Centre = Traffic_Management_Center_Components::Implementations;
 constexpr int interval = 6;
-// Handler calls per simulation interval: the network opens and closes it; a road link without network events
-// or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing); an
-// intersection agent at 10 (step flow and origin loading) and 51, and at 52 when the interval closes an
-// assignment interval; a control agent at 8.
-constexpr double network_calls = 2;
-constexpr double link_calls = 3;
-constexpr double control_calls = 1;
-// With network events a link wakes at sub-iteration 2 as well; a ramp meter once an interval; the centre every
-// 300 iterations; an event when it starts and when it ends.
-constexpr double link_calls_with_events = 4;
-constexpr double meter_calls = 1;
-constexpr double centre_period = 300;
-constexpr double event_calls = 2;
-constexpr int events = 2;
-double intersection_calls()
-{
-    const auto& settings = Traffic_Simulator::flow_settings;
-    return (settings.calculate_realtime_moe ? 2.0 : 1.0) + 1.0 / settings.num_simulation_intervals_per_assignment_interval;
-}
 
 int day_seconds()
 {
@@ -219,11 +199,7 @@ void simulate_day(benchmark::State& state, bool operations)
         cpu += process_cpu_seconds() - cpu_start;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        calls += (network_calls + (operations ? link_calls_with_events : link_calls) * road_links +
-                  intersection_calls() * intersection_agents + control_calls * control_agents +
-                  meter_calls * ramp_meters) *
-                 double(day / interval);
-        if (operations) calls += std::ceil(day / centre_period) + event_calls * events;
+        calls += double(world->handler_calls());
         if (!network->run_finished) state.SkipWithError("the network did not reach the end of the day");
         network.reset(); // its zones live in the engine's blocks
         world->Terminate_Simulation();

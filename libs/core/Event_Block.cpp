@@ -196,6 +196,7 @@ void Event_Block::Step(Revision& r)
     Revision m = __revision_omega;
     Event_Response response;
     response.set(__revision_omega);
+    std::uint64_t calls = 0;
     while (Event_Object* root = _heap.root())
     {
         const Revision t = root->next_revision();
@@ -206,6 +207,7 @@ void Event_Block::Step(Revision& r)
         }
         _heap.remove_root();
         root->conditional()(root, response);
+        ++calls;
         const Revision k = response.revision();
         response.set(__revision_omega);
         if (k < current)
@@ -229,6 +231,7 @@ void Event_Block::Step(Revision& r)
         // An answer at the current revision runs again within this loop; it needs no further step.
         if (k != current && k < m) m = k;
     }
+    world->count_handler_calls(calls);
     r = finish_step(m);
     _stepping_thread.exchange(-1);
 }

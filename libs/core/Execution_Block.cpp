@@ -191,6 +191,7 @@ void Execution_Block::Step(Revision& r)
     char* const first = reinterpret_cast<char*>(cell(0));
     const std::uint32_t count = _cell_count;
     const std::size_t size = _cell_size;
+    std::uint64_t calls = 0;
     // Free cells are scanned too: they are reached through their schedule words only.
     for (std::uint32_t i = 0; i < count; ++i)
     {
@@ -200,6 +201,7 @@ void Execution_Block::Step(Revision& r)
         if (n == current)
         {
             words->conditional()(object, response);
+            ++calls;
             n = answer_of(response);
             response.set(__revision_omega);
             if (n == __revision_free)
@@ -218,6 +220,7 @@ void Execution_Block::Step(Revision& r)
         }
         if (n < m) m = n;
     }
+    World::Instance()->count_handler_calls(calls);
     r = finish_step(m);
     _stepping_thread.exchange(-1);
 }

@@ -109,6 +109,7 @@ void World::Initialize(Simulation_Configuration& configuration)
 
     _current_revision = Revision(0, 0);
     _step_count = 0;
+    _handler_calls = std::make_unique<Call_Counter[]>(_num_threads + 1);
     __thread_id = static_cast<int>(_num_threads);
 
     _finish_countdown.exchange(_num_threads);
@@ -263,6 +264,19 @@ void World::Stop_Mid_Simulation()
     Velmora_Logging_Interface::notice("Stop Mid Simulation called at iteration " + to_string(_current_revision));
     if (!_running.load()) RAISE_ERROR("libs/core/World", 152, "Can't stop, simulation is not running");
     _num_iterations = _current_revision._iteration - 1;
+}
+
+void World::count_handler_calls(std::uint64_t calls)
+{
+    _handler_calls[static_cast<std::size_t>(__thread_id)].calls.fetch_add(calls, std::memory_order_relaxed);
+}
+
+std::uint64_t World::handler_calls() const
+{
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; _handler_calls != nullptr && i <= _num_threads; ++i)
+        sum += _handler_calls[i].calls.load(std::memory_order_relaxed);
+    return sum;
 }
 
 void World::Update_Num_Iterations(int n)

@@ -119,6 +119,9 @@ public:
     std::size_t worker_count() const { return _threads.size(); }
     // Steps executed since Initialize (read by the main thread after the run).
     std::uint64_t step_count() const { return _step_count; }
+    // Event handlers run since Initialize: each block adds its step's calls to its worker's own counter.
+    void count_handler_calls(std::uint64_t calls);
+    std::uint64_t handler_calls() const;
     std::uint64_t finish_countdown() const { return _finish_countdown.load(); }
     std::uint64_t terminated_threads() const { return _terminated_threads.load(); }
 
@@ -165,6 +168,12 @@ private:
 
     Revision _current_revision = __revision_free;
     std::uint64_t _step_count = 0;
+    struct alignas(64) Call_Counter
+    {
+        std::atomic<std::uint64_t> calls{0};
+    };
+    // One per worker and one for the main thread.
+    std::unique_ptr<Call_Counter[]> _handler_calls;
 
     std::vector<std::thread> _threads;
 };

@@ -299,6 +299,8 @@ TEST_F(World_Run, AStepReleasesOneWorkerPerDueBlockAtMost)
                 EXPECT_EQ(run.workers, 1u) << to_string(run.revision);
         }
     EXPECT_EQ(total, std::size_t(3 * per_block + 5));
+    // Every call is counted once, whichever worker made it.
+    EXPECT_EQ(World::Instance()->handler_calls(), total);
 }
 
 TEST_F(World_Run, NoAnswerLeavesTheObjectUnscheduledAndTheLastIterationNeverRuns)

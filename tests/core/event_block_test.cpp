@@ -169,6 +169,7 @@ TEST(EventManager, StepsDueObjectsInHeapOrder)
     EXPECT_EQ(seen, expected);
     // (0,0), (2,0) once, (5,1): the repeated object ran within its step.
     EXPECT_EQ(World::Instance()->step_count(), 3u);
+    EXPECT_EQ(World::Instance()->handler_calls(), 5u);
     World::Instance()->Terminate_Simulation();
 }
 } // namespace
