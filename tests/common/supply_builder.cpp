@@ -142,42 +142,49 @@ void write_signal(orm::database& db, const Signal_Plan& plan, const std::vector<
     if (approaches.empty())
         throw std::invalid_argument("signal at node " + std::to_string(plan.node) + ", which no link enters");
 
+    const std::vector<Signal_Day_Plan> day =
+        plan.day_plans.empty() ? std::vector<Signal_Day_Plan>{{0.0, plan.green}} : plan.day_plans;
     auto signal = std::make_shared<io::Signal>();
     signal->signal = plan.node;
     signal->nodes = plan.node;
-    signal->times = 1;
+    signal->times = static_cast<int>(day.size());
     signal->type = "TIMED";
     signal->offset = plan.offset;
-    signal->nested_records.push_back({0.0, 86400.0, 1, 1});
+    for (std::size_t p = 0; p < day.size(); ++p)
+        signal->nested_records.push_back({day[p].start, 86400.0, static_cast<int>(p + 1), static_cast<int>(p + 1)});
     db.persist(*signal);
 
-    io::Timing timing;
-    timing.signal = signal;
-    timing.timing = 1;
-    timing.cycle = static_cast<int>(approaches.size()) * (plan.green + plan.yellow + plan.red);
-    timing.offset = plan.offset;
-    timing.phases = static_cast<int>(approaches.size());
-    for (std::size_t k = 0; k < approaches.size(); ++k)
+    for (std::size_t p = 0; p < day.size(); ++p)
     {
-        const int phase = static_cast<int>(k + 1);
-        timing.nested_records.push_back(
-            {phase, 1, 1, phase, plan.green, plan.green, 0, plan.yellow, plan.red});
-    }
-    db.persist(timing);
+        const int number = static_cast<int>(p + 1);
+        const int green = day[p].green;
+        io::Timing timing;
+        timing.signal = signal;
+        timing.timing = number;
+        timing.cycle = static_cast<int>(approaches.size()) * (green + plan.yellow + plan.red);
+        timing.offset = plan.offset;
+        timing.phases = static_cast<int>(approaches.size());
+        for (std::size_t k = 0; k < approaches.size(); ++k)
+        {
+            const int phase = static_cast<int>(k + 1);
+            timing.nested_records.push_back({phase, 1, 1, phase, green, green, 0, plan.yellow, plan.red});
+        }
+        db.persist(timing);
 
-    for (std::size_t k = 0; k < approaches.size(); ++k)
-    {
-        io::Phasing phasing;
-        phasing.signal = signal;
-        phasing.phasing = 1;
-        phasing.phase = static_cast<int>(k + 1);
-        for (const auto& t : turns)
-            if (static_cast<int>(t.link) == approaches[k].first &&
-                static_cast<int>(t.dir) == approaches[k].second)
-                phasing.nested_records.push_back({t.type, static_cast<int>(t.link), static_cast<int>(t.dir),
-                                                  static_cast<int>(t.to_link), "PROTECTED"});
-        phasing.movements = static_cast<int>(phasing.nested_records.size());
-        db.persist(phasing);
+        for (std::size_t k = 0; k < approaches.size(); ++k)
+        {
+            io::Phasing phasing;
+            phasing.signal = signal;
+            phasing.phasing = number;
+            phasing.phase = static_cast<int>(k + 1);
+            for (const auto& t : turns)
+                if (static_cast<int>(t.link) == approaches[k].first &&
+                    static_cast<int>(t.dir) == approaches[k].second)
+                    phasing.nested_records.push_back({t.type, static_cast<int>(t.link), static_cast<int>(t.dir),
+                                                      static_cast<int>(t.to_link), "PROTECTED"});
+            phasing.movements = static_cast<int>(phasing.nested_records.size());
+            db.persist(phasing);
+        }
     }
 }
 } // namespace

@@ -39,6 +39,13 @@ struct Turn
     std::string type; // empty: classified from the geometry
 };
 
+// One of a signal's plans of the day: from `start` (seconds of the day), every phase `green` long.
+struct Signal_Day_Plan
+{
+    double start = 0.0;
+    int green = 30;
+};
+
 // A signalised node: one phase per inbound approach, each serving every turn of that approach, protected.
 struct Signal_Plan
 {
@@ -47,6 +54,9 @@ struct Signal_Plan
     int yellow = 3;
     int red = 2;
     int offset = 0;
+    // Its plans of the day, in this order with timing and phasing 1, 2, ...; none: one plan of `green` from
+    // midnight.
+    std::vector<Signal_Day_Plan> day_plans{};
 };
 
 class Supply_Network

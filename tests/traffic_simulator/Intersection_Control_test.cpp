@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ protected:
         db.reset();
         std::filesystem::remove(path);
         Runtime_Errors::TearDown();
+    }
+
+    // The signal at 5 with these plans of the day in place of its single plan from midnight.
+    void signal_day(const std::vector<velmora::test::Signal_Day_Plan>& plans)
+    {
+        supply.signals.front().day_plans = plans;
+        db.reset();
+        db = velmora::test::write_supply_database(supply, path);
     }
 
     // Reads the network and its control data, as the start-up does with node_control_flag 1.
@@ -377,9 +386,12 @@ TEST_F(Intersection_Control, PlansSwitchWhenTheIntervalReachesOrCrossesTheirEnd)
     read();
     initialize();
     auto* control = node(2)->intersection_control;
+    // The node's plan from noon, a two-way stop plan from midnight.
+    control->control_plan_data_array[0]->starting_time = 43200;
     auto& second = control->control_plan_data_array.emplace_back(std::make_unique<Control_Plan_Implementation>());
     second->control_plan_index = 1;
     second->control_type = Control_Types::TWO_WAY_STOP_SIGN;
+    control->_end_plans_at_next_start();
     struct Case
     {
         float start;
@@ -398,21 +410,118 @@ TEST_F(Intersection_Control, PlansSwitchWhenTheIntervalReachesOrCrossesTheirEnd)
 
 TEST_F(Intersection_Control, SignalPlanMadeCurrentAtTheSwitchRunsInStepWithItsStart)
 {
+    // The morning plan from 06:00 and an evening plan from 18:00: none is in force from midnight, and the
+    // switch at midnight goes to the morning plan, the next to start.
     flow_settings.simulation_start_time = 86394;
     read();
-    initialize();
     auto* control = node(5)->intersection_control;
     auto& plans = control->control_plan_data_array;
-    plans[0]->control_plan_index = 0;
+    plans[0]->starting_time = 21600;
     auto& evening = plans.emplace_back(std::make_unique<Control_Plan_Implementation>(*plans[0]));
-    evening->control_plan_index = 1;
-    evening->starting_time = 21600;
-    update(control, 0);
+    evening->control_plan_index = 2;
+    evening->starting_time = 64800;
+    control->_end_plans_at_next_start();
+    initialize();
     ASSERT_EQ(control->current_control_plan, evening.get());
+    update(control, 0);
+    ASSERT_EQ(control->current_control_plan, plans[0].get());
     // Midnight lies 64800 s after the plan's start: 120 s into its 140 s cycle, in phase 4's green.
-    EXPECT_EQ(evening->cycle_leftover_time, 20);
+    EXPECT_EQ(plans[0]->cycle_leftover_time, 20);
     update(control, 6);
     for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(phase_green(control, k), k == 4 ? 6.0f : 0.0f) << k;
+}
+
+TEST_F(Intersection_Control, ReaderEndsEachSignalPlanWhereTheNextOneStarts)
+{
+    using Day = std::vector<velmora::test::Signal_Day_Plan>;
+    struct Case
+    {
+        Day day;
+        std::vector<float> ends; // by plan, in the order listed
+    };
+    const Case cases[] = {
+        // Listed out of order: the latest plan runs to midnight.
+        {Day{{61200, 25}, {0, 20}, {25200, 30}}, {86400, 25200, 61200}},
+        // Two plans from 07:00: the later listed one is in force, the other never.
+        {Day{{0, 20}, {25200, 30}, {25200, 25}}, {25200, 25200, 86400}},
+        {Day{{21600, 30}}, {86400}},
+    };
+    for (const Case& c : cases)
+    {
+        signal_day(c.day);
+        // Stored files may hold anything as the entries' end: it is not read.
+        db->execute("UPDATE Signal_nested_records SET value_end = 0");
+        read();
+        const auto& plans = node(5)->intersection_control->control_plan_data_array;
+        ASSERT_EQ(plans.size(), c.day.size());
+        for (std::size_t k = 0; k < plans.size(); ++k)
+        {
+            SCOPED_TRACE("plan " + std::to_string(k + 1) + " of " + std::to_string(c.day.size()));
+            EXPECT_EQ(plans[k]->control_plan_index, static_cast<std::int32_t>(k + 1));
+            EXPECT_EQ(plans[k]->starting_time, static_cast<float>(c.day[k].start));
+            EXPECT_EQ(plans[k]->ending_time, c.ends[k]);
+            ASSERT_EQ(plans[k]->phases.size(), 4u);
+            EXPECT_EQ(plans[k]->phases[0]->green_time, c.day[k].green);
+            EXPECT_FALSE(plans[k]->phases[0]->phase_movements.empty());
+        }
+    }
+}
+
+// A run starting 12 or 9 s before a plan's end: the first interval keeps the plan, the second reaches or
+// crosses the end and makes current the plan in force at its end, on its clock from its own start. Three of
+// its cycles then give every movement three of its greens.
+TEST_F(Intersection_Control, SignalSwitchesToThePlanInForceAtEachPlanEnd)
+{
+    using Day = std::vector<velmora::test::Signal_Day_Plan>;
+    // Phasings 1 to 3: a day plan from 07:00, an evening plan from 19:00 and a night plan from midnight.
+    const Day three_plans{{25200, 30}, {68400, 25}, {0, 20}};
+    struct Case
+    {
+        Day day;
+        float start;
+        std::int32_t before; // phasing of the plan in force at the start
+        std::int32_t after;  // and after the second interval
+        std::int32_t leftover;
+    };
+    const Case cases[] = {
+        {three_plans, 25188, 3, 1, 140},
+        {three_plans, 25191, 3, 1, 137}, // the interval crosses 07:00: the plan is 3 s into its cycle
+        {three_plans, 68388, 1, 2, 120},
+        {three_plans, 86388, 2, 3, 100}, // back to the night plan at midnight
+        {three_plans, 86391, 2, 3, 97},
+        // No plan from midnight: the next one to start, as if it had run since its start the day before
+        // (64800 s, 120 s into its cycle).
+        {Day{{21600, 30}, {64800, 25}}, 86388, 2, 1, 20},
+        // A single plan stays, its clock set from its start.
+        {Day{{0, 30}}, 86388, 1, 1, 140},
+        {Day{{21600, 30}}, 86388, 1, 1, 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("start " + std::to_string(c.start) + ", " + std::to_string(c.day.size()) + " plans");
+        signal_day(c.day);
+        flow_settings.simulation_start_time = c.start;
+        read();
+        initialize();
+        auto* control = node(5)->intersection_control;
+        ASSERT_NE(control->current_control_plan, nullptr);
+        EXPECT_EQ(control->current_control_plan->control_plan_index, c.before);
+        const Control_Plan_Implementation* first = control->current_control_plan;
+        update(control, 0);
+        EXPECT_EQ(control->current_control_plan, first);
+        update(control, 6);
+        const Control_Plan_Implementation& plan = *control->current_control_plan;
+        EXPECT_EQ(plan.control_plan_index, c.after);
+        EXPECT_EQ(control->active_control_type, Control_Types::PRE_TIMED_SIGNAL);
+        EXPECT_EQ(plan.cycle_leftover_time, c.leftover);
+
+        const std::int32_t green = plan.phases[0]->green_time;
+        const float cycles = 3.0f * static_cast<float>(plan.cycle_length);
+        for (const auto& [m, seconds] : green_over(control, *network, 12, 12 + cycles))
+            EXPECT_EQ(seconds, 3.0f * static_cast<float>(green));
+        EXPECT_EQ(control->current_control_plan, &plan);
+        network.reset();
+    }
 }
 
 TEST_F(Intersection_Control, ControlWithoutPlanRunsUncontrolledAndWarns)

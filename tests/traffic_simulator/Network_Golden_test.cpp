@@ -456,9 +456,10 @@ constexpr int six_hours = 6 * 3600;
 constexpr int run_start = 23 * 3600; // the run crosses midnight
 constexpr int signal_node = 5;
 
-// The 3 x 3 grid of two-lane links (signal at the centre, all-way stop at node 2, two-way stop at node 4 with
-// link 3 minor), six locations; overrides close a lane of link 3 ten minutes into the run, while vehicles
-// run on it, and of link 4 three hours in, long after the last of the early vehicles has left it.
+// The 3 x 3 grid of two-lane links (signal at the centre with a day and a night plan, all-way stop at node 2,
+// two-way stop at node 4 with link 3 minor), six locations; overrides close a lane of link 3 ten minutes into
+// the run, while vehicles run on it, and of link 4 three hours in, long after the last of the early vehicles
+// has left it.
 velmora::test::Supply_Network signalised_grid()
 {
     velmora::test::Road road;
@@ -468,7 +469,8 @@ velmora::test::Supply_Network signalised_grid()
     const int location_links[] = {1, 6, 7, 12, 3, 4};
     for (int i = 0; i < 6; ++i)
         supply.add_location(i + 1, location_links[i], 1);
-    supply.add_signal({signal_node, 30, 3, 2, 0});
+    // A day plan of 30 s of green from 07:00 and a night plan of 20 s from midnight.
+    supply.add_signal({signal_node, 30, 3, 2, 0, {{7 * 3600, 30}, {0, 20}}});
     supply.add_all_way_stop(2);
     supply.add_two_way_stop(4, {3});
     const auto override_of = [](int id, int link, const char* field, int lanes, int from)
@@ -484,43 +486,6 @@ velmora::test::Supply_Network signalised_grid()
     supply.link_overrides.push_back(override_of(1, 3, "lanes_ab", 1, 600));
     supply.link_overrides.push_back(override_of(2, 4, "lanes_ab", 1, 3 * 3600));
     return supply;
-}
-
-// A second timing plan for the signal, 20 s of green in place of 30. Both plans run to the day's end: the
-// signal changes to the second at midnight.
-void second_timing_plan(velmora::io::db_handle& db)
-{
-    const std::string s = std::to_string(signal_node);
-    db->execute("UPDATE Signal SET times = 2 WHERE signal = " + s);
-    db->execute(
-        "INSERT INTO Signal_nested_records (object_id, \"index\", value_start, value_end, value_timing, "
-        "value_phasing) VALUES (" +
-        s + ", 1, 0, 86400, 2, 2)");
-    db->execute("INSERT INTO Timing (signal, timing, type, cycle, offset, phases) SELECT signal, 2, type, "
-                "phases * 25, offset, phases FROM Timing WHERE signal = " +
-                s + " AND timing = 1");
-    db->execute("INSERT INTO Timing_nested_records SELECT (SELECT MAX(timing_id) FROM Timing), \"index\", "
-                "value_phase, value_barrier, value_ring, value_position, 20, 20, value_extend, value_yellow, "
-                "value_red FROM Timing_nested_records WHERE object_id = (SELECT timing_id FROM Timing WHERE "
-                "signal = " +
-                s + " AND timing = 1)");
-    for (int phase = 1; phase <= 4; ++phase)
-    {
-        const std::string first = "(SELECT phasing_id FROM Phasing WHERE signal = " + s +
-                                  " AND phasing = 1 AND phase = " + std::to_string(phase) + ")";
-        db->execute(
-            "INSERT INTO Phasing (signal, phasing, phase, movements) SELECT signal, 2, phase, movements "
-            "FROM Phasing WHERE phasing_id = " +
-            first);
-        db->execute(
-            "INSERT INTO Phasing_nested_records SELECT (SELECT MAX(phasing_id) FROM Phasing), \"index\", "
-            "value_movement, value_link, value_dir, value_to_link, value_protect FROM "
-            "Phasing_nested_records WHERE object_id = " +
-            first);
-    }
-    // The day's plans follow one another by their phasing numbers counted from 0.
-    db->execute("UPDATE Phasing SET phasing = phasing - 1 WHERE signal = " + s);
-    db->execute("UPDATE Signal_nested_records SET value_phasing = value_phasing - 1 WHERE object_id = " + s);
 }
 
 // Every output switched on for the run's scenario, written into `output`.
@@ -576,7 +541,7 @@ std::vector<std::string> vehicle_lines(const vehicle_flow::Vehicle_Flow_Run& run
     return lines;
 }
 
-// From 23:00: vehicles in the first 20 minutes between every pair of locations, the signal's second plan from
+// From 23:00: vehicles in the first 20 minutes between every pair of locations, the signal's night plan from
 // midnight, then nothing until a last vehicle at hour 5 waits at the signal and crosses the link overridden
 // while empty.
 TEST(Network_Golden_Vehicles, SignalisedGridSixHoursWritesTheRecordedFiles)
@@ -590,7 +555,6 @@ TEST(Network_Golden_Vehicles, SignalisedGridSixHoursWritesTheRecordedFiles)
         options.seconds = six_hours;
         options.folder = folder;
         options.scenario_counters = true;
-        options.supply_rows = second_timing_plan;
         options.settings = [](Traffic_Simulator::Flow_Settings& settings)
         {
             settings.simulation_start_time = run_start;

@@ -114,6 +114,7 @@ public:
 
     std::int32_t control_plan_index = 0;
     float starting_time = 0; // seconds of the day
+    // The next plan's start by time of day; 86400 for the day's last plan.
     float ending_time = 86400;
     std::int32_t control_type = Types::NO_CONTROL;
     std::int32_t offset = 0;
@@ -141,6 +142,11 @@ public:
     // Makes the plan in force at the run's start current, with its signal clock set as if it had run since
     // its start. A control with no plan in force stays without one and is updated as uncontrolled.
     void _select_current_plan();
+    // Ends each plan where the next plan by starting time starts (the first listed of plans starting together
+    // ends at once), the last one at 86400.
+    void _end_plans_at_next_start();
+    // The first plan in list order whose [start, end) holds the time of day, or null.
+    Control_Plan_Implementation* plan_in_force(std::int32_t time_of_day) const;
 
     void _intersection_control_update();
     void _no_control_state_update();
@@ -176,7 +182,7 @@ public:
     std::unique_ptr<Control_Plan_Implementation> api_pending_plan;
     bool phase_switch_requested = false;
     std::int32_t requested_phase = 0;
-    // The plans in creation order; a plan's index is its position at plan switches.
+    // The plans in creation order.
     std::vector<std::unique_ptr<Control_Plan_Implementation>> control_plan_data_array;
     Network_Components::Implementations::Network_Implementation* network = nullptr;
     Traffic_Simulator::Intersection_Control_Agent* agent = nullptr; // once scheduled
@@ -188,6 +194,9 @@ private:
     void _install_api_pending_plan();
     // Sets the current plan's leftover and moves its cycle bounds by the change.
     void _move_cycle_to_leftover(Control_Plan_Implementation* plan, std::int32_t leftover);
+    // When the current plan's end is reached or crossed in the interval from t, the plan in force at the
+    // interval's end becomes current (with no plan in force there, the next plan to start), its signal clock
+    // in step with its start.
     void _plan_switch_test(std::int32_t ending_time, std::int32_t t);
     void _make_current(Control_Plan_Implementation* plan);
     bool _uncontrolled_without_plan();

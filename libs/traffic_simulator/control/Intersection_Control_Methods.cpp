@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -65,17 +66,34 @@ void Intersection_Control_Implementation::Newells_Conditional(Intersection_Contr
     response.next_sub_iteration = 8;
 }
 
+Control_Plan_Implementation* Intersection_Control_Implementation::plan_in_force(std::int32_t d) const
+{
+    for (const auto& plan : control_plan_data_array)
+        if (static_cast<std::int32_t>(plan->starting_time) <= d && d < static_cast<std::int32_t>(plan->ending_time))
+            return plan.get();
+    return nullptr;
+}
+
+void Intersection_Control_Implementation::_end_plans_at_next_start()
+{
+    std::vector<Control_Plan_Implementation*> by_start;
+    for (const auto& plan : control_plan_data_array) by_start.push_back(plan.get());
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [](const auto* a, const auto* b) { return a->starting_time < b->starting_time; });
+    const auto day_end = static_cast<float>(seconds_per_day);
+    for (std::size_t i = 0; i < by_start.size(); ++i)
+        by_start[i]->ending_time =
+            i + 1 < by_start.size() ? std::min(by_start[i + 1]->starting_time, day_end) : day_end;
+}
+
 void Intersection_Control_Implementation::_select_current_plan()
 {
     const std::int32_t d = static_cast<std::int32_t>(flow_settings.simulation_start_time) % seconds_per_day;
-    for (const auto& plan : control_plan_data_array)
+    if (Control_Plan_Implementation* plan = plan_in_force(d))
     {
-        if (static_cast<std::int32_t>(plan->starting_time) <= d && d < static_cast<std::int32_t>(plan->ending_time))
-        {
-            _make_current(plan.get());
-            _align_signal_clock(plan.get(), d);
-            return;
-        }
+        _make_current(plan);
+        _align_signal_clock(plan, d);
+        return;
     }
     if (current_control_plan == nullptr)
     {
@@ -150,13 +168,22 @@ void Intersection_Control_Implementation::_plan_switch_test(std::int32_t ending_
 {
     const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
     if (!(ending_time == t + interval || (t < ending_time && ending_time < t + interval))) return;
-    const auto count = static_cast<std::int32_t>(control_plan_data_array.size());
-    const std::int32_t index = current_control_plan->control_plan_index;
-    const std::int32_t next = index >= 0 && index < count - 1 ? index + 1 : 0;
-    Control_Plan_Implementation* plan = control_plan_data_array[static_cast<std::size_t>(next)].get();
+    const std::int32_t next_time = (t + interval) % seconds_per_day;
+    Control_Plan_Implementation* plan = plan_in_force(next_time);
+    if (plan == nullptr)
+    {
+        // Before the day's first plan (none starts at midnight): the plan that starts next.
+        const Control_Plan_Implementation* first = nullptr;
+        for (const auto& candidate : control_plan_data_array)
+            if (static_cast<std::int32_t>(candidate->starting_time) > next_time &&
+                (first == nullptr || candidate->starting_time < first->starting_time))
+                first = candidate.get();
+        if (first != nullptr) plan = plan_in_force(static_cast<std::int32_t>(first->starting_time));
+        if (plan == nullptr) plan = current_control_plan;
+    }
     _make_current(plan);
     // A plan that becomes current away from its start keeps its clock in step with its start time.
-    _align_signal_clock(plan, (t + interval) % seconds_per_day);
+    _align_signal_clock(plan, next_time);
 }
 
 void Intersection_Control_Implementation::_calculate_turn_movement_green_time_no_control(Intersection* controlled)

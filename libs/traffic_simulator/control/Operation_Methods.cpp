@@ -61,12 +61,13 @@ void read_signals(Network& network, velmora::io::db_handle& db)
         {
             auto& plan = control->control_plan_data_array.emplace_back(std::make_unique<Control_Plan_Implementation>());
             plan->starting_time = static_cast<float>(time.start);
-            plan->ending_time = 86400;
             plan->control_type = Control_Types::PRE_TIMED_SIGNAL;
             plan->cycle_index = time.timing;
             plan->control_plan_index = time.phasing;
             plan->add_approaches(intersection);
         }
+        // The entries' own ends are not read: stored files may hold 0 there.
+        control->_end_plans_at_next_start();
     }
 }
 
