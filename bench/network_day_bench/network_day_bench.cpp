@@ -40,6 +40,7 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 
 namespace
 {
@@ -47,16 +48,13 @@ using Network_Components::Implementations::Integrated_Network_Implementation;
 namespace Events = Network_Event_Components::Implementations;
 namespace Centre = Traffic_Management_Center_Components::Implementations;
 constexpr int interval = 6;
-// Handler calls per simulation interval: the network opens and closes it; a road link without network events
-// or overrides wakes at sub-iterations 9, 44 and 46 (the other steps of its schedule would do nothing); an
-// intersection agent at 10 (step flow and origin loading) and 51, and at 52 when the interval closes an
-// assignment interval; a control agent at 8.
+// Handler calls per simulation interval: the network opens and closes it; an intersection agent at 10 (step flow
+// and origin loading) and 51, and at 52 when the interval closes an assignment interval; a control agent at 8.
+// The road links' calls are counted: an awake link runs at 9, 44 and 46 (and at 2 with network events), a link
+// with nothing to do sleeps until the interval that closes the next assignment interval.
 constexpr double network_calls = 2;
-constexpr double link_calls = 3;
 constexpr double control_calls = 1;
-// With network events a link wakes at sub-iteration 2 as well; a ramp meter once an interval; the centre every
-// 300 iterations; an event when it starts and when it ends.
-constexpr double link_calls_with_events = 4;
+// A ramp meter once an interval; the centre every 300 iterations; an event when it starts and when it ends.
 constexpr double meter_calls = 1;
 constexpr double centre_period = 300;
 constexpr double event_calls = 2;
@@ -171,6 +169,7 @@ void simulate_day(benchmark::State& state, bool operations)
 
     const int workers = static_cast<int>(state.range(0));
     double seconds = 0, calls = 0, cpu = 0;
+    double link_calls_per_day = 0;
     double road_links = 0, intersection_agents = 0, control_agents = 0, ramp_meters = 0;
     const std::string prefix = operations ? operations_prefix() : std::string();
     for (auto _ : state)
@@ -212,6 +211,7 @@ void simulate_day(benchmark::State& state, bool operations)
         }
         state.ResumeTiming();
 
+        const double link_calls_start = double(Traffic_Simulator::link_handler_calls());
         const double cpu_start = process_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         world->Start_Turning();
@@ -219,7 +219,10 @@ void simulate_day(benchmark::State& state, bool operations)
         cpu += process_cpu_seconds() - cpu_start;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        calls += (network_calls + (operations ? link_calls_with_events : link_calls) * road_links +
+        const double counted_link_calls = double(Traffic_Simulator::link_handler_calls()) - link_calls_start;
+        link_calls_per_day += counted_link_calls;
+        calls += counted_link_calls;
+        calls += (network_calls +
                   intersection_calls() * intersection_agents + control_calls * control_agents +
                   meter_calls * ramp_meters) *
                  double(day / interval);
@@ -233,6 +236,7 @@ void simulate_day(benchmark::State& state, bool operations)
     state.counters["control_agents"] = control_agents;
     state.counters["ramp_meters"] = ramp_meters;
     state.counters["handler_calls"] = calls / double(state.iterations());
+    state.counters["link_handler_calls"] = link_calls_per_day / double(state.iterations());
     state.counters["ns_per_handler_call"] = seconds * 1e9 / calls;
     state.counters["cpu_ns_per_handler_call"] = cpu * 1e9 / calls;
     state.counters["load_average"] = [] {

@@ -1,17 +1,20 @@
 // The road link's simulation interval: its event, supply and capacity, the mesoscopic outflow, the state at
 // the interval's end with the routing updates, and the scheduled overrides.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -480,12 +483,74 @@ namespace Traffic_Simulator
 {
 namespace
 {
+using Link_Components::Implementations::Link_Implementation;
+
+// The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
+// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no event,
+// override, incident or ramp meter that changes it with time, the outflow carry at its cap and every slot of
+// both rings holding the current cumulative counts, with the rings already in use at every lag.
+bool link_is_steady(const Link_Implementation& link)
+{
+    const auto* network = link.network;
+    if (network == nullptr || network->network_event_manager != nullptr || !network->ramp_meters.empty()) return false;
+    if (!link.override_times.empty() || !link.incidents.empty()) return false;
+    if (!link.turning_vehicle_queue.empty() || !link.through_vehicle_queue.empty() ||
+        !link.link_origin_vehicle_queue.empty() || !link.entered_vehicles.empty() || !link.curb_queue.empty())
+        return false;
+    if (link.link_origin_waiting_vehicles != 0 || link.link_origin_arrived_vehicles != 0 ||
+        link.link_origin_departed_vehicles != 0)
+        return false;
+    for (const auto* movement : link.outbound_turn_movements)
+        if (movement->num_vehicles_on_container() != 0) return false;
+    const std::int32_t up_ring = link.num_intervals_free_flow;
+    const std::int32_t down_ring = link.num_intervals_backward_wave;
+    const auto k = static_cast<std::int32_t>(network->interval_start /
+                                             float(flow_settings.simulation_interval_length_in_second));
+    if (k < std::max(up_ring, down_ring)) return false;
+    const float carry = link.outflow_carry;
+    if (carry != std::min(carry + link.capacity, std::ceil(link.capacity) + 1.0f)) return false;
+    for (std::int32_t i = 0; i < up_ring; ++i)
+        if (link.upstream_cumulative_ring[static_cast<std::size_t>(i)] != link.link_upstream_cumulative_vehicles)
+            return false;
+    for (std::int32_t i = 0; i < down_ring; ++i)
+        if (link.downstream_cumulative_ring[static_cast<std::size_t>(i)] != link.link_downstream_cumulative_vehicles)
+            return false;
+    return true;
+}
+
+// The iteration of the interval that closes the next assignment interval after the current one, or the
+// run's end when none is left.
+std::uint32_t next_assignment_interval_end(const Link_Implementation& link)
+{
+    const std::int32_t L = flow_settings.simulation_interval_length_in_second;
+    const std::int32_t A = flow_settings.assignment_interval_length();
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    if (A <= 0) return end;
+    const auto k = static_cast<std::int32_t>(link.network->interval_start / float(L));
+    const std::int32_t last = flow_settings.num_simulation_intervals;
+    std::int32_t j = k + 1;
+    while (j < last && (j + 1) * L % A != 0) ++j;
+    if (j >= last) return end;
+    const std::uint32_t iteration = velmora::Future_Step(units::time::second_t(float((j - k) * L)));
+    return std::min(iteration, end);
+}
+
+// The links' handler calls, counted per worker on lines of their own.
+struct alignas(64) Call_Count
+{
+    std::atomic<std::uint64_t> value{0};
+};
+Call_Count link_calls[64];
+
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
 // only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
-// override is added during the run). The steps it skips would do nothing, so the results are the same.
+// override is added during the run). A steady mesoscopic link sleeps after 46 until the interval that closes
+// the next assignment interval, unless a vehicle wakes it first. The steps it skips would do nothing, so the
+// results are the same.
 template <bool mesoscopic>
 void link_step(Link_Agent* self, velmora::Event_Response& response)
 {
+    link_calls[static_cast<unsigned>(velmora::__thread_id) % 64].value.fetch_add(1, std::memory_order_relaxed);
     Link_Components::Implementations::Link_Implementation& link = *self->link;
     const velmora::Revision now = velmora::World::Instance()->current_revision();
     // The engine runs the links' agents in the order of the network's links: the link six places on is
@@ -525,6 +590,15 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
         link._link_moving();
         link._network_state_update();
         if (!link.override_times.empty()) return answer(now._iteration, 49);
+        if constexpr (mesoscopic)
+        {
+            if (link_is_steady(link))
+            {
+                const std::uint32_t wake = next_assignment_interval_end(link);
+                if (wake >= velmora::World::Instance()->num_iterations()) return answer(wake, 0);
+                return answer(wake, link._first_sub_iteration());
+            }
+        }
         return next_interval();
     case 49:
         if (link.override_times.front() <= now._iteration)
@@ -541,6 +615,44 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     }
 }
 } // namespace
+
+std::uint64_t link_handler_calls()
+{
+    std::uint64_t sum = 0;
+    for (const auto& count : link_calls) sum += count.value.load(std::memory_order_relaxed);
+    return sum;
+}
+
+void wake_link(Link_Components::Implementations::Link_Implementation& link)
+{
+    Link_Agent* agent = link.agent;
+    velmora::World* world = velmora::World::Instance();
+    if (agent == nullptr || !world->running()) return;
+    const velmora::Revision now = world->current_revision();
+    // Links step in the last second of each interval: the step due next is in the current interval's one
+    // when its sub-iteration is still ahead, else in the following interval's one.
+    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
+    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
+    const auto t = static_cast<std::int64_t>(now._iteration);
+    std::int64_t iteration = t <= first ? first : t + (L - (t - first) % L) % L;
+    int sub_iteration = static_cast<int>(link._first_sub_iteration());
+    if (iteration == t && now._sub_iteration >= 9)
+    {
+        if (now._sub_iteration < 44) sub_iteration = 44;
+        else if (now._sub_iteration < 46) sub_iteration = 46;
+        else iteration += L;
+    }
+    else if (iteration == t && now._sub_iteration >= static_cast<std::uint32_t>(sub_iteration))
+        sub_iteration = 9;
+    const velmora::Revision wake(static_cast<int>(iteration), sub_iteration);
+    // Only a sleeper is due later than its next step; every waker of one revision computes the same step.
+    if (!(wake < agent->next_revision())) return;
+    const auto handler = link.traffic_model == Link_Components::Types::LAGRANGIAN ? &Link_Agent::Newells_Conditional
+                                                                                 : &Link_Agent::Newells_Conditional_Meso;
+    agent->Load_Event<Link_Agent>(handler, static_cast<int>(wake._iteration), static_cast<int>(wake._sub_iteration));
+}
 
 void Link_Agent::Newells_Conditional_Meso(Link_Agent* self, velmora::Event_Response& response)
 {
