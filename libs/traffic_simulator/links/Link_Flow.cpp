@@ -494,9 +494,12 @@ bool link_is_steady(const Link_Implementation& link)
     const auto* network = link.network;
     if (network == nullptr || network->network_event_manager != nullptr || !network->ramp_meters.empty()) return false;
     if (!link.override_times.empty() || !link.incidents.empty()) return false;
-    if (!link.turning_vehicle_queue.empty() || !link.through_vehicle_queue.empty() ||
-        !link.link_origin_vehicle_queue.empty() || !link.entered_vehicles.empty() || !link.curb_queue.empty())
-        return false;
+    if (!link.entered_vehicles.empty()) return false;
+    for (const auto* queue : {&link.turning_vehicle_queue, &link.through_vehicle_queue, &link.link_origin_vehicle_queue,
+                              &link.curb_queue, &link.arrived_vehicle_queue, &link.entering_vehicle_buffer,
+                              &link.midblock_entering_buffer, &link.running_vehicles, &link.left_pocket_queue,
+                              &link.exit_queue, &link.right_pocket_queue})
+        if (!queue->empty()) return false;
     if (link.link_origin_waiting_vehicles != 0 || link.link_origin_arrived_vehicles != 0 ||
         link.link_origin_departed_vehicles != 0)
         return false;
@@ -544,8 +547,8 @@ Call_Count link_calls[64];
 
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
 // only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
-// override is added during the run). A steady mesoscopic link sleeps after 46 until the interval that closes
-// the next assignment interval, unless a vehicle wakes it first. The steps it skips would do nothing, so the
+// override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
+// closes the next assignment interval, unless a vehicle wakes it first. The steps it skips would do nothing, so the
 // results are the same.
 template <bool mesoscopic>
 void link_step(Link_Agent* self, velmora::Event_Response& response)
@@ -587,6 +590,9 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
         link._origin_link_loading();
         return answer(now._iteration, 46);
     case 46:
+        // A sleeper due after the network's last interval is done (an awake link stops at 9).
+        if (link.network != nullptr && link.network->run_finished)
+            return answer(velmora::World::Instance()->num_iterations(), 0);
         link._link_moving();
         link._network_state_update();
         if (!link.override_times.empty()) return answer(now._iteration, 49);
@@ -596,7 +602,8 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
             {
                 const std::uint32_t wake = next_assignment_interval_end(link);
                 if (wake >= velmora::World::Instance()->num_iterations()) return answer(wake, 0);
-                return answer(wake, link._first_sub_iteration());
+                // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end.
+                return answer(wake, 46);
             }
         }
         return next_interval();
