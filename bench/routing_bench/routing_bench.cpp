@@ -185,7 +185,7 @@ void BM_StaticQueries(benchmark::State& state)
     if (!c)
         return state.SkipWithError("no Chicago regional network");
     run_queries(state, *c, "edge",
-                [c](size_t t) { return Road_Worker{*c, *c->network->routable_networks[t]->_graph_pool, false}; });
+                [c](size_t t) { return Road_Worker{*c, *c->network->routable_networks[t]->_graph_pool, false, bench_agent(), {}, {}}; });
 }
 
 void BM_TimeDependentQueries(benchmark::State& state)
@@ -194,7 +194,7 @@ void BM_TimeDependentQueries(benchmark::State& state)
     if (!c)
         return state.SkipWithError("no Chicago regional network");
     run_queries(state, *c, "edge",
-                [c](size_t t) { return Road_Worker{*c, *c->network->routable_networks[t]->_graph_pool, true}; });
+                [c](size_t t) { return Road_Worker{*c, *c->network->routable_networks[t]->_graph_pool, true, bench_agent(), {}, {}}; });
 }
 
 // The reference: the static road graph copied into plain arrays, one node per edge and one arc per connection
@@ -248,6 +248,8 @@ struct Compact_Graph
 // its destinations settled.
 struct Reference_Worker
 {
+    Reference_Worker(const Chicago& chicago, const Compact_Graph& graph) : c(chicago), g(graph) {}
+
     const Chicago& c;
     const Compact_Graph& g;
     std::vector<float> distance = std::vector<float>(g.entry_cost.size(), UNREACHED_COST);

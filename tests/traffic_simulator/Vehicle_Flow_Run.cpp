@@ -127,6 +127,8 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     const auto path = _options.folder / ("vehicle_flow_" + std::to_string(::getpid()) + "-Supply.sqlite");
     {
         velmora::io::db_handle db = velmora::test::write_supply_database(supply, path);
+        if (_options.supply_rows)
+            _options.supply_rows(db);
         Network_Components::Implementations::Supply_Reader_Settings reader;
         reader.traffic_model = _options.model == Flow_Model::LAGRANGIAN ? 1 : 0;
         _network->db_reader().read_network_data(db, reader);

@@ -57,6 +57,8 @@ struct Run_Options
     std::function<void(Traffic_Simulator::Flow_Settings&)> settings;
     // Accidents read as network events, which the links subscribe to.
     std::vector<Accident> accidents;
+    // Changes to the supply database once written and before it is read (rows the builder does not write).
+    std::function<void(velmora::io::db_handle&)> supply_rows;
     // The network counts the run in the scenario's counters (departures, arrivals, en-route switches).
     bool scenario_counters = false;
 };

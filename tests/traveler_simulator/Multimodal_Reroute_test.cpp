@@ -15,8 +15,6 @@ namespace plan_test
 namespace
 {
 using namespace Link_Components::Types;
-using Series = Movement_Plan_Components::Types::Multimodal_Path_Series;
-using Trip = Series::Transit_Trip;
 using testing::HasSubstr;
 namespace causes = Scenario_Components::Types;
 
@@ -34,28 +32,11 @@ struct Edge_Values
 
 Series answer(const std::vector<Edge_Values>& edges)
 {
-    Series s;
+    std::vector<Edge_Row> rows;
     for (const Edge_Values& e : edges)
-    {
-        s.path.push_back({0, e.edge});
-        s.out_cost.push_back(e.cost);
-        s.out_type.push_back(WALK);
-        s.out_trip.push_back(e.trip);
-        s.out_seq.push_back(e.seq);
-        s.out_time.push_back(e.time);
-        s.out_arr_time.push_back(e.arrival);
-        s.out_bus_wait_time.push_back(e.bus_wait);
-        for (auto* zero :
-             {&s.out_rail_wait_time, &s.out_comm_rail_wait_time, &s.out_walk_time, &s.out_bike_time,
-              &s.out_bus_ivt_time, &s.out_rail_ivt_time, &s.out_comm_rail_ivt_time, &s.out_car_time,
-              &s.out_standing_pen, &s.out_capacity_pen, &s.out_tnc_wait, &s.out_monetary_cost})
-            zero->push_back(0);
-        s.out_wait_count.push_back(e.wait_count);
-        s.out_transfer_pen.push_back(e.transfer_penalty);
-        s.out_status.push_back(e.status);
-        s.out_tnc_leg.push_back(0);
-    }
-    return s;
+        rows.push_back({e.edge, e.cost, e.time, e.arrival, e.seq, e.trip, e.wait_count, e.transfer_penalty, 0, 0,
+                        e.bus_wait, 0, 0, e.status});
+    return to_series(rows);
 }
 
 // A traveller rerouted on an eight-unit trip: every travelled unit is a 100 s walk on link 1, the first one

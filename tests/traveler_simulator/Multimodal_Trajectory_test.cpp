@@ -10,53 +10,6 @@ namespace plan_test
 namespace
 {
 using namespace Link_Components::Types;
-using Series = Movement_Plan_Components::Types::Multimodal_Path_Series;
-using Trip = Series::Transit_Trip;
-
-// One edge of a search answer; the series not named here are 0.
-struct Edge_Row
-{
-    std::uint64_t edge;
-    float cost, time, arrival;
-    std::int32_t seq;
-    Trip* trip;
-    std::int32_t wait_count;
-    float transfer_penalty, walk, bike, bus_wait, bus_ivt, money;
-    std::int32_t status;
-};
-
-Series to_series(const std::vector<Edge_Row>& rows)
-{
-    Series s;
-    for (const Edge_Row& r : rows)
-    {
-        s.path.push_back({0, r.edge});
-        s.out_cost.push_back(r.cost);
-        s.out_type.push_back(WALK);
-        s.out_trip.push_back(r.trip);
-        s.out_seq.push_back(r.seq);
-        s.out_time.push_back(r.time);
-        s.out_arr_time.push_back(r.arrival);
-        s.out_bus_wait_time.push_back(r.bus_wait);
-        s.out_rail_wait_time.push_back(0);
-        s.out_comm_rail_wait_time.push_back(0);
-        s.out_walk_time.push_back(r.walk);
-        s.out_bike_time.push_back(r.bike);
-        s.out_bus_ivt_time.push_back(r.bus_ivt);
-        s.out_rail_ivt_time.push_back(0);
-        s.out_comm_rail_ivt_time.push_back(0);
-        s.out_car_time.push_back(0);
-        s.out_wait_count.push_back(r.wait_count);
-        s.out_transfer_pen.push_back(r.transfer_penalty);
-        s.out_standing_pen.push_back(0);
-        s.out_capacity_pen.push_back(0);
-        s.out_status.push_back(r.status);
-        s.out_tnc_leg.push_back(0);
-        s.out_tnc_wait.push_back(0);
-        s.out_monetary_cost.push_back(r.money);
-    }
-    return s;
-}
 
 //   walk 1 -> walk 2 -> bus 3 -> bus 4 -> walk 5, departing at 1000 s; both bus links ride trip A.
 class Multimodal_Plan : public Plan_Test

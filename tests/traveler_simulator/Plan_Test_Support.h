@@ -1,8 +1,10 @@
 #pragma once
-// A small network of links to build plans on, and runtime errors compared by their message.
+// A small network of links to build plans on, multimodal search answers, and runtime errors compared by
+// their message.
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,54 @@ using Network = Network_Components::Implementations::Network_Implementation;
 using Plan = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
 using Unit = Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation;
 using Multimodal_Unit = Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation;
+
+using Series = Movement_Plan_Components::Types::Multimodal_Path_Series;
+using Trip = Series::Transit_Trip;
+
+// One edge of a search answer; the series not named here are 0.
+struct Edge_Row
+{
+    std::uint64_t edge;
+    float cost, time, arrival;
+    std::int32_t seq;
+    Trip* trip;
+    std::int32_t wait_count;
+    float transfer_penalty, walk, bike, bus_wait, bus_ivt, money;
+    std::int32_t status;
+};
+
+inline Series to_series(const std::vector<Edge_Row>& rows)
+{
+    Series s;
+    for (const Edge_Row& r : rows)
+    {
+        s.path.push_back({0, r.edge});
+        s.out_cost.push_back(r.cost);
+        s.out_type.push_back(Link_Components::Types::WALK);
+        s.out_trip.push_back(r.trip);
+        s.out_seq.push_back(r.seq);
+        s.out_time.push_back(r.time);
+        s.out_arr_time.push_back(r.arrival);
+        s.out_bus_wait_time.push_back(r.bus_wait);
+        s.out_rail_wait_time.push_back(0);
+        s.out_comm_rail_wait_time.push_back(0);
+        s.out_walk_time.push_back(r.walk);
+        s.out_bike_time.push_back(r.bike);
+        s.out_bus_ivt_time.push_back(r.bus_ivt);
+        s.out_rail_ivt_time.push_back(0);
+        s.out_comm_rail_ivt_time.push_back(0);
+        s.out_car_time.push_back(0);
+        s.out_wait_count.push_back(r.wait_count);
+        s.out_transfer_pen.push_back(r.transfer_penalty);
+        s.out_standing_pen.push_back(0);
+        s.out_capacity_pen.push_back(0);
+        s.out_status.push_back(r.status);
+        s.out_tnc_leg.push_back(0);
+        s.out_tnc_wait.push_back(0);
+        s.out_monetary_cost.push_back(r.money);
+    }
+    return s;
+}
 
 inline const bool registered = [] {
     velmora::Register_Component<Plan>();

@@ -1,0 +1,624 @@
+// Recorded outputs of two network runs, checked file by file: the two-hour run of the empty test network and
+// a six-hour run of a signalised grid with vehicles, lane overrides and a signal changing its timing plan
+// while the network is empty. Each runs with 1 and with 4 workers against the same recording. Every output is
+// turned into text (an HDF5 dataset as one line per row, a CSV file as its lines, the vehicles as their
+// routes and link times); short texts are kept whole, longer ones as their SHA-256, line count and a hash per
+// block of lines. VELMORA_WRITE_GOLDEN=1 records the files afresh from the 1-worker run.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <hdf5.h>
+
+#include <gtest/gtest.h>
+
+#include "common/supply_builder.h"
+#include "repository/HDF5_Read_Write.h"
+#include "scenario_manager/Scenario_Implementation.h"
+#include "traffic_simulator/Network_Outputs_Run.h"
+#include "traffic_simulator/Vehicle_Flow_Run.h"
+#include "traveler_simulator/Movement_Plan_Implementation.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// ---- SHA-256 ----------------------------------------------------------------------------------------------
+
+std::string sha256(const std::string& text)
+{
+    static const std::uint32_t k[64] = {
+        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::string message = text;
+    const std::uint64_t bits = static_cast<std::uint64_t>(text.size()) * 8;
+    message.push_back(static_cast<char>(0x80));
+    while (message.size() % 64 != 56)
+        message.push_back('\0');
+    for (int i = 7; i >= 0; --i)
+        message.push_back(static_cast<char>(bits >> (8 * i)));
+    const auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+    for (std::size_t block = 0; block < message.size(); block += 64)
+    {
+        std::uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = std::uint32_t(static_cast<unsigned char>(message[block + 4 * i])) << 24 |
+                   std::uint32_t(static_cast<unsigned char>(message[block + 4 * i + 1])) << 16 |
+                   std::uint32_t(static_cast<unsigned char>(message[block + 4 * i + 2])) << 8 |
+                   std::uint32_t(static_cast<unsigned char>(message[block + 4 * i + 3]));
+        for (int i = 16; i < 64; ++i)
+        {
+            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int i = 0; i < 64; ++i)
+        {
+            const std::uint32_t t1 =
+                hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            hh = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+        }
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+    }
+    char hex[65];
+    for (int i = 0; i < 8; ++i)
+        std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
+    return hex;
+}
+
+// ---- outputs as text --------------------------------------------------------------------------------------
+
+// One output as lines of text, named by its file (and dataset).
+using Dumps = std::map<std::string, std::vector<std::string>>;
+
+std::string value_text(const unsigned char* value, hid_t type)
+{
+    char text[64];
+    const std::size_t size = H5Tget_size(type);
+    switch (H5Tget_class(type))
+    {
+    case H5T_INTEGER:
+    {
+        const bool is_signed = H5Tget_sign(type) == H5T_SGN_2;
+        std::uint64_t bits = 0;
+        std::copy(value, value + size, reinterpret_cast<unsigned char*>(&bits)); // native little-endian
+        if (is_signed && size < 8 && (bits >> (8 * size - 1) & 1))
+            bits |= ~std::uint64_t(0) << (8 * size);
+        if (is_signed)
+            std::snprintf(text, sizeof text, "%" PRId64, static_cast<std::int64_t>(bits));
+        else
+            std::snprintf(text, sizeof text, "%" PRIu64, bits);
+        return text;
+    }
+    case H5T_FLOAT:
+        if (size == 4)
+        {
+            float v;
+            std::copy(value, value + 4, reinterpret_cast<unsigned char*>(&v));
+            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+        }
+        else
+        {
+            double v;
+            std::copy(value, value + 8, reinterpret_cast<unsigned char*>(&v));
+            std::snprintf(text, sizeof text, "%.17g", v);
+        }
+        return text;
+    case H5T_STRING:
+        if (H5Tis_variable_str(type) > 0)
+        {
+            const char* s = *reinterpret_cast<const char* const*>(value);
+            return s != nullptr ? s : "";
+        }
+        else
+        {
+            const std::string fixed(reinterpret_cast<const char*>(value), size);
+            return fixed.substr(0, fixed.find('\0'));
+        }
+    default:
+    {
+        std::string bytes;
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            std::snprintf(text, sizeof text, "%02x", value[i]);
+            bytes += text;
+        }
+        return bytes;
+    }
+    }
+}
+
+// Values of a dataset or attribute read in their native type, `per_line` to a line.
+std::vector<std::string> values_text(std::vector<unsigned char>& buffer, hid_t type, hsize_t count,
+                                     hsize_t per_line)
+{
+    std::vector<std::string> lines;
+    const std::size_t size = H5Tget_size(type);
+    std::string line;
+    for (hsize_t i = 0; i < count; ++i)
+    {
+        line += (i % per_line == 0 ? "" : " ") + value_text(buffer.data() + i * size, type);
+        if ((i + 1) % per_line == 0)
+            lines.push_back(std::move(line)), line.clear();
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+struct H5_Dump
+{
+    std::string file;
+    Dumps* dumps;
+    std::vector<std::string> attributes;
+};
+
+herr_t dump_attribute(hid_t object, const char* name, const H5A_info_t*, void* data)
+{
+    auto& dump = *static_cast<H5_Dump*>(data);
+    char path[512];
+    H5Iget_name(object, path, sizeof path);
+    const hid_t attribute = H5Aopen(object, name, H5P_DEFAULT);
+    const hid_t file_type = H5Aget_type(attribute);
+    std::string value;
+    if (H5Tget_class(file_type) == H5T_STRING)
+        value = velmora::h5::read_string_attribute(attribute, name);
+    else
+    {
+        const hid_t type = H5Tget_native_type(file_type, H5T_DIR_ASCEND);
+        const hid_t space = H5Aget_space(attribute);
+        const hssize_t count = H5Sget_simple_extent_npoints(space);
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(count) * H5Tget_size(type));
+        H5Aread(attribute, type, buffer.data());
+        for (const auto& line :
+             values_text(buffer, type, static_cast<hsize_t>(count), static_cast<hsize_t>(count)))
+            value += line;
+        H5Sclose(space);
+        H5Tclose(type);
+    }
+    dump.attributes.push_back(std::string(path) + " " + name + " = " + value);
+    H5Tclose(file_type);
+    H5Aclose(attribute);
+    return 0;
+}
+
+herr_t dump_object(hid_t file, const char* name, const H5O_info_t* info, void* data)
+{
+    auto& dump = *static_cast<H5_Dump*>(data);
+    const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
+    H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_INC, nullptr, dump_attribute, data);
+    if (info->type == H5O_TYPE_DATASET)
+    {
+        const hid_t file_type = H5Dget_type(object);
+        const hid_t type = H5Tget_native_type(file_type, H5T_DIR_ASCEND);
+        const hid_t space = H5Dget_space(object);
+        const int rank = H5Sget_simple_extent_ndims(space);
+        std::vector<hsize_t> dims(static_cast<std::size_t>(std::max(rank, 0)));
+        H5Sget_simple_extent_dims(space, dims.data(), nullptr);
+        const hssize_t count = H5Sget_simple_extent_npoints(space);
+        hsize_t per_line = 1;
+        std::string shape;
+        for (std::size_t d = 0; d < dims.size(); ++d)
+        {
+            shape += (d ? "x" : "") + std::to_string(dims[d]);
+            if (d > 0)
+                per_line *= dims[d];
+        }
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(count) * H5Tget_size(type));
+        auto& lines = (*dump.dumps)[dump.file + " /" + name];
+        lines.push_back("shape " + shape);
+        if (count > 0 && per_line > 0)
+        {
+            H5Dread(object, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data());
+            for (auto& line : values_text(buffer, type, static_cast<hsize_t>(count), per_line))
+                lines.push_back(std::move(line));
+            if (H5Tis_variable_str(type) > 0)
+                H5Dvlen_reclaim(type, space, H5P_DEFAULT, buffer.data());
+        }
+        H5Sclose(space);
+        H5Tclose(type);
+        H5Tclose(file_type);
+    }
+    H5Oclose(object);
+    return 0;
+}
+
+// Every dataset of the file, and its attributes together.
+void dump_h5(const fs::path& path, const std::string& name, Dumps& dumps)
+{
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(file, 0) << path;
+    H5_Dump dump{name, &dumps, {}};
+    H5Ovisit(file, H5_INDEX_NAME, H5_ITER_INC, dump_object, &dump);
+    H5Fclose(file);
+    dumps[name + " attributes"] = dump.attributes;
+}
+
+// The files of an output folder: HDF5 files by dataset, CSV files as their lines (the summary without its
+// wall-clock and memory fields). Other files only by name.
+Dumps dump_folder(const fs::path& folder)
+{
+    Dumps dumps;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> others;
+    for (const fs::path& path : files)
+    {
+        const std::string name = fs::relative(path, folder).string();
+        if (path.extension() == ".h5")
+            dump_h5(path, name, dumps);
+        else if (path.extension() == ".csv")
+        {
+            auto lines = network_outputs::lines_of(path);
+            if (path.filename() == "summary.csv")
+                for (std::string& line : lines)
+                    line = network_outputs::summary_without_clock(line);
+            dumps[name] = std::move(lines);
+        }
+        else
+            others.push_back(name);
+    }
+    dumps["other files"] = others;
+    return dumps;
+}
+
+// ---- recordings -------------------------------------------------------------------------------------------
+
+constexpr std::size_t whole_lines = 200; // longer texts are kept as hashes
+constexpr std::size_t block_lines = 256;
+
+// A recorded text: its lines when short, else the hash of each block of lines.
+struct Recording
+{
+    std::size_t lines = 0;
+    std::string hash;
+    std::vector<std::string> text;   // short texts
+    std::vector<std::string> blocks; // first 16 hex digits of each block's hash
+};
+
+std::string joined(const std::vector<std::string>& lines, std::size_t from, std::size_t to)
+{
+    std::string text;
+    for (std::size_t i = from; i < to && i < lines.size(); ++i)
+        text += lines[i] + '\n';
+    return text;
+}
+
+Recording record(const std::vector<std::string>& lines)
+{
+    Recording r;
+    r.lines = lines.size();
+    r.hash = sha256(joined(lines, 0, lines.size()));
+    if (lines.size() <= whole_lines)
+        r.text = lines;
+    else
+        for (std::size_t from = 0; from < lines.size(); from += block_lines)
+            r.blocks.push_back(sha256(joined(lines, from, from + block_lines)).substr(0, 16));
+    return r;
+}
+
+// The recording file: per output a line "== <name>", then "lines <n> sha256 <hash>", then "| <line>" for each
+// line of a short text or "# <first line> <hash>" for each block of a long one.
+void write_recordings(const fs::path& path, const Dumps& dumps)
+{
+    std::ofstream out(path);
+    for (const auto& [name, lines] : dumps)
+    {
+        const Recording r = record(lines);
+        out << "== " << name << "\nlines " << r.lines << " sha256 " << r.hash << "\n";
+        for (const std::string& line : r.text)
+            out << "| " << line << "\n";
+        for (std::size_t b = 0; b < r.blocks.size(); ++b)
+            out << "# " << b * block_lines + 1 << " " << r.blocks[b] << "\n";
+    }
+}
+
+std::map<std::string, Recording> read_recordings(const fs::path& path)
+{
+    std::map<std::string, Recording> recordings;
+    std::ifstream in(path);
+    Recording* current = nullptr;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("== ", 0) == 0)
+            current = &recordings[line.substr(3)];
+        else if (current == nullptr)
+            continue;
+        else if (line.rfind("lines ", 0) == 0)
+        {
+            std::istringstream fields(line.substr(6));
+            std::string word;
+            fields >> current->lines >> word >> current->hash;
+        }
+        else if (line.rfind("| ", 0) == 0)
+            current->text.push_back(line.substr(2));
+        else if (line.rfind("# ", 0) == 0)
+            current->blocks.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return recordings;
+}
+
+fs::path golden_path(const std::string& name)
+{
+    return fs::path(VELMORA_GOLDEN_DIR) / (name + ".txt");
+}
+
+bool writing_golden()
+{
+    const char* value = std::getenv("VELMORA_WRITE_GOLDEN");
+    return value != nullptr && std::string(value) == "1";
+}
+
+// Compares the outputs with the recording, naming each differing output and its first differing line (or
+// block of lines, where only hashes are kept).
+void expect_recorded(const std::string& golden, const Dumps& dumps)
+{
+    const fs::path path = golden_path(golden);
+    ASSERT_TRUE(fs::exists(path)) << path << " is missing: run with VELMORA_WRITE_GOLDEN=1 to record it";
+    const auto recordings = read_recordings(path);
+    for (const auto& [name, lines] : dumps)
+        if (recordings.count(name) == 0)
+            ADD_FAILURE() << name << ": not in " << path;
+    for (const auto& [name, recorded] : recordings)
+    {
+        const auto found = dumps.find(name);
+        if (found == dumps.end())
+        {
+            ADD_FAILURE() << name << ": recorded in " << path << " but not written";
+            continue;
+        }
+        const std::vector<std::string>& lines = found->second;
+        const Recording now = record(lines);
+        if (now.hash == recorded.hash && now.lines == recorded.lines && now.text == recorded.text &&
+            now.blocks == recorded.blocks)
+            continue;
+        std::ostringstream where;
+        if (!recorded.text.empty() || recorded.lines == 0)
+        {
+            std::size_t i = 0;
+            while (i < lines.size() && i < recorded.text.size() && lines[i] == recorded.text[i])
+                ++i;
+            where << "line " << i + 1 << ": recorded \""
+                  << (i < recorded.text.size() ? recorded.text[i] : "<end>") << "\", now \""
+                  << (i < lines.size() ? lines[i] : "<end>") << "\"";
+        }
+        else
+        {
+            std::size_t b = 0;
+            while (b < now.blocks.size() && b < recorded.blocks.size() && now.blocks[b] == recorded.blocks[b])
+                ++b;
+            const std::size_t first = b * block_lines;
+            where << "a line among " << first + 1 << "-" << first + block_lines
+                  << " differs (only their hash is kept); now line " << first + 1 << ": \""
+                  << (first < lines.size() ? lines[first] : "<end>") << "\"";
+        }
+        ADD_FAILURE() << name << " (" << lines.size() << " lines, recorded " << recorded.lines
+                      << "): " << where.str();
+    }
+}
+
+// Records from the 1-worker run when asked; every run is compared with the recording.
+void check(const std::string& golden, int workers, const Dumps& dumps)
+{
+    SCOPED_TRACE(golden + " with " + std::to_string(workers) + " workers");
+    if (writing_golden() && workers == 1)
+    {
+        fs::create_directories(golden_path(golden).parent_path());
+        write_recordings(golden_path(golden), dumps);
+    }
+    expect_recorded(golden, dumps);
+}
+
+// ---- the empty test network for two hours -----------------------------------------------------------------
+
+class Network_Golden : public network_outputs::Network_Outputs
+{
+};
+
+TEST_F(Network_Golden, EmptyNetworkTwoHoursWritesTheRecordedFiles)
+{
+    for (const int workers : {1, 4})
+    {
+        network_outputs::Run_Request request;
+        request.workers = workers;
+        const fs::path output = folder / ("golden_" + std::to_string(workers));
+        simulate(request, output).reset();
+        check("empty_network_two_hours", workers, dump_folder(output));
+    }
+}
+
+// ---- a signalised grid with vehicles for six hours --------------------------------------------------------
+
+constexpr int six_hours = 6 * 3600;
+constexpr int run_start = 23 * 3600; // the run crosses midnight
+constexpr int signal_node = 5;
+
+// The 3 x 3 grid of two-lane links (signal at the centre, all-way stop at node 2, two-way stop at node 4 with
+// link 3 minor), six locations; overrides close a lane of link 3 ten minutes into the run, while vehicles
+// run on it, and of link 4 three hours in, long after the last of the early vehicles has left it.
+velmora::test::Supply_Network signalised_grid()
+{
+    velmora::test::Road road;
+    road.lanes = 2;
+    road.capacity = 3600;
+    auto supply = velmora::test::grid_network(3, 3, 200.0, road);
+    const int location_links[] = {1, 6, 7, 12, 3, 4};
+    for (int i = 0; i < 6; ++i)
+        supply.add_location(i + 1, location_links[i], 1);
+    supply.add_signal({signal_node, 30, 3, 2, 0});
+    supply.add_all_way_stop(2);
+    supply.add_two_way_stop(4, {3});
+    const auto override_of = [](int id, int link, const char* field, int lanes, int from)
+    {
+        velmora::io::Link_Overrides change;
+        change.link_change_id = id;
+        change.link = link;
+        change.field = field;
+        change.data_value = lanes;
+        change.from_time = from;
+        return change;
+    };
+    supply.link_overrides.push_back(override_of(1, 3, "lanes_ab", 1, 600));
+    supply.link_overrides.push_back(override_of(2, 4, "lanes_ab", 1, 3 * 3600));
+    return supply;
+}
+
+// A second timing plan for the signal, 20 s of green in place of 30. Both plans run to the day's end: the
+// signal changes to the second at midnight.
+void second_timing_plan(velmora::io::db_handle& db)
+{
+    const std::string s = std::to_string(signal_node);
+    db->execute("UPDATE Signal SET times = 2 WHERE signal = " + s);
+    db->execute(
+        "INSERT INTO Signal_nested_records (object_id, \"index\", value_start, value_end, value_timing, "
+        "value_phasing) VALUES (" +
+        s + ", 1, 0, 86400, 2, 2)");
+    db->execute("INSERT INTO Timing (signal, timing, type, cycle, offset, phases) SELECT signal, 2, type, "
+                "phases * 25, offset, phases FROM Timing WHERE signal = " +
+                s + " AND timing = 1");
+    db->execute("INSERT INTO Timing_nested_records SELECT (SELECT MAX(timing_id) FROM Timing), \"index\", "
+                "value_phase, value_barrier, value_ring, value_position, 20, 20, value_extend, value_yellow, "
+                "value_red FROM Timing_nested_records WHERE object_id = (SELECT timing_id FROM Timing WHERE "
+                "signal = " +
+                s + " AND timing = 1)");
+    for (int phase = 1; phase <= 4; ++phase)
+    {
+        const std::string first = "(SELECT phasing_id FROM Phasing WHERE signal = " + s +
+                                  " AND phasing = 1 AND phase = " + std::to_string(phase) + ")";
+        db->execute(
+            "INSERT INTO Phasing (signal, phasing, phase, movements) SELECT signal, 2, phase, movements "
+            "FROM Phasing WHERE phasing_id = " +
+            first);
+        db->execute(
+            "INSERT INTO Phasing_nested_records SELECT (SELECT MAX(phasing_id) FROM Phasing), \"index\", "
+            "value_movement, value_link, value_dir, value_to_link, value_protect FROM "
+            "Phasing_nested_records WHERE object_id = " +
+            first);
+    }
+    // The day's plans follow one another by their phasing numbers counted from 0.
+    db->execute("UPDATE Phasing SET phasing = phasing - 1 WHERE signal = " + s);
+    db->execute("UPDATE Signal_nested_records SET value_phasing = value_phasing - 1 WHERE object_id = " + s);
+}
+
+// Every output switched on for the run's scenario, written into `output`.
+void switch_outputs_on(vehicle_flow::Vehicle_Flow_Run& run, const fs::path& output)
+{
+    fs::create_directories(output);
+    auto& scenario = run.scenario();
+    scenario.starting_time_hh_mm = run_start;
+    scenario.ending_time_hh_mm = run_start + six_hours;
+    scenario.deflate_level = 1;
+    scenario.output_directory = output;
+    scenario.database_name = "grid";
+    scenario.output_link_moe_for_assignment_interval = true;
+    scenario.output_turn_movement_moe_for_assignment_interval = true;
+    scenario.write_node_control_state = true;
+    scenario.write_network_link_flow = true;
+    scenario.write_network_link_turn_time = true;
+    scenario.write_output_summary = true;
+    scenario.output_network_moe_for_assignment_interval = true;
+    velmora::Output_File_Switches switches;
+    switches.write_node_control_state = switches.write_network_link_flow = true;
+    switches.write_network_link_turn_time = switches.write_output_summary = true;
+    switches.output_network_moe_for_assignment_interval = true;
+    scenario.outputs.open_output_files(output, switches);
+}
+
+// Each vehicle's route with its link entry times and arrival, and each link's counts.
+std::vector<std::string> vehicle_lines(const vehicle_flow::Vehicle_Flow_Run& run)
+{
+    std::vector<std::string> lines;
+    char number[64];
+    for (const auto* vehicle : run.vehicles())
+    {
+        const auto& plan = *vehicle->movement_plan;
+        std::string line = "vehicle " + std::to_string(vehicle->vehicle_id) + " status " +
+                           std::to_string(vehicle->simulation_status) + " end " +
+                           std::to_string(vehicle->has_artificial_trip);
+        std::snprintf(number, sizeof number, " arrival %.9g:", static_cast<double>(plan.arrival_time));
+        line += number;
+        for (const auto* unit : plan.trajectory)
+        {
+            std::snprintf(number, sizeof number, " %d@%.9g+%.9g", unit->link->uuid,
+                          static_cast<double>(unit->enter_time),
+                          static_cast<double>(unit->experienced_delay));
+            line += number;
+        }
+        lines.push_back(line);
+    }
+    for (const auto& c : run.link_counts())
+        lines.push_back("link " + std::to_string(c.uuid) + " departed " + std::to_string(c.departed) +
+                        " entered " + std::to_string(c.entered) + " left " + std::to_string(c.left) +
+                        " arrived " + std::to_string(c.arrived));
+    return lines;
+}
+
+// From 23:00: vehicles in the first 20 minutes between every pair of locations, the signal's second plan from
+// midnight, then nothing until a last vehicle at hour 5 waits at the signal and crosses the link overridden
+// while empty.
+TEST(Network_Golden_Vehicles, SignalisedGridSixHoursWritesTheRecordedFiles)
+{
+    const fs::path folder = fs::temp_directory_path() / ("network_golden_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    for (const int workers : {1, 4})
+    {
+        vehicle_flow::Run_Options options;
+        options.workers = workers;
+        options.seconds = six_hours;
+        options.folder = folder;
+        options.scenario_counters = true;
+        options.supply_rows = second_timing_plan;
+        options.settings = [](Traffic_Simulator::Flow_Settings& settings)
+        {
+            settings.simulation_start_time = run_start;
+            settings.simulation_end_time = run_start + six_hours;
+            settings.write_output_summary = true;
+        };
+        fs::create_directories(folder);
+        const fs::path output = folder / ("output_" + std::to_string(workers));
+        Dumps dumps;
+        {
+            vehicle_flow::Vehicle_Flow_Run run(signalised_grid(), options);
+            switch_outputs_on(run, output);
+            int second = 1;
+            for (int origin = 1; origin <= 6; ++origin)
+                for (int destination = 1; destination <= 6; ++destination)
+                    if (origin != destination)
+                        for (int k = 0; k < 4; ++k, second += 8)
+                            run.add_trip(origin, destination, second);
+            run.add_trip(5, 4, 5 * 3600 + 40);
+            run.run();
+            const auto counts = run.counts();
+            EXPECT_EQ(counts.arrived, counts.loaded);
+            dumps["vehicles"] = vehicle_lines(run);
+        }
+        for (auto& [name, lines] : dump_folder(output))
+            dumps[name] = std::move(lines);
+        check("signalised_grid_six_hours", workers, dumps);
+    }
+    fs::remove_all(folder);
+}
+} // namespace
