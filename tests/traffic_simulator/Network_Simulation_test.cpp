@@ -11,6 +11,7 @@
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
@@ -228,4 +229,45 @@ TEST_F(Network_Simulation, OverridesOneEveryIntervalInQueueOrder)
     a->Set_Link_Override();
     EXPECT_FLOAT_EQ(a->speed_limit, 40.0f);
 }
+
+// An idle link sleeps between assignment-interval ends and wakes for each override in the interval it is due
+// in (links step in the last second of an interval: an override from 400 s is applied at 401 s, one from
+// 1000 s at 1001 s), as it would awake. Runs ending just before and just after each of them.
+struct Sleeper_Override_Case
+{
+    int iterations;
+    std::int32_t lanes;
+    std::size_t queued;
+};
+
+class Sleeper_Overrides : public Network_Simulation, public testing::WithParamInterface<Sleeper_Override_Case>
+{
+};
+
+TEST_P(Sleeper_Overrides, AnIdleLinkWakesForItsOverrideInTheIntervalItIsDue)
+{
+    const Sleeper_Override_Case& c = GetParam();
+    start_world(2, c.iterations);
+    Link* a = add_link(1, Link_Types::ARTERIAL, 100);
+    for (const auto& [lanes, at] : {std::pair{1, 400u}, std::pair{3, 1000u}})
+    {
+        auto record = std::make_shared<velmora::io::Link_Overrides>();
+        record->field = "lanes_ab";
+        record->data_value = lanes;
+        a->override_records.push_back(record);
+        a->override_times.push_back(at);
+    }
+    initialize();
+    velmora::World::Instance()->Start_Turning();
+
+    EXPECT_EQ(a->num_lanes, c.lanes);
+    EXPECT_EQ(a->override_times.size(), c.queued);
+    // The network's agent runs twice an interval; awake, the link would add at least one call an interval more.
+    const auto intervals = std::uint64_t(c.iterations / 6);
+    EXPECT_LT(velmora::World::Instance()->handler_calls(), 3 * intervals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Sleeper_Overrides,
+                         testing::Values(Sleeper_Override_Case{401, 2, 2}, Sleeper_Override_Case{402, 1, 1},
+                                         Sleeper_Override_Case{1001, 1, 1}, Sleeper_Override_Case{1002, 3, 0}));
 } // namespace

@@ -299,6 +299,41 @@ TEST_F(Vehicle_Flow, CorridorVehiclesLoadCrossAndArriveWithTheDelaysOfTheSignal)
     }
     EXPECT_EQ(from_a->count_by_entry_interval, (std::vector<std::int32_t>{5, 5, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
+// Links with nothing to do sleep until the next assignment interval's end and wake when a vehicle comes: trips
+// leaving once the corridor has long been empty cross it as the same trips at the start do, 420 s later (six
+// signal cycles of 70 s and 70 intervals), and the links count both.
+TEST_F(Vehicle_Flow, TripsIntoTheIdleCorridorCrossItAsAtTheStart)
+{
+    Run_Options options;
+    options.workers = 2;
+    options.seconds = 900;
+    Vehicle_Flow_Run run(corridor(), options);
+    constexpr int shift = 420;
+    for (int departure : {1, 1 + shift})
+    {
+        run.add_trip(1, 3, departure);
+        run.add_trip(2, 3, departure);
+    }
+    run.run();
+
+    const Counts counts = run.counts();
+    EXPECT_EQ(counts.arrived, 4);
+    EXPECT_EQ(counts.lost(), 0);
+    const std::vector<Link_Count> links = {{2, 2, 2, 2, 0}, {4, 0, 4, 4, 0}, {6, 0, 0, 0, 4}, {8, 2, 2, 2, 0}};
+    EXPECT_TRUE(run.link_counts() == links);
+    ASSERT_EQ(run.vehicles().size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const Plan& early = *run.vehicles()[i]->movement_plan;
+        const Plan& late = *run.vehicles()[i + 2]->movement_plan;
+        ASSERT_EQ(early.trajectory.size(), 3u);
+        ASSERT_EQ(late.trajectory.size(), 3u);
+        for (std::size_t unit = 0; unit < 3; ++unit)
+            EXPECT_EQ(late.trajectory[unit]->enter_time, early.trajectory[unit]->enter_time + float(shift))
+                << "vehicle " << i << ", unit " << unit;
+    }
+}
+
 // The same trips under the Lagrangian model: every vehicle loads, crosses both intersections and arrives, and
 // the links count them as under the mesoscopic model.
 TEST_F(Vehicle_Flow, LagrangianCorridorVehiclesLoadCrossAndArrive)

@@ -12,6 +12,7 @@
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -125,6 +126,16 @@ std::uint32_t Link_Implementation::_first_sub_iteration() const
 
 void Link_Implementation::_link_supply_update()
 {
+    const Supply_Values values = _next_supply_values();
+    link_supply = values.link_supply;
+    link_origin_supply = values.link_origin_supply;
+    capacity = values.capacity;
+    current_backward_wave_speed = values.backward_wave_speed;
+}
+
+Link_Implementation::Supply_Values Link_Implementation::_next_supply_values() const
+{
+    Supply_Values values{};
     const auto L = float(flow_settings.simulation_interval_length_in_second);
     const std::int32_t k = interval_index(clock_of(network));
     const std::int32_t up_ring = num_intervals_free_flow;
@@ -149,8 +160,8 @@ void Link_Implementation::_link_supply_update()
     if (flow_settings.jam_density_constraints_enforced)
         supply = std::min(supply, storage_capacity - float(link_num_vehicles_in_link));
     supply = std::max(supply, 0.0f);
-    link_origin_supply = std::min(supply, float(link_origin_vehicle_queue.size()));
-    link_supply = std::max(supply - link_origin_supply, 0.0f);
+    values.link_origin_supply = std::min(supply, float(link_origin_vehicle_queue.size()));
+    values.link_supply = std::max(supply - values.link_origin_supply, 0.0f);
 
     float f = 1;
     if (flow_settings.simulate_cacc && link_num_vehicles_in_link > 0)
@@ -178,14 +189,16 @@ void Link_Implementation::_link_supply_update()
         }
     }
 
+    values.backward_wave_speed = current_backward_wave_speed;
     if (flow_settings.simulate_cacc)
     {
         const float w = f * maximum_flow_rate * free_flow_speed /
                         (free_flow_speed * flow_settings.jam_density - f * maximum_flow_rate);
-        current_backward_wave_speed = w > backward_wave_speed ? w : backward_wave_speed;
+        values.backward_wave_speed = w > backward_wave_speed ? w : backward_wave_speed;
     }
-    capacity = (L * float(num_lanes)) * maximum_flow_rate / 3600.0f *
-               static_cast<float>(double(f) * flow_settings.traffic_scale_factor) * incident_factor;
+    values.capacity = (L * float(num_lanes)) * maximum_flow_rate / 3600.0f *
+                      static_cast<float>(double(f) * flow_settings.traffic_scale_factor) * incident_factor;
+    return values;
 }
 
 void Link_Implementation::_movement_container_update()
@@ -480,9 +493,80 @@ namespace Traffic_Simulator
 {
 namespace
 {
+using Link_Components::Implementations::Link_Implementation;
+
+// The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
+// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no event,
+// incident or ramp meter that changes it with time (a queued override wakes it), the outflow carry at its cap,
+// every slot of both rings holding the current cumulative counts, with the rings already in use at every lag,
+// and the supply and capacity those rings give.
+bool link_is_steady(const Link_Implementation& link)
+{
+    const auto* network = link.network;
+    if (network == nullptr || network->network_event_manager != nullptr || !network->ramp_meters.empty()) return false;
+    if (!link.incidents.empty()) return false;
+    if (!link.entered_vehicles.empty()) return false;
+    for (const auto* queue : {&link.turning_vehicle_queue, &link.through_vehicle_queue, &link.link_origin_vehicle_queue,
+                              &link.curb_queue, &link.arrived_vehicle_queue, &link.entering_vehicle_buffer,
+                              &link.midblock_entering_buffer, &link.running_vehicles, &link.left_pocket_queue,
+                              &link.exit_queue, &link.right_pocket_queue})
+        if (!queue->empty()) return false;
+    if (link.link_origin_waiting_vehicles != 0 || link.link_origin_arrived_vehicles != 0 ||
+        link.link_origin_departed_vehicles != 0)
+        return false;
+    for (const auto* movement : link.outbound_turn_movements)
+        if (movement->num_vehicles_on_container() != 0) return false;
+    const std::int32_t up_ring = link.num_intervals_free_flow;
+    const std::int32_t down_ring = link.num_intervals_backward_wave;
+    const auto k = static_cast<std::int32_t>(network->interval_start /
+                                             float(flow_settings.simulation_interval_length_in_second));
+    if (k < std::max(up_ring, down_ring)) return false;
+    const float carry = link.outflow_carry;
+    if (carry != std::min(carry + link.capacity, std::ceil(link.capacity) + 1.0f)) return false;
+    for (std::int32_t i = 0; i < up_ring; ++i)
+        if (link.upstream_cumulative_ring[static_cast<std::size_t>(i)] != link.link_upstream_cumulative_vehicles)
+            return false;
+    for (std::int32_t i = 0; i < down_ring; ++i)
+        if (link.downstream_cumulative_ring[static_cast<std::size_t>(i)] != link.link_downstream_cumulative_vehicles)
+            return false;
+    // The supply step of this interval read the rings before this step wrote their last slot: it must
+    // already hold what the next one would set, as a sleeper's supply is read by the upstream intersection.
+    return link._next_supply_values() == link._supply_values();
+}
+
+// The first iteration from t on in which the links step (the last second of an interval).
+std::uint32_t link_step_iteration_from(std::uint32_t t)
+{
+    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
+    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
+    const auto i = static_cast<std::int64_t>(t);
+    return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
+}
+
+// The iteration of the interval that closes the next assignment interval after the current one, or the
+// run's end when none is left.
+std::uint32_t next_assignment_interval_end(const Link_Implementation& link)
+{
+    const std::int32_t L = flow_settings.simulation_interval_length_in_second;
+    const std::int32_t A = flow_settings.assignment_interval_length();
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    if (A <= 0) return end;
+    const auto k = static_cast<std::int32_t>(link.network->interval_start / float(L));
+    const std::int32_t last = flow_settings.num_simulation_intervals;
+    std::int32_t j = k + 1;
+    while (j < last && (j + 1) * L % A != 0) ++j;
+    if (j >= last) return end;
+    const std::uint32_t iteration = velmora::Future_Step(units::time::second_t(float((j - k) * L)));
+    return std::min(iteration, end);
+}
+
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
 // only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
-// override is added during the run). The steps it skips would do nothing, so the results are the same.
+// override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
+// closes the next assignment interval or 49 of the interval its next override is due in, unless a vehicle
+// wakes it first. The steps it skips would do nothing, so the results are the same.
 template <bool mesoscopic>
 void link_step(Link_Agent* self, velmora::Event_Response& response)
 {
@@ -522,11 +606,34 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
         link._origin_link_loading();
         return answer(now._iteration, 46);
     case 46:
+        // A sleeper due after the network's last interval is done (an awake link stops at 9).
+        if (link.network != nullptr && link.network->run_finished)
+            return answer(velmora::World::Instance()->num_iterations(), 0);
         link._link_moving();
         link._network_state_update();
+        if constexpr (mesoscopic)
+        {
+            if (link_is_steady(link))
+            {
+                // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
+                // (46) or for its next override (49), whichever comes first.
+                const std::uint32_t end = velmora::World::Instance()->num_iterations();
+                velmora::Revision wake(static_cast<int>(next_assignment_interval_end(link)), 46);
+                if (!link.override_times.empty())
+                    wake = velmora::min(wake, velmora::Revision(
+                                              static_cast<int>(link_step_iteration_from(
+                                                  std::max(link.override_times.front(), now._iteration))),
+                                              49));
+                if (wake._iteration >= end) return answer(end, 0);
+                return answer(wake._iteration, wake._sub_iteration);
+            }
+        }
         if (!link.override_times.empty()) return answer(now._iteration, 49);
         return next_interval();
     case 49:
+        // A sleeper woken for an override after the network's last interval is done.
+        if (link.network != nullptr && link.network->run_finished)
+            return answer(velmora::World::Instance()->num_iterations(), 0);
         if (link.override_times.front() <= now._iteration)
         {
             link.Set_Link_Override();
@@ -541,6 +648,36 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     }
 }
 } // namespace
+
+
+void wake_link(Link_Components::Implementations::Link_Implementation& link)
+{
+    Link_Agent* agent = link.agent;
+    velmora::World* world = velmora::World::Instance();
+    if (agent == nullptr || !world->running()) return;
+    const velmora::Revision now = world->current_revision();
+    // Links step in the last second of each interval: the step due next is in the current interval's one
+    // when its sub-iteration is still ahead, else in the following interval's one.
+    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
+    const auto t = static_cast<std::int64_t>(now._iteration);
+    std::int64_t iteration = link_step_iteration_from(now._iteration);
+    int sub_iteration = static_cast<int>(link._first_sub_iteration());
+    if (iteration == t && now._sub_iteration >= 9)
+    {
+        if (now._sub_iteration < 44) sub_iteration = 44;
+        else if (now._sub_iteration < 46) sub_iteration = 46;
+        else iteration += L;
+    }
+    else if (iteration == t && now._sub_iteration >= static_cast<std::uint32_t>(sub_iteration))
+        sub_iteration = 9;
+    const velmora::Revision wake(static_cast<int>(iteration), sub_iteration);
+    // Only a sleeper is due later than its next step; every waker of one revision computes the same step.
+    if (!(wake < agent->next_revision())) return;
+    const auto handler = link.traffic_model == Link_Components::Types::LAGRANGIAN ? &Link_Agent::Newells_Conditional
+                                                                                 : &Link_Agent::Newells_Conditional_Meso;
+    agent->Load_Event<Link_Agent>(handler, static_cast<int>(wake._iteration), static_cast<int>(wake._sub_iteration));
+}
 
 void Link_Agent::Newells_Conditional_Meso(Link_Agent* self, velmora::Event_Response& response)
 {

@@ -77,6 +77,21 @@ public:
     // Pending events: the weather notification first, then the accident.
     void _handle_events();
     void _link_supply_update();
+    // What the supply step would set now: supplies, capacity and backward wave speed.
+    struct Supply_Values
+    {
+        float link_supply, link_origin_supply, capacity, backward_wave_speed;
+        bool operator==(const Supply_Values& other) const
+        {
+            return link_supply == other.link_supply && link_origin_supply == other.link_origin_supply &&
+                   capacity == other.capacity && backward_wave_speed == other.backward_wave_speed;
+        }
+    };
+    Supply_Values _next_supply_values() const;
+    Supply_Values _supply_values() const
+    {
+        return {link_supply, link_origin_supply, capacity, current_backward_wave_speed};
+    }
     void _movement_container_update();
     void _origin_link_loading();
     // Origin queue: a vehicle starting its trip here waits for the link's supply, then moves onto it.

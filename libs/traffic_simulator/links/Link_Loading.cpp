@@ -8,6 +8,7 @@
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
@@ -50,6 +51,7 @@ bool is_passenger(const Link_Data::Vehicle& vehicle)
 
 void Link_Implementation::_accept_vehicle_from_origin(Vehicle* vehicle)
 {
+    Traffic_Simulator::wake_link(*this);
     {
         velmora::ScopedLock lock(origin_queue_lock);
         link_origin_vehicle_queue.push_back(vehicle);

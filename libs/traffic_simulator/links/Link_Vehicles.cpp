@@ -9,6 +9,7 @@
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
@@ -48,6 +49,7 @@ bool trip_ends_here(const Movement_Plan_Components::Implementations::Movement_Pl
 
 void Link_Implementation::_accept_vehicle_from_network(Vehicle* vehicle)
 {
+    Traffic_Simulator::wake_link(*this);
     auto& plan = *vehicle->movement_plan;
     const bool ends_here = trip_ends_here(plan);
     if (ends_here && plan.origin_link != plan.destination_link && !flow_settings.traffic_midblock_start_end)
@@ -143,6 +145,7 @@ void Link_Implementation::_vehicle_arrived(Vehicle* vehicle)
 
 void Link_Implementation::_remove_delayed_vehicle(Vehicle* vehicle)
 {
+    Traffic_Simulator::wake_link(*this);
     const auto* next_unit = vehicle->movement_plan->get_nth_unit(1);
     velmora::Pointer_Queue<Vehicle*>* queue = &exit_queue;
     if (next_unit != nullptr && next_unit->link != nullptr)
