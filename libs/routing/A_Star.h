@@ -216,17 +216,23 @@ namespace a_star_detail
 // The heuristic of an edge for the search's destinations (_estimated_cost_between from the kept coordinates).
 inline float road_heuristic(const A_Star_Edge_Implementation& edge, const Road_Search_State& state)
 {
-    const auto value = [&edge, &state](size_t i) {
-        const float dx = edge._x - state._destination_x[i];
-        const float dy = edge._y - state._destination_y[i];
+    const float x = edge._x, y = edge._y;
+    const float* destination_x = state._destination_x.data();
+    const float* destination_y = state._destination_y.data();
+    const size_t count = state._destination_x.size();
+    const auto value = [=](size_t i) {
+        const float dx = x - destination_x[i];
+        const float dy = y - destination_y[i];
         return std::sqrt(dx * dx + dy * dy) / 89.0f;
     };
     float mean = value(0);
-    float count = 1.0f;
-    for (size_t i = 1; i < state._destination_x.size(); ++i)
+    if (count == 1)
+        return mean;
+    float divisor = 1.0f;
+    for (size_t i = 1; i < count; ++i)
     {
-        count += 1.0f;
-        mean = mean + (value(i) - mean) / count;
+        divisor += 1.0f;
+        mean = mean + (value(i) - mean) / divisor;
     }
     return mean;
 }
@@ -294,6 +300,9 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
     Road_Trail* const trails = state.trails();
     Road_Open_Set& open_set = state.open_set();
     const float value_of_time = agent._value_of_time;
+    const uint32_t generation = state.generation();
+    const uint32_t* const neighbor_ranks = index._neighbor_ranks.data();
+    const uint32_t* const first_neighbor = index._first_neighbor.data();
 
     // The label of an edge the search meets for the first time. An edge closed to the traveller's vehicle is
     // closed from the start.
@@ -318,11 +327,13 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         const uint32_t rank = index._rank_of_position[edge._graph_position];
         return {rank, state.reached(rank) ? &labels[rank] : &meet(rank, edge)};
     };
-    const auto enter = [&](uint32_t rank, const Edge& edge, float estimate) {
-        const uint32_t sequence = state.next_sequence();
+    const auto line_of = [block](const Edge& edge) {
+        return static_cast<uint32_t>((reinterpret_cast<const std::byte*>(&edge) - block) >> 6);
+    };
+    const auto enter = [&](uint32_t rank, float estimate) {
+        const uint32_t sequence = state.next_sequence(rank);
         labels[rank].open = sequence;
-        const auto line = static_cast<uint32_t>((reinterpret_cast<const std::byte*>(&edge) - block) >> 6);
-        open_set.push(Road_Open_Set::Item{open_set_key(estimate, sequence), rank, line});
+        open_set.push(open_set_key(estimate, sequence));
     };
 
     for (A_Star_Edge_Implementation* edge : data._end_edges)
@@ -341,8 +352,8 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         if (listed && !(label->cost > cost_from_origin))
             continue;
         label->cost = cost_from_origin;
-        trails[rank] = Road_Trail{label->time_cost + delay, label->money, Road_Search_State::no_rank, 0};
-        enter(rank, *edge, cost_from_origin + label->heuristic);
+        trails[rank] = Road_Trail{label->time_cost + delay, label->money, Road_Search_State::no_rank, line_of(*edge)};
+        enter(rank, cost_from_origin + label->heuristic);
         if (!listed && data._start_edge == nullptr)
             data._start_edge = edge;
     }
@@ -356,15 +367,16 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
 
     while (!open_set.empty())
     {
-        const Road_Open_Set::Item item = open_set.top();
-        Road_Label& current = labels[item.rank];
-        if (current.open != static_cast<uint32_t>(item.key))
+        const auto sequence = static_cast<uint32_t>(open_set.top());
+        const uint32_t current_rank = state.rank_of_sequence(sequence);
+        Road_Label& current = labels[current_rank];
+        if (current.open != sequence)
         {
             open_set.pop(); // an earlier estimate of an improved edge, or of a settled one
             continue;
         }
         if (current.mark & Road_Search_State::destination_flag)
-            return a_star_detail::extract_path(state, graph, item.rank, start_ids, end_ids, out_path, out_times,
+            return a_star_detail::extract_path(state, graph, current_rank, start_ids, end_ids, out_path, out_times,
                                                out_money);
         open_set.pop();
         current.open = Road_Search_State::not_open;
@@ -372,15 +384,15 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         ++data._settled_edges;
 
         const float cost_from_origin = current.cost;
-        const Road_Trail trail = trails[item.rank];
-        const uint32_t* neighbor_rank = index._neighbor_ranks.data() + index._first_neighbor[item.rank];
-        auto& record = *std::launder(reinterpret_cast<Edge*>(const_cast<std::byte*>(block) + size_t{item.line} * 64));
+        const Road_Trail trail = trails[current_rank];
+        const uint32_t* neighbor_rank = neighbor_ranks + first_neighbor[current_rank];
+        auto& record = *std::launder(reinterpret_cast<Edge*>(const_cast<std::byte*>(block) + size_t{trail.line} * 64));
         for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
             for (const auto& entry : group)
             {
                 const uint32_t rank = *neighbor_rank++;
                 const Edge& neighbor = *entry._neighbor;
-                Road_Label& label = state.reached(rank) ? labels[rank] : meet(rank, neighbor);
+                Road_Label& label = (labels[rank].mark >> 2) == generation ? labels[rank] : meet(rank, neighbor);
                 if (label.mark & Road_Search_State::closed_flag)
                     continue;
                 const Connection& connection = entry._attributes;
@@ -390,8 +402,8 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
                     continue;
                 label.cost = candidate;
                 trails[rank] = Road_Trail{trail.time_from_origin + time, trail.money_from_origin + label.money,
-                                          item.rank, 0};
-                enter(rank, neighbor, candidate + label.heuristic);
+                                          current_rank, line_of(neighbor)};
+                enter(rank, candidate + label.heuristic);
             }
         });
     }

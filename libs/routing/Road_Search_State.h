@@ -23,75 +23,75 @@ inline uint64_t open_set_key(float estimate, uint32_t sequence)
     return (static_cast<uint64_t>(bits) << 32) | sequence;
 }
 
-// A 4-ary min-heap of (key, edge rank, record line) items. A member whose estimate improves is pushed again
-// with a new key; its label then names the sequence of the live item and the others are skipped when they
-// come up, so the live items leave in the order of an ordered multiset of (estimate, insertion) keys. The
-// root is at index 3, which puts each node's four children on one 64-byte line.
+// A 4-ary min-heap of open-set keys; the search finds an item's edge from the key's sequence. A member whose
+// estimate improves is pushed again with a new key; its label then names the sequence of the live item and the
+// others are skipped when they come up, so the live items leave in the order of an ordered multiset of
+// (estimate, insertion) keys. The root is at index 3, which puts each node's four children in one half line.
 class Road_Open_Set
 {
 public:
-    struct Item
-    {
-        uint64_t key;
-        uint32_t rank;
-        uint32_t line; // the record's offset in its block, in 64-byte lines
-    };
-
     bool empty() const { return _end == root; }
-    const Item& top() const { return _items.get()[root]; }
+    uint64_t top() const { return _keys.get()[root]; }
 
     void clear() { _end = root; }
 
-    void push(const Item& item)
+    void push(uint64_t key)
     {
         if (_end >= _capacity)
             grow();
-        Item* items = _items.get();
+        uint64_t* keys = _keys.get();
         uint32_t hole = _end++;
         while (hole > root)
         {
             const uint32_t parent = (hole >> 2) + 2;
-            if (items[parent].key < item.key)
+            if (keys[parent] < key)
                 break;
-            items[hole] = items[parent];
+            keys[hole] = keys[parent];
             hole = parent;
         }
-        items[hole] = item;
+        keys[hole] = key;
     }
 
+    // Moves the hole at the root down along the least children to a leaf, then the last key up from there:
+    // the last key of a heap mostly belongs near the bottom.
     void pop()
     {
-        Item* items = _items.get();
-        const Item last = items[--_end];
+        uint64_t* keys = _keys.get();
+        const uint64_t last = keys[--_end];
         if (_end == root)
             return;
         uint32_t hole = root;
-        while (true)
+        uint32_t first = 4 * hole - 8;
+        while (first + 4 <= _end)
         {
-            const uint32_t first = 4 * hole - 8;
-            if (first >= _end)
-                break;
+            // Four children: a branch-free tournament, as the comparisons are unpredictable.
+            const uint64_t* c = keys + first;
+            const uint64_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+            const bool b1 = c1 < c0, b3 = c3 < c2;
+            const uint64_t left = b1 ? c1 : c0, right = b3 ? c3 : c2;
+            const bool b = right < left;
+            keys[hole] = b ? right : left;
+            hole = first + (b ? 2 + b3 : b1);
+            first = 4 * hole - 8;
+        }
+        if (first < _end)
+        {
             uint32_t best = first;
-            if (first + 4 <= _end)
-            {
-                // Four children: a branch-free tournament, as the comparisons are unpredictable.
-                const Item* c = items + first;
-                const uint32_t left = c[1].key < c[0].key ? 1 : 0;
-                const uint32_t right = c[3].key < c[2].key ? 3 : 2;
-                best = first + (c[right].key < c[left].key ? right : left);
-            }
-            else
-            {
-                for (uint32_t child = first + 1; child < _end; ++child)
-                    if (items[child].key < items[best].key)
-                        best = child;
-            }
-            if (last.key < items[best].key)
-                break;
-            items[hole] = items[best];
+            for (uint32_t child = first + 1; child < _end; ++child)
+                if (keys[child] < keys[best])
+                    best = child;
+            keys[hole] = keys[best];
             hole = best;
         }
-        items[hole] = last;
+        while (hole > root)
+        {
+            const uint32_t parent = (hole >> 2) + 2;
+            if (keys[parent] < last)
+                break;
+            keys[hole] = keys[parent];
+            hole = parent;
+        }
+        keys[hole] = last;
     }
 
 private:
@@ -99,21 +99,21 @@ private:
 
     struct Free
     {
-        void operator()(Item* items) const { ::operator delete[](items, std::align_val_t{64}); }
+        void operator()(uint64_t* keys) const { ::operator delete[](keys, std::align_val_t{64}); }
     };
 
     void grow()
     {
         const uint32_t capacity = _capacity < 256 ? 256 : 2 * _capacity;
-        std::unique_ptr<Item[], Free> items(
-            static_cast<Item*>(::operator new[](capacity * sizeof(Item), std::align_val_t{64})));
-        if (_items)
-            std::memcpy(items.get(), _items.get(), _end * sizeof(Item));
-        _items = std::move(items);
+        std::unique_ptr<uint64_t[], Free> keys(
+            static_cast<uint64_t*>(::operator new[](capacity * sizeof(uint64_t), std::align_val_t{64})));
+        if (_keys)
+            std::memcpy(keys.get(), _keys.get(), _end * sizeof(uint64_t));
+        _keys = std::move(keys);
         _capacity = capacity;
     }
 
-    std::unique_ptr<Item[], Free> _items;
+    std::unique_ptr<uint64_t[], Free> _keys;
     uint32_t _end = root;
     uint32_t _capacity = 0;
 };
@@ -140,7 +140,7 @@ struct Road_Trail
     float time_from_origin;
     float money_from_origin;
     uint32_t came_from; // rank, no_rank at an origin
-    uint32_t unused;
+    uint32_t line;      // the record's offset in its block, in 64-byte lines
 };
 
 class Road_Search_State
@@ -166,12 +166,20 @@ public:
             _generation = 1;
         }
         _open_set.clear();
-        _next_sequence = 0;
+        _rank_of_sequence.clear();
     }
 
-    bool reached(uint32_t rank) const { return (_labels[rank].mark >> 2) == _generation; }
+    bool reached(uint32_t rank) const { return reached(_labels[rank]); }
+    bool reached(const Road_Label& label) const { return (label.mark >> 2) == _generation; }
+    uint32_t generation() const { return _generation; }
     uint32_t fresh_mark(uint32_t flags) const { return (_generation << 2) | flags; }
-    uint32_t next_sequence() { return _next_sequence++; }
+    // The sequence of a new open-set item for the edge of a rank.
+    uint32_t next_sequence(uint32_t rank)
+    {
+        _rank_of_sequence.push_back(rank);
+        return static_cast<uint32_t>(_rank_of_sequence.size() - 1);
+    }
+    uint32_t rank_of_sequence(uint32_t sequence) const { return _rank_of_sequence[sequence]; }
 
     Road_Label* labels() { return _labels.data(); }
     Road_Trail* trails() { return _trails.data(); }
@@ -189,8 +197,8 @@ private:
 
     std::vector<Road_Label> _labels;
     std::vector<Road_Trail> _trails;
+    std::vector<uint32_t> _rank_of_sequence;
     Road_Open_Set _open_set;
     uint32_t _generation = 0;
-    uint32_t _next_sequence = 0;
 };
 } // namespace velmora
