@@ -7,15 +7,15 @@ float extract_path(const Road_Search_State& state, const Graph_Implementation& g
                    std::vector<global_edge_id>& out_path, std::vector<float>& out_times, float& out_money)
 {
     const uint32_t graph_id = start_ids.front().graph_id;
-    const Road_Trail* trails = state.trails();
+    const Road_Label* labels = state.labels();
     const size_t first = out_path.size();
     if (out_money < 0.0f)
-        out_money = trails[destination].money_from_origin;
+        out_money = labels[destination].money_from_origin;
     const std::vector<uint32_t>& position_of_rank = graph._edge_index->_position_of_rank;
-    for (uint32_t rank = destination; rank != Road_Search_State::no_rank; rank = trails[rank].came_from)
+    for (uint32_t rank = destination; rank != Road_Search_State::no_rank; rank = labels[rank].came_from)
     {
         out_path.push_back(global_edge_id{graph_id, graph.edge_at(position_of_rank[rank])->_edge_id});
-        out_times.push_back(trails[rank].time_from_origin);
+        out_times.push_back(labels[rank].time_from_origin);
     }
     std::reverse(out_path.begin() + static_cast<std::ptrdiff_t>(first), out_path.end());
     std::reverse(out_times.begin() + static_cast<std::ptrdiff_t>(first), out_times.end());

@@ -1,7 +1,7 @@
 #pragma once
 // The road A*: least-cost sequence of edges of one graph from any of several origin edges to any of several
-// destination edges. Its labels live in the working record, by the edges' ranks in the graph block, and it
-// reads an edge's record once per search; the cost of entering a neighbour is a parameter (static or
+// destination edges. Its labels live in the working record, by the edges' ranks in the graph block, so it
+// leaves the records as they are and needs no reset walk; the cost of entering a neighbour is a parameter (static or
 // time-dependent road cost), so one kernel serves every road graph. The tree and multimodal searches keep
 // their labels in the records, with the open set and reset list of the working record.
 #include <algorithm>
@@ -251,7 +251,6 @@ float extract_path(const Road_Search_State& state, const Graph_Implementation& g
 // the path and the time at the end of each path edge are appended to the outputs, `out_money` receives the
 // path's money when negative on entry, and the id lists are cut to the path's first and last edge.
 // The search runs on the graph of the first origin id; ids of other graphs are left out like unknown ids.
-// It leaves the graph's records as they are: its labels live in the working record.
 template <class Cost>
 float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
              std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
@@ -293,51 +292,48 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         a_star_detail::raise_delay_mismatch();
 
     const Graph_Implementation& graph = *graph_pool.graph(graph_id);
-    const Graph_Edge_Index& index = *graph._edge_index;
     const std::byte* const block = graph._graph_memory.get();
     state.start(graph.edge_count());
-    Road_Label* const labels = state.labels();
-    Road_Trail* const trails = state.trails();
-    Road_Open_Set& open_set = state.open_set();
-    const float value_of_time = agent._value_of_time;
-    const uint32_t generation = state.generation();
+    const Graph_Edge_Index& index = *graph._edge_index;
+    const uint32_t* const rank_of_position = index._rank_of_position.data();
     const uint32_t* const neighbor_ranks = index._neighbor_ranks.data();
     const uint32_t* const first_neighbor = index._first_neighbor.data();
+    Road_Label* const labels = state.labels();
+    Road_Open_Set& open_set = state.open_set();
+    const uint32_t generation = state.generation();
+    const float value_of_time = agent._value_of_time;
+    const float class_coefficient = agent._link_class_coefficient;
 
     // The label of an edge the search meets for the first time. An edge closed to the traveller's vehicle is
     // closed from the start.
-    const auto meet = [&](uint32_t rank, const Edge& edge) -> Road_Label& {
+    const auto label_at = [&](uint32_t rank, const Edge& edge) -> Road_Label& {
+        Road_Label& label = labels[rank];
+        if ((label.mark >> 2) == generation)
+            return label;
         uint32_t flags = 0;
         if constexpr (Cost::tests_mode_mask)
             if ((edge._mode_mask & agent._mode_mask) == 0)
                 flags = Road_Search_State::closed_flag;
-        const float money = edge_money(agent, edge, mode);
-        Road_Label& label = labels[rank];
-        label = Road_Label{state.fresh_mark(flags),
-                           Road_Search_State::not_open,
-                           UNREACHED_COST,
-                           a_star_detail::road_heuristic(edge, state),
-                           edge._time_cost,
-                           money,
-                           money / value_of_time * 3600.0f,
-                           agent._link_class_coefficient * edge._link_class_weight};
+        label.mark = state.fresh_mark(flags);
+        label.open = Road_Search_State::not_open;
+        label.cost = UNREACHED_COST;
+        label.heuristic = a_star_detail::road_heuristic(edge, state);
         return label;
     };
-    const auto label_of = [&](const Edge& edge) -> std::pair<uint32_t, Road_Label*> {
-        const uint32_t rank = index._rank_of_position[edge._graph_position];
-        return {rank, state.reached(rank) ? &labels[rank] : &meet(rank, edge)};
+    const auto label_of = [&](const Edge& edge) -> Road_Label& {
+        return label_at(rank_of_position[edge._graph_position], edge);
     };
     const auto line_of = [block](const Edge& edge) {
         return static_cast<uint32_t>((reinterpret_cast<const std::byte*>(&edge) - block) >> 6);
     };
-    const auto enter = [&](uint32_t rank, float estimate) {
+    const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) {
         const uint32_t sequence = state.next_sequence(rank);
-        labels[rank].open = sequence;
+        label.open = sequence;
         open_set.push(open_set_key(estimate, sequence));
     };
 
     for (A_Star_Edge_Implementation* edge : data._end_edges)
-        label_of(static_cast<Edge&>(*edge)).second->mark |= Road_Search_State::destination_flag;
+        label_of(static_cast<Edge&>(*edge)).mark |= Road_Search_State::destination_flag;
 
     for (size_t i = 0; i < start_ids.size(); ++i)
     {
@@ -345,15 +341,20 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         if (edge == nullptr)
             continue;
         const float delay = start_delays[i];
-        const auto [rank, label] = label_of(*edge);
-        const float cost_from_origin = label->money_cost + label->time_cost + delay + label->class_cost;
-        const bool listed = label->open != Road_Search_State::not_open;
+        Road_Label& label = label_of(*edge);
+        const float money = edge_money(agent, *edge, mode);
+        const float cost_from_origin = money / value_of_time * 3600.0f + edge->_time_cost + delay +
+                                       class_coefficient * edge->_link_class_weight;
+        const bool listed = label.open != Road_Search_State::not_open;
         // The same origin listed again keeps its cheaper start.
-        if (listed && !(label->cost > cost_from_origin))
+        if (listed && !(label.cost > cost_from_origin))
             continue;
-        label->cost = cost_from_origin;
-        trails[rank] = Road_Trail{label->time_cost + delay, label->money, Road_Search_State::no_rank, line_of(*edge)};
-        enter(rank, cost_from_origin + label->heuristic);
+        label.cost = cost_from_origin;
+        label.time_from_origin = edge->_time_cost + delay;
+        label.money_from_origin = money;
+        label.came_from = Road_Search_State::no_rank;
+        label.line = line_of(*edge);
+        enter(label, rank_of_position[edge->_graph_position], cost_from_origin + label.heuristic);
         if (!listed && data._start_edge == nullptr)
             data._start_edge = edge;
     }
@@ -363,7 +364,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
     // A closed origin stays in the open set and is still expanded; it only stops being improved.
     for (const global_edge_id& id : closed_ids)
         if (Edge* edge = find(id))
-            label_of(*edge).second->mark |= Road_Search_State::closed_flag;
+            label_of(*edge).mark |= Road_Search_State::closed_flag;
 
     while (!open_set.empty())
     {
@@ -376,34 +377,52 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
             continue;
         }
         if (current.mark & Road_Search_State::destination_flag)
-            return a_star_detail::extract_path(state, graph, current_rank, start_ids, end_ids, out_path, out_times,
-                                               out_money);
+            return a_star_detail::extract_path(state, graph, current_rank, start_ids, end_ids, out_path,
+                                               out_times, out_money);
         open_set.pop();
         current.open = Road_Search_State::not_open;
         current.mark |= Road_Search_State::closed_flag;
         ++data._settled_edges;
 
         const float cost_from_origin = current.cost;
-        const Road_Trail trail = trails[current_rank];
+        const float time_from_origin = current.time_from_origin;
+        const float money_from_origin = current.money_from_origin;
+        auto& record =
+            *std::launder(reinterpret_cast<Edge*>(const_cast<std::byte*>(block) + size_t{current.line} * 64));
         const uint32_t* neighbor_rank = neighbor_ranks + first_neighbor[current_rank];
-        auto& record = *std::launder(reinterpret_cast<Edge*>(const_cast<std::byte*>(block) + size_t{trail.line} * 64));
+        // Asks for every neighbour's record and label at once, before the first one is needed.
+        const uint32_t* prefetched_rank = neighbor_rank;
+        for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
+            for (const auto& entry : group)
+            {
+                __builtin_prefetch(entry._neighbor);
+                __builtin_prefetch(labels + *prefetched_rank++);
+            }
+        });
         for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
             for (const auto& entry : group)
             {
                 const uint32_t rank = *neighbor_rank++;
                 const Edge& neighbor = *entry._neighbor;
-                Road_Label& label = (labels[rank].mark >> 2) == generation ? labels[rank] : meet(rank, neighbor);
+                Road_Label& label = label_at(rank, neighbor);
                 if (label.mark & Road_Search_State::closed_flag)
                     continue;
                 const Connection& connection = entry._attributes;
-                const float time = cost.entry_time(trail.time_from_origin, label.time_cost, connection, start_time);
-                const float candidate = label.money_cost + cost_from_origin + time + label.class_cost;
+                const float time = cost.entry_time(time_from_origin, neighbor._time_cost, connection, start_time);
+                const float money = edge_money(agent, neighbor, mode);
+                const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
+                                        class_coefficient * neighbor._link_class_weight;
                 if (!(label.cost > candidate))
                     continue;
                 label.cost = candidate;
-                trails[rank] = Road_Trail{trail.time_from_origin + time, trail.money_from_origin + label.money,
-                                          current_rank, line_of(neighbor)};
-                enter(rank, candidate + label.heuristic);
+                label.time_from_origin = time_from_origin + time;
+                label.money_from_origin = money_from_origin + money;
+                label.came_from = current_rank;
+                label.line = line_of(neighbor);
+                // The connection groups after the record, which its expansion reads.
+                __builtin_prefetch(reinterpret_cast<const std::byte*>(&neighbor) + 64);
+                __builtin_prefetch(reinterpret_cast<const std::byte*>(&neighbor) + 128);
+                enter(label, rank, candidate + label.heuristic);
             }
         });
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The working state of the road A*, apart from the graph: one label per edge in compact arrays indexed by the
-// edge's rank in its graph's block, and an open set whose items carry their key. A search stamps the labels it
+// The working state of the road A*, apart from the graph: one label per edge in a compact array indexed by the
+// edge's rank in its graph's block (the block order, which keeps neighbours' labels together), and an open set whose items are bare keys. A search stamps the labels it
 // uses with its own generation, so nothing is reset between searches and nothing is allocated once the arrays
 // have the size of the largest graph searched.
 #include <cstdint>
@@ -118,30 +118,20 @@ private:
     uint32_t _capacity = 0;
 };
 
-// What a relaxation reads of an edge, filled from its record when the search first meets it: its cost of
-// entry except the turn, the heuristic, and its cost from the origin. `mark` holds the search's generation and
-// two flags; a label whose generation is not the search's is unreached.
+// An edge's labels in one search. `mark` holds the search's generation and two flags; a label whose generation
+// is not the search's is unreached.
 struct alignas(32) Road_Label
 {
     uint32_t mark;
-    uint32_t open;       // sequence of its live open-set item, not_open when it has none
-    float cost;          // from the origin
-    float heuristic;     // estimate of the cost to the destinations
-    float time_cost;     // the edge's own time
-    float money;         // running cost plus toll of traversing it
-    float money_cost;    // money / value of time x 3600
-    float class_cost;    // link-class coefficient x weight
+    uint32_t open;           // sequence of its live open-set item, not_open when it has none
+    float cost;              // from the origin
+    float heuristic;         // estimate of the cost to the destinations, once per search
+    float time_from_origin;  // at the end of the edge
+    float money_from_origin;
+    uint32_t came_from;      // graph rank, no_rank at an origin
+    uint32_t line;           // the record's offset in its block, in 64-byte lines
 };
 static_assert(sizeof(Road_Label) == 32);
-
-// What only an improvement writes, and the path extraction reads.
-struct Road_Trail
-{
-    float time_from_origin;
-    float money_from_origin;
-    uint32_t came_from; // rank, no_rank at an origin
-    uint32_t line;      // the record's offset in its block, in 64-byte lines
-};
 
 class Road_Search_State
 {
@@ -156,8 +146,7 @@ public:
     {
         if (_labels.size() < edges)
         {
-            _labels.resize(edges, Road_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
-            _trails.resize(edges);
+            _labels.resize(edges, Road_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, no_rank, 0});
         }
         if (++_generation == generation_limit)
         {
@@ -173,7 +162,7 @@ public:
     bool reached(const Road_Label& label) const { return (label.mark >> 2) == _generation; }
     uint32_t generation() const { return _generation; }
     uint32_t fresh_mark(uint32_t flags) const { return (_generation << 2) | flags; }
-    // The sequence of a new open-set item for the edge of a rank.
+    // The sequence of a new open-set item for the edge at a graph rank.
     uint32_t next_sequence(uint32_t rank)
     {
         _rank_of_sequence.push_back(rank);
@@ -182,21 +171,18 @@ public:
     uint32_t rank_of_sequence(uint32_t sequence) const { return _rank_of_sequence[sequence]; }
 
     Road_Label* labels() { return _labels.data(); }
-    Road_Trail* trails() { return _trails.data(); }
-    const Road_Trail* trails() const { return _trails.data(); }
+    const Road_Label* labels() const { return _labels.data(); }
     Road_Open_Set& open_set() { return _open_set; }
 
     // Lets a test bring the generation stamp near its wrap.
     void set_generation(uint32_t generation) { _generation = generation; }
 
-    std::vector<uint32_t> _destination_ranks;
     std::vector<float> _destination_x, _destination_y; // feet, one per destination edge in list order
 
 private:
     static constexpr uint32_t generation_limit = 1u << 30;
 
     std::vector<Road_Label> _labels;
-    std::vector<Road_Trail> _trails;
     std::vector<uint32_t> _rank_of_sequence;
     Road_Open_Set _open_set;
     uint32_t _generation = 0;
