@@ -1,9 +1,9 @@
 #pragma once
 // The road A*: least-cost sequence of edges of one graph from any of several origin edges to any of several
 // destination edges. Its labels live in the working record, by the edges' ranks in the graph block, so it
-// leaves the records as they are and needs no reset walk; the cost of entering a neighbour is a parameter (static or
-// time-dependent road cost), so one kernel serves every road graph. The tree and multimodal searches keep
-// their labels in the records, with the open set and reset list of the working record.
+// leaves the records as they are and needs no reset walk; the cost of entering a neighbour is a parameter
+// (static or time-dependent road cost), so one kernel serves every road graph. The tree and multimodal
+// searches keep their labels in the records, with the open set and reset list of the working record.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -304,8 +304,8 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
     const float value_of_time = agent._value_of_time;
     const float class_coefficient = agent._link_class_coefficient;
 
-    // The label of an edge the search meets for the first time. An edge closed to the traveller's vehicle is
-    // closed from the start.
+    // The label of the edge of a rank, made fresh when the search meets the edge first; an edge closed to the
+    // traveller's vehicle is closed from the start.
     const auto label_at = [&](uint32_t rank, const Edge& edge) -> Road_Label& {
         Road_Label& label = labels[rank];
         if ((label.mark >> 2) == generation)

@@ -32,9 +32,8 @@ inline constexpr uint64_t UNSET_EDGE_ID = 4294967295u;
 // Head of every edge record of every graph kind, so one search reaches an edge of any graph through it.
 // The open set is an indexed heap: `_open_set_index` is the edge's position in it while `_in_open_set`
 // is set, which keeps the record trivially copyable for the per-thread block copies. Compiled records start
-// on a 64-byte line, and the record's first 64 bytes hold every field a relaxation reads (the road A* finds its
-// own labels by `_graph_position`) and every label the tree searches write but the predecessor: relaxing an edge
-// without improving it touches that line alone.
+// on a 64-byte line, and the record's first 64 bytes hold every field a relaxation reads and every label it
+// writes but the predecessor: relaxing an edge without improving it touches that line alone.
 struct A_Star_Edge_Implementation
 {
     uint32_t _open_set_index = 0;
@@ -56,10 +55,10 @@ struct A_Star_Edge_Implementation
     float _x = 0.0f; // feet
     float _y = 0.0f; // feet
     float _estimated_cost_origin_destination = UNREACHED_COST;
-    uint32_t _graph_position = 0; // the order in which its graph received it; set by compilation
 
     float _toll_mdt = 0.0f;
     float _toll_hdt = 0.0f;
+    uint32_t _graph_position = 0; // the order in which its graph received it; set by compilation
     A_Star_Edge_Implementation* _came_from = nullptr;
 
     uint64_t _edge_id = UNSET_EDGE_ID;
@@ -176,7 +175,6 @@ struct multimodal_attributes : velmora::A_Star_Edge_Implementation
 };
 
 static_assert(offsetof(velmora::A_Star_Edge_Implementation, _estimated_cost_origin_destination) + sizeof(float) <= 64);
-static_assert(offsetof(velmora::A_Star_Edge_Implementation, _graph_position) + sizeof(uint32_t) <= 64);
 static_assert(sizeof(velmora::A_Star_Edge_Implementation) == 104);
 static_assert(std::is_trivially_copyable_v<static_attributes>);
 static_assert(std::is_trivially_copyable_v<time_dependent_attributes>);

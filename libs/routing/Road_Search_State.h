@@ -1,8 +1,8 @@
 #pragma once
 // The working state of the road A*, apart from the graph: one label per edge in a compact array indexed by the
-// edge's rank in its graph's block (the block order, which keeps neighbours' labels together), and an open set whose items are bare keys. A search stamps the labels it
-// uses with its own generation, so nothing is reset between searches and nothing is allocated once the arrays
-// have the size of the largest graph searched.
+// edge's rank in its graph's block (the block order, which keeps neighbours' labels together), and an open set of
+// bare keys. A search stamps the labels it uses with its own generation, so nothing is reset between searches and
+// nothing is allocated once the arrays have the size of the largest graph searched.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -128,7 +128,7 @@ struct alignas(32) Road_Label
     float heuristic;         // estimate of the cost to the destinations, once per search
     float time_from_origin;  // at the end of the edge
     float money_from_origin;
-    uint32_t came_from;      // graph rank, no_rank at an origin
+    uint32_t came_from;      // rank, no_rank at an origin
     uint32_t line;           // the record's offset in its block, in 64-byte lines
 };
 static_assert(sizeof(Road_Label) == 32);
@@ -145,9 +145,7 @@ public:
     void start(size_t edges)
     {
         if (_labels.size() < edges)
-        {
             _labels.resize(edges, Road_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, no_rank, 0});
-        }
         if (++_generation == generation_limit)
         {
             for (Road_Label& label : _labels)
@@ -158,11 +156,10 @@ public:
         _rank_of_sequence.clear();
     }
 
-    bool reached(uint32_t rank) const { return reached(_labels[rank]); }
     bool reached(const Road_Label& label) const { return (label.mark >> 2) == _generation; }
     uint32_t generation() const { return _generation; }
     uint32_t fresh_mark(uint32_t flags) const { return (_generation << 2) | flags; }
-    // The sequence of a new open-set item for the edge at a graph rank.
+    // The sequence of a new open-set item for the edge of a rank.
     uint32_t next_sequence(uint32_t rank)
     {
         _rank_of_sequence.push_back(rank);
