@@ -1,10 +1,15 @@
 #pragma once
 // The road A*: least-cost sequence of edges of one graph from any of several origin edges to any of several
-// destination edges. The search state lives in the edges of the graph copy it runs on; the cost of entering
-// a neighbour is a parameter (static or time-dependent road cost), so one kernel serves every road graph.
+// destination edges. Its labels live in the working record, by the edges' ranks in the graph block, so it
+// leaves the records as they are and needs no reset walk; the cost of entering a neighbour is a parameter
+// (static or time-dependent road cost), so one kernel serves every road graph. The tree and multimodal
+// searches keep their labels in the records, with the open set and reset list of the working record.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Runtime_Error.h"
@@ -13,6 +18,7 @@
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/H5_Data_Array.h"
 #include "routing/Open_Set.h"
+#include "routing/Road_Search_State.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 
@@ -35,6 +41,7 @@ struct Routing_Data
     Vehicle_Type_Keys _mode = Vehicle_Components::Types::BUS; // selects the toll
     float _accumulated_time = 0.0f;
     uint64_t _settled_edges = 0; // edges expanded by the search, for measurement
+    Road_Search_State _road_search; // the road A*'s labels and open set
 
     // The multimodal searches' copies of the routing parameters, selected for the trip's mode and departure.
     float transferPenalty = 0.0f;
@@ -169,6 +176,13 @@ struct Static_Road_Cost
     {
         return entered._time_cost + connection._turn_penalty;
     }
+
+    // The same from the values the road A* keeps of the two edges.
+    float entry_time(float, float entered_time_cost, const stored_edge_type::connection_attributes& connection,
+                     uint32_t) const
+    {
+        return entered_time_cost + connection._turn_penalty;
+    }
 };
 
 // Travel time of entering a time-dependent road edge at the clock time the path reaches it.
@@ -184,51 +198,49 @@ struct Time_Dependent_Road_Cost
     float operator()(const stored_edge_type& left, const stored_edge_type& entered,
                      const stored_edge_type::connection_attributes& connection, const Routing_Data& data) const
     {
-        const float entry_time = static_cast<float>(data._start_time) + left._time_from_origin;
-        return time_dep_cost_between(agent, left, entered, connection._turn_penalty_series, connection._turn_penalty,
-                                     entry_time, connection._turn_moe_data, parameters, current_time);
+        return entry_time(left._time_from_origin, entered._time_cost, connection, data._start_time);
+    }
+
+    float entry_time(float left_time_from_origin, float entered_time_cost,
+                     const stored_edge_type::connection_attributes& connection, uint32_t start_time) const
+    {
+        const float clock = static_cast<float>(start_time) + left_time_from_origin;
+        return time_dep_cost_between(agent, left_time_from_origin, entered_time_cost, connection._turn_penalty_series,
+                                     connection._turn_penalty, clock, connection._turn_moe_data, parameters,
+                                     current_time);
     }
 };
 
 namespace a_star_detail
 {
-template <class Cost>
-inline void relax(const Routable_Agent_Implementation& agent, typename Cost::stored_edge_type& current,
-                  typename Cost::stored_edge_type& neighbor,
-                  const typename Cost::stored_edge_type::connection_attributes& connection, Routing_Data& data,
-                  const Cost& cost)
+// The heuristic of an edge for the search's destinations (_estimated_cost_between from the kept coordinates).
+inline float road_heuristic(const A_Star_Edge_Implementation& edge, const Road_Search_State& state)
 {
-    if (neighbor._closed)
-        return;
-    if constexpr (Cost::tests_mode_mask)
+    const float x = edge._x, y = edge._y;
+    const float* destination_x = state._destination_x.data();
+    const float* destination_y = state._destination_y.data();
+    const size_t count = state._destination_x.size();
+    const auto value = [=](size_t i) {
+        const float dx = x - destination_x[i];
+        const float dy = y - destination_y[i];
+        return std::sqrt(dx * dx + dy * dy) / 89.0f;
+    };
+    float mean = value(0);
+    if (count == 1)
+        return mean;
+    float divisor = 1.0f;
+    for (size_t i = 1; i < count; ++i)
     {
-        if ((neighbor._mode_mask & agent._mode_mask) == 0)
-        {
-            // Excluded for this traveller only: listed for the reset like every other mark.
-            neighbor._closed = 1;
-            touch(neighbor, data);
-            return;
-        }
+        divisor += 1.0f;
+        mean = mean + (value(i) - mean) / divisor;
     }
-    const float time = cost(current, neighbor, connection, data);
-    const float money = edge_money(agent, neighbor, data._mode);
-    const float candidate = money / data._value_of_time * 3600.0f + current._cost_from_origin + time +
-                            agent._link_class_coefficient * neighbor._link_class_weight;
-    if (!(neighbor._cost_from_origin > candidate))
-        return;
-    neighbor._cost_from_origin = candidate;
-    touch(neighbor, data);
-    neighbor._time_from_origin = current._time_from_origin + time;
-    neighbor._money_from_origin = current._money_from_origin + money;
-    neighbor._distance_from_origin = current._distance_from_origin + neighbor._length;
-    neighbor._came_from = &current;
-    neighbor._estimated_cost_origin_destination = candidate + _estimated_cost_between(neighbor, data._end_edges);
-    enter_open_set(neighbor, data);
+    return mean;
 }
 
-float extract_path(A_Star_Edge_Implementation& destination, std::vector<global_edge_id>& start_ids,
-                   std::vector<global_edge_id>& end_ids, std::vector<global_edge_id>& out_path,
-                   std::vector<float>& out_times, float& out_money);
+// Appends the path ending at the edge of rank `destination` to the outputs (see A_Star).
+float extract_path(const Road_Search_State& state, const Graph_Implementation& graph, uint32_t destination,
+                   std::vector<global_edge_id>& start_ids, std::vector<global_edge_id>& end_ids,
+                   std::vector<global_edge_id>& out_path, std::vector<float>& out_times, float& out_money);
 
 [[noreturn]] void raise_delay_mismatch();
 } // namespace a_star_detail
@@ -238,6 +250,7 @@ float extract_path(A_Star_Edge_Implementation& destination, std::vector<global_e
 // the destination edge (a one-edge path: its time plus its entry delay), or FAILED_SEARCH_COST. On success
 // the path and the time at the end of each path edge are appended to the outputs, `out_money` receives the
 // path's money when negative on entry, and the id lists are cut to the path's first and last edge.
+// The search runs on the graph of the first origin id; ids of other graphs are left out like unknown ids.
 template <class Cost>
 float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
              std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
@@ -246,13 +259,27 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
              float& out_money, const Cost& cost, Routing_Data& data)
 {
     using Edge = typename Cost::stored_edge_type;
+    using Connection = typename Edge::connection_attributes;
     if (start_ids.empty() || end_ids.empty())
         return FAILED_SEARCH_COST;
 
+    const uint32_t graph_id = start_ids.front().graph_id;
+    Road_Search_State& state = data._road_search;
+    // The edge of an id of the search's graph, or null.
+    const auto find = [&graph_pool, graph_id](const global_edge_id& id) -> Edge* {
+        Edge* edge = graph_pool.Get_Edge<Edge>(id);
+        return id.graph_id == graph_id ? edge : nullptr;
+    };
     data._end_edges.clear();
+    state._destination_x.clear();
+    state._destination_y.clear();
     for (const global_edge_id& id : end_ids)
-        if (Edge* edge = graph_pool.Get_Edge<Edge>(id))
+        if (Edge* edge = find(id))
+        {
             data._end_edges.push_back(edge);
+            state._destination_x.push_back(edge->_x);
+            state._destination_y.push_back(edge->_y);
+        }
     if (data._end_edges.empty())
         return FAILED_SEARCH_COST;
     data._end_edge = data._end_edges.front();
@@ -264,37 +291,71 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
     if (start_ids.size() != start_delays.size())
         a_star_detail::raise_delay_mismatch();
 
-    Search_State_Guard guard(data);
+    const Graph_Implementation& graph = *graph_pool.graph(graph_id);
+    const std::byte* const block = graph._graph_memory.get();
+    state.start(graph.edge_count());
+    const Graph_Edge_Index& index = *graph._edge_index;
+    const uint32_t* const rank_of_position = index._rank_of_position.data();
+    const uint32_t* const neighbor_ranks = index._neighbor_ranks.data();
+    const uint32_t* const first_neighbor = index._first_neighbor.data();
+    Road_Label* const labels = state.labels();
+    Road_Open_Set& open_set = state.open_set();
+    const uint32_t generation = state.generation();
+    const float value_of_time = agent._value_of_time;
+    const float class_coefficient = agent._link_class_coefficient;
+
+    // The label of the edge of a rank, made fresh when the search meets the edge first; an edge closed to the
+    // traveller's vehicle is closed from the start.
+    const auto label_at = [&](uint32_t rank, const Edge& edge) -> Road_Label& {
+        Road_Label& label = labels[rank];
+        if ((label.mark >> 2) == generation)
+            return label;
+        uint32_t flags = 0;
+        if constexpr (Cost::tests_mode_mask)
+            if ((edge._mode_mask & agent._mode_mask) == 0)
+                flags = Road_Search_State::closed_flag;
+        label.mark = state.fresh_mark(flags);
+        label.open = Road_Search_State::not_open;
+        label.cost = UNREACHED_COST;
+        label.heuristic = a_star_detail::road_heuristic(edge, state);
+        return label;
+    };
+    const auto label_of = [&](const Edge& edge) -> Road_Label& {
+        return label_at(rank_of_position[edge._graph_position], edge);
+    };
+    const auto line_of = [block](const Edge& edge) {
+        return static_cast<uint32_t>((reinterpret_cast<const std::byte*>(&edge) - block) >> 6);
+    };
+    const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) {
+        const uint32_t sequence = state.next_sequence(rank);
+        label.open = sequence;
+        open_set.push(open_set_key(estimate, sequence));
+    };
+
+    for (A_Star_Edge_Implementation* edge : data._end_edges)
+        label_of(static_cast<Edge&>(*edge)).mark |= Road_Search_State::destination_flag;
+
     for (size_t i = 0; i < start_ids.size(); ++i)
     {
-        Edge* edge = graph_pool.Get_Edge<Edge>(start_ids[i]);
+        Edge* edge = find(start_ids[i]);
         if (edge == nullptr)
             continue;
         const float delay = start_delays[i];
+        Road_Label& label = label_of(*edge);
         const float money = edge_money(agent, *edge, mode);
-        const float cost_from_origin = money / data._value_of_time * 3600.0f + edge->_time_cost + delay +
-                                       agent._link_class_coefficient * edge->_link_class_weight;
-        if (edge->_in_open_set)
-        {
-            // The same origin listed again keeps its cheaper start.
-            if (!(edge->_cost_from_origin > cost_from_origin))
-                continue;
-        }
-        edge->_money_from_origin = money;
-        edge->_cost_from_origin = cost_from_origin;
-        edge->_distance_from_origin = edge->_length;
-        edge->_time_from_origin = edge->_time_cost + delay;
-        edge->_estimated_cost_origin_destination =
-            cost_from_origin + _estimated_cost_between(*edge, data._end_edges);
-        if (edge->_in_open_set)
-        {
-            data._open_set.reinsert(edge);
+        const float cost_from_origin = money / value_of_time * 3600.0f + edge->_time_cost + delay +
+                                       class_coefficient * edge->_link_class_weight;
+        const bool listed = label.open != Road_Search_State::not_open;
+        // The same origin listed again keeps its cheaper start.
+        if (listed && !(label.cost > cost_from_origin))
             continue;
-        }
-        edge->_in_open_set = 1;
-        data._open_set.push(edge);
-        touch(*edge, data);
-        if (data._start_edge == nullptr)
+        label.cost = cost_from_origin;
+        label.time_from_origin = edge->_time_cost + delay;
+        label.money_from_origin = money;
+        label.came_from = Road_Search_State::no_rank;
+        label.line = line_of(*edge);
+        enter(label, rank_of_position[edge->_graph_position], cost_from_origin + label.heuristic);
+        if (!listed && data._start_edge == nullptr)
             data._start_edge = edge;
     }
     if (data._start_edge == nullptr)
@@ -302,33 +363,73 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
 
     // A closed origin stays in the open set and is still expanded; it only stops being improved.
     for (const global_edge_id& id : closed_ids)
-        if (Edge* edge = graph_pool.Get_Edge<Edge>(id))
-        {
-            edge->_closed = 1;
-            edge->_in_open_set = 0;
-            touch(*edge, data);
-        }
+        if (Edge* edge = find(id))
+            label_of(*edge).mark |= Road_Search_State::closed_flag;
 
-    while (!data._open_set.empty())
+    while (!open_set.empty())
     {
-        auto* current = static_cast<Edge*>(data._open_set.top());
-        for (A_Star_Edge_Implementation* destination : data._end_edges)
-            if (destination->_edge_id == current->_edge_id)
-                return a_star_detail::extract_path(*destination, start_ids, end_ids, out_path, out_times,
-                                                   out_money);
-        data._open_set.pop();
-        current->_closed = 1;
-        current->_in_open_set = 0;
+        const auto sequence = static_cast<uint32_t>(open_set.top());
+        const uint32_t current_rank = state.rank_of_sequence(sequence);
+        Road_Label& current = labels[current_rank];
+        if (current.open != sequence)
+        {
+            open_set.pop(); // an earlier estimate of an improved edge, or of a settled one
+            continue;
+        }
+        if (current.mark & Road_Search_State::destination_flag)
+            return a_star_detail::extract_path(state, graph, current_rank, start_ids, end_ids, out_path,
+                                               out_times, out_money);
+        open_set.pop();
+        current.open = Road_Search_State::not_open;
+        current.mark |= Road_Search_State::closed_flag;
         ++data._settled_edges;
-        for_each_connection_group(*current, [&](Custom_Connection_Group<Edge>& group) {
-            for (auto& entry : group)
-                a_star_detail::relax(agent, *current, *entry._neighbor, entry._attributes, data, cost);
+
+        const float cost_from_origin = current.cost;
+        const float time_from_origin = current.time_from_origin;
+        const float money_from_origin = current.money_from_origin;
+        auto& record =
+            *std::launder(reinterpret_cast<Edge*>(const_cast<std::byte*>(block) + size_t{current.line} * 64));
+        const uint32_t* neighbor_rank = neighbor_ranks + first_neighbor[current_rank];
+        // Asks for every neighbour's record and label at once, before the first one is needed.
+        const uint32_t* prefetched_rank = neighbor_rank;
+        for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
+            for (const auto& entry : group)
+            {
+                __builtin_prefetch(entry._neighbor);
+                __builtin_prefetch(labels + *prefetched_rank++);
+            }
+        });
+        for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
+            for (const auto& entry : group)
+            {
+                const uint32_t rank = *neighbor_rank++;
+                const Edge& neighbor = *entry._neighbor;
+                Road_Label& label = label_at(rank, neighbor);
+                if (label.mark & Road_Search_State::closed_flag)
+                    continue;
+                const Connection& connection = entry._attributes;
+                const float time = cost.entry_time(time_from_origin, neighbor._time_cost, connection, start_time);
+                const float money = edge_money(agent, neighbor, mode);
+                const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
+                                        class_coefficient * neighbor._link_class_weight;
+                if (!(label.cost > candidate))
+                    continue;
+                label.cost = candidate;
+                label.time_from_origin = time_from_origin + time;
+                label.money_from_origin = money_from_origin + money;
+                label.came_from = current_rank;
+                label.line = line_of(neighbor);
+                // The connection groups after the record, which its expansion reads.
+                __builtin_prefetch(reinterpret_cast<const std::byte*>(&neighbor) + 64);
+                __builtin_prefetch(reinterpret_cast<const std::byte*>(&neighbor) + 128);
+                enter(label, rank, candidate + label.heuristic);
+            }
         });
     }
     return FAILED_SEARCH_COST;
 }
 
-// The same search with its own working record.
+// The same search with the calling thread's working record, reused from search to search.
 template <class Cost>
 float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
              std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
@@ -336,7 +437,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
              uint32_t start_time, Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
              float& out_money, const Cost& cost)
 {
-    Routing_Data data;
+    static thread_local Routing_Data data;
     return A_Star(agent, graph_pool, start_ids, start_delays, end_ids, closed_ids, start_time, mode, out_path,
                   out_times, out_money, cost, data);
 }

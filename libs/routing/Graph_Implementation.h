@@ -31,6 +31,16 @@ struct Graph_Edge_Index
     google::dense_hash_map<uint64_t, uint32_t> _position_of_id;
     std::vector<size_t> _offsets; // byte offset of each edge record, by position
 
+    // The block order: an edge's rank is its place in the block. The road A* keeps its labels by rank.
+    std::vector<uint32_t> _rank_of_position;
+    std::vector<uint32_t> _position_of_rank;
+    // The neighbours of the edge of rank r by rank, in the order of its compiled groups' entries:
+    // _neighbor_ranks[_first_neighbor[r] .. _first_neighbor[r + 1]); no_neighbor_rank for an id the graph does
+    // not hold (linking reports it).
+    std::vector<uint32_t> _first_neighbor;
+    std::vector<uint32_t> _neighbor_ranks;
+    static constexpr uint32_t no_neighbor_rank = UINT32_MAX;
+
     size_t memory_bytes() const;
 };
 
@@ -221,11 +231,26 @@ private:
     {
         auto index = std::make_shared<Graph_Edge_Index>();
         index->_offsets.resize(_input_edges.size());
+        index->_position_of_rank = Block_Order();
+        index->_rank_of_position.resize(_input_edges.size());
+        for (uint32_t rank = 0; rank < index->_position_of_rank.size(); ++rank)
+            index->_rank_of_position[index->_position_of_rank[rank]] = rank;
+        index->_first_neighbor.reserve(_input_edges.size() + 1);
+        index->_first_neighbor.push_back(0);
         std::byte* const block = _graph_memory.get();
         size_t cursor = 0;
-        for (const uint32_t position : Block_Order())
+        for (const uint32_t position : index->_position_of_rank)
         {
             const input_edge_type& input = _input_edges[position];
+            for (const auto& group : input._connection_groups)
+                for (uint64_t id : group._neighbors)
+                {
+                    const auto found = _input_edge_position.find(id);
+                    index->_neighbor_ranks.push_back(found == _input_edge_position.end()
+                                                         ? Graph_Edge_Index::no_neighbor_rank
+                                                         : index->_rank_of_position[found->second]);
+                }
+            index->_first_neighbor.push_back(static_cast<uint32_t>(index->_neighbor_ranks.size()));
             auto* record = new (block + cursor) stored_edge_type(input._record);
             record->_open_set_index = 0;
             record->_graph_position = position;

@@ -102,7 +102,10 @@ Graph_Edge_Index::Graph_Edge_Index() { _position_of_id.set_empty_key(empty_edge_
 size_t Graph_Edge_Index::memory_bytes() const
 {
     return sizeof(*this) + _position_of_id.bucket_count() * sizeof(std::pair<const uint64_t, uint32_t>) +
-           _offsets.capacity() * sizeof(size_t);
+           _offsets.capacity() * sizeof(size_t) +
+           (_rank_of_position.capacity() + _position_of_rank.capacity() + _first_neighbor.capacity() +
+            _neighbor_ranks.capacity()) *
+               sizeof(uint32_t);
 }
 
 void Graph_Block_Deleter::operator()(std::byte* block) const { ::operator delete[](block, graph_block_alignment); }

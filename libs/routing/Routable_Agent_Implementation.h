@@ -63,4 +63,11 @@ float time_dep_cost_between(const Routable_Agent_Implementation& agent, const A_
                             const A_Star_Edge_Implementation& entered, const float* turn_penalty_series,
                             float turn_penalty, float entry_time, const H5_Data_Array<float>* turn_table,
                             const Time_Dependent_Cost_Parameters& parameters, float current_time);
+
+// The same cost from the two values it reads of the edges: the time from the origin at the end of `left` and the
+// entered edge's own time.
+float time_dep_cost_between(const Routable_Agent_Implementation& agent, float left_time_from_origin,
+                            float entered_time_cost, const float* turn_penalty_series, float turn_penalty,
+                            float entry_time, const H5_Data_Array<float>* turn_table,
+                            const Time_Dependent_Cost_Parameters& parameters, float current_time);
 } // namespace velmora

@@ -50,15 +50,24 @@ float time_dep_cost_between(const Routable_Agent_Implementation& agent, const A_
                             float turn_penalty, float entry_time, const H5_Data_Array<float>* turn_table,
                             const Time_Dependent_Cost_Parameters& parameters, float current_time)
 {
-    const float current_cost = turn_penalty + entered._time_cost;
+    return time_dep_cost_between(agent, left._time_from_origin, entered._time_cost, turn_penalty_series,
+                                 turn_penalty, entry_time, turn_table, parameters, current_time);
+}
+
+float time_dep_cost_between(const Routable_Agent_Implementation& agent, float left_time_from_origin,
+                            float entered_time_cost, const float* turn_penalty_series, float turn_penalty,
+                            float entry_time, const H5_Data_Array<float>* turn_table,
+                            const Time_Dependent_Cost_Parameters& parameters, float current_time)
+{
+    const float current_cost = turn_penalty + entered_time_cost;
     // A closed turn stays closed whatever the history says.
     if (turn_penalty_series == nullptr || turn_table == nullptr || turn_penalty == FLT_MAX)
         return current_cost;
 
-    const float departure_time = entry_time - left._time_from_origin;
-    const float historical_at_entry = turn_table->value_at(turn_penalty_series, entry_time) + entered._time_cost;
+    const float departure_time = entry_time - left_time_from_origin;
+    const float historical_at_entry = turn_table->value_at(turn_penalty_series, entry_time) + entered_time_cost;
     const float historical_at_departure =
-        turn_table->value_at(turn_penalty_series, departure_time) + entered._time_cost;
+        turn_table->value_at(turn_penalty_series, departure_time) + entered_time_cost;
 
     float link_gap = std::abs(historical_at_departure - current_cost) /
                      ((current_cost + historical_at_departure) * 0.5f);

@@ -115,6 +115,88 @@ TEST(AStar, DrawnGridCases)
         }
 }
 
+// One working record serves searches on graphs of other sizes, with the same edge ids, in between, and keeps
+// answering right when its generation stamp wraps.
+TEST(AStar, OneWorkingRecordServesOtherGraphsAndOutlivesItsGenerationStamp)
+{
+    auto grid = make_static_network(grid_edges, grid_connections);
+    std::vector<Test_Edge> chain_edges;
+    std::vector<Test_Connection> chain_connections;
+    for (uint64_t id = 1; id <= 40; ++id)
+    {
+        chain_edges.push_back(Test_Edge{id, 1.0f, 100.0f, 0.0f, 89.0f * static_cast<float>(id)});
+        if (id > 1)
+            chain_connections.push_back(Test_Connection{id - 1, id});
+    }
+    auto chain = make_static_network(chain_edges, chain_connections);
+    Routing_Data data;
+    data._road_search.set_generation((1u << 30) - 5);
+    for (int round = 0; round < 2; ++round)
+        for (const Search_Case& test : grid_cases)
+        {
+            SCOPED_TRACE(test.name);
+            Routable_Agent_Implementation agent;
+            agent._mode_mask = test.agent_mask;
+            std::vector<global_edge_id> origins = test.origins, destinations = test.destinations, path;
+            std::vector<float> times;
+            float money = -1.0f;
+            EXPECT_EQ(A_Star(agent, *grid->_graph_pool, origins, test.delays, destinations, test.closed, 0,
+                             Vehicle_Components::Types::SOV, path, times, money, Static_Road_Cost{}, data),
+                      test.expected_result);
+            EXPECT_EQ(path, test.expected_path);
+
+            origins = ids({1});
+            destinations = ids({40});
+            path.clear();
+            times.clear();
+            EXPECT_EQ(A_Star(agent, *chain->_graph_pool, origins, {0.0f}, destinations, {}, 0,
+                             Vehicle_Components::Types::SOV, path, times, money, Static_Road_Cost{}, data),
+                      39.0f);
+            EXPECT_EQ(path.size(), 40u);
+        }
+}
+
+// The search runs on the graph of its first origin: ids of another graph of the pool, even ids its graph also
+// holds, name no edge of it.
+TEST(AStar, IdsOfAnotherGraphNameNoEdge)
+{
+    auto network = std::make_unique<Routable_Network_Implementation>();
+    network->_graph_pool = std::make_unique<Graph_Pool_Implementation>();
+    for (int g = 0; g < 2; ++g)
+    {
+        auto& graph = network->_graph_pool->Create_New_Graph<static_attributes>();
+        add_static_edges(graph, grid_edges, grid_connections);
+        graph.Compile_Graph();
+    }
+    network->_graph_pool->Link_Graphs();
+    const auto in = [](uint32_t graph, uint64_t edge) { return global_edge_id{graph, edge}; };
+    struct Case
+    {
+        const char* name;
+        std::vector<global_edge_id> origins, destinations, closed, expected_path;
+    };
+    const std::vector<Case> cases = {
+        {"destination in the other graph", {in(0, 1)}, {in(1, 7)}, {}, {}},
+        {"destination in both graphs", {in(0, 1)}, {in(1, 5), in(0, 7)}, {}, {in(0, 1), in(0, 4), in(0, 7)}},
+        {"cheaper origin in the other graph", {in(0, 1), in(1, 3)}, {in(0, 7)}, {}, {in(0, 1), in(0, 4), in(0, 7)}},
+        {"closed edge in the other graph", {in(0, 1)}, {in(0, 7)}, {in(1, 4)}, {in(0, 1), in(0, 4), in(0, 7)}},
+        {"all in the second graph", {in(1, 3)}, {in(1, 7)}, {}, {in(1, 3), in(1, 6), in(1, 7)}},
+    };
+    Routable_Agent_Implementation agent;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<global_edge_id> origins = test.origins, destinations = test.destinations, path;
+        std::vector<float> times;
+        float money = -1.0f;
+        const float result = A_Star(agent, *network->_graph_pool, origins, std::vector<float>(origins.size(), 0.0f),
+                                    destinations, test.closed, 0, Vehicle_Components::Types::SOV, path, times, money,
+                                    Static_Road_Cost{});
+        EXPECT_EQ(path, test.expected_path);
+        EXPECT_EQ(result == FLT_MAX, test.expected_path.empty());
+    }
+}
+
 // An edge closed because this traveller's vehicle may not use it must be open to the next traveller.
 TEST(AStar, EdgeClosedForOneVehicleIsReopenedForTheNext)
 {

@@ -220,4 +220,37 @@ TEST(Graph, CopyPointsIntoItsOwnBlockAndSearchesLikeTheSource)
     EXPECT_EQ(times_copy, times_source);
     EXPECT_EQ(path_copy, (std::vector<global_edge_id>{{0, 10}, {0, 40}, {0, 30}}));
 }
+
+// The shared index lists each edge's neighbours by rank in the order of its compiled entries, and the ranks are
+// the block order: what the road A* walks instead of the neighbours' records, on the graph and on its copy.
+TEST(Graph, NeighbourRanksFollowTheCompiledEntriesInBlockOrder)
+{
+    auto source = make_static_network(diamond_edges, diamond_connections);
+    auto copy = source->_create_routable_network_copy();
+    for (const auto* network : {source.get(), copy.get()})
+    {
+        const Graph_Implementation& graph = *network->_graph_pool->_graphs[0];
+        const Graph_Edge_Index& index = *graph._edge_index;
+        ASSERT_EQ(index._position_of_rank.size(), graph.edge_count());
+        ASSERT_EQ(index._first_neighbor.size(), graph.edge_count() + 1);
+        const auto rank_of = [&](const A_Star_Edge_Implementation* edge) {
+            return index._rank_of_position[edge->_graph_position];
+        };
+        for (uint32_t rank = 0; rank < graph.edge_count(); ++rank)
+        {
+            A_Star_Edge_Implementation* edge = graph.edge_at(index._position_of_rank[rank]);
+            EXPECT_EQ(rank_of(edge), rank);
+            if (rank > 0)
+            {
+                EXPECT_LT(graph.edge_at(index._position_of_rank[rank - 1]), edge) << "rank " << rank;
+            }
+            std::vector<uint32_t> linked;
+            for (const A_Star_Edge_Implementation* neighbour : neighbours_of(edge))
+                linked.push_back(rank_of(neighbour));
+            const std::vector<uint32_t> listed(index._neighbor_ranks.begin() + index._first_neighbor[rank],
+                                               index._neighbor_ranks.begin() + index._first_neighbor[rank + 1]);
+            EXPECT_EQ(listed, linked) << "edge " << edge->_edge_id;
+        }
+    }
+}
 } // namespace velmora::test

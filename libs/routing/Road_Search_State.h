@@ -1,0 +1,187 @@
+#pragma once
+// The working state of the road A*, apart from the graph: one label per edge in a compact array indexed by the
+// edge's rank in its graph's block (the block order, which keeps neighbours' labels together), and an open set of
+// bare keys. A search stamps the labels it uses with its own generation, so nothing is reset between searches and
+// nothing is allocated once the arrays have the size of the largest graph searched.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace velmora
+{
+// An edge's key in an open set: its estimate in the high half, ordered as the floats are (negative ones too, -0
+// as +0), and the insertion sequence in the low half, so one integer comparison orders two members and equal
+// estimates leave in insertion order.
+inline uint64_t open_set_key(float estimate, uint32_t sequence)
+{
+    uint32_t bits = 0;
+    const float value = estimate == 0.0f ? 0.0f : estimate;
+    std::memcpy(&bits, &value, sizeof(bits));
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return (static_cast<uint64_t>(bits) << 32) | sequence;
+}
+
+// A 4-ary min-heap of open-set keys; the search finds an item's edge from the key's sequence. A member whose
+// estimate improves is pushed again with a new key; its label then names the sequence of the live item and the
+// others are skipped when they come up, so the live items leave in the order of an ordered multiset of
+// (estimate, insertion) keys. The root is at index 3, which puts each node's four children in one half line.
+class Road_Open_Set
+{
+public:
+    bool empty() const { return _end == root; }
+    uint64_t top() const { return _keys.get()[root]; }
+
+    void clear() { _end = root; }
+
+    void push(uint64_t key)
+    {
+        if (_end >= _capacity)
+            grow();
+        uint64_t* keys = _keys.get();
+        uint32_t hole = _end++;
+        while (hole > root)
+        {
+            const uint32_t parent = (hole >> 2) + 2;
+            if (keys[parent] < key)
+                break;
+            keys[hole] = keys[parent];
+            hole = parent;
+        }
+        keys[hole] = key;
+    }
+
+    // Moves the hole at the root down along the least children to a leaf, then the last key up from there:
+    // the last key of a heap mostly belongs near the bottom.
+    void pop()
+    {
+        uint64_t* keys = _keys.get();
+        const uint64_t last = keys[--_end];
+        if (_end == root)
+            return;
+        uint32_t hole = root;
+        uint32_t first = 4 * hole - 8;
+        while (first + 4 <= _end)
+        {
+            // Four children: a branch-free tournament, as the comparisons are unpredictable.
+            const uint64_t* c = keys + first;
+            const uint64_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+            const bool b1 = c1 < c0, b3 = c3 < c2;
+            const uint64_t left = b1 ? c1 : c0, right = b3 ? c3 : c2;
+            const bool b = right < left;
+            keys[hole] = b ? right : left;
+            hole = first + (b ? 2 + b3 : b1);
+            first = 4 * hole - 8;
+        }
+        if (first < _end)
+        {
+            uint32_t best = first;
+            for (uint32_t child = first + 1; child < _end; ++child)
+                if (keys[child] < keys[best])
+                    best = child;
+            keys[hole] = keys[best];
+            hole = best;
+        }
+        while (hole > root)
+        {
+            const uint32_t parent = (hole >> 2) + 2;
+            if (keys[parent] < last)
+                break;
+            keys[hole] = keys[parent];
+            hole = parent;
+        }
+        keys[hole] = last;
+    }
+
+private:
+    static constexpr uint32_t root = 3;
+
+    struct Free
+    {
+        void operator()(uint64_t* keys) const { ::operator delete[](keys, std::align_val_t{64}); }
+    };
+
+    void grow()
+    {
+        const uint32_t capacity = _capacity < 256 ? 256 : 2 * _capacity;
+        std::unique_ptr<uint64_t[], Free> keys(
+            static_cast<uint64_t*>(::operator new[](capacity * sizeof(uint64_t), std::align_val_t{64})));
+        if (_keys)
+            std::memcpy(keys.get(), _keys.get(), _end * sizeof(uint64_t));
+        _keys = std::move(keys);
+        _capacity = capacity;
+    }
+
+    std::unique_ptr<uint64_t[], Free> _keys;
+    uint32_t _end = root;
+    uint32_t _capacity = 0;
+};
+
+// An edge's labels in one search. `mark` holds the search's generation and two flags; a label whose generation
+// is not the search's is unreached.
+struct alignas(32) Road_Label
+{
+    uint32_t mark;
+    uint32_t open;           // sequence of its live open-set item, not_open when it has none
+    float cost;              // from the origin
+    float heuristic;         // estimate of the cost to the destinations, once per search
+    float time_from_origin;  // at the end of the edge
+    float money_from_origin;
+    uint32_t came_from;      // rank, no_rank at an origin
+    uint32_t line;           // the record's offset in its block, in 64-byte lines
+};
+static_assert(sizeof(Road_Label) == 32);
+
+class Road_Search_State
+{
+public:
+    static constexpr uint32_t not_open = UINT32_MAX;
+    static constexpr uint32_t no_rank = UINT32_MAX;
+    static constexpr uint32_t closed_flag = 1;      // never improved again: listed closed, excluded or settled
+    static constexpr uint32_t destination_flag = 2;
+
+    // Starts a search over a graph of `edges` edges: every label becomes unreached.
+    void start(size_t edges)
+    {
+        if (_labels.size() < edges)
+            _labels.resize(edges, Road_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, no_rank, 0});
+        if (++_generation == generation_limit)
+        {
+            for (Road_Label& label : _labels)
+                label.mark = 0;
+            _generation = 1;
+        }
+        _open_set.clear();
+        _rank_of_sequence.clear();
+    }
+
+    bool reached(const Road_Label& label) const { return (label.mark >> 2) == _generation; }
+    uint32_t generation() const { return _generation; }
+    uint32_t fresh_mark(uint32_t flags) const { return (_generation << 2) | flags; }
+    // The sequence of a new open-set item for the edge of a rank.
+    uint32_t next_sequence(uint32_t rank)
+    {
+        _rank_of_sequence.push_back(rank);
+        return static_cast<uint32_t>(_rank_of_sequence.size() - 1);
+    }
+    uint32_t rank_of_sequence(uint32_t sequence) const { return _rank_of_sequence[sequence]; }
+
+    Road_Label* labels() { return _labels.data(); }
+    const Road_Label* labels() const { return _labels.data(); }
+    Road_Open_Set& open_set() { return _open_set; }
+
+    // Lets a test bring the generation stamp near its wrap.
+    void set_generation(uint32_t generation) { _generation = generation; }
+
+    std::vector<float> _destination_x, _destination_y; // feet, one per destination edge in list order
+
+private:
+    static constexpr uint32_t generation_limit = 1u << 30;
+
+    std::vector<Road_Label> _labels;
+    std::vector<uint32_t> _rank_of_sequence;
+    Road_Open_Set _open_set;
+    uint32_t _generation = 0;
+};
+} // namespace velmora

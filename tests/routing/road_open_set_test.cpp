@@ -1,0 +1,106 @@
+// The road A*'s open set: live keys leave in (estimate, insertion) order whatever the pushes of improved members.
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "routing/Road_Search_State.h"
+
+namespace velmora::test
+{
+namespace
+{
+constexpr uint32_t settled = UINT32_MAX;
+
+// Pops up to the first live item, as the A* does: an item whose sequence is no longer its member's is skipped.
+// Returns the member, which is settled from then on, or -1 when the set runs empty.
+int pop_live(Road_Open_Set& open_set, std::vector<uint32_t>& live, const std::vector<uint32_t>& member_of_sequence)
+{
+    while (!open_set.empty())
+    {
+        const auto sequence = static_cast<uint32_t>(open_set.top());
+        open_set.pop();
+        const uint32_t member = member_of_sequence[sequence];
+        if (live[member] == sequence)
+        {
+            live[member] = settled;
+            return static_cast<int>(member);
+        }
+    }
+    return -1;
+}
+} // namespace
+
+TEST(RoadOpenSet, KeysOrderEstimatesAsFloatsThenInsertion)
+{
+    // (estimate a, sequence a) sorts before (estimate b, sequence b).
+    const struct
+    {
+        float a;
+        uint32_t sequence_a;
+        float b;
+        uint32_t sequence_b;
+    } before[] = {
+        {-2.0f, 9, -1.0f, 0},        {-1.0f, 9, 0.0f, 0},       {-0.0f, 0, 0.0f, 1}, // -0 counts as +0
+        {0.0f, 0, -0.0f, 1},         {0.0f, 9, 1e-45f, 0},      {1.0f, 3, 1.0f, 4},
+        {1.0f, 4, std::nextafter(1.0f, 2.0f), 0}, {3.0e38f, 0, INFINITY, 0}};
+    for (const auto& c : before)
+        EXPECT_LT(open_set_key(c.a, c.sequence_a), open_set_key(c.b, c.sequence_b))
+            << c.a << "/" << c.sequence_a << " before " << c.b << "/" << c.sequence_b;
+    EXPECT_EQ(static_cast<uint32_t>(open_set_key(5.0f, 77)), 77u);
+}
+
+// Random estimates from a few values (ties everywhere), a third of the pushes improving a member already in the
+// set, enough members to grow the heap past its first allocation and pops in between; then the same set reused.
+TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
+{
+    std::mt19937 engine(20261214u);
+    Road_Open_Set open_set;
+    for (const int members : {1, 5, 3000})
+    {
+        SCOPED_TRACE(members);
+        open_set.clear();
+        std::uniform_int_distribution<int> value(0, 20), member(0, members - 1), action(0, 5);
+        constexpr uint32_t unreached = UINT32_MAX - 1;
+        std::vector<uint32_t> live(members, unreached), member_of_sequence;
+        std::vector<float> estimate(members, INFINITY);
+        // The model: an ordered multiset of (estimate, sequence) keys, erase and insert on improvement.
+        std::map<std::pair<float, uint32_t>, int> model;
+        std::vector<int> expected, found;
+        const auto pop_both = [&]
+        {
+            expected.push_back(model.begin()->second);
+            model.erase(model.begin());
+            found.push_back(pop_live(open_set, live, member_of_sequence));
+        };
+        for (int step = 0; step < 4 * members; ++step)
+        {
+            if (action(engine) == 0 && !model.empty())
+            {
+                pop_both();
+                continue;
+            }
+            const int m = member(engine);
+            const float e = static_cast<float>(value(engine)) - 5.0f;
+            if (live[m] == settled || (live[m] != unreached && !(estimate[m] > e)))
+                continue;
+            if (live[m] != unreached)
+                model.erase({estimate[m], live[m]});
+            const auto sequence = static_cast<uint32_t>(member_of_sequence.size());
+            member_of_sequence.push_back(static_cast<uint32_t>(m));
+            live[m] = sequence;
+            estimate[m] = e;
+            model[{e, sequence}] = m;
+            open_set.push(open_set_key(e, sequence));
+        }
+        while (!model.empty())
+            pop_both();
+        EXPECT_EQ(pop_live(open_set, live, member_of_sequence), -1);
+        EXPECT_EQ(found, expected);
+    }
+}
+} // namespace velmora::test
