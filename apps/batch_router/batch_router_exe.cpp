@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,9 +127,13 @@ Routing_Components::Implementations::Route_Window_Settings route_window_settings
 void log_route_windows()
 {
     using Prepared = Routing_Components::Implementations::Prepared_Road_Search;
-    Log::notice("Route searches done ahead: " + std::to_string(Route_Windows::searched_ahead()) + ", taken by their " +
-                "route events: " + std::to_string(Prepared::taken.load()) + ", searched again: " +
-                std::to_string(Prepared::refused.load()));
+    std::ostringstream line;
+    line << "Route searches done ahead: " << Route_Windows::searched_ahead()
+         << ", taken by their route events: " << Prepared::taken.load()
+         << ", searched again: " << Prepared::refused.load() << "; " << std::fixed << std::setprecision(3)
+         << Route_Windows::busy_seconds() << " s of searching on " << velmora::World::Instance()->num_threads()
+         << " workers in " << Route_Windows::window_seconds() << " s";
+    Log::notice(line.str());
 }
 
 // The zones' accessibility measures, kept with the skims for the whole run.

@@ -16,6 +16,7 @@
 //   float _Search_Size_Hint() const                            larger for longer searches (done first)
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -110,6 +111,9 @@ public:
                          [](const Route& a, const Route& b) { return a.iteration < b.iteration; });
         _cursor = 0;
         _searched_ahead = 0;
+        _busy_ns = 0;
+        _windows_ns = 0;
+        _window_ns = 0;
         Prepared_Road_Search::taken = 0;
         Prepared_Road_Search::refused = 0;
         Routable_Network_Implementation::forget_copy_writes();
@@ -135,6 +139,10 @@ public:
 
     // Searches done ahead of their route events in this run.
     static std::uint64_t searched_ahead() { return _searched_ahead.load(); }
+    // Seconds the searchers spent on them, all workers together, and seconds of the windows' search steps (the
+    // longest searcher of each).
+    static double busy_seconds() { return double(_busy_ns.load()) * 1e-9; }
+    static double window_seconds() { return double(_windows_ns.load() + _window_ns.load()) * 1e-9; }
 
 private:
     // The routes after the current iteration up to the next window start (or the first `most_routes` of
@@ -142,6 +150,7 @@ private:
     static void plan_window()
     {
         const std::uint32_t now = velmora::World::Instance()->current_revision()._iteration;
+        _windows_ns += _window_ns.exchange(0);
         while (_cursor < _routes.size() && _routes[_cursor].iteration <= now)
             ++_cursor; // already run: before the window planning
         _begin = _cursor;
@@ -168,6 +177,7 @@ private:
 
     static void search_window()
     {
+        const auto start = std::chrono::steady_clock::now();
         const std::size_t count = _end - _begin;
         std::uint64_t searched = 0;
         for (std::size_t k = _next.fetch_add(1); k < count; k = _next.fetch_add(1))
@@ -189,6 +199,12 @@ private:
             ++searched;
         }
         _searched_ahead.fetch_add(searched);
+        const auto ns = std::uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        _busy_ns.fetch_add(ns);
+        for (std::uint64_t longest = _window_ns.load(); ns > longest && !_window_ns.compare_exchange_weak(longest, ns);)
+        {
+        }
     }
 
     static inline Route_Window_Settings _settings;
@@ -202,5 +218,9 @@ private:
     static inline std::atomic<std::size_t> _next{0};
     static inline std::uint32_t _next_window = 0;
     static inline std::atomic<std::uint64_t> _searched_ahead{0};
+    static inline std::atomic<std::uint64_t> _busy_ns{0};
+    // The windows' search steps so far, and the longest searcher of the current one.
+    static inline std::atomic<std::uint64_t> _windows_ns{0};
+    static inline std::atomic<std::uint64_t> _window_ns{0};
 };
 } // namespace Routing_Components::Implementations
