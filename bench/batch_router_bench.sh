@@ -5,7 +5,9 @@
 #   bash bench/batch_router_bench.sh     (BUILD_DIR, NETWORK, TRIPS, WORKERS and HOURS change the defaults)
 # HOURS ends the simulation period (the departures and the progress lines) after the first hours of the day; the
 # network's agents and the routing moments still run through the whole day. Each line also gives the engine
-# steps of the main loop and the machine's load average over the last minute at the run's end.
+# steps of the main loop and the machine's load average over the last minute at the run's end. A routed run's line
+# ends with its routing part (its main loop less that of the empty trips file with as many workers) and the
+# parallel efficiency of that part against the first worker count's (1.0: it shrinks in proportion to the workers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -27,8 +29,11 @@ stamp_ms() { awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }
 # The time stamp of the first log line holding the text.
 line_ms() { local line; line=$(grep -m1 -F "$2" "$1" || true); [ -n "$line" ] && stamp_ms "$line" || echo 0; }
 
-printf '%-8s %-7s %10s %12s %12s %12s %9s %9s %6s\n' workers routed start_s main_loop_s trips_per_s peak_MiB steps \
-  status load
+printf '%-8s %-7s %10s %12s %12s %12s %9s %9s %6s %10s %10s\n' workers routed start_s main_loop_s trips_per_s peak_MiB \
+  steps status load routing_s efficiency
+empty_ms=0
+first_routing_ms=0
+first_workers=0
 for n in $workers; do
   for file in empty_trips.csv trips.csv; do
     folder="$run/$n-$file"
@@ -45,10 +50,20 @@ for n in $workers; do
     peak=$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")
     steps=$(awk '/Engine steps:/ { print $NF }' "$log")
     load=$(cut -d' ' -f1 /proc/loadavg)
+    routing="" efficiency=""
+    if [ "$file" = empty_trips.csv ]; then
+      empty_ms=$((end - loop))
+    else
+      routing_ms=$((end - loop - empty_ms))
+      if [ "$first_workers" -eq 0 ]; then first_routing_ms=$routing_ms first_workers=$n; fi
+      routing=$(awk -v r="$routing_ms" 'BEGIN { printf "%.3f", r / 1000 }')
+      efficiency=$(awk -v f="$first_routing_ms" -v w="$first_workers" -v r="$routing_ms" -v n="$n" \
+        'BEGIN { printf "%.2f", (r > 0 ? f * w / (r * n) : 0) }')
+    fi
     awk -v n="$n" -v c="$routed" -v s=$((loop - start)) -v m=$((end - loop)) -v r="$routed" -v p="$peak" -v st="$status" \
-      -v k="${steps:-0}" -v l="$load" \
-      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s\n", n, c, s / 1000, m / 1000,
-               (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l }'
+      -v k="${steps:-0}" -v l="$load" -v g="$routing" -v e="$efficiency" \
+      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s %10s %10s\n", n, c, s / 1000, m / 1000,
+               (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e }'
     rm -rf "$folder"
   done
 done

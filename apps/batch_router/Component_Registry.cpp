@@ -6,6 +6,7 @@
 #include "routing/Graph_Pool_Implementation.h"
 #include "routing/One_Shot_Trees.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "routing/Route_Windows.h"
 #include "routing/Skim_Routing_Implementation.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "micromobility_operations/Micromobility_Fleet_Implementation.h"
@@ -98,5 +99,6 @@ void Register_Integrated_Model_Components()
     Register_Component<Variable_Message_Sign_Components::Implementations::Variable_Word_Sign>();
     Register_Component<Variable_Message_Sign_Components::Implementations::Variable_Speed_Sign>();
     Register_Component<Advisory_Radio_Components::Implementations::Highway_Advisory_Radio>();
+    Routing_Components::Implementations::Route_Windows<Model::routing_type>::Register_Components();
 }
 } // namespace Batch_Router_Components

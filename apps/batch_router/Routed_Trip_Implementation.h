@@ -74,6 +74,9 @@ public:
         return true;
     }
 
+    // Told of every route event scheduled (the router and the event's iteration), when set.
+    static inline void (*route_scheduled)(Router* router, std::uint32_t iteration) = nullptr;
+
     static void Write_Results_Event(Routed_Trip_Implementation* self, velmora::Event_Response& response)
     {
         self->_Write_Results();
@@ -173,7 +176,9 @@ private:
                            4.0f;
         const float u = static_cast<float>(GLOBALS::global_re.engine().get_rand());
         const float t = g + (last - g) * u;
-        _router->template Load_Event<Router>(&Route_Event, int(velmora::Time_To_Timestep(units::time::second_t(t))), 3);
+        const auto route_iteration = velmora::Time_To_Timestep(units::time::second_t(t));
+        _router->template Load_Event<Router>(&Route_Event, int(route_iteration), 3);
+        if (route_scheduled != nullptr) route_scheduled(_router, route_iteration);
         this->template Load_Event<Routed_Trip_Implementation>(
             &Write_Results_Event, int(velmora::Time_To_Timestep(units::time::second_t(t + 1.0f))), 19);
     }

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "core/units.h"
 #include "repository/File_Reader.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "routing/Route_Windows.h"
 #include "traffic_simulator/api/Traffic_API.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/control/Ramp_Metering_Implementation.h"
@@ -97,6 +100,40 @@ Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& sce
         return found == locations.end() ? nullptr : found->second;
     };
     return Read_Trips_File<Model::routed_trip_type>(trips_file, false, find_link, find_location);
+}
+
+using Route_Windows = Routing_Components::Implementations::Route_Windows<Model::routing_type>;
+
+// The road searches of the route events are done ahead, a window of them at a time, on every worker (see
+// Route_Windows), unless VELMORA_ROUTE_WINDOWS is "off": then each route event searches itself.
+bool route_windows_on()
+{
+    const char* value = std::getenv("VELMORA_ROUTE_WINDOWS");
+    return value == nullptr || std::string(value) != "off";
+}
+
+// The windows start where the links write their costs into the copies: at the end of every assignment interval
+// (sub-iteration 46 of its last second).
+Routing_Components::Implementations::Route_Window_Settings route_window_settings()
+{
+    Routing_Components::Implementations::Route_Window_Settings windows;
+    const std::int32_t interval = Traffic_Simulator::flow_settings.assignment_interval_length();
+    windows.period = interval > 0 ? std::uint32_t(velmora::Time_To_Timestep(units::time::second_t(float(interval))))
+                                  : 0u;
+    windows.phase = windows.period > 0 ? windows.period - 1 : 0u;
+    return windows;
+}
+
+void log_route_windows()
+{
+    using Prepared = Routing_Components::Implementations::Prepared_Road_Search;
+    std::ostringstream line;
+    line << "Route searches done ahead: " << Route_Windows::searched_ahead()
+         << ", taken by their route events: " << Prepared::taken.load()
+         << ", searched again: " << Prepared::refused.load() << "; " << std::fixed << std::setprecision(3)
+         << Route_Windows::busy_seconds() << " s of searching on " << velmora::World::Instance()->num_threads()
+         << " workers in " << Route_Windows::window_seconds() << " s";
+    Log::notice(line.str());
 }
 
 // The zones' accessibility measures, kept with the skims for the whole run.
@@ -200,15 +237,24 @@ int run(int argc, char** argv)
                                scenario.path_writer, scenario.result_h5_lock);
     EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation::record_sink = Model::demand;
 
+    const bool windows = route_windows_on();
+    if (windows)
+        Model::routed_trip_type::route_scheduled = [](Model::routing_type* router, std::uint32_t iteration) {
+            Route_Windows::Add(router, iteration);
+        };
     step("reading trips...");
     const Trips_File_Summary trips = read_trips(trips_file, scenario);
     step("trips: " + std::to_string(trips.scheduled) + " scheduled, " + std::to_string(trips.out_of_period) +
          " outside the simulation period, " + std::to_string(trips.invalid_ends) + " with invalid ends, " +
          std::to_string(trips.short_lines) + " short lines skipped");
     if (trips.any_multimodal) read_skims(scenario);
+    if (windows) Route_Windows::Start(route_window_settings());
 
     if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
-    return Run_Main_Loop_And_Shutdown([&scenario] { return finish_outputs(scenario); });
+    return Run_Main_Loop_And_Shutdown([&scenario, windows] {
+        if (windows) log_route_windows();
+        return finish_outputs(scenario);
+    });
 }
 
 // A failed start-up: parked worker threads cannot be joined from every failure point, so the process ends here

@@ -1,6 +1,7 @@
 #pragma once
 // The routing graphs one worker thread searches, and the road and multimodal path queries that speak in link ids.
 // Everything but the graph pool is class-wide, so the per-thread copies share it.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "core/Velmora_Utils.h"
 #include "core/Memory_Allocation.h"
+#include "core/World.h"
 #include "routing/A_Star.h"
 #include "routing/Edge_Records.h"
 #include "routing/Graph_Pool_Implementation.h"
@@ -73,6 +75,26 @@ public:
     static inline velmora::H5_Data_Array<float> _turn_moe_data;
     static inline std::unordered_map<uint32_t, uint32_t> _link_id_to_moe_data;
     static inline std::unordered_map<uint32_t, uint32_t> _turn_id_to_moe_data;
+
+    // Every write into the graphs of the copies during the run (the links' cost updates) notes the revision it
+    // happens at: a search done at a revision up to the last write may no longer be what a search would find now.
+    // Writes before the run precede every search of the run.
+    static void note_copy_write()
+    {
+        const velmora::World& world = *velmora::World::Instance();
+        if (!world.running())
+            return;
+        const std::uint64_t mark = world.current_revision().value() + 1;
+        if (_last_copy_write.load(std::memory_order_relaxed) < mark)
+            _last_copy_write.store(mark, std::memory_order_relaxed);
+    }
+    // Whether a write into the copies happened at or after the revision.
+    static bool copies_written_since(const velmora::Revision& r)
+    {
+        return _last_copy_write.load(std::memory_order_relaxed) > r.value();
+    }
+    // Forgets the writes of an earlier run (revisions start again at every run).
+    static void forget_copy_writes() { _last_copy_write.store(0, std::memory_order_relaxed); }
 
     // Loads the routing model parameters from their option file (display name "Routing Model", sections of
     // every level dissolved), appends the reads to the option usage report and marks every graph unbuilt.
@@ -167,6 +189,10 @@ public:
                                              float gap) const;
 
 private:
+    // Revision value of the last write into the copies plus one (0: none). Writers of one step store the same value, and steps are
+    // ordered by the engine's barrier.
+    static inline std::atomic<std::uint64_t> _last_copy_write{0};
+
     // Maps the link ids to global edge ids of the graph, runs search(origin ids, destination ids) and cuts each
     // link list to the first id of its list after the search (the path's ends when it found one).
     template <class Search>

@@ -33,6 +33,7 @@ void Routable_Network_Implementation::_update_edge_turn_cost(uint32_t link_id, u
                                                             float turn_cost, float toll, float toll_md_truck,
                                                             float toll_hd_truck)
 {
+    note_copy_write();
     const bool updated =
         _time_dep_network_graph_id != NO_GRAPH
             ? update_graph<velmora::Routing_Graphs::Time_Dependent_Graph>(*_graph_pool, _time_dep_network_graph_id,

@@ -128,6 +128,7 @@ std::unique_ptr<Routable_Network_Implementation> Routable_Network_Implementation
 
 void Routable_Network_Implementation::_clean_routable_network_copy()
 {
+    note_copy_write();
     if (_multimodal_network_graph_id == NO_GRAPH)
         return;
     const auto& graph =

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/Logger.h"
@@ -28,6 +29,7 @@
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "routing/Multimodal_Search_Context.h"
+#include "routing/Prepared_Road_Search.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/links/Link_Data.h"
@@ -136,6 +138,9 @@ public:
     // main thread).
     bool use_first_routable_network = false;
     Demand_Components::Types::Trip_Types trip_type = Demand_Components::Types::NULL_TRIP;
+    // A road search done ahead for the route event (null: none); the event takes it when it answers the
+    // event's own search, and clears it either way.
+    Prepared_Road_Search* prepared_search = nullptr;
 
     // The route event: sub-iteration 3 routes the plan, 4 routes it between its links; the router runs once.
     static void Compute_Route_Condition(Routing_Implementation* self, velmora::Event_Response& response)
@@ -147,8 +152,66 @@ public:
             self->_Compute_LinkBased_Route();
         else
             raise_wrong_route_sub_iteration();
+        self->prepared_search = nullptr;
         const std::uint64_t end = velmora::World::Instance()->num_iterations();
         response.set(velmora::Revision::from_value((end << 32) | 3u));
+    }
+
+    // The squared straight distance between the plan's locations (0 without them): longer searches take longer.
+    float _Search_Size_Hint() const
+    {
+        if (movement_plan == nullptr || movement_plan->origin_location == nullptr ||
+            movement_plan->destination_location == nullptr)
+            return 0.0f;
+        const float dx = movement_plan->origin_location->x - movement_plan->destination_location->x;
+        const float dy = movement_plan->origin_location->y - movement_plan->destination_location->y;
+        return dx * dx + dy * dy;
+    }
+
+    // Does now, on the calling thread's copy, the road search that the route event at sub-iteration 3 of
+    // `iteration` would do, and keeps it in `slot`. False when that event does no road search ahead of time:
+    // a multimodal route, or a plan whose event stops the run. Writes nothing but the slot.
+    bool _Prepare_Route(Prepared_Road_Search& slot, std::uint32_t iteration) const
+    {
+        const auto* network = MasterType::network;
+        if (network == nullptr || use_first_routable_network || movement_plan == nullptr ||
+            static_cast<std::size_t>(velmora::__thread_id) >= network->routable_networks.size())
+            return false;
+        const auto& s = *MasterType::scenario;
+        const Plan& plan = *movement_plan;
+        if (s.multimodal_routing && Vehicle_Components::Types::is_multimodal(plan.mode))
+            return false;
+        slot.origin_ids.clear();
+        slot.origin_delays.clear();
+        slot.destination_ids.clear();
+        if (plan.origin_location != nullptr && plan.destination_location != nullptr)
+            auto_route_query(plan, s, slot.origin_ids, slot.origin_delays, slot.destination_ids, slot.agent);
+        else if (plan.origin_link != nullptr && plan.destination_link != nullptr)
+        {
+            std::vector<float> origin_distances;
+            std::vector<float> destination_distances;
+            link_route_query(plan, s, slot.origin_ids, origin_distances, slot.origin_delays, slot.destination_ids,
+                             destination_distances);
+            slot.agent = search_agent(s);
+            if (slot.origin_ids.empty() || slot.destination_ids.empty())
+                return false;
+        }
+        else
+            return false;
+        slot.mode = plan.mode;
+        slot.departure_time = departure_time;
+        slot.time_dependent = s.time_dependent_routing && !force_static_routing;
+        slot.current_time = Prepared_Road_Search::clock_at(iteration);
+        slot.searched_at = velmora::World::Instance()->current_revision();
+        slot.found_origin_ids = slot.origin_ids;
+        slot.found_destination_ids = slot.destination_ids;
+        slot.path.clear();
+        slot.times.clear();
+        slot.money = -1.0f;
+        slot.travel_time = search_road(routable_network(), slot.agent, slot.found_origin_ids, slot.origin_delays,
+                                       slot.found_destination_ids, slot.mode, slot.time_dependent,
+                                       slot.current_time, slot.path, slot.times, slot.money);
+        return true;
     }
 
     void _Standard_Routing_Input_Sanity_Checks() const
@@ -185,26 +248,11 @@ public:
         const Location& destination = *plan.destination_location;
         const Mode mode = plan.mode;
 
-        // A taxi outside an activity plan (every plan of this system) is picked up on its own link; every
-        // other trip may leave by any of the location's links.
         std::vector<std::uint32_t> origin_ids;
         std::vector<float> origin_delays;
-        if (mode == TAXI)
-            add_origin(plan.origin_link, origin_ids, origin_delays);
-        else
-            for (const Link* link : origin.origin_links)
-                add_origin(link, origin_ids, origin_delays);
         std::vector<std::uint32_t> destination_ids;
-        for (const Link* link : destination.destination_links)
-            destination_ids.push_back(routing_id(link));
-
-        velmora::Routable_Agent_Implementation agent = search_agent(s);
-        const float dx = origin.x - destination.x;
-        const float dy = origin.y - destination.y;
-        if (std::sqrt(dx * dx + dy * dy) > s.long_distance_trip_threshold_in_miles * 201168.0f / 125.0f)
-            agent._link_class_coefficient = is_freight_vehicle(mode)
-                                                ? s.long_distance_freight_stopping_penalty
-                                                : s.long_distance_passenger_stopping_penalty;
+        velmora::Routable_Agent_Implementation agent;
+        auto_route_query(plan, s, origin_ids, origin_delays, destination_ids, agent);
 
         std::vector<velmora::global_edge_id> path;
         std::vector<float> times;
@@ -373,58 +421,10 @@ public:
         std::vector<std::uint32_t> origin_ids;
         std::vector<float> origin_distances;
         std::vector<float> origin_delays;
-        const auto add_origin_candidate = [&](const Link* link)
-        {
-            add_origin(link, origin_ids, origin_delays);
-            origin_distances.push_back(Types::access_distance(link->link_type, link->length));
-        };
-        if (mode == WALK)
-        {
-            // A walk leaves by any walk link of the node it starts at, or back along its own link.
-            for (const Link* link : origin_link->upstream_intersection->all_outbound_links)
-                if (link->link_type == Link_Components::Types::WALK)
-                    add_origin_candidate(link);
-            const Link* opposite = opposite_of(*origin_link);
-            if (opposite != nullptr && opposite->link_type == Link_Components::Types::WALK)
-                add_origin_candidate(opposite);
-        }
-        else if (mode == TNC_AND_RIDE)
-        {
-            // Ride-hailing picks the traveller up on the link itself; only a walk link is entered half-way.
-            if (first_last_mile_available(*origin_link))
-            {
-                add_origin(origin_link, origin_ids, origin_delays);
-                origin_distances.push_back(origin_link->link_type == Link_Components::Types::WALK
-                                               ? 0.5f * origin_link->length
-                                               : 0.0f);
-            }
-        }
-        else
-        {
-            add_origin_candidate(origin_link);
-        }
-
         std::vector<std::uint32_t> destination_ids;
         std::vector<float> destination_distances;
-        const auto add_destination_candidate = [&](const Link* link)
-        {
-            destination_ids.push_back(routing_id(link));
-            destination_distances.push_back(Types::access_distance(link->link_type, link->length));
-        };
-        if (s.batch_router_use_link_for_od)
-        {
-            add_destination_candidate(destination_link);
-        }
-        else
-        {
-            // Any link into the destination's downstream node that the mode may end on, or the destination's
-            // opposite direction.
-            for (const Link* link : destination_link->downstream_intersection->all_inbound_links)
-                if (may_end_on(mode, *link))
-                    add_destination_candidate(link);
-            if (const Link* opposite = opposite_of(*destination_link))
-                add_destination_candidate(opposite);
-        }
+        link_route_query(plan, s, origin_ids, origin_distances, origin_delays, destination_ids,
+                         destination_distances);
 
         if (origin_ids.empty() || destination_ids.empty())
             return;
@@ -618,19 +618,127 @@ private:
         return agent;
     }
 
+    // The route event's road search: the one done ahead when it answers this search, else a search now.
     float road_path(const Routable_Network& routable, const velmora::Routable_Agent_Implementation& agent,
                     const Scenario& s, std::vector<std::uint32_t>& origin_ids,
                     const std::vector<float>& origin_delays, std::vector<std::uint32_t>& destination_ids,
                     Mode mode, std::vector<velmora::global_edge_id>& path, std::vector<float>& times,
-                    float& money) const
+                    float& money)
+    {
+        const bool time_dependent = s.time_dependent_routing && !force_static_routing;
+        const float now = static_cast<float>(velmora::Current_Time_t().value());
+        if (Prepared_Road_Search* prepared = std::exchange(prepared_search, nullptr);
+            prepared != nullptr && prepared->answers(agent, origin_ids, origin_delays, destination_ids, mode,
+                                                     departure_time, time_dependent, now))
+            return prepared->hand_over(origin_ids, destination_ids, path, times, money);
+        return search_road(routable, agent, origin_ids, origin_delays, destination_ids, mode, time_dependent, now,
+                           path, times, money);
+    }
+
+    float search_road(const Routable_Network& routable, const velmora::Routable_Agent_Implementation& agent,
+                      std::vector<std::uint32_t>& origin_ids, const std::vector<float>& origin_delays,
+                      std::vector<std::uint32_t>& destination_ids, Mode mode, bool time_dependent,
+                      float current_time, std::vector<velmora::global_edge_id>& path, std::vector<float>& times,
+                      float& money) const
     {
         const std::vector<std::uint32_t> closed_ids;
-        if (!s.time_dependent_routing || force_static_routing)
+        if (!time_dependent)
             return routable._compute_static_network_path(agent, origin_ids, origin_delays, destination_ids,
                                                          closed_ids, mode, path, times, money);
-        return routable._compute_time_dependent_network_path(
-            agent, origin_ids, origin_delays, destination_ids, closed_ids, departure_time, mode, path, times,
-            money, static_cast<float>(velmora::Current_Time_t().value()));
+        return routable._compute_time_dependent_network_path(agent, origin_ids, origin_delays, destination_ids,
+                                                             closed_ids, departure_time, mode, path, times, money,
+                                                             current_time);
+    }
+
+    // The search inputs of a road route between the plan's activity locations.
+    void auto_route_query(const Plan& plan, const Scenario& s, std::vector<std::uint32_t>& origin_ids,
+                          std::vector<float>& origin_delays, std::vector<std::uint32_t>& destination_ids,
+                          velmora::Routable_Agent_Implementation& agent) const
+    {
+        using namespace Vehicle_Components::Types;
+        const Location& origin = *plan.origin_location;
+        const Location& destination = *plan.destination_location;
+        const Mode mode = plan.mode;
+        // A taxi outside an activity plan (every plan of this system) is picked up on its own link; every
+        // other trip may leave by any of the location's links.
+        if (mode == TAXI)
+            add_origin(plan.origin_link, origin_ids, origin_delays);
+        else
+            for (const Link* link : origin.origin_links)
+                add_origin(link, origin_ids, origin_delays);
+        for (const Link* link : destination.destination_links)
+            destination_ids.push_back(routing_id(link));
+
+        agent = search_agent(s);
+        const float dx = origin.x - destination.x;
+        const float dy = origin.y - destination.y;
+        if (std::sqrt(dx * dx + dy * dy) > s.long_distance_trip_threshold_in_miles * 201168.0f / 125.0f)
+            agent._link_class_coefficient = is_freight_vehicle(mode)
+                                                ? s.long_distance_freight_stopping_penalty
+                                                : s.long_distance_passenger_stopping_penalty;
+    }
+
+    // The candidate links (internal ids) and their access distances of a route between the plan's links; the
+    // plan has both links.
+    void link_route_query(const Plan& plan, const Scenario& s, std::vector<std::uint32_t>& origin_ids,
+                          std::vector<float>& origin_distances, std::vector<float>& origin_delays,
+                          std::vector<std::uint32_t>& destination_ids,
+                          std::vector<float>& destination_distances) const
+    {
+        using namespace Vehicle_Components::Types;
+        const Mode mode = plan.mode;
+        const Link* origin_link = plan.origin_link;
+        const Link* destination_link = plan.destination_link;
+        const auto add_origin_candidate = [&](const Link* link)
+        {
+            add_origin(link, origin_ids, origin_delays);
+            origin_distances.push_back(Types::access_distance(link->link_type, link->length));
+        };
+        if (mode == WALK)
+        {
+            // A walk leaves by any walk link of the node it starts at, or back along its own link.
+            for (const Link* link : origin_link->upstream_intersection->all_outbound_links)
+                if (link->link_type == Link_Components::Types::WALK)
+                    add_origin_candidate(link);
+            const Link* opposite = opposite_of(*origin_link);
+            if (opposite != nullptr && opposite->link_type == Link_Components::Types::WALK)
+                add_origin_candidate(opposite);
+        }
+        else if (mode == TNC_AND_RIDE)
+        {
+            // Ride-hailing picks the traveller up on the link itself; only a walk link is entered half-way.
+            if (first_last_mile_available(*origin_link))
+            {
+                add_origin(origin_link, origin_ids, origin_delays);
+                origin_distances.push_back(origin_link->link_type == Link_Components::Types::WALK
+                                               ? 0.5f * origin_link->length
+                                               : 0.0f);
+            }
+        }
+        else
+        {
+            add_origin_candidate(origin_link);
+        }
+
+        const auto add_destination_candidate = [&](const Link* link)
+        {
+            destination_ids.push_back(routing_id(link));
+            destination_distances.push_back(Types::access_distance(link->link_type, link->length));
+        };
+        if (s.batch_router_use_link_for_od)
+        {
+            add_destination_candidate(destination_link);
+        }
+        else
+        {
+            // Any link into the destination's downstream node that the mode may end on, or the destination's
+            // opposite direction.
+            for (const Link* link : destination_link->downstream_intersection->all_inbound_links)
+                if (may_end_on(mode, *link))
+                    add_destination_candidate(link);
+            if (const Link* opposite = opposite_of(*destination_link))
+                add_destination_candidate(opposite);
+        }
     }
 
     void mark_routed(Plan& plan, float travel_time, const Scenario& s, float money) const

@@ -68,6 +68,10 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Variable_Message_Sign_Components::Implementations::Variable_Word_Sign",
         "Variable_Message_Sign_Components::Implementations::Variable_Speed_Sign",
         "Advisory_Radio_Components::Implementations::Highway_Advisory_Radio",
+        "Routing_Components::Implementations::Route_Windows<Routing_Components::Implementations::Routing_"
+        "Implementation<MasterType_IntegratedModel> >::Planner",
+        "Routing_Components::Implementations::Route_Windows<Routing_Components::Implementations::Routing_"
+        "Implementation<MasterType_IntegratedModel> >::Searcher",
     };
     ASSERT_EQ(velmora::__component_counter + 1, static_cast<int>(expected.size()));
     for (std::size_t id = 0; id < expected.size(); ++id)

@@ -1,0 +1,226 @@
+#pragma once
+// Route windows. A route event reads its plan, its departure time and the calling worker's copy of the routing
+// graphs; the copies are all written alike, at known moments (the links' cost updates at the ends of the
+// assignment intervals). The route events between two such writes would find the same routes whenever and on
+// whichever worker they ran, so the road searches of a window are done together, at its start, by every worker
+// on its own copy, and each route event takes its search at its own moment (see Prepared_Road_Search).
+//
+// A window starts at sub-iteration `planning_sub_iteration` of a write's iteration: the planner hands out the
+// routes whose events come before the next write (at most `most_routes`), the searchers do them at the next
+// sub-iteration, each taking the next route from a shared counter. A write that comes at another moment, or
+// a route whose inputs changed, costs nothing but the search done ahead: its event searches itself.
+//
+// Router names the router agent; it provides
+//   Prepared_Road_Search* prepared_search                     the search its route event takes
+//   bool _Prepare_Route(Prepared_Road_Search&, std::uint32_t)   the search its event at that iteration would do
+//   float _Search_Size_Hint() const                            larger for longer searches (done first)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "core/Memory_Allocation.h"
+#include "core/World.h"
+#include "routing/Prepared_Road_Search.h"
+
+namespace Routing_Components::Implementations
+{
+// The moments the copies are written during the run: the iterations `phase`, `phase + period`, ... (none
+// after the set-up with period 0), at sub-iterations before `planning_sub_iteration`; the windows start there
+// and at the run's start. Route events are at sub-iteration `route_sub_iteration` (below the planning one).
+struct Route_Window_Settings
+{
+    std::uint32_t phase = 59;
+    std::uint32_t period = 60;
+    std::uint32_t planning_sub_iteration = 47;
+    std::uint32_t route_sub_iteration = 3;
+    std::size_t most_routes = 4096;
+
+    // The first window start after iteration i (0xFFFFFFFF: none).
+    std::uint32_t next_start(std::uint32_t i) const
+    {
+        if (period == 0)
+            return 0xFFFFFFFFu;
+        if (i < phase)
+            return phase;
+        const std::uint64_t s = std::uint64_t(phase) + (std::uint64_t(i - phase) / period + 1) * period;
+        return s > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(s);
+    }
+    // The last window start before iteration t > 0.
+    std::uint32_t start_before(std::uint32_t t) const
+    {
+        if (period == 0 || t <= phase)
+            return 0;
+        return phase + (t - 1 - phase) / period * period;
+    }
+};
+
+template <class Router>
+class Route_Windows
+{
+public:
+    // The route event of a router, at sub-iteration route_sub_iteration of an iteration.
+    struct Route
+    {
+        std::uint32_t iteration;
+        Router* router;
+    };
+
+    // Hands the routes of a window out.
+    class Planner : public velmora::Velmora_Component<velmora::NULLTYPE, velmora::TypeList<Planner, velmora::NULLTYPE>,
+                                                      velmora::Execution_Object>
+    {
+    public:
+        static void Plan_Event(Planner*, velmora::Event_Response& response)
+        {
+            plan_window();
+            response.set(velmora::Revision(int(_next_window), int(_settings.planning_sub_iteration)));
+        }
+    };
+
+    // One per worker: searches the window's routes until none is left.
+    class Searcher
+        : public velmora::Velmora_Component<velmora::NULLTYPE, velmora::TypeList<Searcher, velmora::NULLTYPE>,
+                                            velmora::Execution_Object>
+    {
+    public:
+        static void Search_Event(Searcher*, velmora::Event_Response& response)
+        {
+            search_window();
+            response.set(velmora::Revision(int(_next_window), int(_settings.planning_sub_iteration + 1)));
+        }
+    };
+
+    static void Register_Components()
+    {
+        velmora::Register_Component<Planner>();
+        velmora::Register_Component<Searcher>();
+    }
+
+    // Before the run: a router whose route event is at the iteration.
+    static void Add(Router* router, std::uint32_t iteration) { _routes.push_back(Route{iteration, router}); }
+
+    // Before the run, after the routes are added: the planner and a searcher per worker (each in a block of its
+    // own, so that every worker steps one), from the run's start. Without routes nothing is scheduled.
+    static void Start(const Route_Window_Settings& settings)
+    {
+        _settings = settings;
+        std::stable_sort(_routes.begin(), _routes.end(),
+                         [](const Route& a, const Route& b) { return a.iteration < b.iteration; });
+        _cursor = 0;
+        _searched_ahead = 0;
+        _busy_ns = 0;
+        _windows_ns = 0;
+        _window_ns = 0;
+        Prepared_Road_Search::taken = 0;
+        Prepared_Road_Search::refused = 0;
+        Routable_Network_Implementation::forget_copy_writes();
+        if (_routes.empty())
+            return;
+        const std::uint32_t workers = velmora::World::Instance()->num_threads();
+        Searcher::component_manager->Set_Expected_Object_Count(workers);
+        const int sub_iteration = int(_settings.planning_sub_iteration);
+        velmora::Allocate<Planner>()->template Load_Event<Planner>(&Planner::Plan_Event, 0, sub_iteration);
+        for (std::uint32_t w = 0; w < workers; ++w)
+            velmora::Allocate<Searcher>()->template Load_Event<Searcher>(&Searcher::Search_Event, 0,
+                                                                         sub_iteration + 1);
+    }
+
+    // Forgets the routes and the searches kept (after the run).
+    static void Reset()
+    {
+        _routes = {};
+        _slots = {};
+        _cursor = _begin = _end = 0;
+        _next.store(0);
+    }
+
+    // Searches done ahead of their route events in this run.
+    static std::uint64_t searched_ahead() { return _searched_ahead.load(); }
+    // Seconds the searchers spent on them, all workers together, and seconds of the windows' search steps (the
+    // longest searcher of each).
+    static double busy_seconds() { return double(_busy_ns.load()) * 1e-9; }
+    static double window_seconds() { return double(_windows_ns.load() + _window_ns.load()) * 1e-9; }
+
+private:
+    // The routes after the current iteration up to the next window start (or the first `most_routes` of
+    // them), the longest searches first; the next window's start.
+    static void plan_window()
+    {
+        const std::uint32_t now = velmora::World::Instance()->current_revision()._iteration;
+        _windows_ns += _window_ns.exchange(0);
+        while (_cursor < _routes.size() && _routes[_cursor].iteration <= now)
+            ++_cursor; // already run: before the window planning
+        _begin = _cursor;
+        std::uint32_t end = _settings.next_start(now);
+        if (_routes.size() - _begin > _settings.most_routes)
+            end = std::min(end, std::max(_routes[_begin + _settings.most_routes].iteration - 1,
+                                         _routes[_begin].iteration));
+        while (_cursor < _routes.size() && _routes[_cursor].iteration <= end)
+            ++_cursor;
+        _end = _cursor;
+        std::sort(_routes.begin() + std::ptrdiff_t(_begin), _routes.begin() + std::ptrdiff_t(_end),
+                  [](const Route& a, const Route& b) {
+                      return a.router->_Search_Size_Hint() > b.router->_Search_Size_Hint();
+                  });
+        if (_slots.size() < _end - _begin)
+            _slots.resize(_end - _begin);
+        _next.store(0);
+        const std::uint32_t last = velmora::World::Instance()->num_iterations();
+        if (_cursor == _routes.size())
+            _next_window = last;
+        else
+            _next_window = std::min(last, std::max(end, _settings.start_before(_routes[_cursor].iteration)));
+    }
+
+    static void search_window()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t count = _end - _begin;
+        std::uint64_t searched = 0;
+        for (std::size_t k = _next.fetch_add(1); k < count; k = _next.fetch_add(1))
+        {
+            const Route& route = _routes[_begin + k];
+            Prepared_Road_Search& slot = _slots[k];
+            route.router->prepared_search = nullptr;
+            try
+            {
+                if (!route.router->_Prepare_Route(slot, route.iteration))
+                    continue;
+            }
+            catch (...)
+            {
+                // The route event searches itself and meets the failure at its own moment.
+                continue;
+            }
+            route.router->prepared_search = &slot;
+            ++searched;
+        }
+        _searched_ahead.fetch_add(searched);
+        const auto ns = std::uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        _busy_ns.fetch_add(ns);
+        for (std::uint64_t longest = _window_ns.load(); ns > longest && !_window_ns.compare_exchange_weak(longest, ns);)
+        {
+        }
+    }
+
+    static inline Route_Window_Settings _settings;
+    static inline std::vector<Route> _routes;
+    // The current window: _routes[_begin, _end), the next not handed out at _cursor.
+    static inline std::size_t _cursor = 0;
+    static inline std::size_t _begin = 0;
+    static inline std::size_t _end = 0;
+    // Slot k holds the search of the window's route k (a deque: growing leaves the slots in place).
+    static inline std::deque<Prepared_Road_Search> _slots;
+    static inline std::atomic<std::size_t> _next{0};
+    static inline std::uint32_t _next_window = 0;
+    static inline std::atomic<std::uint64_t> _searched_ahead{0};
+    static inline std::atomic<std::uint64_t> _busy_ns{0};
+    // The windows' search steps so far, and the longest searcher of the current one.
+    static inline std::atomic<std::uint64_t> _windows_ns{0};
+    static inline std::atomic<std::uint64_t> _window_ns{0};
+};
+} // namespace Routing_Components::Implementations

@@ -1,0 +1,137 @@
+// The route searches done ahead, a window at a time, leave every output as the route events searching at their
+// own moments make it: on a signalised grid whose lane overrides close a lane and a link between two writes into
+// the routing copies, with time-dependent routing on, for 1, 2 and 4 workers.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Program_Test_Support.h"
+#include "common/supply_builder.h"
+#include "routing/historical_file.h"
+
+using namespace velmora::test;
+
+namespace
+{
+class Route_Windows_Run : public Example_Run
+{
+protected:
+    void SetUp() override
+    {
+        Example_Run::SetUp();
+        Road road;
+        road.lanes = 2;
+        road.capacity = 3600;
+        auto network = grid_network(4, 4, 200.0, road);
+        const int location_links[] = {1, 3, 10, 12, 16, 21};
+        for (int i = 0; i < 6; ++i)
+            network.add_location(i + 1, location_links[i], 1);
+        network.add_signal({6, 30, 3, 2, 0});
+        network.add_all_way_stop(11);
+        // 10 min 30 s into the run, between two ends of assignment intervals, link 5 loses a lane and link 8 is
+        // closed; link 8 opens and closes again every two minutes after that.
+        const auto override_of = [](int id, int link, int lanes, int from) {
+            velmora::io::Link_Overrides change;
+            change.link_change_id = id;
+            change.link = link;
+            change.field = "lanes_ab";
+            change.data_value = lanes;
+            change.from_time = from;
+            return change;
+        };
+        network.link_overrides = {override_of(1, 5, 1, 630)};
+        for (int k = 0; k < 25; ++k)
+            network.link_overrides.push_back(override_of(2 + k, 8, k % 2 == 0 ? 0 : 2, 630 + 120 * k));
+        write_supply_database(network, folder.path() / "grid-Supply.sqlite");
+
+        std::string trips;
+        for (int id = 1; id <= 2000; ++id)
+        {
+            const int origin = 1 + id % 6;
+            const int destination = 1 + (origin + 1 + (id / 6) % 5) % 6;
+            trips += std::to_string(id) + ",SOV," + std::to_string(origin) + "," + std::to_string(destination) + "," +
+                     std::to_string(10 + id * 37 % 3500) + "\n";
+        }
+        write_trips(trips);
+    }
+
+    // Historical link and turn times that change by the hour, for the network's links and turns as a run lists
+    // them in its result file.
+    void write_history()
+    {
+        write_scenario("\"output_link_moe_for_assignment_interval\" : true,\n"
+                       "\"output_turn_movement_moe_for_assignment_interval\" : true");
+        write_trips("");
+        ASSERT_EQ(run_trips(), 0) << run_log();
+        Historical_File history;
+        {
+            velmora::h5::initialize_library();
+            velmora::h5::File file(output() / "grid-Result.h5", velmora::h5::Open_Mode::Read_Only);
+            history.link_uids = velmora::HDF5_Read_Write::Read_Matrix_Into_Array<int>(file, "link_moe", "link_uids");
+            history.turn_uids = velmora::HDF5_Read_Write::Read_Matrix_Into_Array<int>(file, "turn_moe", "turn_uids");
+        }
+        for (std::size_t hour = 0; hour < 24; ++hour)
+        {
+            auto& links = history.link_times.emplace_back();
+            for (std::size_t k = 0; k < history.link_uids.size(); ++k) links.push_back(10.0f + 10.0f * ((k + hour) % 4));
+            auto& turns = history.turn_penalties.emplace_back();
+            for (std::size_t k = 0; k < history.turn_uids.size(); ++k) turns.push_back((k * 7 + hour) % 5 == 0 ? 20.0f : 0.0f);
+        }
+        history.write(folder.path() / "history-Result.h5");
+        std::filesystem::copy_file(output() / "grid-Result.sqlite", folder.path() / "history-Result.sqlite");
+        std::filesystem::remove_all(output());
+    }
+
+    // The first line where two sorted files differ, both ways ("" when they are alike).
+    static std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+    {
+        const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        if (at.first == a.end() && at.second == b.end())
+            return "";
+        return (at.first == a.end() ? "(end)" : *at.first) + " | " + (at.second == b.end() ? "(end)" : *at.second);
+    }
+
+    // The sorted lines of an output file after its header.
+    std::vector<std::string> sorted_lines(const std::string& file) const
+    {
+        auto lines = result_lines(text_of(output() / file));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
+
+TEST_F(Route_Windows_Run, SearchesDoneAheadGiveTheFilesOfSearchesAtTheEvents)
+{
+    const std::string trips = text_of(folder.path() / "trips.csv");
+    write_history();
+    write_trips(trips.substr(trips.find('\n') + 1));
+    write_scenario("\"write_vehicle_trajectory\" : true,\n\"time_dependent_routing\" : true,\n"
+                   "\"input_result_database_name\" : \"history-Result.sqlite\"");
+    for (const std::string workers : {"1", "2", "4"})
+    {
+        SCOPED_TRACE(workers + " workers");
+        std::vector<std::string> results[2];
+        std::vector<std::string> details[2];
+        for (int windows = 0; windows < 2; ++windows)
+        {
+            std::filesystem::remove_all(output());
+            ASSERT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers,
+                          windows == 0 ? "VELMORA_ROUTE_WINDOWS=off" : ""),
+                      0)
+                << run_log();
+            results[windows] = sorted_lines("routed_results.dat");
+            details[windows] = sorted_lines("route_details.dat");
+            const bool searched_ahead =
+                run_log().find("Route searches done ahead: 2000, taken by their route events: 2000, searched again: 0") !=
+                std::string::npos;
+            EXPECT_EQ(searched_ahead, windows == 1) << run_log();
+        }
+        EXPECT_EQ(results[0].size(), 2000u);
+        EXPECT_EQ(first_difference(results[1], results[0]), "");
+        EXPECT_EQ(first_difference(details[1], details[0]), "");
+    }
+}
+} // namespace
