@@ -3,7 +3,7 @@
 # earlier commit (BEFORE, a git revision) and the working tree's, one after the other on the same machine, each
 # REPEAT times. Prints, per run, the wall time of the day, the handler calls the engine made and the load average.
 #   BEFORE=<rev> bash bench/network_day_compare.sh    (WORKERS 4, REPEAT 1, NETWORK chicago-regional by default;
-#   VELMORA_BENCH_SECONDS shortens the day)
+#   VELMORA_BENCH_SECONDS shortens the day; JOBS compile jobs, 3 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,14 +25,14 @@ for side in before after; do
   src=$root
   [ "$side" = before ] && src=$work/before
   cmake -S "$src" -B "$work/build-$side" -G Ninja -DVELMORA_BENCH=ON >/dev/null
-  cmake --build "$work/build-$side" --target bench_network_day >/dev/null
+  cmake --build "$work/build-$side" --target bench_network_day -j "${JOBS:-3}" >/dev/null
 done
 
 printf '%-7s %-4s %8s %12s %16s %6s\n' build run workers day_s handler_calls load
 for ((i = 1; i <= repeat; i++)); do
   for side in before after; do
     out="$work/$side-$i.json"
-    "$work/build-$side/bench/network_day_bench/bench_network_day" --benchmark_filter="^empty_day/$workers\$" \
+    "$work/build-$side/bench/network_day_bench/bench_network_day" --benchmark_filter="^empty_day/$workers(/|\$)" \
       --benchmark_format=json >"$out" 2>/dev/null
     python3 - "$out" "$side" "$i" "$workers" <<'PY'
 import json, sys

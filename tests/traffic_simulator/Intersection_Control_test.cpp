@@ -805,4 +805,47 @@ TEST_F(Intersection_Control, EndOfRunTurnTimesBlendWithTheHistoricalTable)
     run_end();
     EXPECT_EQ(east->turn_time_by_interval[180], 40.0f);
 }
+
+// A control without signals sleeps until the update that runs its plan switch test: the number of intervals to
+// it is the first interval from t on, day after day, whose time of day d has d < ending <= d + interval, as the
+// test itself decides; none when no interval of the day ever has it.
+TEST(Plan_Switch_Wake, IntervalsToTheUpdateThatSwitchesAreThoseTheTestAwaits)
+{
+    constexpr std::int32_t day = 86400;
+    const auto awaited = [](std::int32_t t, std::int32_t ending, std::int32_t interval) {
+        for (std::int32_t j = 1; j <= 3 * day / interval; ++j)
+        {
+            const std::int32_t d = (t + j * interval) % day;
+            if (d < ending && ending <= d + interval) return j;
+        }
+        return 0;
+    };
+    struct Case
+    {
+        std::int32_t t, ending, interval;
+    };
+    const std::vector<Case> cases = {
+        {0, 21600, 6},       // a morning plan end on the interval grid
+        {21594, 21600, 6},   // the interval just before it runs the test
+        {21600, 21600, 6},   // just after: tomorrow's
+        {0, 21603, 6},       // an end inside an interval
+        {86394, 86400, 6},   // the day's last interval, run from itself: the next day's
+        {86388, 86400, 6},   // and from the one before
+        {100, 86400, 6},     // a start off midnight's grid reaches the day's end with its own residue
+        {5, 3, 6},           // an end before the first interval's end: only an interval from 0 reaches it
+        {0, 3, 6},
+        {0, 0, 6},           // nothing ends at midnight's start
+        {30000, 90000, 6},   // an end after the day: never
+        {7, 21600, 7},       // intervals that divide no hour
+        {0, 43200, 3600},
+    };
+    for (const Case& c : cases)
+    {
+        const std::int32_t expected = awaited(c.t, c.ending, c.interval);
+        const std::int32_t intervals = Intersection_Control_Implementation::intervals_to_plan_switch(c.t, c.ending, c.interval);
+        // Intervals that do not divide the day may leave it undecided; then the control stays awake.
+        if (intervals < 0) EXPECT_NE(day % c.interval, 0) << c.t << " " << c.ending << " " << c.interval;
+        else EXPECT_EQ(intervals, expected) << c.t << " " << c.ending << " " << c.interval;
+    }
+}
 } // namespace

@@ -299,16 +299,28 @@ TEST_F(Vehicle_Flow, CorridorVehiclesLoadCrossAndArriveWithTheDelaysOfTheSignal)
     }
     EXPECT_EQ(from_a->count_by_entry_interval, (std::vector<std::int32_t>{5, 5, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
-// Links with nothing to do sleep until the next assignment interval's end and wake when a vehicle comes: trips
-// leaving once the corridor has long been empty cross it as the same trips at the start do, 420 s later (six
-// signal cycles of 70 s and 70 intervals), and the links count both.
-TEST_F(Vehicle_Flow, TripsIntoTheIdleCorridorCrossItAsAtTheStart)
+// Links, intersections and controls with nothing to do sleep and wake when a vehicle comes: trips leaving once
+// the corridor has long been empty cross it as the same trips at the start do, a whole number of signal cycles
+// (70 s) and intervals later, and the links count both. Shifts: 420 s (an assignment interval's end), 630 s
+// (inside one), 2100 s (after many assignment-interval ends with everything asleep).
+struct Idle_Corridor_Case
 {
+    int shift;
+    int seconds;
+};
+
+class Idle_Corridor : public Vehicle_Flow, public testing::WithParamInterface<Idle_Corridor_Case>
+{
+};
+
+TEST_P(Idle_Corridor, TripsIntoTheIdleCorridorCrossItAsAtTheStart)
+{
+    const Idle_Corridor_Case& c = GetParam();
     Run_Options options;
     options.workers = 2;
-    options.seconds = 900;
+    options.seconds = c.seconds;
     Vehicle_Flow_Run run(corridor(), options);
-    constexpr int shift = 420;
+    const int shift = c.shift;
     for (int departure : {1, 1 + shift})
     {
         run.add_trip(1, 3, departure);
@@ -333,6 +345,10 @@ TEST_F(Vehicle_Flow, TripsIntoTheIdleCorridorCrossItAsAtTheStart)
                 << "vehicle " << i << ", unit " << unit;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shifts, Idle_Corridor,
+                         testing::Values(Idle_Corridor_Case{420, 900}, Idle_Corridor_Case{630, 1500},
+                                         Idle_Corridor_Case{2100, 2700}));
 
 // The same trips under the Lagrangian model: every vehicle loads, crosses both intersections and arrives, and
 // the links count them as under the mesoscopic model.

@@ -172,6 +172,10 @@ public:
 
     // Time of day at the start of the interval being simulated, whole seconds in [0, 86400).
     std::int32_t time_of_day() const;
+    // The number of intervals after the one starting at time of day t to the interval whose update runs the
+    // plan switch test of a plan ending at ending_time (intervals of interval_length s); 0 when none ever does,
+    // -1 when none does within three days.
+    static std::int32_t intervals_to_plan_switch(std::int32_t t, std::int32_t ending_time, std::int32_t interval_length);
 
     Intersection* intersection;
     Control_Plan_Implementation* current_control_plan = nullptr;
@@ -186,6 +190,8 @@ public:
     std::vector<std::unique_ptr<Control_Plan_Implementation>> control_plan_data_array;
     Network_Components::Implementations::Network_Implementation* network = nullptr;
     Traffic_Simulator::Intersection_Control_Agent* agent = nullptr; // once scheduled
+    // The last update made another plan current: the next one writes its values.
+    bool plan_switched = false;
 
 private:
     // Aligns a signal plan's clock to a time of day inside its cycle: as if it had started at its start time.

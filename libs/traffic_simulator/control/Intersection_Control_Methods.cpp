@@ -9,6 +9,7 @@
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
@@ -60,10 +61,67 @@ void Intersection_Control_Implementation::Newells_Conditional(Intersection_Contr
     if (velmora::World::Instance()->current_revision()._sub_iteration != 8)
         RAISE_ERROR("libs/traffic_simulator/Intersection_Control_Methods", 1391,
                     "Should never reach here in intersection control conditional!");
+    // The intersection sleeps only while the values it reads are constant: the update after a plan switch
+    // writes new ones, so it steps again.
+    if (control->plan_switched && control->intersection != nullptr)
+        Traffic_Simulator::wake_intersection(*control->intersection);
+    const Control_Plan_Implementation* plan = control->current_control_plan;
+    const std::int32_t type = control->active_control_type;
     control->_intersection_control_update();
-    const auto interval = units::time::second_t(flow_settings.simulation_interval_length_in_second);
-    response.next_iteration = velmora::Future_Step(interval);
+    control->plan_switched = control->current_control_plan != plan || control->active_control_type != type;
+    const std::int32_t L = flow_settings.simulation_interval_length_in_second;
+    response.next_iteration = velmora::Future_Step(units::time::second_t(L));
     response.next_sub_iteration = 8;
+    // A control without signals writes the same values in every interval of its plan: it sleeps until the
+    // update that switches plans (an outside controller may take it over at any time: then it never sleeps).
+    plan = control->current_control_plan;
+    if (plan == nullptr || control->plan_switched || flow_settings.use_traffic_api) return;
+    switch (control->active_control_type)
+    {
+    case Types::NO_CONTROL:
+    case 6:
+    case Types::YIELD_SIGN:
+    case Types::ALL_WAY_STOP_SIGN:
+    case Types::TWO_WAY_STOP_SIGN: break;
+    default: return;
+    }
+    if (plan->control_type != control->active_control_type) return;
+    const std::int32_t intervals =
+        intervals_to_plan_switch(control->time_of_day(), static_cast<std::int32_t>(plan->ending_time), L);
+    if (intervals < 0) return;
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    const std::uint64_t wake =
+        intervals > 0 ? std::uint64_t(velmora::Future_Step(units::time::second_t(float(std::int64_t(intervals) * L))))
+                      : std::uint64_t(end);
+    if (wake >= end)
+    {
+        response.next_iteration = end;
+        response.next_sub_iteration = 0;
+        return;
+    }
+    response.next_iteration = static_cast<std::uint32_t>(wake);
+}
+
+std::int32_t Intersection_Control_Implementation::intervals_to_plan_switch(std::int32_t t, std::int32_t ending_time,
+                                                                          std::int32_t interval_length)
+{
+    // The test runs in the interval from d when d < ending_time <= d + interval_length, d the interval's time of
+    // day: the one d in [ending_time - interval_length, ending_time) of the intervals' residue, day after day.
+    const std::int64_t L = interval_length;
+    if (L <= 0) return 0;
+    const std::int64_t lo = std::max<std::int64_t>(std::int64_t(ending_time) - L, 0);
+    const std::int64_t hi = std::min<std::int64_t>(ending_time, seconds_per_day);
+    if (lo >= hi) return 0;
+    const std::int64_t first = std::int64_t(t) + L;
+    for (std::int64_t day = 0; day <= 2; ++day)
+    {
+        const std::int64_t from = std::max(day * seconds_per_day + lo, first);
+        const std::int64_t at = from + ((std::int64_t(t) - from) % L + L) % L;
+        if (at < day * seconds_per_day + hi) return static_cast<std::int32_t>((at - t) / L);
+    }
+    // Intervals that divide the day fall on the same times every day: none falls in the window. Others may
+    // reach it on a later day only: the control stays awake.
+    return seconds_per_day % L == 0 ? 0 : -1;
 }
 
 Control_Plan_Implementation* Intersection_Control_Implementation::plan_in_force(std::int32_t d) const

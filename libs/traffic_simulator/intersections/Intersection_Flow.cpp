@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstring>
+#include <vector>
+
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/World.h"
@@ -10,6 +13,7 @@
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
@@ -130,6 +134,16 @@ struct Intersection_Step_Answer
         response.next_iteration = iteration;
         response.next_sub_iteration = next_sub_iteration;
     }
+    // Asleep: the measures of this interval when it closes an assignment interval, else those of the next
+    // interval that does (the steps between would change nothing and their interval measures add zeros).
+    void sleep(const Intersection_Implementation& intersection) const
+    {
+        if (intersection._closes_assignment_interval()) return at(52);
+        const std::uint32_t end = velmora::World::Instance()->num_iterations();
+        const std::uint32_t wake = Traffic_Simulator::next_assignment_interval_end(intersection.simulation_time());
+        response.next_iteration = std::min(wake, end);
+        response.next_sub_iteration = wake >= end ? 0 : 52;
+    }
     void next_interval() const
     {
         response.next_iteration =
@@ -160,10 +174,26 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
     switch (sub_iteration)
     {
     case 10:
+    {
         intersection->_prefetch_following();
+        thread_local std::vector<std::uint32_t> before;
+        thread_local std::vector<std::uint32_t> after;
+        const bool may_sleep = intersection->_may_sleep();
+        if (may_sleep)
+        {
+            before.clear();
+            intersection->_step_state(before);
+        }
         intersection->_Compute_Step_Flow();
         intersection->_Origin_Loading_Step();
+        if (may_sleep)
+        {
+            after.clear();
+            intersection->_step_state(after);
+            if (after == before) return answer.sleep(*intersection);
+        }
         return answer.measures_from(sub_iteration, *intersection);
+    }
     case 51:
         intersection->_prefetch_following();
         intersection->_calculate_moe_for_simulation_interval();
@@ -210,6 +240,86 @@ void Intersection_Implementation::Newells_Conditional_Lagrangian(Intersection_Im
         return answer.at(sub_iteration == last ? 42 : sub_iteration + 1);
     }
     }
+}
+
+bool Intersection_Implementation::_may_sleep() const
+{
+    using Intersection_Control_Components::Types::API_CONTROL;
+    using Intersection_Control_Components::Types::is_signal_type;
+    if (agent == nullptr || traffic_model == Link_Types::LAGRANGIAN || is_signalized) return false;
+    // Random rounding would draw from the run's stream.
+    if (flow_settings.rng_type != 0 || flow_settings.use_traffic_api) return false;
+    if (const auto* control = intersection_control)
+    {
+        if (is_signal_type(control->active_control_type) || control->active_control_type == API_CONTROL) return false;
+        const auto* plan = control->current_control_plan;
+        if (plan != nullptr && is_signal_type(plan->control_type)) return false;
+    }
+    for (const auto& group : outbound_movement_groups)
+    {
+        const Link* out = group->outbound_link;
+        if (!out->asleep || out->link_queue_length != 0) return false;
+        for (const Movement* movement : group->inbound_movements)
+            if (!movement->vehicle_queue.empty() || movement->num_transferred_vehicles != 0) return false;
+    }
+    for (const auto& group : inbound_movement_groups)
+    {
+        // Asleep, the link held no vehicle at its last step; one that enters it later wakes the intersection
+        // for the measures (51) of that interval. Its queues are not read here: an upstream intersection may be
+        // handing it a vehicle now.
+        if (!group->inbound_link->asleep) return false;
+        for (const Movement* movement : group->outbound_movements)
+            if (!movement->vehicle_queue.empty()) return false;
+    }
+    return true;
+}
+
+void Intersection_Implementation::_step_state(std::vector<std::uint32_t>& state) const
+{
+    const auto put = [&state](auto value) {
+        static_assert(sizeof(value) == sizeof(std::uint32_t));
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        state.push_back(bits);
+    };
+    const auto put_movement = [&](const Movement* m) {
+        put(m->movement_capacity);
+        put(m->movement_supply);
+        put(m->movement_demand);
+        put(m->movement_flow);
+        put(m->flow_carry);
+        put(m->turn_penalty);
+        put(m->priority_credit);
+        put(m->priority_eligible_vehicles);
+        put(m->priority_allocated_vehicles);
+        put(m->num_transferred_vehicles);
+        put(static_cast<std::int32_t>(m->conflict_blocked));
+        put(m->conflict_history_position);
+        for (const std::int32_t entry : m->conflict_history) put(entry);
+        put(static_cast<std::int32_t>(m->vehicle_queue.size()));
+    };
+    for (const auto& group : outbound_movement_groups)
+    {
+        const Link* out = group->outbound_link;
+        put(group->round_robin_position);
+        put(group->link_capacity);
+        put(group->capacity_carry);
+        put(out->inflow_carry);
+        put(out->inflow_remaining);
+        put(out->inflow_allocated);
+        put(out->link_destination_arrived_vehicles);
+        put(out->link_upstream_arrived_vehicles);
+        for (const Movement* movement : group->inbound_movements) put_movement(movement);
+    }
+    for (const auto& group : inbound_movement_groups)
+    {
+        const Link* in = group->inbound_link;
+        put(in->link_downstream_departed_vehicles);
+        put(in->pocket_length);
+        for (const Movement* movement : group->outbound_movements) put_movement(movement);
+    }
+    for (const Movement* movement : all_movements) put_movement(movement);
+    for (const std::int32_t position : priority_group_positions) put(position);
 }
 
 void Intersection_Implementation::_Compute_Step_Flow()

@@ -191,6 +191,15 @@ public:
     // Asks the processor to load what the following intersections of the network's list will read in their
     // interval steps, in stages, each using only what the previous call has loaded (see its definition).
     void _prefetch_following() const;
+
+    // A mesoscopic, unsignalised intersection may sleep when its step cannot change anything: every road link
+    // at its ends asleep (constant), no vehicle at a movement, nothing for its interval measures to add, and a
+    // control whose values change only at its plan's end. It sleeps once a step flow leaves its state as it
+    // found it (so every following one would), until a step of one of its links wakes it or its measures of
+    // the assignment interval (52) are due.
+    bool _may_sleep() const;
+    // What the step flow, the origin-loading step and the hand-over write, in a fixed order, as bit patterns.
+    void _step_state(std::vector<std::uint32_t>& state) const;
 };
 } // namespace Implementations
 } // namespace Intersection_Components

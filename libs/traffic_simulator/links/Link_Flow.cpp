@@ -10,6 +10,7 @@
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
+#include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/links/Link_Sleep.h"
@@ -545,15 +546,22 @@ std::uint32_t link_step_iteration_from(std::uint32_t t)
     return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
 }
 
-// The iteration of the interval that closes the next assignment interval after the current one, or the
-// run's end when none is left.
-std::uint32_t next_assignment_interval_end(const Link_Implementation& link)
+// The intersections at both ends of a link whose step has changed something they read step again from their
+// next step flow on.
+void wake_end_intersections(Link_Implementation& link)
+{
+    for (auto* node : {link.upstream_intersection, link.downstream_intersection})
+        if (node != nullptr) wake_intersection(*node);
+}
+} // namespace
+
+std::uint32_t next_assignment_interval_end(float interval_start)
 {
     const std::int32_t L = flow_settings.simulation_interval_length_in_second;
     const std::int32_t A = flow_settings.assignment_interval_length();
     const std::uint32_t end = velmora::World::Instance()->num_iterations();
     if (A <= 0) return end;
-    const auto k = static_cast<std::int32_t>(link.network->interval_start / float(L));
+    const auto k = static_cast<std::int32_t>(interval_start / float(L));
     const std::int32_t last = flow_settings.num_simulation_intervals;
     std::int32_t j = k + 1;
     while (j < last && (j + 1) * L % A != 0) ++j;
@@ -561,6 +569,9 @@ std::uint32_t next_assignment_interval_end(const Link_Implementation& link)
     const std::uint32_t iteration = velmora::Future_Step(units::time::second_t(float((j - k) * L)));
     return std::min(iteration, end);
 }
+
+namespace
+{
 
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
 // only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
@@ -593,6 +604,10 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     // After the network's last interval the link is done as well.
     if (now._sub_iteration == link._first_sub_iteration() && link.network != nullptr && link.network->run_finished)
         return answer(velmora::World::Instance()->num_iterations(), 0);
+    // Any step of the link may change what the intersections at its ends read: they step again from their next
+    // step flow on (after a sleeper's step 46 they do anyway, as they step at the interval after their 52).
+    link.asleep = false;
+    if constexpr (mesoscopic) wake_end_intersections(link);
     switch (now._sub_iteration)
     {
     case 2:
@@ -615,10 +630,12 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
         {
             if (link_is_steady(link))
             {
+                link.asleep = true;
                 // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
                 // (46) or for its next override (49), whichever comes first.
                 const std::uint32_t end = velmora::World::Instance()->num_iterations();
-                velmora::Revision wake(static_cast<int>(next_assignment_interval_end(link)), 46);
+                velmora::Revision wake(static_cast<int>(next_assignment_interval_end(link.network->interval_start)),
+                                       46);
                 if (!link.override_times.empty())
                     wake = velmora::min(wake, velmora::Revision(
                                               static_cast<int>(link_step_iteration_from(
@@ -677,6 +694,31 @@ void wake_link(Link_Components::Implementations::Link_Implementation& link)
     const auto handler = link.traffic_model == Link_Components::Types::LAGRANGIAN ? &Link_Agent::Newells_Conditional
                                                                                  : &Link_Agent::Newells_Conditional_Meso;
     agent->Load_Event<Link_Agent>(handler, static_cast<int>(wake._iteration), static_cast<int>(wake._sub_iteration));
+}
+
+void wake_intersection(Intersection_Components::Implementations::Intersection_Implementation& intersection)
+{
+    Intersection_Agent* agent = intersection.agent;
+    velmora::World* world = velmora::World::Instance();
+    if (agent == nullptr || !world->running()) return;
+    if (intersection.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
+    const velmora::Revision now = world->current_revision();
+    // Intersections step in the same second as the links. Woken after its step flow, a sleeper still adds this
+    // interval's measures (51), which count the vehicles that entered its links in the interval.
+    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
+    std::int64_t iteration = link_step_iteration_from(now._iteration);
+    int sub_iteration = 10;
+    if (iteration == static_cast<std::int64_t>(now._iteration) && now._sub_iteration >= 10)
+    {
+        if (flow_settings.calculate_realtime_moe && now._sub_iteration < 51) sub_iteration = 51;
+        else iteration += L;
+    }
+    const velmora::Revision wake(static_cast<int>(iteration), sub_iteration);
+    // Only a sleeper is due later; every waker of one revision computes the same step.
+    if (!(wake < agent->next_revision())) return;
+    agent->Load_Event<Intersection_Agent>(&Intersection_Agent::Newells_Conditional, static_cast<int>(wake._iteration),
+                                          sub_iteration);
 }
 
 void Link_Agent::Newells_Conditional_Meso(Link_Agent* self, velmora::Event_Response& response)

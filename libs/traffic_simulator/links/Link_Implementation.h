@@ -196,6 +196,9 @@ public:
     Link_Implementation* restricted_lane_parent = nullptr;
     std::vector<Link_Implementation*> restricted_lane_twins;
     Traffic_Simulator::Link_Agent* agent = nullptr; // road links, once scheduled
+    // Steady and not due before an assignment-interval end or an override: set and cleared by the link's own
+    // steps only, read by the intersections at its ends.
+    bool asleep = false;
     std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
     std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
     std::vector<Movement*> all_outbound_turn_movements;

@@ -7,6 +7,10 @@ namespace Link_Components::Implementations
 {
 class Link_Implementation;
 }
+namespace Intersection_Components::Implementations
+{
+class Intersection_Implementation;
+}
 
 namespace Traffic_Simulator
 {
@@ -14,4 +18,13 @@ namespace Traffic_Simulator
 // schedule is left as it is. Called from handlers of other agents, never at one of the link's own
 // sub-iterations.
 void wake_link(Link_Components::Implementations::Link_Implementation& link);
+
+// Brings a sleeping intersection's agent forward to its next step after the current revision: the step flow
+// (10), or this interval's measures (51) when its step flow has passed. Called from the steps of its links and
+// its control, never while an intersection steps.
+void wake_intersection(Intersection_Components::Implementations::Intersection_Implementation& intersection);
+
+// The iteration of the interval that closes the next assignment interval after the interval starting at
+// interval_start (s from the run's start), or the run's last iteration when none is left.
+std::uint32_t next_assignment_interval_end(float interval_start);
 } // namespace Traffic_Simulator
