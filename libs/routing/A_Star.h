@@ -1,9 +1,11 @@
 #pragma once
 // The road A*: least-cost sequence of edges of one graph from any of several origin edges to any of several
 // destination edges. Its labels live in the working record, by the edges' ranks in the graph block, so it
-// leaves the records as they are and needs no reset walk; the cost of entering a neighbour is a parameter
-// (static or time-dependent road cost), so one kernel serves every road graph. The tree and multimodal
-// searches keep their labels in the records, with the open set and reset list of the working record.
+// leaves the records as they are and needs no reset walk; it reads the costs from the graph's compact copy
+// (Road_Search_Costs) and the records only to find its origins, destinations and path ids. The cost of
+// entering a neighbour is a parameter (static or time-dependent road cost), so one kernel serves every road
+// graph. The tree and multimodal searches keep their labels in the records, with the open set and reset list
+// of the working record.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -129,11 +131,26 @@ inline float toll_for_mode(const A_Star_Edge_Implementation& edge, Vehicle_Type_
     return edge._toll;
 }
 
+inline float toll_for_mode(const Road_Edge_Costs& edge, Vehicle_Type_Keys mode)
+{
+    if (mode == Vehicle_Components::Types::MD_TRUCK)
+        return edge.toll_mdt;
+    if (mode == Vehicle_Components::Types::HD_TRUCK)
+        return edge.toll_hdt;
+    return edge.toll;
+}
+
 // Running cost plus toll of traversing an edge.
 inline float edge_money(const Routable_Agent_Implementation& agent, const A_Star_Edge_Implementation& edge,
                         Vehicle_Type_Keys mode)
 {
     return agent._cost_per_mile * edge._length * 125.0f / 201168.0f + toll_for_mode(edge, mode);
+}
+
+inline float edge_money(const Routable_Agent_Implementation& agent, const Road_Edge_Costs& edge,
+                        Vehicle_Type_Keys mode)
+{
+    return agent._cost_per_mile * edge.length * 125.0f / 201168.0f + toll_for_mode(edge, mode);
 }
 
 // The heuristics' mean of value(destination) over the destinations, accumulated in list order; 0 without any.
@@ -213,10 +230,10 @@ struct Time_Dependent_Road_Cost
 
 namespace a_star_detail
 {
-// The heuristic of an edge for the search's destinations (_estimated_cost_between from the kept coordinates).
-inline float road_heuristic(const A_Star_Edge_Implementation& edge, const Road_Search_State& state)
+// The heuristic of an edge at (x, y) for the search's destinations (_estimated_cost_between from the kept
+// coordinates).
+inline float road_heuristic(float x, float y, const Road_Search_State& state)
 {
-    const float x = edge._x, y = edge._y;
     const float* destination_x = state._destination_x.data();
     const float* destination_y = state._destination_y.data();
     const size_t count = state._destination_x.size();
@@ -291,8 +308,11 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
     if (start_ids.size() != start_delays.size())
         a_star_detail::raise_delay_mismatch();
 
-    const Graph_Implementation& graph = *graph_pool.graph(graph_id);
-    const std::byte* const block = graph._graph_memory.get();
+    const auto& graph = static_cast<const Typed_Graph_Implementation<Edge>&>(*graph_pool.graph(graph_id));
+    const auto& search_costs = *graph.search_costs();
+    const Road_Edge_Costs* const edge_costs = search_costs._edges.data();
+    const uint64_t* const mode_masks = search_costs._mode_masks.data();
+    const Connection* const connections = search_costs._connections.data();
     state.start(graph.edge_count());
     const Graph_Edge_Index& index = *graph._edge_index;
     const uint32_t* const rank_of_position = index._rank_of_position.data();
@@ -306,26 +326,22 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
 
     // The label of the edge of a rank, made fresh when the search meets the edge first; an edge closed to the
     // traveller's vehicle is closed from the start.
-    const auto label_at = [&](uint32_t rank, const Edge& edge) -> Road_Label& {
+    const auto label_at = [&](uint32_t rank) -> Road_Label& {
         Road_Label& label = labels[rank];
         if ((label.mark >> 2) == generation)
             return label;
         uint32_t flags = 0;
         if constexpr (Cost::tests_mode_mask)
-            if ((edge._mode_mask & agent._mode_mask) == 0)
+            if ((mode_masks[rank] & agent._mode_mask) == 0)
                 flags = Road_Search_State::closed_flag;
         label.mark = state.fresh_mark(flags);
         label.open = Road_Search_State::not_open;
         label.cost = UNREACHED_COST;
-        label.heuristic = a_star_detail::road_heuristic(edge, state);
+        label.heuristic = a_star_detail::road_heuristic(edge_costs[rank].x, edge_costs[rank].y, state);
         return label;
     };
-    const auto label_of = [&](const Edge& edge) -> Road_Label& {
-        return label_at(rank_of_position[edge._graph_position], edge);
-    };
-    const auto line_of = [block](const Edge& edge) {
-        return static_cast<uint32_t>((reinterpret_cast<const std::byte*>(&edge) - block) >> 6);
-    };
+    const auto rank_of = [&](const Edge& edge) { return rank_of_position[edge._graph_position]; };
+    const auto label_of = [&](const Edge& edge) -> Road_Label& { return label_at(rank_of(edge)); };
     const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) {
         const uint32_t sequence = state.next_sequence(rank);
         label.open = sequence;
@@ -341,20 +357,21 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         if (edge == nullptr)
             continue;
         const float delay = start_delays[i];
-        Road_Label& label = label_of(*edge);
-        const float money = edge_money(agent, *edge, mode);
-        const float cost_from_origin = money / value_of_time * 3600.0f + edge->_time_cost + delay +
-                                       class_coefficient * edge->_link_class_weight;
+        const uint32_t rank = rank_of(*edge);
+        Road_Label& label = label_at(rank);
+        const Road_Edge_Costs& costs = edge_costs[rank];
+        const float money = edge_money(agent, costs, mode);
+        const float cost_from_origin = money / value_of_time * 3600.0f + costs.time_cost + delay +
+                                       class_coefficient * costs.link_class_weight;
         const bool listed = label.open != Road_Search_State::not_open;
         // The same origin listed again keeps its cheaper start.
         if (listed && !(label.cost > cost_from_origin))
             continue;
         label.cost = cost_from_origin;
-        label.time_from_origin = edge->_time_cost + delay;
+        label.time_from_origin = costs.time_cost + delay;
         label.money_from_origin = money;
         label.came_from = Road_Search_State::no_rank;
-        label.line = line_of(*edge);
-        enter(label, rank_of_position[edge->_graph_position], cost_from_origin + label.heuristic);
+        enter(label, rank, cost_from_origin + label.heuristic);
         if (!listed && data._start_edge == nullptr)
             data._start_edge = edge;
     }
@@ -387,44 +404,33 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         const float cost_from_origin = current.cost;
         const float time_from_origin = current.time_from_origin;
         const float money_from_origin = current.money_from_origin;
-        auto& record =
-            *std::launder(reinterpret_cast<Edge*>(const_cast<std::byte*>(block) + size_t{current.line} * 64));
-        const uint32_t* neighbor_rank = neighbor_ranks + first_neighbor[current_rank];
-        // Asks for every neighbour's record and label at once, before the first one is needed.
-        const uint32_t* prefetched_rank = neighbor_rank;
-        for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
-            for (const auto& entry : group)
-            {
-                __builtin_prefetch(entry._neighbor);
-                __builtin_prefetch(labels + *prefetched_rank++);
-            }
-        });
-        for_each_connection_group(record, [&](Custom_Connection_Group<Edge>& group) {
-            for (const auto& entry : group)
-            {
-                const uint32_t rank = *neighbor_rank++;
-                const Edge& neighbor = *entry._neighbor;
-                Road_Label& label = label_at(rank, neighbor);
-                if (label.mark & Road_Search_State::closed_flag)
-                    continue;
-                const Connection& connection = entry._attributes;
-                const float time = cost.entry_time(time_from_origin, neighbor._time_cost, connection, start_time);
-                const float money = edge_money(agent, neighbor, mode);
-                const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
-                                        class_coefficient * neighbor._link_class_weight;
-                if (!(label.cost > candidate))
-                    continue;
-                label.cost = candidate;
-                label.time_from_origin = time_from_origin + time;
-                label.money_from_origin = money_from_origin + money;
-                label.came_from = current_rank;
-                label.line = line_of(neighbor);
-                // The connection groups after the record, which its expansion reads.
-                __builtin_prefetch(reinterpret_cast<const std::byte*>(&neighbor) + 64);
-                __builtin_prefetch(reinterpret_cast<const std::byte*>(&neighbor) + 128);
-                enter(label, rank, candidate + label.heuristic);
-            }
-        });
+        const uint32_t first = first_neighbor[current_rank];
+        const uint32_t last = first_neighbor[current_rank + 1];
+        // Asks for every neighbour's costs and label at once, before the first one is needed.
+        for (uint32_t n = first; n < last; ++n)
+        {
+            __builtin_prefetch(edge_costs + neighbor_ranks[n]);
+            __builtin_prefetch(labels + neighbor_ranks[n]);
+        }
+        for (uint32_t n = first; n < last; ++n)
+        {
+            const uint32_t rank = neighbor_ranks[n];
+            Road_Label& label = label_at(rank);
+            if (label.mark & Road_Search_State::closed_flag)
+                continue;
+            const Road_Edge_Costs& neighbor = edge_costs[rank];
+            const float time = cost.entry_time(time_from_origin, neighbor.time_cost, connections[n], start_time);
+            const float money = edge_money(agent, neighbor, mode);
+            const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
+                                    class_coefficient * neighbor.link_class_weight;
+            if (!(label.cost > candidate))
+                continue;
+            label.cost = candidate;
+            label.time_from_origin = time_from_origin + time;
+            label.money_from_origin = money_from_origin + money;
+            label.came_from = current_rank;
+            enter(label, rank, candidate + label.heuristic);
+        }
     }
     return FAILED_SEARCH_COST;
 }

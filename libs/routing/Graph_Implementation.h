@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,36 @@ Graph_Block allocate_graph_block(size_t bytes);
 std::vector<uint32_t> graph_block_order(const std::vector<float>& x, const std::vector<float>& y,
                                         const std::vector<uint32_t>& first_neighbor,
                                         const std::vector<uint32_t>& neighbors);
+
+// What the road A* reads of an edge, by the edge's rank: copies of its record's fields.
+struct alignas(32) Road_Edge_Costs
+{
+    float time_cost;
+    float toll;
+    float toll_mdt;
+    float toll_hdt;
+    float length; // metres
+    float link_class_weight;
+    float x; // feet
+    float y; // feet
+};
+static_assert(sizeof(Road_Edge_Costs) == 32);
+
+// The compact copy of a road graph that its A* reads instead of the records: the edges' costs and mode masks by
+// rank, and the connections' attributes in the order of Graph_Edge_Index::_neighbor_ranks. Each graph copy keeps
+// its own, which whoever writes those fields of a compiled record refreshes (Copy_Search_Costs).
+template <class Connection> struct Road_Search_Costs
+{
+    std::vector<Road_Edge_Costs> _edges;
+    std::vector<uint64_t> _mode_masks;
+    std::vector<Connection> _connections;
+
+    size_t bytes() const
+    {
+        return sizeof(*this) + _edges.capacity() * sizeof(Road_Edge_Costs) + _mode_masks.capacity() * sizeof(uint64_t) +
+               _connections.capacity() * sizeof(Connection);
+    }
+};
 
 // Slot length of an edge whose record and groups take `bytes`: a slot whose content is already a multiple
 // of 64 still gets 64 further bytes.
@@ -119,8 +150,16 @@ public:
     using stored_edge_type = StoredEdge;
     using input_edge_type = Input_Edge<StoredEdge>;
     using connection_group_type = Custom_Connection_Group<StoredEdge>;
+    using connection_attributes = typename StoredEdge::connection_attributes;
+    // The road graphs keep the compact copy their A* reads.
+    static constexpr bool has_search_costs =
+        std::is_same_v<StoredEdge, Routing_Components::Types::static_attributes> ||
+        std::is_same_v<StoredEdge, Routing_Components::Types::time_dependent_attributes>;
 
-    size_t owned_state_bytes() const override { return _owned_state.bytes(); }
+    size_t owned_state_bytes() const override
+    {
+        return _owned_state.bytes() + (_search_costs ? _search_costs->bytes() : 0);
+    }
     const std::type_info& edge_type() const override { return typeid(StoredEdge); }
 
     stored_edge_type* edge(size_t position) const { return static_cast<stored_edge_type*>(edge_at(position)); }
@@ -159,7 +198,37 @@ public:
         _input_edge_position.clear();
         _input_edges.clear();
         _compiled = true;
+        if constexpr (has_search_costs)
+        {
+            _search_costs = std::make_unique<Road_Search_Costs<connection_attributes>>();
+            _search_costs->_edges.resize(edge_count());
+            _search_costs->_mode_masks.resize(edge_count());
+            _search_costs->_connections.resize(_edge_index->_neighbor_ranks.size());
+            for (size_t position = 0; position < edge_count(); ++position)
+                Copy_Search_Costs(*edge(position));
+        }
     }
+
+    // Copies what the road A* reads of a compiled edge (its costs, mode mask and connection attributes) from its
+    // record into the compact copy: every write into those fields is followed by this call.
+    void Copy_Search_Costs(stored_edge_type& edge) const
+    {
+        if (!_search_costs)
+            return;
+        const uint32_t rank = _edge_index->_rank_of_position[edge._graph_position];
+        _search_costs->_edges[rank] = Road_Edge_Costs{edge._time_cost,         edge._toll,   edge._toll_mdt,
+                                                      edge._toll_hdt,          edge._length, edge._link_class_weight,
+                                                      edge._x,                 edge._y};
+        _search_costs->_mode_masks[rank] = edge._mode_mask;
+        connection_attributes* connection = _search_costs->_connections.data() + _edge_index->_first_neighbor[rank];
+        for_each_connection_group(edge, [&connection](connection_group_type& group) {
+            for (const auto& entry : group)
+                *connection++ = entry._attributes;
+        });
+    }
+
+    // Null for graphs that keep none (has_search_costs) and before compilation.
+    const Road_Search_Costs<connection_attributes>* search_costs() const { return _search_costs.get(); }
 
     std::unique_ptr<Graph_Implementation> Create_Graph_Copy() const override
     {
@@ -169,6 +238,8 @@ public:
         copy->_edge_index = _edge_index;
         copy->_graph_size = _graph_size;
         copy->_graph_memory = allocate_graph_block(_graph_size);
+        if (_search_costs)
+            copy->_search_costs = std::make_unique<Road_Search_Costs<connection_attributes>>(*_search_costs);
         if (_graph_size > 0)
             std::memcpy(copy->_graph_memory.get(), _graph_memory.get(), _graph_size);
         const std::byte* source_block = _graph_memory.get();
@@ -266,6 +337,7 @@ private:
         return index;
     }
 
+    std::unique_ptr<Road_Search_Costs<connection_attributes>> _search_costs;
     Edge_Owned_State<StoredEdge> _owned_state; // outlives the input phase: the compiled records point into it
     std::unordered_map<uint64_t, size_t> _input_edge_position;
     std::vector<input_edge_type> _input_edges;

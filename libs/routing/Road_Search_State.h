@@ -129,7 +129,6 @@ struct alignas(32) Road_Label
     float time_from_origin;  // at the end of the edge
     float money_from_origin;
     uint32_t came_from;      // rank, no_rank at an origin
-    uint32_t line;           // the record's offset in its block, in 64-byte lines
 };
 static_assert(sizeof(Road_Label) == 32);
 
@@ -145,7 +144,7 @@ public:
     void start(size_t edges)
     {
         if (_labels.size() < edges)
-            _labels.resize(edges, Road_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, no_rank, 0});
+            _labels.resize(edges, Road_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, no_rank});
         if (++_generation == generation_limit)
         {
             for (Road_Label& label : _labels)

@@ -25,6 +25,7 @@ bool update_graph(const velmora::Graph_Pool_Implementation& pool, uint32_t graph
         attributes._turn_cost = turn_cost;
         attributes._turn_penalty = turn_cost;
     });
+    graph->Copy_Search_Costs(*edge);
     return true;
 }
 } // namespace

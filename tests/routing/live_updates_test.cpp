@@ -2,6 +2,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,7 @@ protected:
         Input_Edge<Record> input;
         input._record._edge_id = layout.id;
         input._record._time_cost = layout.time;
+        input._record._mode_mask = ~std::uint64_t{0};
         for (const auto& group : layout.groups)
         {
             input._connection_groups.emplace_back();
@@ -114,6 +117,57 @@ TEST_F(Live_Updates, TheLiveGraphTakesTheTimeTollsAndTheTurnOfEveryGroupLongEnou
     {
         EXPECT_EQ(std::string(e.what()), "An exception occurred, check your logs: ERROR in update_edge_turn_cost: edge "
                                          "not found, id=8, edge_cost=11, outbound_turn_index=0, turn_cost'5\n");
+    }
+}
+
+// The road searches read their own compact copy of the costs: after the updates of link 2 (time 12, its turns
+// 30) and link 4 (time 33, trucks' tolls) the live graph routes 2 -> 4 in 12 + 30 + 33 s with link 4's toll,
+// and so does a copy of the network made afterwards; before them it took 10 + 1 + 50 s (static) or
+// 10 + 7 + 50 s (time-dependent) without toll.
+TEST_F(Live_Updates, SearchesRouteByTheUpdatedCostsOfTheLiveGraph)
+{
+    const auto route = [](const Routable_Network_Implementation& routable, bool time_dependent,
+                          Vehicle_Components::Types::Vehicle_Type_Keys mode) {
+        velmora::Routable_Agent_Implementation agent;
+        std::vector<std::uint32_t> origins{2}, destinations{4};
+        std::vector<velmora::global_edge_id> path;
+        std::vector<float> times;
+        float money = -1.0f;
+        if (time_dependent)
+            routable._compute_time_dependent_network_path(agent, origins, {0.0f}, destinations, {}, 28800.0f, mode,
+                                                          path, times, money, 0.0f);
+        else
+            routable._compute_static_network_path(agent, origins, {0.0f}, destinations, {}, mode, path, times,
+                                                  money);
+        std::vector<std::uint64_t> ids;
+        for (const auto& id : path) ids.push_back(id.edge_id);
+        return std::make_tuple(ids, times.empty() ? -1.0f : times.back(), money);
+    };
+    using Vehicle_Components::Types::HD_TRUCK;
+    using Vehicle_Components::Types::MD_TRUCK;
+    using Vehicle_Components::Types::SOV;
+    const std::vector<std::uint64_t> path{2, 4};
+    // The time-dependent graph is the live one while it exists; then the static graph.
+    for (const bool time_dependent : {true, false})
+    {
+        SCOPED_TRACE(time_dependent ? "time-dependent" : "static");
+        if (!time_dependent)
+            Routable_Network_Implementation::_time_dep_network_graph_id = Routable_Network_Implementation::NO_GRAPH;
+        const float stale_time = time_dependent ? 67.0f : 61.0f;
+        EXPECT_EQ(route(network, time_dependent, HD_TRUCK), std::make_tuple(path, stale_time, 0.0f));
+        const auto before = network._create_routable_network_copy();
+        network._update_edge_turn_cost(2, 0, 12, 30, 0, 0, 0);
+        network._update_edge_turn_cost(4, 0, 33, 9, 1.5f, 2.5f, 3.5f);
+        const auto after = network._create_routable_network_copy();
+        const struct
+        {
+            const Routable_Network_Implementation& routable;
+            Vehicle_Components::Types::Vehicle_Type_Keys mode;
+            float time, money;
+        } cases[] = {{network, HD_TRUCK, 75, 3.5f}, {network, MD_TRUCK, 75, 2.5f}, {network, SOV, 75, 1.5f},
+                     {*after, HD_TRUCK, 75, 3.5f},  {*before, HD_TRUCK, stale_time, 0}};
+        for (const auto& c : cases)
+            EXPECT_EQ(route(c.routable, time_dependent, c.mode), std::make_tuple(path, c.time, c.money));
     }
 }
 
