@@ -167,7 +167,7 @@ public:
     bool ramp_metering_flag{};
     int lagrangian_coordinates_sub_steps{};
     std::int32_t traffic_model{};  // 1 Lagrangian, 0 otherwise
-    double traffic_scale_factor{};
+    double traffic_scale_factor{1.0};
     bool scale_traffic_flow_to_demand{};
     bool use_traffic_api{};
     path traffic_api_dll;

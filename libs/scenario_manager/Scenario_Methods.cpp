@@ -735,6 +735,9 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
                         << lagrangian_coordinates_sub_steps);
     traffic_model = options.get_parameter<std::string>("traffic_model", "MESOSCOPIC") == "LAGRANGIAN" ? 1 : 0;
     traffic_scale_factor = options.get_parameter<double>("traffic_scale_factor", 1.0);
+    // The flows divide by it.
+    if (!(traffic_scale_factor > 0) || !std::isfinite(traffic_scale_factor))
+        THROW_EXCEPTION("Scenario key 'traffic_scale_factor' must be greater than 0, got: " << traffic_scale_factor);
     scale_traffic_flow_to_demand =
         options.get_parameter<bool>("scale_traffic_flow_to_demand", !(traffic_scale_factor == 1.0));
     use_traffic_api = options.get_parameter<bool>("use_traffic_api", false);

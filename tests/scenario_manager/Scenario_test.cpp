@@ -228,6 +228,10 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
          "Scenario key 'num_simulation_intervals_per_assignment_interval_cv' must be greater than 0, got: -1"},
         {R"({"database_name": "city", "lagrangian_coordinates_sub_steps": 0})",
          "Scenario key 'lagrangian_coordinates_sub_steps' must be greater than 0, got: 0"},
+        {R"({"database_name": "city", "traffic_scale_factor": 0})",
+         "Scenario key 'traffic_scale_factor' must be greater than 0, got: 0"},
+        {R"({"database_name": "city", "traffic_scale_factor": -0.5})",
+         "Scenario key 'traffic_scale_factor' must be greater than 0, got: -0.5"},
         {R"({"database_name": "city", "simulation_interval_length_in_second": 100000,
              "num_simulation_intervals_per_assignment_interval": 100000})",
          "An assignment interval of 10000000000 seconds is too long ('simulation_interval_length_in_second' 100000 "
