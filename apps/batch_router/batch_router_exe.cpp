@@ -104,14 +104,6 @@ Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& sce
 
 using Route_Windows = Routing_Components::Implementations::Route_Windows<Model::routing_type>;
 
-// The road searches of the route events are done ahead, a window of them at a time, on every worker (see
-// Route_Windows), unless VELMORA_ROUTE_WINDOWS is "off": then each route event searches itself.
-bool route_windows_on()
-{
-    const char* value = std::getenv("VELMORA_ROUTE_WINDOWS");
-    return value == nullptr || std::string(value) != "off";
-}
-
 // The windows start where the links write their costs into the copies: at the end of every assignment interval
 // (sub-iteration 46 of its last second).
 Routing_Components::Implementations::Route_Window_Settings route_window_settings()
@@ -237,22 +229,21 @@ int run(int argc, char** argv)
                                scenario.path_writer, scenario.result_h5_lock);
     EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation::record_sink = Model::demand;
 
-    const bool windows = route_windows_on();
-    if (windows)
-        Model::routed_trip_type::route_scheduled = [](Model::routing_type* router, std::uint32_t iteration) {
-            Route_Windows::Add(router, iteration);
-        };
+    // The road searches of the route events are done ahead, a window of them at a time, on every worker.
+    Model::routed_trip_type::route_scheduled = [](Model::routing_type* router, std::uint32_t iteration) {
+        Route_Windows::Add(router, iteration);
+    };
     step("reading trips...");
     const Trips_File_Summary trips = read_trips(trips_file, scenario);
     step("trips: " + std::to_string(trips.scheduled) + " scheduled, " + std::to_string(trips.out_of_period) +
          " outside the simulation period, " + std::to_string(trips.invalid_ends) + " with invalid ends, " +
          std::to_string(trips.short_lines) + " short lines skipped");
     if (trips.any_multimodal) read_skims(scenario);
-    if (windows) Route_Windows::Start(route_window_settings());
+    Route_Windows::Start(route_window_settings());
 
     if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
-    return Run_Main_Loop_And_Shutdown([&scenario, windows] {
-        if (windows) log_route_windows();
+    return Run_Main_Loop_And_Shutdown([&scenario] {
+        log_route_windows();
         return finish_outputs(scenario);
     });
 }

@@ -1,7 +1,8 @@
 // The route searches done ahead, a window at a time, leave every output as the route events searching at their
-// own moments make it: on a signalised grid whose lane overrides close a lane and a link between two writes into
+// own moments made it: on a signalised grid whose lane overrides close a lane and a link between two writes into
 // the routing copies, with time-dependent routing on, for 1, 2 and 4 workers.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +104,12 @@ protected:
     }
 };
 
+// The files of the same run with every route event searching at its own moment, recorded with the build before
+// the searches were done ahead, for each worker count (the route moments are drawn from the main thread's random
+// stream, which is seeded by its thread id): the sorted lines of routed_results.dat and route_details.dat after
+// their headers. With VELMORA_WRITE_GOLDEN_INPUTS set to a folder, the test leaves the run's inputs there instead (run
+// the batch_router of a build on them with "grid-Supply.sqlite grid-Result.sqlite trips.csv <workers>" and sort
+// the files' lines after the header into the golden files).
 TEST_F(Route_Windows_Run, SearchesDoneAheadGiveTheFilesOfSearchesAtTheEvents)
 {
     const std::string trips = text_of(folder.path() / "trips.csv");
@@ -110,28 +117,27 @@ TEST_F(Route_Windows_Run, SearchesDoneAheadGiveTheFilesOfSearchesAtTheEvents)
     write_trips(trips.substr(trips.find('\n') + 1));
     write_scenario("\"write_vehicle_trajectory\" : true,\n\"time_dependent_routing\" : true,\n"
                    "\"input_result_database_name\" : \"history-Result.sqlite\"");
+    if (const char* record = std::getenv("VELMORA_WRITE_GOLDEN_INPUTS"))
+    {
+        std::filesystem::copy(folder.path(), record, std::filesystem::copy_options::recursive);
+        GTEST_SKIP() << "inputs left in " << record;
+    }
     for (const std::string workers : {"1", "2", "4"})
     {
         SCOPED_TRACE(workers + " workers");
-        std::vector<std::string> results[2];
-        std::vector<std::string> details[2];
-        for (int windows = 0; windows < 2; ++windows)
-        {
-            std::filesystem::remove_all(output());
-            ASSERT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers,
-                          windows == 0 ? "VELMORA_ROUTE_WINDOWS=off" : ""),
-                      0)
-                << run_log();
-            results[windows] = sorted_lines("routed_results.dat");
-            details[windows] = sorted_lines("route_details.dat");
-            const bool searched_ahead =
-                run_log().find("Route searches done ahead: 2000, taken by their route events: 2000, searched again: 0") !=
-                std::string::npos;
-            EXPECT_EQ(searched_ahead, windows == 1) << run_log();
-        }
-        EXPECT_EQ(results[0].size(), 2000u);
-        EXPECT_EQ(first_difference(results[1], results[0]), "");
-        EXPECT_EQ(first_difference(details[1], details[0]), "");
+        const auto golden = [&workers](const std::string& file) {
+            return lines_of(text_of(std::filesystem::path(VELMORA_GOLDEN_DIR) /
+                                    ("route_windows_" + file + "_" + workers + ".txt")));
+        };
+        const std::vector<std::string> results = golden("routed_results");
+        ASSERT_EQ(results.size(), 2000u);
+        std::filesystem::remove_all(output());
+        ASSERT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers), 0) << run_log();
+        EXPECT_NE(run_log().find("Route searches done ahead: 2000, taken by their route events: 2000, searched again: 0"),
+                  std::string::npos)
+            << run_log();
+        EXPECT_EQ(first_difference(sorted_lines("routed_results.dat"), results), "");
+        EXPECT_EQ(first_difference(sorted_lines("route_details.dat"), golden("route_details")), "");
     }
 }
 } // namespace
