@@ -8,6 +8,9 @@
 # steps of the main loop and the machine's load average over the last minute at the run's end. A routed run's line
 # ends with its routing part (its main loop less that of the empty trips file with as many workers) and the
 # parallel efficiency of that part against the first worker count's (1.0: it shrinks in proportion to the workers).
+# KIND=links routes link trips instead of location trips; the routing benchmark then answers the same queries on
+# one thread (its static A*, bench/routing_bench with VELMORA_BENCH_TRIPS) and each routed line ends with its main
+# loop divided by that time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,21 +19,38 @@ network=${NETWORK:-$root/../shared/data/networks/chicago-regional}
 trips=${TRIPS:-100000}
 workers=${WORKERS:-"1 4 8"}
 hours=${HOURS:-24}
+kind=${KIND:-locations}
 
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target batch_router make_tntp_run >/dev/null
+targets="batch_router make_tntp_run"
+if [ "$kind" = links ]; then
+  cmake -S . -B "$build" -G Ninja -DVELMORA_BENCH=ON >/dev/null
+  targets="$targets bench_routing"
+else
+  cmake -S . -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target $targets >/dev/null
 exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
 run=$(mktemp -d -t velmora_bench.XXXXXX)
 trap 'rm -rf "$run"' EXIT
-"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 locations "$hours" >/dev/null
+"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" >/dev/null
+
+# The same queries on one thread of the routing benchmark (static A*, as the batch router routes by default).
+bench_s=""
+if [ "$kind" = links ]; then
+  VELMORA_BENCH_TRIPS="$run/input/trips.csv" "$build"/bench/routing_bench/bench_routing \
+    --benchmark_filter='^BM_StaticQueries/1/' --benchmark_format=json >"$run/routing_bench.json" 2>/dev/null
+  bench_s=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%.3f" % (b["real_time"] / 1000))' \
+    "$run/routing_bench.json")
+  echo "routing bench, the same $trips queries on one thread: $bench_s s (load $(cut -d' ' -f1 /proc/loadavg))"
+fi
 
 # Milliseconds since midnight of a log line's time stamp ("YYYY-MM-DD HH:MM:SS,mmm").
 stamp_ms() { awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }' <<<"$1"; }
 # The time stamp of the first log line holding the text.
 line_ms() { local line; line=$(grep -m1 -F "$2" "$1" || true); [ -n "$line" ] && stamp_ms "$line" || echo 0; }
 
-printf '%-8s %-7s %10s %12s %12s %12s %9s %9s %6s %10s %10s\n' workers routed start_s main_loop_s trips_per_s peak_MiB \
-  steps status load routing_s efficiency
+printf '%-8s %-7s %10s %12s %12s %12s %9s %9s %6s %10s %10s %13s\n' workers routed start_s main_loop_s trips_per_s peak_MiB \
+  steps status load routing_s efficiency loop_to_bench
 empty_ms=0
 first_routing_ms=0
 first_workers=0
@@ -50,7 +70,7 @@ for n in $workers; do
     peak=$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")
     steps=$(awk '/Engine steps:/ { print $NF }' "$log")
     load=$(cut -d' ' -f1 /proc/loadavg)
-    routing="" efficiency=""
+    routing="" efficiency="" ratio=""
     if [ "$file" = empty_trips.csv ]; then
       empty_ms=$((end - loop))
     else
@@ -59,11 +79,12 @@ for n in $workers; do
       routing=$(awk -v r="$routing_ms" 'BEGIN { printf "%.3f", r / 1000 }')
       efficiency=$(awk -v f="$first_routing_ms" -v w="$first_workers" -v r="$routing_ms" -v n="$n" \
         'BEGIN { printf "%.2f", (r > 0 ? f * w / (r * n) : 0) }')
+      [ -n "$bench_s" ] && ratio=$(awk -v m=$((end - loop)) -v b="$bench_s" 'BEGIN { printf "%.2f", m / 1000 / b }')
     fi
     awk -v n="$n" -v c="$routed" -v s=$((loop - start)) -v m=$((end - loop)) -v r="$routed" -v p="$peak" -v st="$status" \
-      -v k="${steps:-0}" -v l="$load" -v g="$routing" -v e="$efficiency" \
-      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s %10s %10s\n", n, c, s / 1000, m / 1000,
-               (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e }'
+      -v k="${steps:-0}" -v l="$load" -v g="$routing" -v e="$efficiency" -v q="$ratio" \
+      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s %10s %10s %13s\n", n, c, s / 1000, m / 1000,
+               (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e, q }'
     rm -rf "$folder"
   done
 done

@@ -1,8 +1,14 @@
 #pragma once
 // A TNTP network read from a supply database written by the test-network builder and prepared as a run prepares
 // it: graph build from the network, per-thread copies, historical times for the time-dependent graph, and
-// seeded random queries over its road links. Shared by the routing benchmark and its route dump.
+// seeded random queries over its road links, or the link trips of the batch-router trips file named by
+// VELMORA_BENCH_TRIPS. Shared by the routing benchmark and its route dump.
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,6 +70,37 @@ inline void write_history(const Network_Implementation& network, const std::file
     history.write(path);
 }
 
+// The queries of a batch router's trips file of link trips ("trip_id,mode,origin,destination,departure_time",
+// ends coded 2 x link id + direction, as the links' uuids): one origin without delay and one destination each.
+inline void read_trip_pairs(Bench_Network& n, const std::filesystem::path& file)
+{
+    std::unordered_map<uint32_t, uint32_t> index_of;
+    for (size_t i = 0; i < n.road_links.size(); ++i)
+        index_of.emplace(n.road_links[i], static_cast<uint32_t>(i));
+    std::ifstream in(file);
+    if (!in)
+        throw std::runtime_error("cannot read the trips file " + file.string());
+    std::string line;
+    std::getline(in, line); // header
+    const auto end = [&](const std::string& field) {
+        const auto found = index_of.find(static_cast<uint32_t>(std::stoul(field)));
+        if (found == index_of.end())
+            throw std::runtime_error("trip end " + field + " is not a road link of the network");
+        return found->second;
+    };
+    while (std::getline(in, line))
+    {
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, ',');)
+            fields.push_back(field);
+        if (fields.size() < 5)
+            continue;
+        n.pairs.push_back(Od_Pair{{end(fields[2])}, {0.0f}, {end(fields[3])}});
+        n.departures.push_back(std::stof(fields[4]));
+    }
+}
+
 // Null when the folder is missing. Departures spread over the day in steps of 8,641 s.
 inline std::unique_ptr<Bench_Network> load_bench_network(const std::filesystem::path& folder, double metres_per_unit,
                                                          uint32_t thread_count, size_t query_count, uint64_t seed)
@@ -84,6 +121,11 @@ inline std::unique_ptr<Bench_Network> load_bench_network(const std::filesystem::
     for (const auto* link : n->network->links)
         if (Link_Components::Types::is_drive_link(link->link_type))
             n->road_links.push_back(static_cast<uint32_t>(link->uuid));
+    if (const char* trips = std::getenv("VELMORA_BENCH_TRIPS"))
+    {
+        read_trip_pairs(*n, trips);
+        return n;
+    }
     n->pairs = random_pairs(n->road_links.size(), query_count, seed);
     for (size_t i = 0; i < n->pairs.size(); ++i)
         n->departures.push_back(static_cast<float>((i * 8641) % 86400));
