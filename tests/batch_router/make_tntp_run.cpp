@@ -1,20 +1,105 @@
 // Writes a batch-router run folder for a TNTP road network: the supply database built from the network (one
 // activity location per zone), the input demand database, the scenario, the routing model and a trips file of
-// random SOV trips between locations (or, with "links", between directed links) departing within the
-// simulation period (the whole day, or the first hours when given), plus an empty trips file with the same header.
+// random SOV trips between locations (or, with "links", between directed links off the zone centroids) departing
+// within the simulation period (the whole day, or the first hours when given), plus an empty trips file with the
+// same header.
 // With "events" the run also has network events and the traffic management centre: snow on every link from
 // 00:30 to 01:30, an accident closing one lane of the first link from 00:20 to 01:00, a speed sign and a radio.
 //   make_tntp_run <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events]
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/supply_builder.h"
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
+
+namespace
+{
+// The directed links, coded 2 x link id + direction, of the largest strongly connected component of the graph
+// whose vertices are the directed links and whose arcs are the turns (Kosaraju, iterative): every one of them
+// reaches every other.
+std::vector<long> largest_strong_component(const velmora::test::Supply_Network& network)
+{
+    std::map<long, int> index;
+    std::vector<long> code;
+    const auto vertex = [&](long c) {
+        const auto [at, added] = index.emplace(c, int(code.size()));
+        if (added) code.push_back(c);
+        return at->second;
+    };
+    std::vector<std::pair<int, int>> arcs;
+    for (const auto& turn : network.turns())
+        arcs.emplace_back(vertex(2L * turn.link + turn.dir), vertex(2L * turn.to_link + turn.to_dir));
+    const int n = int(code.size());
+    std::vector<std::vector<int>> out(n), in(n);
+    for (const auto& [a, b] : arcs)
+    {
+        out[a].push_back(b);
+        in[b].push_back(a);
+    }
+    // First pass: vertices by finishing order on the forward graph.
+    std::vector<int> order;
+    std::vector<char> seen(n, 0);
+    for (int root = 0; root < n; ++root)
+    {
+        if (seen[root]) continue;
+        std::vector<std::pair<int, std::size_t>> stack{{root, 0}};
+        seen[root] = 1;
+        while (!stack.empty())
+        {
+            auto& [v, next] = stack.back();
+            if (next < out[v].size())
+            {
+                const int w = out[v][next++];
+                if (!seen[w])
+                {
+                    seen[w] = 1;
+                    stack.emplace_back(w, 0);
+                }
+                continue;
+            }
+            order.push_back(v);
+            stack.pop_back();
+        }
+    }
+    // Second pass on the reverse graph, in reverse finishing order: one component per tree.
+    std::vector<int> component(n, -1);
+    std::vector<int> size;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+    {
+        if (component[*it] >= 0) continue;
+        const int c = int(size.size());
+        size.push_back(0);
+        std::vector<int> stack{*it};
+        component[*it] = c;
+        while (!stack.empty())
+        {
+            const int v = stack.back();
+            stack.pop_back();
+            ++size[c];
+            for (int w : in[v])
+                if (component[w] < 0)
+                {
+                    component[w] = c;
+                    stack.push_back(w);
+                }
+        }
+    }
+    std::vector<long> result;
+    if (size.empty()) return result;
+    const int largest = int(std::max_element(size.begin(), size.end()) - size.begin());
+    for (int v = 0; v < n; ++v)
+        if (component[v] == largest) result.push_back(code[v]);
+    return result;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -63,12 +148,15 @@ int main(int argc, char** argv)
     std::ofstream(run / "empty_trips.csv") << header;
     std::ofstream out(run / "trips.csv");
     out << header;
-    // Ends: location ids, or directed links coded 2 × link id + direction (TNTP links are one-way, direction 0).
-    std::uniform_int_distribution<std::size_t> end(0, (links ? network.links.size() : network.locations.size()) - 1);
+    // Ends: location ids, or directed links coded 2 × link id + direction.
+    // A link trip that cannot be routed stops the run, so link ends are drawn from the largest set of links that
+    // all reach each other.
+    const std::vector<long> through_links = links ? largest_strong_component(network) : std::vector<long>{};
+    std::uniform_int_distribution<std::size_t> end(0, (links ? through_links.size() : network.locations.size()) - 1);
     std::uniform_int_distribution<int> departure(0, hours * 3600 - 1);
     auto pick = [&] {
         const std::size_t i = end(random);
-        return links ? 2L * network.links[i].link : long(network.locations[i].location);
+        return links ? through_links[i] : long(network.locations[i].location);
     };
     for (long id = 1; id <= trips; ++id)
     {
