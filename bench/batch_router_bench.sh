@@ -20,6 +20,9 @@ trips=${TRIPS:-100000}
 workers=${WORKERS:-"1 4 8"}
 hours=${HOURS:-24}
 kind=${KIND:-locations}
+# Node coordinates in state-plane feet (Chicago's networks; the routing benchmark reads them so), or UNITS=metres.
+units=feet
+[ "${UNITS:-feet}" = metres ] && units=""
 
 targets="batch_router make_tntp_run"
 if [ "$kind" = links ]; then
@@ -32,7 +35,7 @@ cmake --build "$build" --target $targets >/dev/null
 exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
 run=$(mktemp -d -t velmora_bench.XXXXXX)
 trap 'rm -rf "$run"' EXIT
-"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" >/dev/null
+"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" $units >/dev/null
 
 # The same queries on one thread of the routing benchmark (static A*, as the batch router routes by default).
 bench_s=""

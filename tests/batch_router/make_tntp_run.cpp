@@ -5,7 +5,8 @@
 // same header.
 // With "events" the run also has network events and the traffic management centre: snow on every link from
 // 00:30 to 01:30, an accident closing one lane of the first link from 00:20 to 01:00, a speed sign and a radio.
-//   make_tntp_run <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events]
+// With "feet" the node coordinates are state-plane feet (as Chicago's), else metres.
+//   make_tntp_run <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events] [feet]
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     if (argc < 5)
     {
         std::cerr << "usage: " << argv[0]
-                  << " <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events]\n";
+                  << " <tntp folder> <run folder> <trips> <seed> [locations|links] [hours] [events] [feet]\n";
         return 2;
     }
     const std::filesystem::path run = argv[2];
@@ -114,10 +115,16 @@ int main(int argc, char** argv)
     std::mt19937_64 random(std::strtoull(argv[4], nullptr, 10));
     const bool links = argc > 5 && std::string(argv[5]) == "links";
     const int hours = argc > 6 ? std::atoi(argv[6]) : 24;
-    const bool events = argc > 7 && std::string(argv[7]) == "events";
+    bool events = false;
+    double metres_per_unit = 1.0;
+    for (int i = 7; i < argc; ++i)
+    {
+        events = events || std::string(argv[i]) == "events";
+        if (std::string(argv[i]) == "feet") metres_per_unit = 0.3048;
+    }
     std::filesystem::create_directories(run);
 
-    auto network = velmora::test::tntp_supply_network(velmora::test::read_tntp_network(argv[1]));
+    auto network = velmora::test::tntp_supply_network(velmora::test::read_tntp_network(argv[1]), metres_per_unit);
     // No route passes through a zone's centroid (the node of the zone's id), so a location reached only by a
     // link leaving its centroid could never be a destination: each location gets every link into and out of it.
     const auto first_links = network.location_links;
