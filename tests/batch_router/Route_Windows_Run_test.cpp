@@ -34,18 +34,9 @@ protected:
         network.add_all_way_stop(11);
         // 10 min 30 s into the run, between two ends of assignment intervals, link 5 loses a lane and link 8 is
         // closed; link 8 opens and closes again every two minutes after that.
-        const auto override_of = [](int id, int link, int lanes, int from) {
-            velmora::io::Link_Overrides change;
-            change.link_change_id = id;
-            change.link = link;
-            change.field = "lanes_ab";
-            change.data_value = lanes;
-            change.from_time = from;
-            return change;
-        };
-        network.link_overrides = {override_of(1, 5, 1, 630)};
+        network.link_overrides = {link_override(1, 5, "lanes_ab", 1, 630)};
         for (int k = 0; k < 25; ++k)
-            network.link_overrides.push_back(override_of(2 + k, 8, k % 2 == 0 ? 0 : 2, 630 + 120 * k));
+            network.link_overrides.push_back(link_override(2 + k, 8, "lanes_ab", k % 2 == 0 ? 0 : 2, 630 + 120 * k));
         write_supply_database(network, folder.path() / "grid-Supply.sqlite");
 
         std::string trips;

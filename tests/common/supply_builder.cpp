@@ -417,6 +417,17 @@ std::vector<io::Connect> Supply_Network::turns() const
 
 // ---- writing ----
 
+io::Link_Overrides link_override(int id, int link, const std::string& field, int value, int from_time)
+{
+    io::Link_Overrides record;
+    record.link_change_id = id;
+    record.link = link;
+    record.field = field;
+    record.data_value = value;
+    record.from_time = from_time;
+    return record;
+}
+
 io::db_handle write_supply_database(const Supply_Network& network, const std::filesystem::path& path)
 {
     std::filesystem::remove(path);

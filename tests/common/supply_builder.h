@@ -155,6 +155,9 @@ private:
 // Creates (or recreates) the supply database at `path` and writes the network into it; returns its handle.
 io::db_handle write_supply_database(const Supply_Network& network, const std::filesystem::path& path);
 
+// A Link_Overrides row: the link's field (e.g. "lanes_ab") takes the value from from_time (s) on.
+io::Link_Overrides link_override(int id, int link, const std::string& field, int value, int from_time);
+
 // A grid of nx × ny nodes `spacing` metres apart, ids from 1 row by row from (0, 0); two-way links between
 // neighbours, ids from 1, horizontal ones first; every node in zone 1.
 Supply_Network grid_network(int nx, int ny, double spacing = 200.0, const Road& road = {});

@@ -49,13 +49,7 @@ constexpr int approach = 3;
 
 velmora::io::Link_Overrides lanes_override(int id, int lanes, int from_time)
 {
-    velmora::io::Link_Overrides record;
-    record.link_change_id = id;
-    record.link = approach;
-    record.field = "lanes_ab";
-    record.data_value = lanes;
-    record.from_time = from_time;
-    return record;
+    return velmora::test::link_override(id, approach, "lanes_ab", lanes, from_time);
 }
 
 struct Run_Request
