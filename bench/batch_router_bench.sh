@@ -37,14 +37,20 @@ run=$(mktemp -d -t velmora_bench.XXXXXX)
 trap 'rm -rf "$run"' EXIT
 "$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" $units >/dev/null
 
-# The same queries on one thread of the routing benchmark (static A*, as the batch router routes by default).
+# The same queries in the routing benchmark (static A*, as the batch router routes by default), on one thread
+# and on each worker count: the one-thread time is what the main loop is set against; the others tell how the
+# plain searches themselves scale on this machine.
 bench_s=""
 if [ "$kind" = links ]; then
-  VELMORA_BENCH_TRIPS="$run/input/trips.csv" "$build"/bench/routing_bench/bench_routing \
-    --benchmark_filter='^BM_StaticQueries/1/' --benchmark_format=json >"$run/routing_bench.json" 2>/dev/null
-  bench_s=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%.3f" % (b["real_time"] / 1000))' \
-    "$run/routing_bench.json")
-  echo "routing bench, the same $trips queries on one thread: $bench_s s (load $(cut -d' ' -f1 /proc/loadavg))"
+  for n in 1 $(tr ' ' '\n' <<<"$workers" | grep -vx 1); do
+    VELMORA_BENCH_TRIPS="$run/input/trips.csv" "$build"/bench/routing_bench/bench_routing \
+      --benchmark_filter="^BM_StaticQueries/$n/" --benchmark_format=json >"$run/routing_bench.json" 2>/dev/null
+    s=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%.3f" % (b["real_time"] / 1000))' \
+      "$run/routing_bench.json")
+    [ -z "$bench_s" ] && bench_s=$s
+    echo "routing bench, the same $trips queries on $n threads: $s s, efficiency" \
+      "$(awk -v a="$bench_s" -v b="$s" -v n="$n" 'BEGIN { printf "%.2f", a / (b * n) }') (load $(cut -d' ' -f1 /proc/loadavg))"
+  done
 fi
 
 # Milliseconds since midnight of a log line's time stamp ("YYYY-MM-DD HH:MM:SS,mmm").
