@@ -206,7 +206,7 @@ public:
     // the step flow's fixed point. Set by the intersection's own steps, cleared by every wake.
     std::atomic<bool> rested{false};
     // Whether the assignment-interval measures it is about to compute may be kept for the later ends: resting
-    // and able to sleep, not the run's last interval, no parallel-lane twin among its inbound links (vehicles
+    // and able to sleep, not the run's last interval (which closes an assignment interval), no parallel-lane twin among its inbound links (vehicles
     // compare the twins' travel times between the ends), and nothing counted into the sums its measures read
     // (vehicles through its movements or into its links, queue and density sums; asleep, its links add zeros
     // to them).
