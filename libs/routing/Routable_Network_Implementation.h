@@ -179,8 +179,9 @@ public:
 
     // The traffic model's current values for a link (internal id) of the live road graph (time-dependent when
     // built, else static): its travel time and three tolls, and the cost of its outbound turn `turn_index`
-    // in every connection group long enough to have it.
-    void _update_edge_turn_cost(uint32_t link_id, uint32_t turn_index, float travel_time, float turn_cost,
+    // in every connection group long enough to have it. A write that leaves every value as it was (the same
+    // bits) changes nothing a search reads: it is not noted as a write. Returns whether a value changed.
+    bool _update_edge_turn_cost(uint32_t link_id, uint32_t turn_index, float travel_time, float turn_cost,
                                 float toll, float toll_md_truck, float toll_hd_truck);
     // Time from a departure (s of the day) along a route of link ids to the entry of its last link, on the
     // time-dependent graph with the traveller's information gap. Every pair of consecutive links is entered

@@ -1,4 +1,6 @@
 // The running traffic model's hook into every worker's routing graphs.
+#include <cstring>
+
 #include "core/Simulation_Control.h"
 #include "routing/Graph_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
@@ -7,14 +9,38 @@ namespace Routing_Components::Implementations
 {
 namespace
 {
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether the edge already holds every value of the update, bit for bit.
+template <class Edge>
+bool holds(Edge& edge, uint32_t turn_index, float travel_time, float turn_cost, float toll,
+           float toll_md_truck, float toll_hd_truck)
+{
+    if (!same_bits(edge._time_cost, travel_time) || !same_bits(edge._toll, toll) ||
+        !same_bits(edge._toll_mdt, toll_md_truck) || !same_bits(edge._toll_hdt, toll_hd_truck))
+        return false;
+    bool same = true;
+    velmora::for_each_connection_group(edge, [&](auto& group) {
+        if (group._num_neighbors <= turn_index) return;
+        const auto& attributes = group.begin()[turn_index]._attributes;
+        same = same && same_bits(attributes._turn_cost, turn_cost) && same_bits(attributes._turn_penalty, turn_cost);
+    });
+    return same;
+}
+
+// Writes the update into the edge of the link; 0 without such an edge, 1 when it held the values already, 2
+// when it changed. The edge records and their compact search copy are written only here during the run, each
+// followed by the copy, so an edge holding the values leaves both as they are.
 template <class Graph>
-bool update_graph(const velmora::Graph_Pool_Implementation& pool, uint32_t graph_id, uint32_t link_id,
-                  uint32_t turn_index, float travel_time, float turn_cost, float toll, float toll_md_truck,
-                  float toll_hd_truck)
+int update_graph(const velmora::Graph_Pool_Implementation& pool, uint32_t graph_id, uint32_t link_id,
+                 uint32_t turn_index, float travel_time, float turn_cost, float toll, float toll_md_truck,
+                 float toll_hd_truck)
 {
     const auto* graph = static_cast<const Graph*>(pool.graph(graph_id));
     auto* edge = graph != nullptr ? graph->find_typed_edge(link_id) : nullptr;
-    if (edge == nullptr) return false;
+    if (edge == nullptr) return 0;
+    if (holds(*edge, turn_index, travel_time, turn_cost, toll, toll_md_truck, toll_hd_truck)) return 1;
+    Routable_Network_Implementation::note_copy_write();
     edge->_time_cost = travel_time;
     edge->_toll = toll;
     edge->_toll_mdt = toll_md_truck;
@@ -26,16 +52,15 @@ bool update_graph(const velmora::Graph_Pool_Implementation& pool, uint32_t graph
         attributes._turn_penalty = turn_cost;
     });
     graph->Copy_Search_Costs(*edge);
-    return true;
+    return 2;
 }
 } // namespace
 
-void Routable_Network_Implementation::_update_edge_turn_cost(uint32_t link_id, uint32_t turn_index, float travel_time,
+bool Routable_Network_Implementation::_update_edge_turn_cost(uint32_t link_id, uint32_t turn_index, float travel_time,
                                                             float turn_cost, float toll, float toll_md_truck,
                                                             float toll_hd_truck)
 {
-    note_copy_write();
-    const bool updated =
+    const int updated =
         _time_dep_network_graph_id != NO_GRAPH
             ? update_graph<velmora::Routing_Graphs::Time_Dependent_Graph>(*_graph_pool, _time_dep_network_graph_id,
                                                                          link_id, turn_index, travel_time, turn_cost,
@@ -43,11 +68,12 @@ void Routable_Network_Implementation::_update_edge_turn_cost(uint32_t link_id, u
             : update_graph<velmora::Routing_Graphs::Static_Graph>(*_graph_pool, _static_network_graph_id, link_id,
                                                                   turn_index, travel_time, turn_cost, toll,
                                                                   toll_md_truck, toll_hd_truck);
-    if (!updated)
+    if (updated == 0)
         RAISE_ERROR("libs/routing/Routable_Network_Methods", 1206,
                     "ERROR in update_edge_turn_cost: edge not found, id="
                         << link_id << ", edge_cost=" << travel_time << ", outbound_turn_index=" << turn_index
                         << ", turn_cost'" << turn_cost << "\n");
+    return updated == 2;
 }
 
 float Routable_Network_Implementation::_update_time_dependent_network_eta(float departure_time,

@@ -1,6 +1,7 @@
-// Recorded outputs of two network runs, checked file by file: the two-hour run of the empty test network and
-// a six-hour run of a signalised grid with vehicles, lane overrides and a signal changing its timing plan
-// while the network is empty. Each runs with 1 and with 4 workers against the same recording. Every output is
+// Recorded outputs of network runs, checked file by file: the two-hour run of the empty test network, a
+// six-hour run of a signalised grid with vehicles, lane overrides and a signal changing its timing plan
+// while the network is empty, and a three-hour run of a grid without signals that empties early and sees a
+// few vehicles, a toll and a closure later on. Each runs with 1 and with 4 workers against the same recording. Every output is
 // turned into text (an HDF5 dataset as one line per row, a CSV file as its lines, the vehicles as their
 // routes and link times); short texts are kept whole, longer ones as their SHA-256, line count and a hash per
 // block of lines. VELMORA_WRITE_GOLDEN=1 records the files afresh from the 1-worker run.
@@ -24,6 +25,8 @@
 
 #include "common/supply_builder.h"
 #include "repository/HDF5_Read_Write.h"
+#include "routing/Graph_Pool_Implementation.h"
+#include "routing/Routable_Network_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Network_Outputs_Run.h"
 #include "traffic_simulator/Vehicle_Flow_Run.h"
@@ -489,12 +492,13 @@ velmora::test::Supply_Network signalised_grid()
 }
 
 // Every output switched on for the run's scenario, written into `output`.
-void switch_outputs_on(vehicle_flow::Vehicle_Flow_Run& run, const fs::path& output)
+void switch_outputs_on(vehicle_flow::Vehicle_Flow_Run& run, const fs::path& output, int start = run_start,
+                       int seconds = six_hours)
 {
     fs::create_directories(output);
     auto& scenario = run.scenario();
-    scenario.starting_time_hh_mm = run_start;
-    scenario.ending_time_hh_mm = run_start + six_hours;
+    scenario.starting_time_hh_mm = start;
+    scenario.ending_time_hh_mm = start + seconds;
     scenario.deflate_level = 1;
     scenario.output_directory = output;
     scenario.database_name = "grid";
@@ -582,6 +586,131 @@ TEST(Network_Golden_Vehicles, SignalisedGridSixHoursWritesTheRecordedFiles)
         for (auto& [name, lines] : dump_folder(output))
             dumps[name] = std::move(lines);
         check("signalised_grid_six_hours", workers, dumps);
+    }
+    fs::remove_all(folder);
+}
+
+// ---- a quiet grid without signals for three hours ----------------------------------------------------------
+
+// The 3 x 3 grid of two-lane links without signals (all-way stop at node 2), six locations; link 7 is tolled
+// from 00:30 to 01:00, and link 11 (from the centre, node 5) loses its lanes from 01:15 to 02:00, which closes
+// the turns into it.
+velmora::test::Supply_Network quiet_grid()
+{
+    velmora::test::Road road;
+    road.lanes = 2;
+    road.capacity = 3600;
+    auto supply = velmora::test::grid_network(3, 3, 200.0, road);
+    const int location_links[] = {1, 6, 7, 12, 3, 4};
+    for (int i = 0; i < 6; ++i)
+        supply.add_location(i + 1, location_links[i], 1);
+    supply.add_all_way_stop(2);
+    // A toll time table covers the whole day.
+    supply.tolls.push_back({7, 0, 0, 1800, 0.0, 0.0, 0.0});
+    supply.tolls.push_back({7, 0, 1800, 3600, 1.5, 2.0, 3.0});
+    supply.tolls.push_back({7, 0, 3600, 86400, 0.0, 0.0, 0.0});
+    const auto lanes_of_link_11 = [](int id, int lanes, int from)
+    {
+        velmora::io::Link_Overrides change;
+        change.link_change_id = id;
+        change.link = 11;
+        change.field = "lanes_ab";
+        change.data_value = lanes;
+        change.from_time = from;
+        return change;
+    };
+    supply.link_overrides.push_back(lanes_of_link_11(1, 0, 4500));
+    supply.link_overrides.push_back(lanes_of_link_11(2, 2, 7200));
+    return supply;
+}
+
+// The time, tolls and turn costs of every road link in a routing copy's live graph.
+std::vector<std::string> copy_lines(const vehicle_flow::Network& network, std::size_t copy)
+{
+    using Routing_Components::Implementations::Routable_Network_Implementation;
+    std::vector<std::string> lines;
+    char number[96];
+    const auto& pool = *network.routable_networks.at(copy)->_graph_pool;
+    const bool timed = Routable_Network_Implementation::_time_dep_network_graph_id != Routable_Network_Implementation::NO_GRAPH;
+    for (const auto* link : network.links)
+    {
+        if (!Link_Components::Types::is_drive_link(link->link_type)) continue;
+        std::string line = "link " + std::to_string(link->uuid);
+        const auto add = [&](auto* edge) {
+            if (edge == nullptr) return;
+            std::snprintf(number, sizeof number, " time %.9g tolls %.9g %.9g %.9g turns",
+                          static_cast<double>(edge->_time_cost), static_cast<double>(edge->_toll),
+                          static_cast<double>(edge->_toll_mdt), static_cast<double>(edge->_toll_hdt));
+            line += number;
+            velmora::for_each_connection_group(*edge, [&](auto& group) {
+                for (const auto& entry : group)
+                {
+                    std::snprintf(number, sizeof number, " %.9g/%.9g", static_cast<double>(entry._attributes._turn_cost),
+                                  static_cast<double>(entry._attributes._turn_penalty));
+                    line += number;
+                }
+            });
+        };
+        const auto id = static_cast<std::uint64_t>(link->uuid);
+        if (timed)
+            add(pool.Get_Edge<Routing_Components::Types::time_dependent_attributes>(
+                {Routable_Network_Implementation::_time_dep_network_graph_id, id}));
+        else
+            add(pool.Get_Edge<Routing_Components::Types::static_attributes>(
+                {Routable_Network_Implementation::_static_network_graph_id, id}));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// From midnight: vehicles in the first four minutes between every pair of locations, then, long after the grid
+// has emptied, vehicles that enter its links in intervals that close an assignment interval and in others,
+// during the toll, during the closure of link 11 and after it. The routing copies' last values are recorded as
+// well, and every copy holds the same.
+TEST(Network_Golden_Vehicles, QuietGridThreeHoursWritesTheRecordedFiles)
+{
+    constexpr int three_hours = 3 * 3600;
+    const fs::path folder = fs::temp_directory_path() / ("network_golden_quiet_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    for (const int workers : {1, 4})
+    {
+        vehicle_flow::Run_Options options;
+        options.workers = workers;
+        options.seconds = three_hours;
+        options.folder = folder;
+        options.scenario_counters = true;
+        options.settings = [](Traffic_Simulator::Flow_Settings& settings)
+        {
+            settings.simulation_start_time = 0;
+            settings.simulation_end_time = three_hours;
+            settings.write_output_summary = true;
+        };
+        fs::create_directories(folder);
+        const fs::path output = folder / ("output_" + std::to_string(workers));
+        Dumps dumps;
+        {
+            vehicle_flow::Vehicle_Flow_Run run(quiet_grid(), options);
+            switch_outputs_on(run, output, 0, three_hours);
+            int second = 1;
+            for (int origin = 1; origin <= 6; ++origin)
+                for (int destination = 1; destination <= 6; ++destination)
+                    if (origin != destination) run.add_trip(origin, destination, second += 8);
+            const struct
+            {
+                int origin, destination, departure;
+            } late[] = {{1, 4, 2400 + 53}, {4, 1, 3000 + 2}, {2, 5, 4800 + 55}, {6, 3, 5400 + 30},
+                        {3, 6, 7500 + 54}, {5, 2, 9000 + 1}, {1, 4, 9900 + 56}, {4, 3, 9900 + 57}};
+            for (const auto& trip : late)
+                run.add_trip(trip.origin, trip.destination, trip.departure);
+            run.run();
+            dumps["vehicles"] = vehicle_lines(run);
+            dumps["routing copy"] = copy_lines(run.network(), 0);
+            for (std::size_t copy = 1; copy < run.network().routable_networks.size(); ++copy)
+                EXPECT_EQ(copy_lines(run.network(), copy), dumps["routing copy"]) << "copy " << copy;
+        }
+        for (auto& [name, lines] : dump_folder(output))
+            dumps[name] = std::move(lines);
+        check("quiet_grid_three_hours", workers, dumps);
     }
     fs::remove_all(folder);
 }

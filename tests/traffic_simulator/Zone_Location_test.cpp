@@ -352,13 +352,37 @@ protected:
     Zone* zone = nullptr;
 };
 
-TEST_F(Zone_Event, RecursEverySimulationIntervalAtSubIterationTwenty)
+// The event comes back at sub-iteration 20 of the next simulation interval in which it has work: an
+// assignment interval's or an hour's start with link measures on, a surge period's start with ride-hailing on;
+// with neither, never before the run's end.
+TEST_F(Zone_Event, RecursAtSubIterationTwentyOfTheNextIntervalWithWork)
 {
-    const auto response = run_at(120);
-    EXPECT_EQ(response.next_iteration, 126u);
-    EXPECT_EQ(response.next_sub_iteration, 20u);
+    run_at(120);
     EXPECT_EQ(zone->vmt_sum, 0.0f); // link measures are off
     EXPECT_EQ(zone->avg_speed, 25.0f);
+
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    const struct
+    {
+        bool link_measures, ride_hailing;
+        std::int32_t assignment_interval;
+        std::uint32_t at, next, sub_iteration;
+    } cases[] = {
+        {false, false, 60, 120, end, 0},   {true, false, 60, 120, 180, 20},  {true, false, 60, 3594, 3600, 20},
+        {true, false, 7200, 120, 3600, 20}, {false, true, 60, 906, 1800, 20}, {true, true, 7200, 906, 1800, 20},
+        {true, false, 60, 86340, end, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << ", link measures " << c.link_measures
+                                        << ", ride-hailing " << c.ride_hailing);
+        Zone::event_settings.output_link_moe_for_assignment_interval = c.link_measures;
+        Zone::event_settings.use_tnc_system = c.ride_hailing;
+        Zone::event_settings.assignment_interval_length = c.assignment_interval;
+        const auto response = run_at(c.at);
+        EXPECT_EQ(response.next_iteration, c.next);
+        EXPECT_EQ(response.next_sub_iteration, c.sub_iteration);
+    }
 }
 
 TEST_F(Zone_Event, SpeedSamplesAtAssignmentIntervalsAndTheAverageEveryHour)

@@ -144,6 +144,20 @@ struct Intersection_Step_Answer
         response.next_iteration = std::min(wake, end);
         response.next_sub_iteration = wake >= end ? 0 : 52;
     }
+    // Resting after its assignment-interval measures, which it computes again at the next end, or, with them
+    // kept, at the run's last interval when that closes one (the kept ones stand for those of the ends
+    // between). After the last end it steps on as it would awake: past the network's last interval it still
+    // computes that interval's measures again.
+    void rest(const Intersection_Implementation& intersection, bool measures_kept) const
+    {
+        const std::uint32_t end = velmora::World::Instance()->num_iterations();
+        const std::uint32_t wake = measures_kept
+                                       ? Traffic_Simulator::last_assignment_interval_end()
+                                       : Traffic_Simulator::next_assignment_interval_end(intersection.simulation_time());
+        if (wake >= end) return next_interval();
+        response.next_iteration = wake;
+        response.next_sub_iteration = 52;
+    }
     void next_interval() const
     {
         response.next_iteration =
@@ -175,6 +189,8 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
     {
     case 10:
     {
+        intersection->rested.store(false, std::memory_order_relaxed);
+        intersection->_release_measures();
         intersection->_prefetch_following();
         thread_local std::vector<std::uint32_t> before;
         thread_local std::vector<std::uint32_t> after;
@@ -190,17 +206,34 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
         {
             after.clear();
             intersection->_step_state(after);
-            if (after == before) return answer.sleep(*intersection);
+            if (after == before)
+            {
+                intersection->rested.store(true, std::memory_order_relaxed);
+                return answer.sleep(*intersection);
+            }
         }
         return answer.measures_from(sub_iteration, *intersection);
     }
     case 51:
+        intersection->rested.store(false, std::memory_order_relaxed);
+        intersection->_release_measures();
         intersection->_prefetch_following();
         intersection->_calculate_moe_for_simulation_interval();
         return answer.measures_from(sub_iteration, *intersection);
     case 52:
+    {
+        // Resting, it skips the step flows up to its next measures: they would leave it as it is. With nothing
+        // counted into the sums they read, the measures of the later ends are these again, as long as nothing
+        // wakes it (a step of one of its links that changed something, or a turn into one of them opening or
+        // closing): they stay in place for the network.
+        intersection->_release_measures();
+        const bool may_stay = intersection->_measures_may_stay();
+        const bool rest = may_stay || (intersection->rested.load(std::memory_order_relaxed) && intersection->_may_sleep());
         intersection->_Intersection_MOE_Update();
+        const bool kept = may_stay && intersection->_keep_measures();
+        if (rest) return answer.rest(*intersection, kept);
         return answer.next_interval();
+    }
     default: RAISE_ERROR(source_path, 2120, "Should never reach here in intersection conditional!");
     }
 }

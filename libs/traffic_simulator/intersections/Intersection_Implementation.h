@@ -2,6 +2,7 @@
 // A node of the network: a road intersection, a transit stop or a micromobility dock, with its links and the
 // turn movements that cross it grouped by inbound and by outbound link.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -200,6 +201,24 @@ public:
     bool _may_sleep() const;
     // What the step flow, the origin-loading step and the hand-over write, in a fixed order, as bit patterns.
     void _step_state(std::vector<std::uint32_t>& state) const;
+
+    // Asleep after a step flow that left its state as it found it, and not woken since: that state is still
+    // the step flow's fixed point. Set by the intersection's own steps, cleared by every wake.
+    std::atomic<bool> rested{false};
+    // Whether the assignment-interval measures it is about to compute may be kept for the later ends: resting
+    // and able to sleep, not the run's last interval (which closes an assignment interval), no parallel-lane twin among its inbound links (vehicles
+    // compare the twins' travel times between the ends), and nothing counted into the sums its measures read
+    // (vehicles through its movements or into its links, queue and density sums; asleep, its links add zeros
+    // to them).
+    bool _measures_may_stay() const;
+    // After its measures: keeps them for the later ends when they leave every sum at zero, as the network's
+    // reset would; the network then neither resets them nor needs them computed again until it is woken.
+    // Returns whether it keeps them.
+    bool _keep_measures();
+    // Hands its links' and movements' measures back to the network's reset (any step of its own).
+    void _release_measures();
+    // Its measures are kept: set and cleared by its own steps.
+    bool measures_kept = false;
 };
 } // namespace Implementations
 } // namespace Intersection_Components

@@ -1,10 +1,14 @@
 // Measures of effectiveness of the links meeting at an intersection and of its turn movements: interval
 // accumulations, and at every assignment-interval end the link and turn measure records the network writes.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
+#include "core/World.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace Intersection_Components
@@ -44,6 +48,79 @@ void Intersection_Implementation::_calculate_moe_for_simulation_interval()
                     static_cast<float>(movement->num_transferred_vehicles);
         in->link_moe_data.link_density += static_cast<float>(in->_get_number_of_vehicles_in_link());
     }
+}
+
+namespace
+{
+bool is_zero(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits == 0;
+}
+
+// No vehicle counted through the movement since the last two resets.
+bool no_turn_counts(const Movement* m)
+{
+    return is_zero(m->turn_moe_data[5]) && is_zero(m->turn_flow_rate) && is_zero(m->previous_turn_flow_rate);
+}
+} // namespace
+
+bool Intersection_Implementation::_measures_may_stay() const
+{
+    if (!rested.load(std::memory_order_relaxed) || !_may_sleep()) return false;
+    const auto j = static_cast<std::int32_t>(simulation_time() /
+                                             static_cast<float>(flow_settings.simulation_interval_length_in_second));
+    if (j + 1 >= flow_settings.num_simulation_intervals) return false;
+    // Kept measures are computed again at the run's last interval: it must close an assignment interval.
+    if (Traffic_Simulator::last_assignment_interval_end() >= velmora::World::Instance()->num_iterations()) return false;
+    for (const auto& group : inbound_movement_groups)
+    {
+        const Link* in = group->inbound_link;
+        if (!in->restricted_lane_twins.empty()) return false;
+        const auto& moe = in->link_moe_data;
+        if (!is_zero(moe.link_queue_length) || !is_zero(moe.link_density) || !is_zero(moe.link_in_volume) ||
+            !is_zero(moe.link_out_volume))
+            return false;
+        if (!std::all_of(group->outbound_movements.begin(), group->outbound_movements.end(), no_turn_counts))
+            return false;
+    }
+    for (const auto& group : outbound_movement_groups)
+        if (!std::all_of(group->inbound_movements.begin(), group->inbound_movements.end(), no_turn_counts))
+            return false;
+    return true;
+}
+
+bool Intersection_Implementation::_keep_measures()
+{
+    // The queue and density sums became their means: kept, they are the sums the next interval adds to.
+    for (const auto& group : inbound_movement_groups)
+    {
+        const auto& moe = group->inbound_link->link_moe_data;
+        if (!is_zero(moe.link_queue_length) || !is_zero(moe.link_density)) return false;
+    }
+    for (const auto& group : inbound_movement_groups)
+    {
+        group->inbound_link->measures_kept = true;
+        for (Movement* m : group->outbound_movements) m->measures_kept = true;
+    }
+    for (const auto& group : outbound_movement_groups)
+        for (Movement* m : group->inbound_movements) m->measures_kept = true;
+    measures_kept = true;
+    return true;
+}
+
+void Intersection_Implementation::_release_measures()
+{
+    if (!measures_kept) return;
+    for (const auto& group : inbound_movement_groups)
+    {
+        group->inbound_link->measures_kept = false;
+        for (Movement* m : group->outbound_movements) m->measures_kept = false;
+    }
+    for (const auto& group : outbound_movement_groups)
+        for (Movement* m : group->inbound_movements) m->measures_kept = false;
+    measures_kept = false;
 }
 
 void Intersection_Implementation::_Intersection_MOE_Update()

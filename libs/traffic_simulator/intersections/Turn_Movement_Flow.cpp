@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
@@ -224,6 +225,47 @@ float Movement_Implementation::_closed_penalty() const
     return inbound_link->num_lanes <= 0 || outbound_link->num_lanes <= 0 ? FLT_MAX : 9999999.0f;
 }
 
+float Movement_Implementation::_control_penalty() const
+{
+    const std::int32_t type = inbound_link->downstream_intersection->intersection_type;
+    if (Control_Types::is_signal_type(type)) return _compute_signal_penalty();
+    if (type == Control_Types::ALL_WAY_STOP_SIGN || type == Control_Types::TWO_WAY_STOP_SIGN)
+        return _compute_sign_penalty();
+    return 0;
+}
+
+bool Movement_Implementation::_later_ends_keep_penalty_history() const
+{
+    const std::int32_t type = inbound_link->downstream_intersection->intersection_type;
+    // A signal's penalty follows its plan and the measured outflow, a two-way stop's the conflicting flows.
+    if (Control_Types::is_signal_type(type) || type == Control_Types::TWO_WAY_STOP_SIGN) return false;
+    const float penalty = std::min(_control_penalty(), 600.0f);
+    if (turn_penalty_by_interval.empty()) return penalty == 0;
+    const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
+    const float clock = inbound_link->network != nullptr ? inbound_link->network->interval_start : 0.0f;
+    const auto d = static_cast<std::int32_t>(clock / static_cast<float>(interval));
+    const auto next = static_cast<std::size_t>(
+        std::max(0, d / flow_settings.num_simulation_intervals_per_assignment_interval + 1));
+    for (std::size_t k = std::min(next, turn_penalty_by_interval.size() - 1); k < turn_penalty_by_interval.size(); ++k)
+        if (std::memcmp(&turn_penalty_by_interval[k], &penalty, sizeof penalty) != 0) return false;
+    return true;
+}
+
+void Movement_Implementation::_end_state(std::vector<std::uint32_t>& state) const
+{
+    const auto put = [&state](float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        state.push_back(bits);
+    };
+    for (const float value : {avg_turn_penalty, avg_link_turn_time, last_delay_sum, delay_sum, delay_count,
+                              avg_turn_penalty_cv, avg_link_turn_time_cv, last_delay_sum_cv, delay_sum_cv,
+                              delay_count_cv, turn_penalty})
+        put(value);
+    for (const float value : raw_penalty_by_step) put(value);
+    for (const float value : penalty_by_step) put(value);
+}
+
 void Movement_Implementation::_update_state()
 {
     const std::int32_t interval = flow_settings.simulation_interval_length_in_second;
@@ -236,11 +278,7 @@ void Movement_Implementation::_update_state()
 
     if ((d + 1) * interval % (interval * steps) == 0)
     {
-        const std::int32_t type = inbound_link->downstream_intersection->intersection_type;
-        float control_penalty = 0;
-        if (Control_Types::is_signal_type(type)) control_penalty = _compute_signal_penalty();
-        else if (type == Control_Types::ALL_WAY_STOP_SIGN || type == Control_Types::TWO_WAY_STOP_SIGN)
-            control_penalty = _compute_sign_penalty();
+        const float control_penalty = _control_penalty();
         const float interval_penalty = std::min(control_penalty, 600.0f);
         if (k >= 0 && (interval_penalty != 0 || !turn_penalty_by_interval.empty()))
             Traffic_Simulator::assignment_interval_slot(turn_penalty_by_interval, k) = interval_penalty;

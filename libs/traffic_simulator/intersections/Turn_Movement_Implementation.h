@@ -113,6 +113,14 @@ public:
     // Turn delays at the end of an assignment interval, and the smoothed penalty of every step. A closed
     // movement keeps its closed penalty.
     void _update_state();
+    // The penalty of the movement's control at an assignment-interval end: a signal's or a sign's, else 0.
+    float _control_penalty() const;
+    // The fields `_update_state` writes at an assignment-interval end but the penalty history, as bits.
+    void _end_state(std::vector<std::uint32_t>& state) const;
+    // Whether the penalty-history writes of the later assignment-interval ends would leave it as it is: a
+    // penalty that does not follow other movements' flows or a signal, already in every later slot (no slot
+    // is written while the penalty is 0 and the history empty).
+    bool _later_ends_keep_penalty_history() const;
     // Closed to routing: prohibited (`movement_rule` 0), or its inbound or outbound link has no lanes.
     bool _is_closed() const;
     // The `avg_turn_penalty` of a closed movement: the largest float for a link without lanes (no route takes
@@ -197,6 +205,9 @@ public:
     // "turn_penalty", "turn_penalty_sd", "inbound_turn_travel_time", "outbound_turn_travel_time",
     // "turn_penalty_cv", "turn_flow_rate_cv", "total_delay_interval", then the connected-vehicle delay sum.
     float turn_moe_data[8] = {};
+    // Its intersection keeps its measures for the later assignment-interval ends: the network leaves them as
+    // they are (set and cleared by the intersection's steps).
+    bool measures_kept = false;
     // Lagrangian: the global sub-step of the last positive allocation.
     std::int32_t last_flow_sub_step = 0;
 

@@ -218,6 +218,9 @@ public:
     std::int32_t link_origin_arrived_vehicles = 0;
     std::int32_t link_origin_cumulative_arrived_vehicles = 0;
     Types::Link_MOE_Data link_moe_data;
+    // Its downstream intersection keeps the measures in link_moe_data for the later assignment-interval ends:
+    // the network leaves them as they are (set and cleared by that intersection's steps).
+    bool measures_kept = false;
     // The state update (link step 46).
     alignas(64) std::int32_t link_origin_cumulative_departed_vehicles = 0;
     std::int32_t link_upstream_cumulative_arrived_vehicles = 0;

@@ -2,6 +2,7 @@
 // the interval's end with the routing updates, and the scheduled overrides.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/Logger.h"
@@ -304,9 +305,9 @@ float Link_Implementation::get_delay_time(const Movement_Plan_Components::Implem
     return std::max(0.0f, round_half_away(clock_of(network) - unit->enter_time - free_flow_time));
 }
 
-void Link_Implementation::_network_state_update()
+bool Link_Implementation::_network_state_update()
 {
-    if (!Types::is_drive_link(link_type)) return;
+    if (!Types::is_drive_link(link_type)) return false;
     const std::int32_t L = flow_settings.simulation_interval_length_in_second;
     const std::int32_t A = flow_settings.assignment_interval_length();
     const std::int32_t k = interval_index(clock_of(network));
@@ -342,7 +343,7 @@ void Link_Implementation::_network_state_update()
     link_num_vehicles_in_link = link_upstream_cumulative_vehicles - link_downstream_cumulative_vehicles;
 
     const std::int32_t interval_end = (k + 1) * L;
-    if (A <= 0 || interval_end % A != 0) return;
+    if (A <= 0 || interval_end % A != 0) return false;
 
     if (delay_count > 0)
     {
@@ -404,6 +405,7 @@ void Link_Implementation::_network_state_update()
                      flow_settings.max_congestion_toll_per_mi * static_cast<float>(double(length) * miles_per_meter));
     }
 
+    bool copies_changed = false;
     for (std::size_t j = 0; j < outbound_turn_movements.size(); ++j)
     {
         Movement* movement = outbound_turn_movements[j];
@@ -444,13 +446,15 @@ void Link_Implementation::_network_state_update()
         const float turn_cost = movement->_is_closed() ? Movement::closed_turn_cost
                                                        : movement->avg_link_turn_time - free_flow_travel_time;
         const auto update = [&](Routing_Components::Implementations::Routable_Network_Implementation* copy) {
-            copy->_update_edge_turn_cost(static_cast<std::uint32_t>(uuid), static_cast<std::uint32_t>(j),
-                                         free_flow_travel_time, turn_cost, general, md_truck, hd_truck);
+            copies_changed |= copy->_update_edge_turn_cost(static_cast<std::uint32_t>(uuid),
+                                                           static_cast<std::uint32_t>(j), free_flow_travel_time,
+                                                           turn_cost, general, md_truck, hd_truck);
         };
         for (auto* copy : network->routable_networks) update(copy);
         if (flow_settings.enroute_switching_use_cv_info)
             for (auto* copy : network->cv_routable_networks) update(copy);
     }
+    return copies_changed;
 }
 
 void Link_Implementation::_set_lanes(std::int32_t lanes)
@@ -467,6 +471,9 @@ void Link_Implementation::_set_lanes(std::int32_t lanes)
     };
     update(inbound_turn_movements);
     update(outbound_turn_movements);
+    // The links whose turns into this one open or close step at their next assignment-interval end, which
+    // passes them on to the routing copies, and their downstream intersection's next measures read them.
+    for (Movement* movement : inbound_turn_movements) Traffic_Simulator::wake_link_end(*movement->inbound_link);
 }
 
 void Link_Implementation::Set_Link_Override()
@@ -535,6 +542,62 @@ bool link_is_steady(const Link_Implementation& link)
     return link._next_supply_values() == link._supply_values();
 }
 
+// The link's assignment-interval ends do not depend on the clock: no toll time table, congestion pricing or
+// managed-lane toll, and every movement's penalty history would keep its later slots.
+bool link_ends_are_timeless(const Link_Implementation& link)
+{
+    if (flow_settings.congestion_pricing || flow_settings.use_traffic_api) return false;
+    if (flow_settings.managed_lanes && link.toll_counterpart != nullptr) return false;
+    if (!link.tolls_by_time.entries.empty()) return false;
+    if (link.downstream_intersection == nullptr) return false;
+    for (const auto* movement : link.outbound_turn_movements)
+        if (Turn_Movement_Components::Types::is_road_movement(movement->movement_type) &&
+            !movement->_later_ends_keep_penalty_history())
+            return false;
+    return true;
+}
+
+// What the intersections at the link's ends read of step 46 and, at an assignment-interval end, what the end
+// writes into the link and its movements, as bits.
+void link_state_46(const Link_Implementation& link, bool closes, std::vector<std::uint32_t>& state)
+{
+    const auto put = [&state](auto value) {
+        static_assert(sizeof(value) == sizeof(std::uint32_t));
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        state.push_back(bits);
+    };
+    put(link.link_upstream_cumulative_vehicles);
+    put(link.link_downstream_cumulative_vehicles);
+    put(link.link_upstream_cumulative_vehicles_lagged);
+    put(link.max_upstream_cumulative);
+    put(link.upstream_cumulative_limit);
+    put(link.link_queue_length);
+    put(link.link_num_vehicles_in_link);
+    put(link.num_entered_class_a);
+    put(link.num_entered_class_b);
+    put(static_cast<std::int32_t>(link.entered_vehicles.size()));
+    for (std::int32_t i = 0; i < link.num_intervals_free_flow; ++i)
+        put(link.upstream_cumulative_ring[static_cast<std::size_t>(i)]);
+    for (std::int32_t i = 0; i < link.num_intervals_backward_wave; ++i)
+        put(link.downstream_cumulative_ring[static_cast<std::size_t>(i)]);
+    if (!closes) return;
+    for (const float value : {link.average_delay, link.delay_sum, link.delay_count, link.realtime_average_delay,
+                              link.realtime_delay_sum, link.realtime_delay_count, link.previous_toll_flow,
+                              link.link_toll, link.link_toll_md_truck, link.link_toll_hd_truck})
+        put(value);
+    for (const auto* movement : link.outbound_turn_movements)
+        if (Turn_Movement_Components::Types::is_road_movement(movement->movement_type)) movement->_end_state(state);
+}
+
+// Whether the interval starting at the clock closes an assignment interval.
+bool closes_assignment_interval(float interval_start)
+{
+    const std::int32_t A = flow_settings.assignment_interval_length();
+    const auto k = static_cast<std::int32_t>(interval_start / float(flow_settings.simulation_interval_length_in_second));
+    return A > 0 && (k + 1) * flow_settings.simulation_interval_length_in_second % A == 0;
+}
+
 // The first iteration from t on in which the links step (the last second of an interval).
 std::uint32_t link_step_iteration_from(std::uint32_t t)
 {
@@ -544,6 +607,26 @@ std::uint32_t link_step_iteration_from(std::uint32_t t)
         units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
     const auto i = static_cast<std::int64_t>(t);
     return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
+}
+
+// The iteration of the first interval from iteration t on that closes an assignment interval and whose
+// sub-iteration is still ahead of now, or the run's last iteration when none is left.
+std::uint32_t assignment_interval_end_from(std::uint32_t t, std::uint32_t sub_iteration, const velmora::Revision& now)
+{
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    const std::int32_t L = flow_settings.simulation_interval_length_in_second;
+    const std::int32_t A = flow_settings.assignment_interval_length();
+    if (A <= 0) return end;
+    const auto steps = static_cast<std::int64_t>(velmora::Time_To_Timestep(units::time::second_t(float(L))));
+    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(units::time::second_t(float(L - 1))));
+    std::int64_t iteration = link_step_iteration_from(t);
+    if (iteration == static_cast<std::int64_t>(now._iteration) && now._sub_iteration >= sub_iteration)
+        iteration += steps;
+    std::int64_t j = (iteration - first) / steps;
+    const std::int64_t last = flow_settings.num_simulation_intervals;
+    while (j < last && (j + 1) * L % A != 0) ++j;
+    if (j >= last) return end;
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(first + j * steps, end));
 }
 
 // The intersections at both ends of a link whose step has changed something they read step again from their
@@ -605,9 +688,11 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     if (now._sub_iteration == link._first_sub_iteration() && link.network != nullptr && link.network->run_finished)
         return answer(velmora::World::Instance()->num_iterations(), 0);
     // Any step of the link may change what the intersections at its ends read: they step again from their next
-    // step flow on (after a sleeper's step 46 they do anyway, as they step at the interval after their 52).
+    // step flow on. Step 46 wakes them only when it changed what they read.
+    const bool was_asleep = link.asleep;
     link.asleep = false;
-    if constexpr (mesoscopic) wake_end_intersections(link);
+    if constexpr (mesoscopic)
+        if (now._sub_iteration != 46) wake_end_intersections(link);
     switch (now._sub_iteration)
     {
     case 2:
@@ -624,18 +709,47 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
         // A sleeper due after the network's last interval is done (an awake link stops at 9).
         if (link.network != nullptr && link.network->run_finished)
             return answer(velmora::World::Instance()->num_iterations(), 0);
-        link._link_moving();
-        link._network_state_update();
-        if constexpr (mesoscopic)
+        if constexpr (!mesoscopic)
         {
-            if (link_is_steady(link))
+            link._link_moving();
+            link._network_state_update();
+        }
+        else
+        {
+            // A sleeper's step compares its results with the state before it, as does every link's step at an
+            // assignment-interval end.
+            const bool closes = link.network != nullptr && closes_assignment_interval(link.network->interval_start);
+            const bool compare = was_asleep || closes;
+            thread_local std::vector<std::uint32_t> before;
+            thread_local std::vector<std::uint32_t> after;
+            if (compare)
+            {
+                before.clear();
+                link_state_46(link, closes, before);
+            }
+            link._link_moving();
+            const bool copies_changed = link._network_state_update();
+            bool unchanged = false;
+            if (compare)
+            {
+                after.clear();
+                link_state_46(link, closes, after);
+                unchanged = after == before;
+            }
+            const bool steady = link_is_steady(link);
+            if (!(unchanged && steady)) wake_end_intersections(link);
+            if (steady)
             {
                 link.asleep = true;
-                // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
-                // (46) or for its next override (49), whichever comes first.
                 const std::uint32_t end = velmora::World::Instance()->num_iterations();
-                velmora::Revision wake(static_cast<int>(next_assignment_interval_end(link.network->interval_start)),
-                                       46);
+                // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
+                // (46) or for its next override (49), whichever comes first. An end that changed nothing and
+                // whose values do not follow the clock would change nothing at the later ends either (the
+                // copies hold what it would give them): the link sleeps through them.
+                const bool through_ends = closes && unchanged && !copies_changed && link_ends_are_timeless(link);
+                velmora::Revision wake(
+                    static_cast<int>(through_ends ? end : next_assignment_interval_end(link.network->interval_start)),
+                    46);
                 if (!link.override_times.empty())
                     wake = velmora::min(wake, velmora::Revision(
                                               static_cast<int>(link_step_iteration_from(
@@ -702,9 +816,11 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
     velmora::World* world = velmora::World::Instance();
     if (agent == nullptr || !world->running()) return;
     if (intersection.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
+    intersection.rested.store(false, std::memory_order_relaxed);
     const velmora::Revision now = world->current_revision();
     // Intersections step in the same second as the links. Woken after its step flow, a sleeper still adds this
-    // interval's measures (51), which count the vehicles that entered its links in the interval.
+    // interval's measures (51), which count the vehicles that entered its links in the interval, and computes
+    // those of an assignment interval it closes (52), which its kept ones no longer stand for.
     const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
         units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
     std::int64_t iteration = link_step_iteration_from(now._iteration);
@@ -712,6 +828,8 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
     if (iteration == static_cast<std::int64_t>(now._iteration) && now._sub_iteration >= 10)
     {
         if (flow_settings.calculate_realtime_moe && now._sub_iteration < 51) sub_iteration = 51;
+        else if (now._sub_iteration < 52 && assignment_interval_end_from(now._iteration, 52, now) == now._iteration)
+            sub_iteration = 52;
         else iteration += L;
     }
     const velmora::Revision wake(static_cast<int>(iteration), sub_iteration);
@@ -719,6 +837,36 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
     if (!(wake < agent->next_revision())) return;
     agent->Load_Event<Intersection_Agent>(&Intersection_Agent::Newells_Conditional, static_cast<int>(wake._iteration),
                                           sub_iteration);
+}
+
+void wake_link_end(Link_Components::Implementations::Link_Implementation& link)
+{
+    Link_Agent* agent = link.agent;
+    velmora::World* world = velmora::World::Instance();
+    if (agent == nullptr || !world->running()) return;
+    if (link.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
+    const velmora::Revision now = world->current_revision();
+    const std::uint32_t end = world->num_iterations();
+    const std::uint32_t iteration = assignment_interval_end_from(now._iteration, 46, now);
+    if (iteration < end && velmora::Revision(static_cast<int>(iteration), 46) < agent->next_revision())
+        agent->Load_Event<Link_Agent>(&Link_Agent::Newells_Conditional_Meso, static_cast<int>(iteration), 46);
+    auto* node = link.downstream_intersection;
+    if (node == nullptr || node->agent == nullptr || node->traffic_model == Link_Components::Types::LAGRANGIAN) return;
+    const std::uint32_t measures = assignment_interval_end_from(now._iteration, 52, now);
+    if (measures < end && velmora::Revision(static_cast<int>(measures), 52) < node->agent->next_revision())
+        node->agent->Load_Event<Intersection_Agent>(&Intersection_Agent::Newells_Conditional,
+                                                    static_cast<int>(measures), 52);
+}
+
+std::uint32_t last_assignment_interval_end()
+{
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    const std::int32_t L = flow_settings.simulation_interval_length_in_second;
+    const std::int32_t A = flow_settings.assignment_interval_length();
+    const std::int32_t last = flow_settings.num_simulation_intervals;
+    if (A <= 0 || last <= 0 || last * L % A != 0) return end;
+    const auto iteration = velmora::Time_To_Timestep(units::time::second_t(float(last * L - 1)));
+    return std::min(static_cast<std::uint32_t>(iteration), end);
 }
 
 void Link_Agent::Newells_Conditional_Meso(Link_Agent* self, velmora::Event_Response& response)

@@ -105,7 +105,8 @@ public:
     // Nearly full and its first vehicles delayed beyond the en-route switching threshold.
     bool _is_close_to_gridlock() const;
     void _link_moving();
-    void _network_state_update();
+    // Returns whether the turn costs it gave the routing copies at an assignment-interval end changed one.
+    bool _network_state_update();
     void Set_Link_Override();
     // Sets `num_lanes`: a change to or from no lanes closes or reopens the link's turns, in the movements and,
     // from the next assignment-interval end, in every routing copy. Lane overrides and network events use it.

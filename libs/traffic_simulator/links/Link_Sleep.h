@@ -20,11 +20,21 @@ namespace Traffic_Simulator
 void wake_link(Link_Components::Implementations::Link_Implementation& link);
 
 // Brings a sleeping intersection's agent forward to its next step after the current revision: the step flow
-// (10), or this interval's measures (51) when its step flow has passed. Called from the steps of its links and
-// its control, never while an intersection steps.
+// (10), or, when its step flow has passed, this interval's measures (51, or 52 when the interval closes an
+// assignment interval). It is no longer resting. Called from the steps of its links and its control, never
+// while an intersection steps.
 void wake_intersection(Intersection_Components::Implementations::Intersection_Implementation& intersection);
+
+// Brings the link forward to its next assignment-interval end (46), and its downstream intersection to its
+// next assignment-interval measures (52): something it passes on at that end changed without a step of its own
+// (a turn into another link opening or closing). Called from handlers of other links.
+void wake_link_end(Link_Components::Implementations::Link_Implementation& link);
 
 // The iteration of the interval that closes the next assignment interval after the interval starting at
 // interval_start (s from the run's start), or the run's last iteration when none is left.
 std::uint32_t next_assignment_interval_end(float interval_start);
+
+// The iteration of the run's last interval when it closes an assignment interval, else the run's last
+// iteration.
+std::uint32_t last_assignment_interval_end();
 } // namespace Traffic_Simulator

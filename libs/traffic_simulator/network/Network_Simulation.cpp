@@ -269,7 +269,9 @@ void Network_Implementation::_update_moe_for_assignment_interval()
 void Network_Implementation::_reset_moe_for_assignment_interval()
 {
     _initialize_moe();
+    // Measures their intersections keep stay as they are.
     visit_loading_ahead(links, load_link_measures, [](Link* link) {
+        if (link->measures_kept) return;
         auto& moe = link->link_moe_data;
         const Link_Components::Types::Link_MOE_Data kept = moe;
         moe = Link_Components::Types::Link_MOE_Data{};
@@ -278,6 +280,7 @@ void Network_Implementation::_reset_moe_for_assignment_interval()
         moe.entry_queue_length = kept.entry_queue_length;
     });
     visit_loading_ahead(turn_movements, load_turn_measures, [](Movement* movement) {
+        if (movement->measures_kept) return;
         movement->previous_turn_flow_rate = movement->turn_flow_rate;
         movement->turn_flow_rate = 0;
         for (float& field : movement->turn_moe_data) field = 0;

@@ -53,13 +53,45 @@ float Zone_Implementation::tnc_pooling_extra_time_for(std::int32_t area_type)
     return area_type >= 1 && area_type <= 5 ? extra[area_type - 1] : 360;
 }
 
+namespace
+{
+using Settings = Types::Zone_Event_Settings;
+
+std::int32_t surge_clock(std::uint32_t iteration)
+{
+    return static_cast<std::int32_t>(
+        static_cast<float>(static_cast<std::uint32_t>(iteration * velmora::miliseconds_per_iteration)) / 1000);
+}
+
+// Whether the zone's event has work at the iteration: link measures at an assignment interval's start or an
+// hour's, or a surge period's start with ride-hailing on.
+bool zone_work_at(const Settings& settings, std::uint32_t iteration)
+{
+    if (settings.output_link_moe_for_assignment_interval &&
+        (starts_period(iteration, iterations_in(static_cast<float>(settings.assignment_interval_length))) ||
+         starts_period(iteration, iterations_in(3600.0f))))
+        return true;
+    if (!settings.use_tnc_system) return false;
+    const std::int32_t period = surge_period_seconds(settings.tnc_surge_change_duration_minutes);
+    return period > 0 && surge_clock(iteration) % period == 0;
+}
+} // namespace
+
 void Zone_Implementation::Default_Zone_Conditional(Zone_Implementation* zone, velmora::Event_Response& response)
 {
     const auto& settings = event_settings;
-    response.next_sub_iteration = event_sub_iteration;
-    response.next_iteration = velmora::Future_Step(units::time::second_t(zone->simulation_interval));
-
     const std::uint32_t iteration = velmora::World::Instance()->current_revision()._iteration;
+    // The event comes back every simulation interval; it skips the intervals in which it would do nothing.
+    const std::uint32_t end = velmora::World::Instance()->num_iterations();
+    const std::uint32_t step =
+        velmora::Future_Step(units::time::second_t(zone->simulation_interval)) - iteration;
+    std::uint64_t next = std::uint64_t(iteration) + step;
+    if (!settings.output_link_moe_for_assignment_interval && !settings.use_tnc_system) next = end;
+    else if (step > 0)
+        while (next < end && !zone_work_at(settings, static_cast<std::uint32_t>(next))) next += step;
+    response.next_iteration = static_cast<std::uint32_t>(std::min<std::uint64_t>(next, end));
+    response.next_sub_iteration = next >= end ? 0 : event_sub_iteration;
+
     if (settings.output_link_moe_for_assignment_interval)
     {
         if (starts_period(iteration, iterations_in(static_cast<float>(settings.assignment_interval_length))))
@@ -77,8 +109,7 @@ void Zone_Implementation::Default_Zone_Conditional(Zone_Implementation* zone, ve
     // Ride-hailing first: the surge period is only checked when ride-hailing is on.
     if (settings.use_tnc_system)
     {
-        const auto now = static_cast<std::int32_t>(
-            static_cast<float>(static_cast<std::uint32_t>(iteration * velmora::miliseconds_per_iteration)) / 1000);
+        const auto now = surge_clock(iteration);
         const std::int32_t period = surge_period_seconds(settings.tnc_surge_change_duration_minutes);
         if (period > 0 && now % period == 0) zone->surge_factor_history.push_back(zone->surge_factor);
     }
