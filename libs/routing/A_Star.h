@@ -231,12 +231,9 @@ struct Time_Dependent_Road_Cost
 namespace a_star_detail
 {
 // The heuristic of an edge at (x, y) for the search's destinations (_estimated_cost_between from the kept
-// coordinates).
-inline float road_heuristic(float x, float y, const Road_Search_State& state)
+// coordinates; at least one destination).
+inline float road_heuristic(float x, float y, const float* destination_x, const float* destination_y, size_t count)
 {
-    const float* destination_x = state._destination_x.data();
-    const float* destination_y = state._destination_y.data();
-    const size_t count = state._destination_x.size();
     const auto value = [=](size_t i) {
         const float dx = x - destination_x[i];
         const float dy = y - destination_y[i];
@@ -321,23 +318,40 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
     Road_Label* const labels = state.labels();
     Road_Open_Set& open_set = state.open_set();
     const uint32_t generation = state.generation();
+    const uint32_t fresh_mark = state.fresh_mark(0);
+    // The agent's values in locals: the label stores could otherwise alias them and force reloads.
     const float value_of_time = agent._value_of_time;
     const float class_coefficient = agent._link_class_coefficient;
+    const float cost_per_mile = agent._cost_per_mile;
+    const uint64_t agent_mode_mask = agent._mode_mask;
+    float Road_Edge_Costs::*const toll = mode == Vehicle_Components::Types::MD_TRUCK   ? &Road_Edge_Costs::toll_mdt
+                                         : mode == Vehicle_Components::Types::HD_TRUCK ? &Road_Edge_Costs::toll_hdt
+                                                                                       : &Road_Edge_Costs::toll;
+    const float* const destination_x = state._destination_x.data();
+    const float* const destination_y = state._destination_y.data();
+    const size_t destination_count = state._destination_x.size();
+    // edge_money of the edge of a rank, with the traveller's toll.
+    const auto money_of = [&](const Road_Edge_Costs& costs) {
+        return cost_per_mile * costs.length * 125.0f / 201168.0f + costs.*toll;
+    };
 
-    // The label of the edge of a rank, made fresh when the search meets the edge first; an edge closed to the
-    // traveller's vehicle is closed from the start.
-    const auto label_at = [&](uint32_t rank) -> Road_Label& {
-        Road_Label& label = labels[rank];
-        if ((label.mark >> 2) == generation)
-            return label;
+    // Makes the label of a rank fresh, when the search meets the edge first; an edge closed to the traveller's
+    // vehicle is closed from the start.
+    const auto refresh = [&](Road_Label& label, uint32_t rank) {
         uint32_t flags = 0;
         if constexpr (Cost::tests_mode_mask)
-            if ((mode_masks[rank] & agent._mode_mask) == 0)
+            if ((mode_masks[rank] & agent_mode_mask) == 0)
                 flags = Road_Search_State::closed_flag;
-        label.mark = state.fresh_mark(flags);
+        label.mark = fresh_mark | flags;
         label.open = Road_Search_State::not_open;
         label.cost = UNREACHED_COST;
-        label.heuristic = a_star_detail::road_heuristic(edge_costs[rank].x, edge_costs[rank].y, state);
+        label.heuristic = a_star_detail::road_heuristic(edge_costs[rank].x, edge_costs[rank].y, destination_x,
+                                                        destination_y, destination_count);
+    };
+    const auto label_at = [&](uint32_t rank) -> Road_Label& {
+        Road_Label& label = labels[rank];
+        if ((label.mark >> 2) != generation)
+            refresh(label, rank);
         return label;
     };
     const auto rank_of = [&](const Edge& edge) { return rank_of_position[edge._graph_position]; };
@@ -360,7 +374,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         const uint32_t rank = rank_of(*edge);
         Road_Label& label = label_at(rank);
         const Road_Edge_Costs& costs = edge_costs[rank];
-        const float money = edge_money(agent, costs, mode);
+        const float money = money_of(costs);
         const float cost_from_origin = money / value_of_time * 3600.0f + costs.time_cost + delay +
                                        class_coefficient * costs.link_class_weight;
         const bool listed = label.open != Road_Search_State::not_open;
@@ -383,6 +397,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
         if (Edge* edge = find(id))
             label_of(*edge).mark |= Road_Search_State::closed_flag;
 
+    uint64_t settled = 0;
     while (!open_set.empty())
     {
         const auto sequence = static_cast<uint32_t>(open_set.top());
@@ -394,12 +409,15 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
             continue;
         }
         if (current.mark & Road_Search_State::destination_flag)
+        {
+            data._settled_edges += settled;
             return a_star_detail::extract_path(state, graph, current_rank, start_ids, end_ids, out_path,
                                                out_times, out_money);
+        }
         open_set.pop();
         current.open = Road_Search_State::not_open;
         current.mark |= Road_Search_State::closed_flag;
-        ++data._settled_edges;
+        ++settled;
 
         const float cost_from_origin = current.cost;
         const float time_from_origin = current.time_from_origin;
@@ -420,7 +438,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
                 continue;
             const Road_Edge_Costs& neighbor = edge_costs[rank];
             const float time = cost.entry_time(time_from_origin, neighbor.time_cost, connections[n], start_time);
-            const float money = edge_money(agent, neighbor, mode);
+            const float money = money_of(neighbor);
             const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
                                     class_coefficient * neighbor.link_class_weight;
             if (!(label.cost > candidate))
@@ -432,6 +450,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
             enter(label, rank, candidate + label.heuristic);
         }
     }
+    data._settled_edges += settled;
     return FAILED_SEARCH_COST;
 }
 
