@@ -476,18 +476,8 @@ velmora::test::Supply_Network signalised_grid()
     supply.add_signal({signal_node, 30, 3, 2, 0, {{7 * 3600, 30}, {0, 20}}});
     supply.add_all_way_stop(2);
     supply.add_two_way_stop(4, {3});
-    const auto override_of = [](int id, int link, const char* field, int lanes, int from)
-    {
-        velmora::io::Link_Overrides change;
-        change.link_change_id = id;
-        change.link = link;
-        change.field = field;
-        change.data_value = lanes;
-        change.from_time = from;
-        return change;
-    };
-    supply.link_overrides.push_back(override_of(1, 3, "lanes_ab", 1, 600));
-    supply.link_overrides.push_back(override_of(2, 4, "lanes_ab", 1, 3 * 3600));
+    supply.link_overrides.push_back(velmora::test::link_override(1, 3, "lanes_ab", 1, 600));
+    supply.link_overrides.push_back(velmora::test::link_override(2, 4, "lanes_ab", 1, 3 * 3600));
     return supply;
 }
 
