@@ -459,11 +459,8 @@ constexpr int six_hours = 6 * 3600;
 constexpr int run_start = 23 * 3600; // the run crosses midnight
 constexpr int signal_node = 5;
 
-// The 3 x 3 grid of two-lane links (signal at the centre with a day and a night plan, all-way stop at node 2,
-// two-way stop at node 4 with link 3 minor), six locations; overrides close a lane of link 3 ten minutes into
-// the run, while vehicles run on it, and of link 4 three hours in, long after the last of the early vehicles
-// has left it.
-velmora::test::Supply_Network signalised_grid()
+// The 3 x 3 grid of two-lane links of both recorded runs with vehicles, with six locations.
+velmora::test::Supply_Network grid_with_locations()
 {
     velmora::test::Road road;
     road.lanes = 2;
@@ -472,6 +469,16 @@ velmora::test::Supply_Network signalised_grid()
     const int location_links[] = {1, 6, 7, 12, 3, 4};
     for (int i = 0; i < 6; ++i)
         supply.add_location(i + 1, location_links[i], 1);
+    return supply;
+}
+
+// The 3 x 3 grid of two-lane links (signal at the centre with a day and a night plan, all-way stop at node 2,
+// two-way stop at node 4 with link 3 minor), six locations; overrides close a lane of link 3 ten minutes into
+// the run, while vehicles run on it, and of link 4 three hours in, long after the last of the early vehicles
+// has left it.
+velmora::test::Supply_Network signalised_grid()
+{
+    auto supply = grid_with_locations();
     // A day plan of 30 s of green from 07:00 and a night plan of 20 s from midnight.
     supply.add_signal({signal_node, 30, 3, 2, 0, {{7 * 3600, 30}, {0, 20}}});
     supply.add_all_way_stop(2);
@@ -535,6 +542,23 @@ std::vector<std::string> vehicle_lines(const vehicle_flow::Vehicle_Flow_Run& run
     return lines;
 }
 
+// The options of a recorded run with vehicles: `seconds` from `start` (s of the day), the summary written.
+vehicle_flow::Run_Options golden_run_options(int workers, const fs::path& folder, int start, int seconds)
+{
+    vehicle_flow::Run_Options options;
+    options.workers = workers;
+    options.seconds = seconds;
+    options.folder = folder;
+    options.scenario_counters = true;
+    options.settings = [start, seconds](Traffic_Simulator::Flow_Settings& settings)
+    {
+        settings.simulation_start_time = static_cast<float>(start);
+        settings.simulation_end_time = static_cast<float>(start + seconds);
+        settings.write_output_summary = true;
+    };
+    return options;
+}
+
 // From 23:00: vehicles in the first 20 minutes between every pair of locations, the signal's night plan from
 // midnight, then nothing until a last vehicle at hour 5 waits at the signal and crosses the link overridden
 // while empty.
@@ -544,17 +568,7 @@ TEST(Network_Golden_Vehicles, SignalisedGridSixHoursWritesTheRecordedFiles)
     fs::remove_all(folder);
     for (const int workers : {1, 4})
     {
-        vehicle_flow::Run_Options options;
-        options.workers = workers;
-        options.seconds = six_hours;
-        options.folder = folder;
-        options.scenario_counters = true;
-        options.settings = [](Traffic_Simulator::Flow_Settings& settings)
-        {
-            settings.simulation_start_time = run_start;
-            settings.simulation_end_time = run_start + six_hours;
-            settings.write_output_summary = true;
-        };
+        const vehicle_flow::Run_Options options = golden_run_options(workers, folder, run_start, six_hours);
         fs::create_directories(folder);
         const fs::path output = folder / ("output_" + std::to_string(workers));
         Dumps dumps;
@@ -587,13 +601,7 @@ TEST(Network_Golden_Vehicles, SignalisedGridSixHoursWritesTheRecordedFiles)
 // the turns into it.
 velmora::test::Supply_Network quiet_grid()
 {
-    velmora::test::Road road;
-    road.lanes = 2;
-    road.capacity = 3600;
-    auto supply = velmora::test::grid_network(3, 3, 200.0, road);
-    const int location_links[] = {1, 6, 7, 12, 3, 4};
-    for (int i = 0; i < 6; ++i)
-        supply.add_location(i + 1, location_links[i], 1);
+    auto supply = grid_with_locations();
     supply.add_all_way_stop(2);
     // A toll time table covers the whole day.
     supply.tolls.push_back({7, 0, 0, 1800, 0.0, 0.0, 0.0});
@@ -664,17 +672,7 @@ TEST(Network_Golden_Vehicles, QuietGridThreeHoursWritesTheRecordedFiles)
     fs::remove_all(folder);
     for (const int workers : {1, 4})
     {
-        vehicle_flow::Run_Options options;
-        options.workers = workers;
-        options.seconds = three_hours;
-        options.folder = folder;
-        options.scenario_counters = true;
-        options.settings = [](Traffic_Simulator::Flow_Settings& settings)
-        {
-            settings.simulation_start_time = 0;
-            settings.simulation_end_time = three_hours;
-            settings.write_output_summary = true;
-        };
+        const vehicle_flow::Run_Options options = golden_run_options(workers, folder, 0, three_hours);
         fs::create_directories(folder);
         const fs::path output = folder / ("output_" + std::to_string(workers));
         Dumps dumps;
