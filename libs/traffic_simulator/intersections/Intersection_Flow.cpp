@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <cstring>
 #include <vector>
 
 #include "core/Random_Engine.h"
@@ -309,12 +308,7 @@ bool Intersection_Implementation::_may_sleep() const
 
 void Intersection_Implementation::_step_state(std::vector<std::uint32_t>& state) const
 {
-    const auto put = [&state](auto value) {
-        static_assert(sizeof(value) == sizeof(std::uint32_t));
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        state.push_back(bits);
-    };
+    const auto put = [&state](auto value) { Traffic_Simulator::append_bits(state, value); };
     const auto put_movement = [&](const Movement* m) {
         put(m->movement_capacity);
         put(m->movement_supply);

@@ -91,6 +91,22 @@ bool Intersection_Implementation::_measures_may_stay() const
     return true;
 }
 
+namespace
+{
+// The intersection, its inbound links and every movement through it keep their measures, or no longer do.
+void mark_measures_kept(Intersection_Implementation& intersection, bool kept)
+{
+    for (const auto& group : intersection.inbound_movement_groups)
+    {
+        group->inbound_link->measures_kept = kept;
+        for (auto* m : group->outbound_movements) m->measures_kept = kept;
+    }
+    for (const auto& group : intersection.outbound_movement_groups)
+        for (auto* m : group->inbound_movements) m->measures_kept = kept;
+    intersection.measures_kept = kept;
+}
+} // namespace
+
 bool Intersection_Implementation::_keep_measures()
 {
     // The queue and density sums became their means: kept, they are the sums the next interval adds to.
@@ -99,28 +115,13 @@ bool Intersection_Implementation::_keep_measures()
         const auto& moe = group->inbound_link->link_moe_data;
         if (!is_zero(moe.link_queue_length) || !is_zero(moe.link_density)) return false;
     }
-    for (const auto& group : inbound_movement_groups)
-    {
-        group->inbound_link->measures_kept = true;
-        for (Movement* m : group->outbound_movements) m->measures_kept = true;
-    }
-    for (const auto& group : outbound_movement_groups)
-        for (Movement* m : group->inbound_movements) m->measures_kept = true;
-    measures_kept = true;
+    mark_measures_kept(*this, true);
     return true;
 }
 
 void Intersection_Implementation::_release_measures()
 {
-    if (!measures_kept) return;
-    for (const auto& group : inbound_movement_groups)
-    {
-        group->inbound_link->measures_kept = false;
-        for (Movement* m : group->outbound_movements) m->measures_kept = false;
-    }
-    for (const auto& group : outbound_movement_groups)
-        for (Movement* m : group->inbound_movements) m->measures_kept = false;
-    measures_kept = false;
+    if (measures_kept) mark_measures_kept(*this, false);
 }
 
 void Intersection_Implementation::_Intersection_MOE_Update()

@@ -9,6 +9,7 @@
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
@@ -253,11 +254,7 @@ bool Movement_Implementation::_later_ends_keep_penalty_history() const
 
 void Movement_Implementation::_end_state(std::vector<std::uint32_t>& state) const
 {
-    const auto put = [&state](float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        state.push_back(bits);
-    };
+    const auto put = [&state](float value) { Traffic_Simulator::append_bits(state, value); };
     for (const float value : {avg_turn_penalty, avg_link_turn_time, last_delay_sum, delay_sum, delay_count,
                               avg_turn_penalty_cv, avg_link_turn_time_cv, last_delay_sum_cv, delay_sum_cv,
                               delay_count_cv, turn_penalty})

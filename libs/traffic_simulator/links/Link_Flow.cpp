@@ -2,7 +2,6 @@
 // the interval's end with the routing updates, and the scheduled overrides.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/Logger.h"
@@ -561,12 +560,7 @@ bool link_ends_are_timeless(const Link_Implementation& link)
 // writes into the link and its movements, as bits.
 void link_state_46(const Link_Implementation& link, bool closes, std::vector<std::uint32_t>& state)
 {
-    const auto put = [&state](auto value) {
-        static_assert(sizeof(value) == sizeof(std::uint32_t));
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        state.push_back(bits);
-    };
+    const auto put = [&state](auto value) { Traffic_Simulator::append_bits(state, value); };
     put(link.link_upstream_cumulative_vehicles);
     put(link.link_downstream_cumulative_vehicles);
     put(link.link_upstream_cumulative_vehicles_lagged);

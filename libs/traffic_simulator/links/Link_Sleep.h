@@ -2,6 +2,8 @@
 // A road link with no vehicle in or at it and a state that the next intervals would leave as it is sleeps
 // until the interval that closes the next assignment interval. Whatever hands it a vehicle wakes it first.
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace Link_Components::Implementations
 {
@@ -29,6 +31,16 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
 // next assignment-interval measures (52): something it passes on at that end changed without a step of its own
 // (a turn into another link opening or closing). Called from handlers of other links.
 void wake_link_end(Link_Components::Implementations::Link_Implementation& link);
+
+// Appends the bits of a 32-bit value to a step's state, so that two states compare bit for bit.
+template <class T>
+void append_bits(std::vector<std::uint32_t>& state, T value)
+{
+    static_assert(sizeof(T) == sizeof(std::uint32_t));
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    state.push_back(bits);
+}
 
 // The iteration of the interval that closes the next assignment interval after the interval starting at
 // interval_start (s from the run's start), or the run's last iteration when none is left.
