@@ -6,9 +6,12 @@
 // on its own copy, and each route event takes its search at its own moment (see Prepared_Road_Search).
 //
 // A window starts at sub-iteration `planning_sub_iteration` of a write's iteration: the planner hands out the
-// routes whose events come before the next write (at most `most_routes`), the searchers do them at the next
-// sub-iteration, each taking the next route from a shared counter. A write that comes at another moment, or
-// a route whose inputs changed, costs nothing but the search done ahead: its event searches itself.
+// routes whose events come before a later write moment (at most about `most_routes`), the searchers do them at
+// the next sub-iteration, each taking the next route from a shared counter. Most write moments write nothing
+// (a steady link pushes its values again), so a window spans as many write moments ahead as the copies have
+// stayed unwritten behind it; a write seen at a window start has the window's later routes searched again. A
+// write at another moment, or a route whose inputs changed, costs the search done ahead: its event searches
+// itself.
 //
 // Router names the router agent; it provides
 //   Prepared_Road_Search* prepared_search                     the search its route event takes
@@ -80,7 +83,8 @@ public:
         }
     };
 
-    // One per worker: searches the window's routes until none is left.
+    // One per worker: searches the window's routes until none is left, then sleeps until the planner opens the
+    // next window (a step of idle searchers would teach the engine that their steps are not worth the workers).
     class Searcher
         : public velmora::Velmora_Component<velmora::NULLTYPE, velmora::TypeList<Searcher, velmora::NULLTYPE>,
                                             velmora::Execution_Object>
@@ -89,7 +93,8 @@ public:
         static void Search_Event(Searcher*, velmora::Event_Response& response)
         {
             search_window();
-            response.set(velmora::Revision(int(_next_window), int(_settings.planning_sub_iteration + 1)));
+            response.set(velmora::Revision(int(velmora::World::Instance()->num_iterations()),
+                                           int(_settings.planning_sub_iteration + 1)));
         }
     };
 
@@ -102,14 +107,18 @@ public:
     // Before the run: a router whose route event is at the iteration.
     static void Add(Router* router, std::uint32_t iteration) { _routes.push_back(Route{iteration, router}); }
 
-    // Before the run, after the routes are added: the planner and a searcher per worker (each in a block of its
-    // own, so that every worker steps one), from the run's start. Without routes nothing is scheduled.
+    // Before the run, after the routes are added: the planner, from the run's start, and a searcher per worker
+    // (each in a block of its own, so that every worker steps one), asleep until a window opens. Without routes
+    // nothing is scheduled.
     static void Start(const Route_Window_Settings& settings)
     {
         _settings = settings;
         std::stable_sort(_routes.begin(), _routes.end(),
                          [](const Route& a, const Route& b) { return a.iteration < b.iteration; });
-        _cursor = 0;
+        _cursor = _begin = _end = _to_search = 0;
+        _window_end = 0;
+        _checked_at = velmora::Revision(0, 0);
+        _last_write = 0;
         _searched_ahead = 0;
         _busy_ns = 0;
         _windows_ns = 0;
@@ -123,17 +132,23 @@ public:
         Searcher::component_manager->Set_Expected_Object_Count(workers);
         const int sub_iteration = int(_settings.planning_sub_iteration);
         velmora::Allocate<Planner>()->template Load_Event<Planner>(&Planner::Plan_Event, 0, sub_iteration);
+        _searchers.clear();
         for (std::uint32_t w = 0; w < workers; ++w)
-            velmora::Allocate<Searcher>()->template Load_Event<Searcher>(&Searcher::Search_Event, 0,
-                                                                         sub_iteration + 1);
+        {
+            _searchers.push_back(velmora::Allocate<Searcher>());
+            _searchers.back()->template Load_Event<Searcher>(
+                &Searcher::Search_Event, int(velmora::World::Instance()->num_iterations()), sub_iteration + 1);
+        }
     }
 
     // Forgets the routes and the searches kept (after the run).
     static void Reset()
     {
         _routes = {};
+        _searchers = {};
         _slots = {};
-        _cursor = _begin = _end = 0;
+        _order = {};
+        _cursor = _begin = _end = _to_search = 0;
         _next.store(0);
     }
 
@@ -145,44 +160,81 @@ public:
     static double window_seconds() { return double(_windows_ns.load() + _window_ns.load()) * 1e-9; }
 
 private:
-    // The routes after the current iteration up to the next window start (or the first `most_routes` of
-    // them), the longest searches first; the next window's start.
+    // At a window start: a write into the copies since the last one makes the searches kept for later events
+    // stale (they are searched again); else a window still holding later events waits. A new window takes the
+    // routes after the current iteration up to a window start as far ahead as the copies have stayed unwritten
+    // behind (at least the next one; at most about `most_routes` routes), the longest searches first.
     static void plan_window()
     {
-        const std::uint32_t now = velmora::World::Instance()->current_revision()._iteration;
+        const velmora::Revision at = velmora::World::Instance()->current_revision();
+        const std::uint32_t now = at._iteration;
         _windows_ns += _window_ns.exchange(0);
+        _to_search = 0;
+        std::size_t later = _begin;
+        while (later < _end && _routes[later].iteration <= now)
+            ++later;
+        if (Routable_Network_Implementation::copies_written_since(_checked_at))
+        {
+            _last_write = now;
+            for (std::size_t i = later; i < _end; ++i)
+                _routes[i].router->prepared_search = nullptr;
+            _cursor = later;
+            _end = later;
+        }
+        _checked_at = at;
+        if (later == _end)
+            open_window(now);
+        if (_to_search > 0)
+            for (Searcher* searcher : _searchers)
+                searcher->template Load_Event<Searcher>(&Searcher::Search_Event, int(now),
+                                                        int(_settings.planning_sub_iteration + 1));
+        const std::uint32_t last = velmora::World::Instance()->num_iterations();
+        if (_begin < _end && _routes[_end - 1].iteration > now)
+            _next_window = std::min(_settings.next_start(now), _window_end);
+        else if (_cursor == _routes.size())
+            _next_window = last;
+        else
+            _next_window = std::max(_window_end, _settings.start_before(_routes[_cursor].iteration));
+        _next_window = std::min(_next_window, last);
+    }
+
+    static void open_window(std::uint32_t now)
+    {
         while (_cursor < _routes.size() && _routes[_cursor].iteration <= now)
             ++_cursor; // already run: before the window planning
         _begin = _cursor;
-        std::uint32_t end = _settings.next_start(now);
+        const std::uint64_t quiet = now - _last_write;
+        std::uint32_t end =
+            _settings.next_start(std::uint32_t(std::min<std::uint64_t>(now + (quiet > 0 ? quiet - 1 : 0), 0xFFFFFFFEu)));
         if (_routes.size() - _begin > _settings.most_routes)
             end = std::min(end, std::max(_routes[_begin + _settings.most_routes].iteration - 1,
                                          _routes[_begin].iteration));
         while (_cursor < _routes.size() && _routes[_cursor].iteration <= end)
             ++_cursor;
         _end = _cursor;
-        std::sort(_routes.begin() + std::ptrdiff_t(_begin), _routes.begin() + std::ptrdiff_t(_end),
-                  [](const Route& a, const Route& b) {
-                      return a.router->_Search_Size_Hint() > b.router->_Search_Size_Hint();
-                  });
-        if (_slots.size() < _end - _begin)
-            _slots.resize(_end - _begin);
+        _window_end = end;
+        _to_search = _end - _begin;
+        _order.resize(_to_search);
+        for (std::size_t k = 0; k < _to_search; ++k)
+            _order[k] = _begin + k;
+        std::sort(_order.begin(), _order.end(), [](std::size_t a, std::size_t b) {
+            return _routes[a].router->_Search_Size_Hint() > _routes[b].router->_Search_Size_Hint();
+        });
+        if (_slots.size() < _to_search)
+            _slots.resize(_to_search);
         _next.store(0);
-        const std::uint32_t last = velmora::World::Instance()->num_iterations();
-        if (_cursor == _routes.size())
-            _next_window = last;
-        else
-            _next_window = std::min(last, std::max(end, _settings.start_before(_routes[_cursor].iteration)));
     }
 
     static void search_window()
     {
         const auto start = std::chrono::steady_clock::now();
-        const std::size_t count = _end - _begin;
+        const std::size_t count = _to_search;
+        if (count == 0)
+            return;
         std::uint64_t searched = 0;
         for (std::size_t k = _next.fetch_add(1); k < count; k = _next.fetch_add(1))
         {
-            const Route& route = _routes[_begin + k];
+            const Route& route = _routes[_order[k]];
             Prepared_Road_Search& slot = _slots[k];
             route.router->prepared_search = nullptr;
             try
@@ -209,14 +261,23 @@ private:
 
     static inline Route_Window_Settings _settings;
     static inline std::vector<Route> _routes;
-    // The current window: _routes[_begin, _end), the next not handed out at _cursor.
+    // The routes by iteration; the current window: _routes[_begin, _end), up to iteration _window_end, the next
+    // not handed out at _cursor.
     static inline std::size_t _cursor = 0;
     static inline std::size_t _begin = 0;
     static inline std::size_t _end = 0;
-    // Slot k holds the search of the window's route k (a deque: growing leaves the slots in place).
+    static inline std::uint32_t _window_end = 0;
+    // The window's routes to search at this start, longest first (none while a window waits), and their
+    // searches: slot k holds that of route _order[k] (a deque: growing leaves the slots in place).
+    static inline std::size_t _to_search = 0;
+    static inline std::vector<std::size_t> _order;
     static inline std::deque<Prepared_Road_Search> _slots;
     static inline std::atomic<std::size_t> _next{0};
     static inline std::uint32_t _next_window = 0;
+    static inline std::vector<Searcher*> _searchers;
+    // The last window start, and the last at which a write into the copies was seen.
+    static inline velmora::Revision _checked_at;
+    static inline std::uint32_t _last_write = 0;
     static inline std::atomic<std::uint64_t> _searched_ahead{0};
     static inline std::atomic<std::uint64_t> _busy_ns{0};
     // The windows' search steps so far, and the longest searcher of the current one.

@@ -80,21 +80,28 @@ protected:
     std::vector<Plan*> plans;
 };
 
-// Windows start every 60 iterations from 59, as the links' writes come; the writes come at 90 (sub-iteration 10,
-// mid-window: link 1 becomes slow) and at 179 (sub-iteration 46, where a window starts: fast again). The routes
-// follow the copies at each event's moment, with the time-dependent search on, whatever the worker count; the
-// events of (90, 119] search again, every other takes its search done ahead.
+// Window starts come every 60 iterations from 59, as the links' writes do; a window reaches as many starts ahead
+// as the copies stayed unwritten behind it: (59, 119], (119, 179], (179, 239], (239, 299], (299, 419],
+// (419, 479], (479, 599], ... Writes into the copies: at 90 (sub-iteration 10, mid-window: link 1 becomes slow),
+// 179 (sub-iteration 46, at a start: fast again), 359 (at a start inside the window (299, 419]: slow) and 500
+// (mid-window in (479, 599]: fast). The routes follow the copies at each event's moment, with the time-dependent
+// search on, whatever the worker count. The events after a mid-window write search again up to the next start,
+// (90, 119] and (500, 539]; a write seen at a start has the window's later events searched ahead again,
+// (359, 419] and (539, 599]; every other event takes its search done ahead.
 TEST_P(Route_Windows_Test, RoutesFollowTheWritesIntoTheCopiesAndAWriteMidWindowSplitsIt)
 {
     const int workers = GetParam();
     add_road(6, 0, 2, 50.0f);
-    start(workers, 300);
+    start(workers, 720);
     scenario->time_dependent_routing = true;
     scenario->batch_router_use_link_for_od = true;
     Copy_Writer::network = &network;
-    Copy_Writer::writes = {{velmora::Revision(90, 10), 100.0f}, {velmora::Revision(179, 46), 10.0f}};
+    Copy_Writer::writes = {{velmora::Revision(90, 10), 100.0f},
+                           {velmora::Revision(179, 46), 10.0f},
+                           {velmora::Revision(359, 46), 100.0f},
+                           {velmora::Revision(500, 10), 10.0f}};
     velmora::Allocate<Copy_Writer>()->Load_Event<Copy_Writer>(&Copy_Writer::Write_Event, 90, 10);
-    for (std::uint32_t i = 1; i < 300; i += 2)
+    for (std::uint32_t i = 1; i < 720; i += 2)
         add_trip(i, float(i), true);
     Routing_Components::Implementations::Route_Window_Settings settings;
     settings.phase = 59;
@@ -103,22 +110,27 @@ TEST_P(Route_Windows_Test, RoutesFollowTheWritesIntoTheCopiesAndAWriteMidWindowS
 
     velmora::World::Instance()->Start_Turning();
 
-    std::uint64_t split = 0;
+    const auto within = [](std::uint32_t i, std::uint32_t after, std::uint32_t up_to) {
+        return i > after && i <= up_to;
+    };
+    std::uint64_t searched_again = 0;
+    std::uint64_t done_ahead_twice = 0;
     for (const Trip& trip : trips)
     {
         SCOPED_TRACE(trip.iteration);
         ASSERT_TRUE(trip.plan->routed);
-        const bool slow = trip.iteration > 90 && trip.iteration <= 179;
+        const bool slow = within(trip.iteration, 90, 179) || within(trip.iteration, 359, 500);
         EXPECT_FLOAT_EQ(trip.plan->routed_travel_time, slow ? 30.0f + 50.0f : 30.0f + 10.0f + 10.0f);
         std::vector<std::int32_t> ids;
         for (const auto* unit : trip.plan->trajectory)
             ids.push_back(unit->link->uuid);
         EXPECT_EQ(ids, slow ? (std::vector<std::int32_t>{7, 12, 9}) : (std::vector<std::int32_t>{7, 2, 4, 9}));
-        split += trip.iteration > 90 && trip.iteration <= 119;
+        searched_again += within(trip.iteration, 90, 119) || within(trip.iteration, 500, 539);
+        done_ahead_twice += within(trip.iteration, 359, 419) || within(trip.iteration, 539, 599);
     }
-    EXPECT_EQ(Windows::searched_ahead(), trips.size());
-    EXPECT_EQ(Prepared::refused.load(), split);
-    EXPECT_EQ(Prepared::taken.load(), trips.size() - split);
+    EXPECT_EQ(Windows::searched_ahead(), trips.size() + done_ahead_twice);
+    EXPECT_EQ(Prepared::refused.load(), searched_again);
+    EXPECT_EQ(Prepared::taken.load(), trips.size() - searched_again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, Route_Windows_Test, testing::Values(1, 2, 4));
