@@ -265,12 +265,15 @@ float extract_path(const Road_Search_State& state, const Graph_Implementation& g
 // the path and the time at the end of each path edge are appended to the outputs, `out_money` receives the
 // path's money when negative on entry, and the id lists are cut to the path's first and last edge.
 // The search runs on the graph of the first origin id; ids of other graphs are left out like unknown ids.
+// Kept out of line: inlined into its one caller in the routable network, the search loop compiled about a
+// quarter slower.
 template <class Cost>
-float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
-             std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
-             std::vector<global_edge_id>& end_ids, const std::vector<global_edge_id>& closed_ids,
-             uint32_t start_time, Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
-             float& out_money, const Cost& cost, Routing_Data& data)
+__attribute__((noinline)) float
+A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
+       std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
+       std::vector<global_edge_id>& end_ids, const std::vector<global_edge_id>& closed_ids, uint32_t start_time,
+       Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times, float& out_money,
+       const Cost& cost, Routing_Data& data)
 {
     using Edge = typename Cost::stored_edge_type;
     using Connection = typename Edge::connection_attributes;
