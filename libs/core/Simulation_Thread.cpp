@@ -8,7 +8,7 @@
 
 namespace velmora
 {
-thread_local int __thread_id = 0;
+__thread int __thread_id = 0;
 
 void Report_Worker_Exception(const std::string& what)
 {

@@ -6,8 +6,10 @@
 namespace velmora
 {
 // Index of the running thread: workers 0 .. num_threads - 1, the main thread num_threads.
-// Every per-thread table has num_threads + 1 entries and is indexed by it.
-extern thread_local int __thread_id;
+// Every per-thread table has num_threads + 1 entries and is indexed by it. Declared `__thread` (constant
+// initialiser only): a read is a plain thread-local load, without the call through the initialisation wrapper
+// that a `thread_local` declared in another file needs, and that GCC 12's UBSan checks wrongly.
+extern __thread int __thread_id;
 
 // Body of worker thread i: one engine step per cycle of the world's gates until the run stops.
 void* Simulation_Loop(int thread_id);
