@@ -1,7 +1,10 @@
 #include "Model_Settings.h"
 
+#include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 
 namespace Batch_Router_Components
 {
@@ -60,6 +63,17 @@ Network_Components::Implementations::Supply_Reader_Settings supply_reader_settin
     s.Public_Charger_Access_For_Fleets = scenario.Public_Charger_Access_For_Fleets;
     s.output_directory = scenario.output_directory;
     return s;
+}
+
+void configure_traffic_rules(const Scenario& scenario)
+{
+    Link_Components::Implementations::set_link_acceleration_bounds(scenario.lc_bounds_in_acceleration,
+                                                                   scenario.max_acc_meters_per_sec_square,
+                                                                   scenario.max_dec_meters_per_sec_square);
+    Turn_Movement_Components::Types::configure_conflicting_matrix(scenario.left_hand_driving, scenario.turn_on_red);
+    velmora::Velmora_Logging_Interface::notice(std::string("Configured conflicting matrix with ") +
+                                               (scenario.left_hand_driving ? "left" : "right") +
+                                               " hand driving, turn on red: " + (scenario.turn_on_red ? "YES" : "NO"));
 }
 
 Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)

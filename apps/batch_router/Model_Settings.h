@@ -18,6 +18,8 @@ std::string supply_database_prefix(const Scenario& scenario);
 
 Network_Components::Implementations::Supply_Reader_Settings supply_reader_settings(const Scenario& scenario);
 Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario);
+// Hands the driving side, the turn-on-red rule and the acceleration bounds to the links and turn movements.
+void configure_traffic_rules(const Scenario& scenario);
 Demand_Components::Types::Demand_Settings demand_settings(const Scenario& scenario);
 // Needs the routing model parameters loaded (the values of travel time).
 Batch_Router_Settings batch_router_settings(const Scenario& scenario);

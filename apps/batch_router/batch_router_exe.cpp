@@ -194,6 +194,7 @@ int run(int argc, char** argv)
     Routing_Components::Implementations::Routable_Network_Implementation::static_initialize(
         scenario.multimodal_routing_model_file, scenario.option_usage_report_path);
     Traffic_Simulator::flow_settings = traffic_flow_settings(scenario);
+    configure_traffic_rules(scenario);
     settings = batch_router_settings(scenario);
 
     step("reading network data...");

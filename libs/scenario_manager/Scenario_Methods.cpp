@@ -15,8 +15,6 @@
 #include "io/Database.h"
 #include "repository/File_Reader.h"
 #include "scenario_manager/Scenario_Implementation.h"
-#include "traffic_simulator/links/Link_Implementation.h"
-#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace fs = std::filesystem;
 using velmora::Velmora_Logging_Interface;
@@ -787,8 +785,6 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
         max_acc_meters_per_sec_square = static_cast<float>(options.assert_parameter("max_acc_meters_per_sec_square", -1.0));
         max_dec_meters_per_sec_square = static_cast<float>(options.assert_parameter("max_dec_meters_per_sec_square", -1.0));
     }
-    Link_Components::Implementations::set_link_acceleration_bounds(
-        lc_bounds_in_acceleration, max_acc_meters_per_sec_square, max_dec_meters_per_sec_square);
 
     static const char* const multiclass_names[] = {"av_reaction_multiplier_expressway",
                                                    "av_reaction_multiplier_signalized",
@@ -808,10 +804,6 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     read_supply_database_values(options);
 
     turn_on_red = options.get_parameter<bool>("turn_on_red", true);
-    Turn_Movement_Components::Types::configure_conflicting_matrix(left_hand_driving, turn_on_red);
-    Velmora_Logging_Interface::notice(std::string("Configured conflicting matrix with ") +
-                                      (left_hand_driving ? "left" : "right") +
-                                      " hand driving, turn on red: " + (turn_on_red ? "YES" : "NO"));
 
     // Old multiclass keys, in ascending name order.
     for (const auto& [name, one] : multiclass_default)

@@ -5,8 +5,6 @@
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
 #include "scenario_manager/Scenario_Implementation.h"
-#include "traffic_simulator/links/Link_Implementation.h"
-#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace fs = std::filesystem;
 using Scenario_Components::Implementations::Scenario_Implementation;
@@ -100,13 +98,10 @@ TEST_F(ScenarioObject, MinimalScenarioReportsEveryKeyWithItsDefault)
     EXPECT_EQ(scenario->restricted_lanes_link_id_offset, 10000000);
     EXPECT_FALSE(scenario->left_hand_driving);
     EXPECT_EQ(scenario->network_cumulative_arrived_freight.size(), 2u);
-    using Link_Components::Implementations::Link_Data;
-    EXPECT_TRUE(Turn_Movement_Components::Types::Turn_On_Red);
-    EXPECT_EQ(Turn_Movement_Components::Types::driving_side_turn, Turn_Movement_Components::Types::RIGHT_TURN);
-    EXPECT_FALSE(Turn_Movement_Components::Types::Conflicting_matrix.empty());
-    EXPECT_FALSE(Link_Data::_bounded_acc);
-    EXPECT_EQ(Link_Data::_max_acc, -1.0f);
-    EXPECT_EQ(Link_Data::_max_dec, -1.0f);
+    EXPECT_TRUE(scenario->turn_on_red);
+    EXPECT_FALSE(scenario->lc_bounds_in_acceleration);
+    EXPECT_EQ(scenario->max_acc_meters_per_sec_square, -1.0f);
+    EXPECT_EQ(scenario->max_dec_meters_per_sec_square, -1.0f);
 }
 
 TEST_F(ScenarioObject, ScenarioWithManySwitchesReportsWhatItSets)
@@ -176,11 +171,10 @@ TEST_F(ScenarioObject, ScenarioWithManySwitchesReportsWhatItSets)
     EXPECT_EQ(scenario->skim_interval_endpoint_minutes.size(), 2u);
     EXPECT_EQ(scenario->EV_default_Wh_per_mile.value(), 300.0f);
     EXPECT_EQ(scenario->garage_dist_threshold_miles, 3218.688f);
-    using Link_Components::Implementations::Link_Data;
-    EXPECT_FALSE(Turn_Movement_Components::Types::Turn_On_Red);
-    EXPECT_TRUE(Link_Data::_bounded_acc);
-    EXPECT_EQ(Link_Data::_max_acc, 3.0f);
-    EXPECT_EQ(Link_Data::_max_dec, 4.5f);
+    EXPECT_FALSE(scenario->turn_on_red);
+    EXPECT_TRUE(scenario->lc_bounds_in_acceleration);
+    EXPECT_EQ(scenario->max_acc_meters_per_sec_square, 3.0f);
+    EXPECT_EQ(scenario->max_dec_meters_per_sec_square, 4.5f);
 }
 
 TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
@@ -378,7 +372,6 @@ TEST_F(ScenarioObject, ModelInformationComesFromTheSupplyDatabase)
     auto scenario = construct(json);
     EXPECT_EQ(scenario->restricted_lanes_link_id_offset, 16777217);
     EXPECT_TRUE(scenario->left_hand_driving);
-    EXPECT_EQ(Turn_Movement_Components::Types::driving_side_turn, Turn_Movement_Components::Types::LEFT_TURN);
     EXPECT_NE(read_file(scenario->option_usage_report_path).find(",asserted,\"hand_of_driving\",\"left\""),
               std::string::npos);
 

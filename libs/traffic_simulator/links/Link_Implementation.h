@@ -38,7 +38,8 @@ inline void prefetch_lines(const void* first, const void* last)
         __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
-// Copies the lane-changing acceleration bounds into Link_Data's statics; called while the scenario is read.
+// Copies the lane-changing acceleration bounds into Link_Data's statics; called at start-up, before the
+// network is read.
 void set_link_acceleration_bounds(bool bounded_acc, float max_acc, float max_dec);
 
 class Link_Implementation : public Link_Data
