@@ -18,6 +18,24 @@
 
 namespace Micromobility_Agency_Components
 {
+namespace Types
+{
+// What an agency files an e-scooter under: where it stands, with the index of the zone there, and its position
+// in the agency's scooter list. The scooter, a vehicle of the traveller model, derives from it.
+struct Scooter_Filing
+{
+    struct Position
+    {
+        float x = 0;
+        float y = 0;
+        std::int32_t zone_index = -1;
+    };
+    // Set by the network where it places the scooter (Network_Components::locate_escooter).
+    Position position;
+    std::int32_t index = -1; // position in the agency's scooter list
+};
+} // namespace Types
+
 namespace Implementations
 {
 class Micromobility_Agency_Implementation
@@ -42,9 +60,9 @@ public:
     void _seed_random_engines(std::uint64_t run_seed);
 
     // Files the scooter at its position and counts it in its zone; takes the lock.
-    void _insert_escooter_into_rtree(Scooter* scooter);
+    void _insert_escooter_into_rtree(Types::Scooter_Filing* scooter);
     // Takes the scooter out of the index and its zone's count when it was filed; the caller holds the lock.
-    void _remove_escooter_from_rtree(Scooter* scooter);
+    void _remove_escooter_from_rtree(Types::Scooter_Filing* scooter);
     // Appends the scooter to the zone's list; takes the lock.
     void _add_to_current_structure(Scooter* scooter, std::int32_t zone_index);
     // Removes the scooter's first entry from the zone's list; the caller holds the lock.

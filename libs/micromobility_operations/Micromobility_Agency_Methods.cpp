@@ -3,7 +3,6 @@
 #include "core/Runtime_Error.h"
 #include "core/World.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
-#include "micromobility_operations/Micromobility_Vehicle_Implementation.h"
 
 namespace Micromobility_Agency_Components
 {
@@ -11,8 +10,7 @@ namespace Implementations
 {
 namespace
 {
-Micromobility_Agency_Implementation::Indexed_Point entry(const Micromobility_Agency_Implementation::Scooter* scooter,
-                                                        std::int32_t& zone_index)
+Micromobility_Agency_Implementation::Indexed_Point entry(const Types::Scooter_Filing* scooter, std::int32_t& zone_index)
 {
     zone_index = scooter->position.zone_index;
     return {{scooter->position.x, scooter->position.y}, scooter->index};
@@ -31,7 +29,7 @@ void Micromobility_Agency_Implementation::_seed_random_engines(std::uint64_t run
     fleet.random_engine.seed(run_seed, agency, 1);
 }
 
-void Micromobility_Agency_Implementation::_insert_escooter_into_rtree(Scooter* scooter)
+void Micromobility_Agency_Implementation::_insert_escooter_into_rtree(Types::Scooter_Filing* scooter)
 {
     velmora::ScopedLock guard(lock);
     std::int32_t zone_index = -1;
@@ -41,7 +39,7 @@ void Micromobility_Agency_Implementation::_insert_escooter_into_rtree(Scooter* s
     ++available_by_zone.at(static_cast<std::size_t>(zone_index));
 }
 
-void Micromobility_Agency_Implementation::_remove_escooter_from_rtree(Scooter* scooter)
+void Micromobility_Agency_Implementation::_remove_escooter_from_rtree(Types::Scooter_Filing* scooter)
 {
     std::int32_t zone_index = -1;
     const Indexed_Point point = entry(scooter, zone_index);

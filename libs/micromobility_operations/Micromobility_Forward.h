@@ -1,5 +1,6 @@
 #pragma once
-// Classes of the road network and of this library that micromobility objects refer to by pointer.
+// Classes of the road network, of this library and of the traveller model (the scooter vehicle) that
+// micromobility objects refer to by pointer.
 
 namespace Link_Components::Implementations
 {

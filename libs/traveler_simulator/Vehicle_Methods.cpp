@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/Logger.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
 #include "core/Simulation_Thread.h"
-#include "micromobility_operations/Micromobility_Vehicle_Implementation.h"
+#include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Micromobility_Placement.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
@@ -338,3 +342,23 @@ void Micromobility_Vehicle_Implementation::_extract_mm_trip_info_from_movement_p
         trip_record->destination = movement_plan->destination_location->uuid;
 }
 } // namespace Vehicle_Components::Implementations
+
+namespace Network_Components
+{
+void locate_escooter(Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation& scooter)
+{
+    auto& position = scooter.position;
+    if (const auto* location = scooter.current_location)
+    {
+        position = {location->x, location->y, location->zone ? location->zone->internal_id : -1};
+        return;
+    }
+    const auto* link = scooter.current_link;
+    position = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), link->zone_index};
+    if (const auto* node = link->upstream_intersection ? link->upstream_intersection : link->downstream_intersection)
+    {
+        position.x = node->x;
+        position.y = node->y;
+    }
+}
+} // namespace Network_Components

@@ -14,7 +14,7 @@
 #include "core/Random_Engine.h"
 #include "io/Database.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
-#include "micromobility_operations/Micromobility_Vehicle_Implementation.h"
+#include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Micromobility_Placement.h"

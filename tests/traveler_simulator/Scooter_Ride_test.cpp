@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Random_Engine.h"
-#include "micromobility_operations/Micromobility_Vehicle_Implementation.h"
+#include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Plan_Test_Support.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Where an e-scooter stands, from the location or link it is at.
-#include "micromobility_operations/Micromobility_Vehicle_Implementation.h"
+// Where an e-scooter stands, from the location or link it is at; defined with the scooter's other operations.
+#include "micromobility_operations/Micromobility_Forward.h"
 
 namespace Network_Components
 {

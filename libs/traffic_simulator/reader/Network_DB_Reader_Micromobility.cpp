@@ -1,13 +1,10 @@
-// The micromobility reader of the supply database: one e-scooter agency per row; where a scooter stands.
-#include <limits>
-
+// The micromobility reader of the supply database: one e-scooter agency per row.
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "io/Supply-odb.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
-#include "traffic_simulator/network/Micromobility_Placement.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -40,24 +37,4 @@ void Network_DB_Reader_Implementation::_read_micromobility_agency_data(db_handle
         });
 }
 } // namespace Implementations
-} // namespace Network_Components
-
-namespace Network_Components
-{
-void locate_escooter(Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation& scooter)
-{
-    auto& position = scooter.position;
-    if (const auto* location = scooter.current_location)
-    {
-        position = {location->x, location->y, location->zone ? location->zone->internal_id : -1};
-        return;
-    }
-    const auto* link = scooter.current_link;
-    position = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), link->zone_index};
-    if (const auto* node = link->upstream_intersection ? link->upstream_intersection : link->downstream_intersection)
-    {
-        position.x = node->x;
-        position.y = node->y;
-    }
-}
 } // namespace Network_Components

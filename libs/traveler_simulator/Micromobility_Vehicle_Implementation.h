@@ -1,12 +1,13 @@
 #pragma once
-// An e-scooter of a micromobility agency: where it stands, who has reserved it and the record of its last trip.
+// An e-scooter of a micromobility agency, a vehicle: where it stands, who has reserved it and the record of its
+// last trip. Its agency files it by its Scooter_Filing part.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "core/Simulation_Control.h"
 #include "io/Demand-odb.h"
-#include "micromobility_operations/Micromobility_Forward.h"
+#include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Demand_Components::Types
@@ -36,26 +37,19 @@ public:
     std::shared_ptr<velmora::io::Person> _person_record;
 };
 
-class Micromobility_Vehicle_Implementation : public Vehicle_Implementation
+class Micromobility_Vehicle_Implementation : public Vehicle_Implementation,
+                                             public Micromobility_Agency_Components::Types::Scooter_Filing
 {
 public:
     using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
     using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
     using Link = Link_Components::Implementations::Link_Implementation;
 
-    // Where the scooter stands and the index of the zone there.
-    struct Position
-    {
-        float x = 0;
-        float y = 0;
-        std::int32_t zone_index = -1;
-    };
-    // Set by the network where it places the scooter (Network_Components::locate_escooter).
-    Position position;
+    // Where the scooter stands (not its place on a link, the vehicle's position).
+    using Scooter_Filing::position;
 
     velmora::Spin_Lock lock{0};
     bool reserved = false;
-    std::int32_t index = -1; // position in the agency's scooter list
     Agency* agency = nullptr;
     std::shared_ptr<velmora::io::MM_Trip> trip_record;
     Activity_Location* current_location = nullptr;
@@ -63,7 +57,7 @@ public:
     Micromobility_Rider* rider = nullptr;
     bool write_trajectory = false;
 
-    // The ride's operations are defined with the other vehicles' (traveler simulator).
+    // The ride's operations are defined with the other vehicles' (Vehicle_Methods.cpp).
     // Routes a plan from the departure time given: the scooter's router.
     using Route_Function = std::function<void(Movement_Plan& plan, float departure_time)>;
     // What the trip records need of the run: the recording switches and the path writer.
