@@ -1,5 +1,5 @@
 #pragma once
-// Records shared by every routing graph: the global edge id, the common edge head with the search
+// Records shared by every routing graph: the common edge head with the search
 // labels inside it, the edge records of each graph kind and their connection attributes.
 #include <cfloat>
 #include <cstddef>
@@ -8,20 +8,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "traffic_simulator/network/Network_Types.h"
+
 namespace velmora
 {
-struct global_edge_id
-{
-    uint32_t graph_id = 0;
-    uint64_t edge_id = 0;
-
-    bool operator==(const global_edge_id& other) const
-    {
-        return graph_id == other.graph_id && edge_id == other.edge_id;
-    }
-    bool operator!=(const global_edge_id& other) const { return !(*this == other); }
-};
-
 // Half of the largest float (bits 0x7EFFFFFF): an edge label not yet reached.
 inline constexpr float UNREACHED_COST = 1.7014117e38f;
 // The result of a failed search.

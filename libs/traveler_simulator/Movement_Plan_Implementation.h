@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "core/Memory_Allocation.h"
-#include "routing/Edge_Records.h"
-#include "routing/Routing_Model_Parameters.h"
 #include "traffic_simulator/links/Link_Data.h"
+#include "traffic_simulator/network/Network_Types.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
@@ -17,6 +16,10 @@
 namespace Network_Components::Implementations
 {
 class Network_Implementation;
+}
+namespace velmora
+{
+struct Routing_Model_Parameters;
 }
 namespace Activity_Components::Implementations
 {

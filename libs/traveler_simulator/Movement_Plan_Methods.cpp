@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
+#include "routing/Routing_Model_Parameters.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"

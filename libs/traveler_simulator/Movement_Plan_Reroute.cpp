@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/Runtime_Error.h"
+#include "routing/Routing_Model_Parameters.h"
 #include "traffic_simulator/Traffic_Simulator_Types.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Logger.h"
+#include "routing/Routing_Model_Parameters.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 

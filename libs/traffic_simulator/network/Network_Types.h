@@ -1,6 +1,6 @@
 #pragma once
-// Names and id maps of the network: the directed-link key, positions and the maps that resolve database ids
-// while the supply database is read.
+// Names and id maps of the network: the directed-link key, the id of an edge of its routable graphs, positions
+// and the maps that resolve database ids while the supply database is read.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,6 +10,23 @@
 #include "core/Velmora_Utils.h"
 #include "traffic_simulator/network/Id_Map.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+namespace velmora
+{
+// An edge of a routable network's graph pool, and of a movement plan's path: for road and multimodal links the
+// edge id is the link's internal id (2 x link id + direction).
+struct global_edge_id
+{
+    std::uint32_t graph_id = 0;
+    std::uint64_t edge_id = 0;
+
+    bool operator==(const global_edge_id& other) const
+    {
+        return graph_id == other.graph_id && edge_id == other.edge_id;
+    }
+    bool operator!=(const global_edge_id& other) const { return !(*this == other); }
+};
+} // namespace velmora
 
 namespace Network_Components
 {
