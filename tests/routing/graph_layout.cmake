@@ -1,1 +1,1 @@
-velmora_test(routing_graph_layout_tests SOURCES graph_layout_test.cpp DEPS velmora_routing)
+velmora_test(routing_graph_layout_tests SOURCES graph_layout_test.cpp DEPS velmora_model)

@@ -1,1 +1,1 @@
-velmora_test(routing_live_update_tests SOURCES live_updates_test.cpp DEPS velmora_routing)
+velmora_test(routing_live_update_tests SOURCES live_updates_test.cpp DEPS velmora_model)

@@ -1,2 +1,2 @@
 velmora_test(routing_multimodal_route_tests SOURCES multimodal_route_test.cpp
-  DEPS velmora_routing velmora_traveler velmora_traffic velmora_transit velmora_scenario)
+  DEPS velmora_model velmora_transit velmora_scenario)

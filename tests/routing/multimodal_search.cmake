@@ -1,2 +1,2 @@
 velmora_test(routing_multimodal_search_tests SOURCES Multimodal_Search_test.cpp
-  DEPS velmora_routing velmora_traffic velmora_transit)
+  DEPS velmora_model velmora_transit)

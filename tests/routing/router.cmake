@@ -1,2 +1,2 @@
-velmora_test(router_tests SOURCES router_test.cpp router_location_test.cpp DEPS velmora_routing velmora_traveler velmora_traffic velmora_scenario)
-velmora_test(route_windows_tests SOURCES route_windows_test.cpp DEPS velmora_routing velmora_traveler velmora_traffic velmora_scenario)
+velmora_test(router_tests SOURCES router_test.cpp router_location_test.cpp DEPS velmora_model velmora_scenario)
+velmora_test(route_windows_tests SOURCES route_windows_test.cpp DEPS velmora_model velmora_scenario)

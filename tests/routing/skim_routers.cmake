@@ -1,4 +1,4 @@
 velmora_test(routing_skim_router_tests SOURCES Skim_Routers_test.cpp
-  DEPS velmora_routing velmora_traffic velmora_transit)
+  DEPS velmora_model velmora_transit)
 velmora_test(routing_multimodal_skim_tree_tests SOURCES Multimodal_Skim_Tree_test.cpp
-  DEPS velmora_routing velmora_traffic velmora_transit)
+  DEPS velmora_model velmora_transit)

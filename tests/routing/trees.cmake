@@ -1,2 +1,2 @@
 velmora_test(routing_tree_tests SOURCES Tree_Routers_test.cpp
-  DEPS velmora_routing velmora_traffic velmora_transit)
+  DEPS velmora_model velmora_transit)

@@ -1,2 +1,2 @@
 velmora_test(tnc_operator_lookup_tests SOURCES Operator_Lookup_test.cpp
-  DEPS velmora_tnc_operator velmora_traffic velmora_scenario)
+  DEPS velmora_tnc_operator velmora_model velmora_scenario)

@@ -1,1 +1,1 @@
-velmora_test(traffic_flow_tests SOURCES Flow_Features_test.cpp DEPS velmora_traffic)
+velmora_test(traffic_flow_tests SOURCES Flow_Features_test.cpp DEPS velmora_model)

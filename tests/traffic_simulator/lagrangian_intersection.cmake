@@ -1,1 +1,1 @@
-velmora_test(traffic_lagrangian_intersection_tests SOURCES Lagrangian_Intersection_test.cpp DEPS velmora_traffic)
+velmora_test(traffic_lagrangian_intersection_tests SOURCES Lagrangian_Intersection_test.cpp DEPS velmora_model)

@@ -1,2 +1,2 @@
 velmora_test(traffic_network_queries_tests SOURCES Network_Queries_test.cpp
-  DEPS velmora_traffic velmora_omx velmora_scenario velmora_tnc_operator)
+  DEPS velmora_model velmora_omx velmora_scenario velmora_tnc_operator)

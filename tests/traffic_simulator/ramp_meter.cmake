@@ -1,1 +1,1 @@
-velmora_test(traffic_ramp_meter_tests SOURCES Ramp_Meter_test.cpp DEPS velmora_traffic)
+velmora_test(traffic_ramp_meter_tests SOURCES Ramp_Meter_test.cpp DEPS velmora_model)

@@ -1,3 +1,3 @@
 include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
 velmora_test(traffic_reader_tests SOURCES Network_DB_Reader_test.cpp
-  DEPS velmora_traffic velmora_io velmora_test_network SQLite::SQLite3)
+  DEPS velmora_model velmora_io velmora_test_network SQLite::SQLite3)

@@ -1,2 +1,2 @@
 velmora_test(traffic_skim_pairs_tests SOURCES Skim_Pairs_test.cpp
-  DEPS velmora_traffic velmora_routing velmora_scenario velmora_tnc_operator)
+  DEPS velmora_model velmora_scenario velmora_tnc_operator)

@@ -1,1 +1,1 @@
-velmora_test(traffic_skim_updater_tests SOURCES Skim_Updater_test.cpp DEPS velmora_traffic velmora_omx)
+velmora_test(traffic_skim_updater_tests SOURCES Skim_Updater_test.cpp DEPS velmora_model velmora_omx)

@@ -1,2 +1,2 @@
 velmora_test(traffic_tmc_tests SOURCES Traffic_Management_Center_test.cpp
-  DEPS velmora_traffic velmora_io SQLite::SQLite3 GTest::gmock)
+  DEPS velmora_model velmora_io SQLite::SQLite3 GTest::gmock)

@@ -4,7 +4,7 @@ add_library(traffic_api_test_controller MODULE ${CMAKE_CURRENT_SOURCE_DIR}/api_c
 target_include_directories(traffic_api_test_controller PRIVATE ${PROJECT_SOURCE_DIR}/libs)
 target_link_libraries(traffic_api_test_controller PRIVATE ${CMAKE_DL_LIBS})
 velmora_test(traffic_api_tests SOURCES Traffic_API_test.cpp
-  DEPS velmora_traffic velmora_traveler velmora_scenario ${CMAKE_DL_LIBS})
+  DEPS velmora_model velmora_scenario ${CMAKE_DL_LIBS})
 set_target_properties(traffic_api_tests PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(traffic_api_tests traffic_api_test_controller)
 target_compile_definitions(traffic_api_tests PRIVATE

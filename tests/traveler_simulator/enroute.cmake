@@ -1,1 +1,1 @@
-velmora_test(traveler_enroute_tests SOURCES Enroute_Switching_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_enroute_tests SOURCES Enroute_Switching_test.cpp DEPS velmora_model)

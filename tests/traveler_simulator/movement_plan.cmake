@@ -1,1 +1,1 @@
-velmora_test(traveler_movement_plan_tests SOURCES Movement_Plan_test.cpp Multimodal_Trajectory_test.cpp Path_Records_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_movement_plan_tests SOURCES Movement_Plan_test.cpp Multimodal_Trajectory_test.cpp Path_Records_test.cpp DEPS velmora_model)

@@ -1,1 +1,1 @@
-velmora_test(traveler_multimodal_reroute_tests SOURCES Multimodal_Reroute_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_multimodal_reroute_tests SOURCES Multimodal_Reroute_test.cpp DEPS velmora_model)

@@ -1,1 +1,1 @@
-velmora_test(traveler_scooter_ride_tests SOURCES Scooter_Ride_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_scooter_ride_tests SOURCES Scooter_Ride_test.cpp DEPS velmora_model)

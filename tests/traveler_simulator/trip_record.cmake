@@ -1,1 +1,1 @@
-velmora_test(traveler_trip_record_tests SOURCES Trip_Record_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_trip_record_tests SOURCES Trip_Record_test.cpp DEPS velmora_model)

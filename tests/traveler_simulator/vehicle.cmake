@@ -1,1 +1,1 @@
-velmora_test(traveler_vehicle_tests SOURCES Vehicle_test.cpp Plan_Services_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_vehicle_tests SOURCES Vehicle_test.cpp Plan_Services_test.cpp DEPS velmora_model)

@@ -1,1 +1,1 @@
-velmora_test(traveler_vocabulary_tests SOURCES Traveler_Simulator_Types_test.cpp DEPS velmora_traveler)
+velmora_test(traveler_vocabulary_tests SOURCES Traveler_Simulator_Types_test.cpp DEPS velmora_traveler_vocabulary)
