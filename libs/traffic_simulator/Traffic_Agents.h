@@ -23,7 +23,7 @@ public:
     Network_Components::Implementations::Network_Implementation* network;
 };
 
-// Runs a road link's interval at sub-iterations 2, 9, 44, 46, 47, 48 and 49.
+// Runs a road link's interval at sub-iterations 2, 9, 44, 46 and 49.
 class Link_Agent
     : public velmora::Velmora_Component<velmora::NULLTYPE, velmora::TypeList<Link_Agent, velmora::NULLTYPE>,
                                         velmora::Execution_Object>
