@@ -61,7 +61,7 @@ MODEL_UP = {
     (T + "intersections", T + "network"): "movements read the network they belong to: links by id, run totals",
     (T + "intersections", T + "api"): "an intersection taken over by an outside controller asks it through the API",
     (T + "intersections", "libs/traveler_simulator"): "turn movements pass vehicles between links along their plans",
-    (T + "intersections", "libs/routing"): "a movement writes its turn delays into the workers' routing copies",
+    (T + "intersections", "libs/routing"): "a movement blends its turn times with the routers' historical turn table",
     (T + "control", T + "network"): "controls and ramp meters are read into, and placed by, the network",
     (T + "services", T + "network"): "a charging station reads the activity location it stands at",
     (T + "services", "libs/traveler_simulator"): "parking facilities hold vehicles and record their stays",
