@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -593,6 +595,73 @@ TEST_F(Orm, PointersLoadTheirTargets)
     Person orphan;
     EXPECT_THROW(db->persist(orphan), orm::null_pointer);
     EXPECT_TRUE(orphan.person.null());
+}
+
+// A pointer whose key names no row fails the load with a message that names the table, the row (by its key
+// when the table has one), the column, the missing key and the target table; a reference missing further down
+// names the row that holds it.
+TEST_F(Orm, DanglingPointersNameTheirRowColumnAndKey)
+{
+    struct Case
+    {
+        std::vector<std::string> rows;
+        std::function<void(orm::database&)> load;
+        const char* message;
+        const char* column;
+        const char* key;
+    };
+    const auto query_all = [](auto* record)
+    {
+        using T = std::remove_pointer_t<decltype(record)>;
+        return [](orm::database& d)
+        {
+            for (auto& r : d.query<T>())
+                (void)r;
+        };
+    };
+    const Case cases[] = {
+        {{"INSERT INTO Route (id, owner) VALUES (5, 999)"},
+         query_all(static_cast<Route*>(nullptr)),
+         "Route row with id 5 names owner 999, which is not in Owner",
+         "owner",
+         "999"},
+        {{"INSERT INTO Transit_Fare_Rules (fare_id, route_id, origin, destination, contains) "
+          "VALUES (77, 10, 0, 0, 0)"},
+         query_all(static_cast<Transit_Fare_Rules*>(nullptr)),
+         "Transit_Fare_Rules row names fare_id 77, which is not in Transit_Fare_Attributes",
+         "fare_id",
+         "77"},
+        {{"INSERT INTO Tag (key) VALUES ('red')", "INSERT INTO Bag (id) VALUES (1)",
+          "INSERT INTO Bag_tags (object_id, \"index\", value) VALUES (1, 0, 'red'), (1, 4, 'blue')"},
+         [](orm::database& d) { d.find<Bag>(1); },
+         "Bag_tags row with object_id 1 (element 1) names value 'blue', which is not in Tag",
+         "value",
+         "'blue'"},
+        {{"INSERT INTO Person (person, transit_pass, is_long_term_chooser, household) VALUES (3, 0, 0, 77)",
+          "INSERT INTO Person_Gaps (id, person) VALUES (1, 3)"},
+         query_all(static_cast<Person_Gaps*>(nullptr)),
+         "Person row with person 3 names household 77, which is not in Household",
+         "household",
+         "77"},
+    };
+    for (const Case& c : cases)
+    {
+        orm::transaction t(*db);
+        for (const std::string& row : c.rows)
+            sql(row);
+        try
+        {
+            c.load(*db);
+            ADD_FAILURE() << "no error for: " << c.message;
+        }
+        catch (const orm::dangling_reference& e)
+        {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.column(), c.column);
+            EXPECT_EQ(e.key(), c.key);
+        }
+        t.rollback();
+    }
 }
 
 TEST_F(Orm, QueriesBindTheirValues)

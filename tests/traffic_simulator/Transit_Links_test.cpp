@@ -322,7 +322,7 @@ const Case cases[] = {
          s.transit_walk = {{60, 1, 999, 0, 0, 10}};
      },
      "",
-     "Walk link to node B maps to nothing",
+     "Walk link 60 to node B maps to nothing: Transit_Walk.to_node 999 is no transit stop, road node or dock",
      {"WARN Node B: 999", "WARN downstream1: 0"},
      nullptr},
     {"BikeNodeOfNoTableStops",
@@ -330,7 +330,8 @@ const Case cases[] = {
          s.transit_bike = {{61, 998, 300, 0, 0, 10}};
      },
      "",
-     "Walk link to node A maps to nothing",
+     "Bike link 61 to node A maps to nothing: Transit_Bike.from_node 998 is no transit stop, road node or "
+     "dock",
      {},
      nullptr},
     {"CommuterRailFromItsGtfsType",
@@ -342,7 +343,7 @@ const Case cases[] = {
     {"UnknownGtfsTypeStops",
      [](Supply_Network& s, Supply_Reader_Settings&) { s.transit_links[0].type = 9; },
      "",
-     "Unknown GTFS type ID: 9",
+     "Transit_Links row with transit_link 50: type 9 is an unknown GTFS type ID",
      {},
      nullptr},
     {"TransitLinkToAStopNotReadStops",
@@ -372,7 +373,7 @@ const Case cases[] = {
     {"PatternLinkOfALinkNotReadStops",
      [](Supply_Network& s, Supply_Reader_Settings&) { s.transit_pattern_links[0].transit_link = 77; },
      "",
-     "Link and direction does not exist!: 77,0",
+     "Transit_Pattern_Links row with pattern_id 100 and index 0 names transit_link 77, which was not read",
      {},
      nullptr},
     {"PatternLinksWithAGapStop",
@@ -522,7 +523,8 @@ const Case cases[] = {
     {"PriorOfAPatternNotReadStops",
      [](Supply_Network&, Supply_Reader_Settings& settings) { settings.real_time_load_estimation = true; },
      std::string(prior_row) + "(999, 1, 0, 0, 0, 1, 1)",
-     "Encountered an error while reading row 0 of the 'Transit_Priors' table: object not persistent",
+     "Encountered an error while reading row 0 of the 'Transit_Priors' table: Transit_Priors row names pattern_id "
+     "999, which is not in Transit_Patterns",
      {},
      nullptr},
     {"NoLinksOfTheseTablesWithoutMultimodalRouting",

@@ -354,7 +354,10 @@ const Case cases[] = {
      [](Supply_Network& s, Supply_Reader_Settings&) {
          s.transit_schedule = {{1000, 0, 0.0, 10.0}, {1000, 2, 60.0, 70.0}};
      },
-     "", "The trip 0 has an index inconsistency: 2\n", nullptr},
+     "",
+     "The trip 1000 has an index inconsistency: Transit_Trips_Schedule row with trip_id 1000 has index 2 where 1 "
+     "comes next",
+     nullptr},
     {"ZoneOfAnAgencyNotReadStops",
      [](Supply_Network& s, Supply_Reader_Settings&) { s.transit_zones = {{11, 9}}; }, "",
      "Transit_Zones row with transit_zone_id 11 names agency_id 9, which was not read", nullptr},
@@ -378,11 +381,15 @@ const Case cases[] = {
      "Transit_Trips_Schedule row with index 0 names trip_id 1001, which was not read", nullptr},
     {"FareRuleOfAMissingFareStops", nullptr,
      "INSERT INTO Transit_Fare_Rules (fare_id, route_id, origin, destination, contains) VALUES (77, 10, 0, 0, 0)",
-     "Encountered an error while reading row 0 of the 'Transit_Fare_Rules' table: object not persistent", nullptr},
+     "Encountered an error while reading row 0 of the 'Transit_Fare_Rules' table: Transit_Fare_Rules row names "
+     "fare_id 77, which is not in Transit_Fare_Attributes",
+     nullptr},
     {"InterruptionOfAMissingTripStops",
      [](Supply_Network&, Supply_Reader_Settings& settings) { settings.multimodal_trip_interruption_scenario = true; },
      "INSERT INTO Transit_Trip_Mods (id, trip_id, \"begin\", \"end\") VALUES (1, 1001, 0, 3600)",
-     "Encountered an error while reading row 0 of the 'Transit_Trip_Mods' table: object not persistent", nullptr},
+     "Encountered an error while reading row 0 of the 'Transit_Trip_Mods' table: Transit_Trip_Mods row with id 1 "
+     "names trip_id 1001, which is not in Transit_Trips",
+     nullptr},
     {"InterruptionsAreReadOnlyInTheirScenario", nullptr,
      "INSERT INTO Transit_Trip_Mods (id, trip_id, \"begin\", \"end\") VALUES (1, 1001, 0, 3600)", "",
      [](const Network& n) { EXPECT_TRUE(n.transit_vehicle_trips.at(0)->interruption_pending); }},

@@ -26,6 +26,32 @@ struct object_already_persistent : exception
 struct object_not_persistent : exception
 {
     object_not_persistent() : exception("object not persistent") {}
+
+protected:
+    explicit object_not_persistent(std::string what) : exception(std::move(what)) {}
+};
+
+// A row loaded with an object pointer whose key names no row of the target table. what() names the table, the
+// row (by its key, when the table has one), the pointer's column, the missing key and the target table.
+class dangling_reference : public object_not_persistent
+{
+public:
+    dangling_reference(const std::string& table, const std::string& row, const std::string& column,
+                       const std::string& key, const std::string& target)
+        : object_not_persistent(table + " row" + (row.empty() ? "" : " with " + row) + " names " + column +
+                                " " + key + ", which is not in " + target),
+          _table(table), _column(column), _key(key)
+    {
+    }
+    const std::string& table() const { return _table; }
+    const std::string& column() const { return _column; }
+    // The missing key, as text.
+    const std::string& key() const { return _key; }
+
+private:
+    std::string _table;
+    std::string _column;
+    std::string _key;
 };
 
 // An empty object pointer written to a NOT NULL column.

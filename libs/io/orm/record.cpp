@@ -1,5 +1,7 @@
 #include "io/orm/record.h"
 
+#include <sstream>
+
 #include <sqlite3.h>
 
 #include "io/orm/database.h"
@@ -102,11 +104,54 @@ void read_row(const mapping& m, sqlite3_stmt* s, void* object, detail::pending_l
         columns[i]->load(s, static_cast<int>(i), object, pending);
 }
 
+// A key as a message shows it.
+std::string text_of(const value& v)
+{
+    switch (v.index())
+    {
+    case 0:
+        return "NULL";
+    case 1:
+        return std::to_string(std::get<long long>(v));
+    case 2:
+    {
+        std::ostringstream text;
+        text << std::get<double>(v);
+        return text.str();
+    }
+    default:
+        return "'" + std::get<std::string>(v) + "'";
+    }
+}
+
+// Loads the target of a pointer of a row of `table` (row() describes the row, on failure only); a key that
+// names no target row is a dangling_reference that says so. A reference missing further down has already been
+// described.
+template <class Row>
+void resolve_pointer(database& db, const detail::pending_load& p, void* object, const std::string& table,
+                     const Row& row)
+{
+    try
+    {
+        p.col->resolve(object, db, p.key);
+    }
+    catch (const dangling_reference&)
+    {
+        throw;
+    }
+    catch (const object_not_persistent&)
+    {
+        throw dangling_reference(table, row(), p.col->name(), text_of(p.key), p.col->target()->table());
+    }
+}
+
 // Loads the targets of the row's pointers, then the containers; runs after the row's statement is released.
 void complete(database& db, const mapping& m, void* object, detail::pending_loads& pending)
 {
     for (const auto& p : pending)
-        p.col->resolve(p.object, db, p.key);
+        resolve_pointer(
+            db, p, p.object, m.table(),
+            [&] { return m.key() ? m.key()->name() + " " + text_of(m.key()->get(object)) : std::string(); });
     if (!m.containers().empty())
     {
         const value key = m.key()->get(object);
@@ -686,7 +731,12 @@ void ordered_container::load(database& db, const mapping& owner, void* object, c
         }
     }
     for (const auto& [i, p] : deferred)
-        p.col->resolve(element(object, i), db, p.key);
+    {
+        const std::size_t at = i;
+        resolve_pointer(db, p, element(object, at), table(owner),
+                        [&]
+                        { return "object_id " + text_of(key) + " (element " + std::to_string(at) + ")"; });
+    }
 }
 
 // ---- inverse containers ----

@@ -36,12 +36,6 @@ enum EVCS_Index
     FREIGHT_INDEX = 2,
     ALL_INDEX = 3
 };
-
-template <class Record>
-velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::string& label)
-{
-    return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
-}
 } // namespace
 
 void Network_Implementation::EV_Charging_Station_Deleter::operator()(EV_Charging_Station* station) const
@@ -53,95 +47,153 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
 {
     _network.ev_charging_stations.clear();
 
-    for (auto& row : read_table<velmora::io::EV_Charging_Station_Plug_Types>(db, "EV_Charging_Station_Plug_Types"))
-        _network.plug_types[row.plug_type_id] = {row.power_level, row.power_source};
+    _for_each_row<velmora::io::EV_Charging_Station_Plug_Types>(
+        db, "EV_Charging_Station_Plug_Types",
+        [&](const velmora::io::EV_Charging_Station_Plug_Types& row)
+        {
+            if (!(row.power_level >= 0))
+                THROW_EXCEPTION("EV_Charging_Station_Plug_Types row with plug_type_id "
+                                << row.plug_type_id << " has power_level " << row.power_level
+                                << ", which is not 0 or more");
+            _network.plug_types[row.plug_type_id] = {row.power_level, row.power_source};
+        });
+    // A station keeps its plugs of a type at the type's position among the plug types (type - 1 for 1 to N).
+    std::map<std::int32_t, std::size_t> plug_position;
+    std::vector<std::int32_t> plug_type_at;
+    for (const auto& [type, plug_type] : _network.plug_types)
+    {
+        plug_position.emplace(type, plug_type_at.size());
+        plug_type_at.push_back(type);
+    }
 
-    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> plugs_by_station;
-    for (auto& row : read_table<velmora::io::EV_Charging_Station_Plugs>(db, "EV_Charging_Station_Plugs"))
-        plugs_by_station[row.Station_ID].emplace_back(row.plug_type, row.plug_count);
+    // A plug row is named by its 0-based position and its station: its key is its plug count.
+    std::map<std::int32_t, std::vector<std::pair<std::size_t, std::int32_t>>> plugs_by_station;
+    std::int64_t position = 0;
+    const auto plug_row = [&position](std::int32_t station)
+    {
+        return "EV_Charging_Station_Plugs row " + std::to_string(position) + " (Station_ID " +
+               std::to_string(station) + ")";
+    };
+    _for_each_row<velmora::io::EV_Charging_Station_Plugs>(
+        db, "EV_Charging_Station_Plugs",
+        [&](const velmora::io::EV_Charging_Station_Plugs& row)
+        {
+            const auto type = plug_position.find(row.plug_type);
+            if (type == plug_position.end())
+                THROW_EXCEPTION(plug_row(row.Station_ID)
+                                << " names plug_type " << row.plug_type
+                                << ", which is not in EV_Charging_Station_Plug_Types");
+            if (row.plug_count < 0)
+                THROW_EXCEPTION(plug_row(row.Station_ID)
+                                << " has plug_count " << row.plug_count << ", which is not 0 or more");
+            plugs_by_station[row.Station_ID].emplace_back(type->second, row.plug_count);
+            ++position;
+        });
 
     std::map<std::int32_t, std::int32_t> bays_by_station;
-    for (auto& row :
-         read_table<velmora::io::EV_Charging_Station_Service_Bays>(db, "EV_Charging_Station_Service_Bays"))
-        bays_by_station[row.Station_ID] = row.service_bay_count;
+    _for_each_row<velmora::io::EV_Charging_Station_Service_Bays>(
+        db, "EV_Charging_Station_Service_Bays",
+        [&](const velmora::io::EV_Charging_Station_Service_Bays& row)
+        {
+            if (row.service_bay_count < 0)
+                THROW_EXCEPTION("EV_Charging_Station_Service_Bays row with Station_ID "
+                                << row.Station_ID << " has service_bay_count " << row.service_bay_count
+                                << ", which is not 0 or more");
+            bays_by_station[row.Station_ID] = row.service_bay_count;
+        });
 
     std::map<std::int32_t, std::vector<std::pair<std::int32_t, float>>> prices_by_station;
-    for (auto& row : read_table<velmora::io::EV_Charging_Station_Pricing>(db, "EV_Charging_Station_Pricing"))
-        prices_by_station[row.Station_ID].emplace_back(row.time_hour, row.unit_price);
+    _for_each_row<velmora::io::EV_Charging_Station_Pricing>(
+        db, "EV_Charging_Station_Pricing",
+        [&](const velmora::io::EV_Charging_Station_Pricing& row)
+        {
+            if (row.time_hour < 1 || row.time_hour > 24)
+                THROW_EXCEPTION("EV_Charging_Station_Pricing row with Station_ID "
+                                << row.Station_ID << " has time_hour " << row.time_hour
+                                << ", which is not an hour from 1 to 24");
+            prices_by_station[row.Station_ID].emplace_back(row.time_hour, row.unit_price);
+        });
 
     const std::size_t plug_type_count = _network.plug_types.size();
     auto& rtrees = _network.evcs_rtrees;
     std::vector<std::int32_t> skipped;
     LogarithmicCountingLogger counter(Log::Log(), 100, 0);
-    for (auto& row : read_table<velmora::io::EV_Charging_Stations>(db, "EV_Charging_Stations"))
-    {
-        auto* location = io_maps_ref->activity_location_id_to_ptr.find(row.location);
-        if (!location)
-            THROW_EXCEPTION("EV_Charging_Stations row with ID " << row.ID << " names location " << row.location
-                                                                << ", which was not read");
-        auto* zone = _network.find_zone(row.zone);
-        if (!zone)
-            THROW_EXCEPTION("EV_Charging_Stations row with ID " << row.ID << " names zone " << row.zone
-                                                                << ", which was not read");
-
-        EV_Charging_Station* station =
-            _network.owned_ev_charging_stations.emplace_back(velmora::Allocate<EV_Charging_Station>()).get();
-        station->_id = row.ID;
-        station->_index = static_cast<std::int32_t>(_network.ev_charging_stations.size());
-        station->_plug_type_ids.resize(plug_type_count);
-        station->_plug_counts.resize(plug_type_count);
-        station->_power_levels.resize(plug_type_count);
-        station->_range_rates.resize(plug_type_count);
-        station->_power_sources.resize(plug_type_count);
-        station->_hourly_prices.resize(24);
-
-        std::int32_t fast = 0;
-        for (const auto& [type, count] : plugs_by_station[row.ID])
+    using Station_Row = velmora::io::EV_Charging_Stations;
+    _for_each_row<Station_Row>(
+        db, "EV_Charging_Stations",
+        [&](const Station_Row& row)
         {
-            const std::size_t at = static_cast<std::size_t>(type) - 1;
-            const auto scaled = static_cast<std::int32_t>(std::ceil(count * _settings.traffic_scale_factor));
-            const auto& [power, source] = _network.plug_types[type];
-            station->_plug_type_ids.at(at) = type;
-            station->_plug_counts.at(at) = scaled;
-            station->_power_levels.at(at) = static_cast<float>(power);
-            station->_power_sources.at(at) = source;
-            if (power >= fast_charging_power) fast += scaled;
-            station->_range_rates.at(at) = static_cast<float>(power / (_settings.EV_default_Wh_per_mile * 60));
-        }
-        station->_available_plugs = station->_plug_counts;
-        for (const auto& [hour, price] : prices_by_station[row.ID])
-            station->_hourly_prices.at(static_cast<std::size_t>(hour) - 1) = price;
-        const auto bays = bays_by_station.find(row.ID);
-        station->_service_bays = bays == bays_by_station.end() ? 0 : bays->second;
-        station->_free_service_bays = station->_service_bays;
-        station->_station_type = static_cast<Charging_Station_Type_Keys>(row.Station_Type);
-        station->_location = *location;
-        station->_zone = zone;
+            auto* location = io_maps_ref->activity_location_id_to_ptr.find(row.location);
+            if (!location)
+                THROW_EXCEPTION("EV_Charging_Stations row with ID "
+                                << row.ID << " names location " << row.location << ", which was not read");
+            auto* zone = _network.find_zone(row.zone);
+            if (!zone)
+                THROW_EXCEPTION("EV_Charging_Stations row with ID " << row.ID << " names zone " << row.zone
+                                                                    << ", which was not read");
 
-        const Types::Indexed_Point entry{Types::Point((*location)->x, (*location)->y), station->_index};
-        switch (station->_station_type)
-        {
-        case PUBLIC:
-            rtrees[PUBLIC_INDEX].insert(entry);
-            rtrees[ALL_INDEX].insert(entry);
-            break;
-        case PRIVATE_TNC:
-            if (fast > 0 || _settings.GENERATE_EVCS)
-                rtrees[PRIVATE_INDEX].insert(entry);
-            else
-                skipped.push_back(row.ID);
-            rtrees[ALL_INDEX].insert(entry);
-            break;
-        case PUBLIC_FREIGHT:
-            rtrees[FREIGHT_INDEX].insert(entry);
-            break;
-        default:
-            break;
-        }
-        io_maps_ref->ev_charging_station_id_to_ptr.insert_or_assign(station->_id, station);
-        _network.ev_charging_stations.push_back(station);
-        counter.increment();
-    }
+            EV_Charging_Station* station =
+                _network.owned_ev_charging_stations.emplace_back(velmora::Allocate<EV_Charging_Station>())
+                    .get();
+            station->_id = row.ID;
+            station->_index = static_cast<std::int32_t>(_network.ev_charging_stations.size());
+            station->_plug_type_ids.resize(plug_type_count);
+            station->_plug_counts.resize(plug_type_count);
+            station->_power_levels.resize(plug_type_count);
+            station->_range_rates.resize(plug_type_count);
+            station->_power_sources.resize(plug_type_count);
+            station->_hourly_prices.resize(24);
+
+            std::int32_t fast = 0;
+            for (const auto& [at, count] : plugs_by_station[row.ID])
+            {
+                const auto scaled =
+                    static_cast<std::int32_t>(std::ceil(count * _settings.traffic_scale_factor));
+                const std::int32_t type = plug_type_at[at];
+                const auto& [power, source] = _network.plug_types.at(type);
+                station->_plug_type_ids.at(at) = type;
+                station->_plug_counts.at(at) = scaled;
+                station->_power_levels.at(at) = static_cast<float>(power);
+                station->_power_sources.at(at) = source;
+                if (power >= fast_charging_power)
+                    fast += scaled;
+                station->_range_rates.at(at) =
+                    static_cast<float>(power / (_settings.EV_default_Wh_per_mile * 60));
+            }
+            station->_available_plugs = station->_plug_counts;
+            for (const auto& [hour, price] : prices_by_station[row.ID])
+                station->_hourly_prices.at(static_cast<std::size_t>(hour) - 1) = price;
+            const auto bays = bays_by_station.find(row.ID);
+            station->_service_bays = bays == bays_by_station.end() ? 0 : bays->second;
+            station->_free_service_bays = station->_service_bays;
+            station->_station_type = static_cast<Charging_Station_Type_Keys>(row.Station_Type);
+            station->_location = *location;
+            station->_zone = zone;
+
+            const Types::Indexed_Point entry{Types::Point((*location)->x, (*location)->y), station->_index};
+            switch (station->_station_type)
+            {
+            case PUBLIC:
+                rtrees[PUBLIC_INDEX].insert(entry);
+                rtrees[ALL_INDEX].insert(entry);
+                break;
+            case PRIVATE_TNC:
+                if (fast > 0 || _settings.GENERATE_EVCS)
+                    rtrees[PRIVATE_INDEX].insert(entry);
+                else
+                    skipped.push_back(row.ID);
+                rtrees[ALL_INDEX].insert(entry);
+                break;
+            case PUBLIC_FREIGHT:
+                rtrees[FREIGHT_INDEX].insert(entry);
+                break;
+            default:
+                break;
+            }
+            io_maps_ref->ev_charging_station_id_to_ptr.insert_or_assign(station->_id, station);
+            _network.ev_charging_stations.push_back(station);
+            counter.increment();
+        });
     if (!skipped.empty())
         Log::warnStream() << "Skipping " << skipped.size() << " private EVCS due to lack of DCFC plugs. Please fix input.";
     Log::infoStream() << "\t# EVCS Read Overall: " << _network.ev_charging_stations.size();

@@ -95,6 +95,14 @@ public:
     void _read_transit_pattern_data(db_handle& db);
     void _read_transit_vehicle_trip_data(db_handle& db);
     void _read_transit_vehicle_trip_interruption_data(db_handle& db);
+    // What is wrong with a value of a REAL column that must lie from low to high ("is missing (NULL)",
+    // "is -1, below 0", ...), or empty when nothing is.
+    static std::string _value_problem(double value, double low, double high);
+    // The id a row holds in `column`; an id beyond 32 bits stops the run, naming the row.
+    static std::int32_t _transit_id(std::int64_t id, const char* table, const char* key,
+                                    std::int64_t key_value, const char* column);
+    // Stops the run at the first transit stop whose zone is neither 0 (none) nor a zone that was read.
+    void _check_transit_stop_zones() const;
     void _read_link_data(db_handle& db);
     // Walk, bike and transit links; then the patterns' links, prior tables, trips and timetable checks; then the
     // load priors. Each needs the ones before.
@@ -135,10 +143,10 @@ public:
         }
     }
 
-    // Calls handle(record) for every row the query selects, in query order. The step to each row and the load of
-    // its record each run inside guard(position, fetch), the row's 0-based position, which runs fetch and answers
-    // whether it succeeded (or raises): a record that failed to load skips its row; a failed step ends the walk,
-    // the database being unable to step past that row.
+    // Calls handle(record) for every row the query selects, in query order. The load of each row's record
+    // runs inside guard(position, fetch), the row's 0-based position, which runs fetch and answers whether it
+    // succeeded (or raises): a record that failed to load skips its row. A row the database cannot step to (a
+    // value it cannot compute) stops the run naming the table and the row, since no row after it can be read.
     template <class Record, class Handle, class Guard>
     static void _for_each_row(db_handle& db, const char* table, const velmora::orm::query<Record>& query,
                               Handle&& handle, Guard&& guard)
@@ -147,19 +155,44 @@ public:
         typename velmora::orm::result<Record>::iterator row;
         for (std::int64_t position = 0;; ++position)
         {
-            if (!guard(position, [&] {
-                    if (position == 0) row = rows.begin();
-                    else ++row;
-                }))
+            try
             {
-                velmora::Velmora_Logging_Interface::errorStream()
-                    << table << ": the rows after row " << position << " cannot be read";
-                return;
+                if (position == 0)
+                    row = rows.begin();
+                else
+                    ++row;
             }
-            if (row == rows.end()) return;
+            catch (const velmora::orm::exception& e)
+            {
+                // A sorted or filtered pass may fail before it reaches the row: find it in table order.
+                const std::int64_t unreadable =
+                    query.empty() ? position : _unreadable_row<Record>(db, position);
+                THROW_EXCEPTION("Encountered an error while reading row "
+                                << unreadable << " of the '" << table << "' table: " << e.what());
+            }
+            if (row == rows.end())
+                return;
             std::shared_ptr<Record> record;
-            if (guard(position, [&] { record = row.load(); })) handle(*record);
+            if (guard(position, [&] { record = row.load(); }))
+                handle(*record);
         }
+    }
+    // The 0-based position, in table order, of the first row of Record's table that the database cannot step
+    // to; `otherwise` when every row can be read.
+    template <class Record> static std::int64_t _unreadable_row(db_handle& db, std::int64_t otherwise)
+    {
+        std::int64_t position = 0;
+        try
+        {
+            auto rows = db->query<Record>(velmora::orm::query<Record>());
+            for (auto row = rows.begin(); row != rows.end(); ++row)
+                ++position;
+        }
+        catch (const velmora::orm::exception&)
+        {
+            return position;
+        }
+        return otherwise;
     }
     // The same over the whole table; a row that cannot be fetched or loaded stops the run, naming the table and the
     // row's position.
@@ -199,7 +232,7 @@ public:
     // Miles of road per zone, kept for the ride-hailing pooling model.
     std::map<std::int32_t, float> zone_mm_link_density;
     std::map<std::int32_t, float> zone_ped_link_density;
-    // Rows of "Location" and "Location_Links" that a database error ended, for the load summary.
+    // Rows of "Location" and "Location_Links" whose records failed to load, for the load summary.
     std::int32_t skipped_location_rows = 0;
     std::int32_t skipped_location_link_rows = 0;
 

@@ -149,6 +149,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     _read_electricity_data(db);
     _read_turn_movement_data(db);
     _read_zone_data(db);
+    if (_settings.multimodal_routing) _check_transit_stop_zones();
     _read_land_use_data(db);
     _read_activity_location_data(db);
     _read_pocket_data(db);
@@ -216,7 +217,8 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     };
     for (auto& row : read_table<velmora::io::Transit_Stops>(db, "Transit_Stops"))
     {
-        const auto stop_id = static_cast<std::int32_t>(row.stop_id);
+        const std::int32_t stop_id =
+            _transit_id(row.stop_id, "Transit_Stops", "stop_id", row.stop_id, "stop_id");
         Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? no_zone : row.zone, row.has_parking != 0);
         if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
         if (row.transit_zone_id != 0)
@@ -1084,7 +1086,8 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     const bool walk_both_directions = !_settings.use_link_based_routing;
     LogarithmicCountingLogger locations(Log::Log(), 10000, 0);
     skipped_location_rows = 0;
-    // A row that cannot be read is logged by its position, and counted (in each pass over Location_Links).
+    // A row whose record fails to load is logged by its position, and counted (in each pass over Location_Links);
+    // a row the database cannot deliver stops the run.
     const auto skip_unreadable = [](const char* table, std::int32_t& skipped) {
         return [table, &skipped](std::int64_t position, auto&& fetch) {
             return _handle_row(table, position, skipped, fetch);
@@ -1098,6 +1101,12 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
             Activity_Location* location = _network.create_activity_location();
             if (_settings.multimodal_routing)
             {
+                using Reference = std::pair<const char*, unsigned>;
+                for (const auto& [column, id] :
+                     {Reference{"walk_link", row.walk_link}, Reference{"bike_link", row.bike_link}})
+                    if (id != 0 && !_network.get_link_ptr(link_key(id, 0), true))
+                        THROW_EXCEPTION("Location " << row.location << " names " << column << " " << id
+                                                    << ", which was not read");
                 if (row.walk_link != 0)
                     attach_access_links(_network, location, row.walk_link, row.walk_offset, row.walk_setback,
                                         walk_both_directions, location->origin_walk_links,
@@ -1313,7 +1322,10 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
             }
         if (_settings.multimodal_routing && row.walk_link != 0)
         {
-            Link* walk = _network.get_link_ptr(link_key(row.walk_link, 0));
+            Link* walk = _network.get_link_ptr(link_key(row.walk_link, 0), true);
+            if (!walk)
+                THROW_EXCEPTION("Parking " << row.parking << " names walk_link " << row.walk_link
+                                           << ", which was not read");
             facility->_walk_link = walk;
             walk->parking_facilities.push_back(facility);
         }

@@ -1,8 +1,12 @@
 // The transit readers of the supply database: agencies with their fleets, fare zones, routes, fares and fare
 // rules, patterns, vehicle trips with their schedules, and trip interruptions.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -49,7 +53,66 @@ T* create(Transit_Objects::Owned<T>& objects)
 
 // A capacity times the scale, truncated toward zero.
 std::int32_t scaled(std::int32_t capacity, double scale) { return static_cast<std::int32_t>(capacity * scale); }
+
+// Schedule times are seconds from midnight of the first day; a feed spans a few days at most.
+constexpr double latest_schedule_time = 7 * 86400.0;
+
+// Stops the run when a capacity of the row is negative.
+void check_capacities(const char* table, const char* key, std::int64_t key_value, std::int32_t seated,
+                      std::int32_t total)
+{
+    if (seated < 0)
+        THROW_EXCEPTION(table << " row with " << key << " " << key_value << ": seated_capacity " << seated
+                              << " is negative");
+    if (total < 0)
+        THROW_EXCEPTION(table << " row with " << key << " " << key_value << ": total_capacity " << total
+                              << " is negative");
+}
 } // namespace
+
+std::string Network_DB_Reader_Implementation::_value_problem(double value, double low, double high)
+{
+    if (std::isnan(value))
+        return "is missing (NULL)";
+    if (std::isinf(value))
+        return "is not a finite number";
+    if (value >= low && value <= high)
+        return {};
+    std::ostringstream text;
+    if (value < low)
+        text << "is " << value << ", below " << low;
+    else
+        text << "is " << value << ", above " << high;
+    return text.str();
+}
+
+std::int32_t Network_DB_Reader_Implementation::_transit_id(std::int64_t id, const char* table,
+                                                           const char* key, std::int64_t key_value,
+                                                           const char* column)
+{
+    if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+        THROW_EXCEPTION(table << " row with " << key << " " << key_value << ": " << column << " " << id
+                              << " is outside the 32-bit range");
+    return static_cast<std::int32_t>(id);
+}
+
+void Network_DB_Reader_Implementation::_check_transit_stop_zones() const
+{
+    // The smallest stop id of those in an unknown zone, so that the message does not depend on the map's
+    // order.
+    const Intersection_Components::Implementations::Intersection_Implementation* first = nullptr;
+    io_maps_ref->transit_stop_id_to_ptr.for_each(
+        [&](std::int32_t, const auto* stop)
+        {
+            if (stop->zone == no_zone || _network.find_zone(stop->zone))
+                return;
+            if (!first || stop->dbid < first->dbid)
+                first = stop;
+        });
+    if (first)
+        THROW_EXCEPTION("Transit_Stops row with stop_id " << first->dbid << " names zone " << first->zone
+                                                          << ", which is not in the Zone table");
+}
 
 void Transit_Deleter::operator()(Transit_Agency* object) const { velmora::Free(object); }
 void Transit_Deleter::operator()(Transit_Zone* object) const { velmora::Free(object); }
@@ -105,6 +168,14 @@ void Network_DB_Reader_Implementation::_read_transit_route_data(db_handle& db)
             THROW_EXCEPTION("Transit_Routes: route id " << row.route_id << " of row " << counter.count
                                                         << " collides with route id " << (*earlier)->route_id
                                                         << " of row " << (*earlier)->index);
+        check_capacities("Transit_Routes", "route_id", row.route_id, row.seated_capacity, row.total_capacity);
+        // Patterns and trips take the route's capacities: a route must carry someone.
+        if (row.total_capacity == 0)
+            THROW_EXCEPTION("Transit_Routes row with route_id " << row.route_id << ": total_capacity is 0");
+        if (row.seated_capacity > row.total_capacity)
+            THROW_EXCEPTION("Transit_Routes row with route_id "
+                            << row.route_id << ": seated_capacity " << row.seated_capacity
+                            << " exceeds total_capacity " << row.total_capacity);
         Transit_Route* route = create(_network.transit_objects.routes);
         route->route_id = row.route_id;
         route->index = counter.count;
@@ -137,6 +208,11 @@ void Network_DB_Reader_Implementation::_read_transit_fare_data(db_handle& db)
             fares.increment();
             Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id,
                                                "Transit_Fare_Attributes", "fare_id", row.fare_id, "agency_id");
+            if (const std::string problem =
+                    _value_problem(row.price, 0.0, std::numeric_limits<double>::max());
+                !problem.empty())
+                THROW_EXCEPTION("Transit_Fare_Attributes row with fare_id " << row.fare_id << ": price "
+                                                                            << problem);
             Transit_Fare* fare = create(_network.transit_objects.fares);
             fare->fare_id = row.fare_id;
             fare->index = static_cast<std::uint32_t>(fares.count);
@@ -230,6 +306,8 @@ void Network_DB_Reader_Implementation::_read_transit_pattern_data(db_handle& db)
         counter.increment();
         Transit_Route* route = _find_read(io_maps_ref->transit_route_id_to_ptr, row.route_id, "Transit_Patterns",
                                          "pattern_id", row.pattern_id, "route_id");
+        check_capacities("Transit_Patterns", "pattern_id", row.pattern_id, row.seated_capacity,
+                         row.total_capacity);
         Transit_Pattern* pattern = create(_network.transit_objects.patterns);
         pattern->Pattern_Initialize();
         pattern->pattern_id = row.pattern_id;
@@ -263,6 +341,7 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
         counter.increment();
         Transit_Pattern* pattern = _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id, "Transit_Trips",
                                              "trip_id", row.trip_id, "pattern_id");
+        check_capacities("Transit_Trips", "trip_id", row.trip_id, row.seated_capacity, row.total_capacity);
         Transit_Vehicle_Trip* trip = create(_network.transit_objects.vehicle_trips);
         trip->trip_id = row.trip_id;
         trip->index = counter.count;
@@ -287,6 +366,20 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
         _network.transit_vehicle_trips.push_back(trip);
     });
 
+    // A time column that holds text reads as a number of its leading digits: refuse it before reading.
+    for (const char* column : {"arrival", "departure"})
+    {
+        const velmora::orm::query<velmora::io::Transit_Trips_Schedule> text(
+            velmora::orm::query_base::condition(
+                "typeof(\"" + std::string(column) + "\") NOT IN ('integer', 'real', 'null')", {}));
+        auto rows = velmora::io::query_table<void, velmora::io::Transit_Trips_Schedule>(
+            db, "Transit_Trips_Schedule", text);
+        if (auto row = rows.begin(); row != rows.end())
+            THROW_EXCEPTION("Transit_Trips_Schedule row with trip_id " << row->trip_id << " and index "
+                                                                       << row->index << ": " << column
+                                                                       << " holds no time");
+    }
+
     // Schedule rows of one trip come in index order; rows of different trips may interleave.
     const auto start = static_cast<std::int32_t>(_settings.starting_time_hh_mm);
     LogarithmicCountingLogger schedule(Log::Log(), 1000, -1);
@@ -295,6 +388,13 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
             schedule.increment();
             Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id,
                                                    "Transit_Trips_Schedule", "index", row.index, "trip_id");
+            for (const auto& [column, time] : {std::pair<const char*, double>{"arrival", row.arrival},
+                                               std::pair<const char*, double>{"departure", row.departure}})
+                if (const std::string problem = _value_problem(time, 0.0, latest_schedule_time);
+                    !problem.empty())
+                    THROW_EXCEPTION("Transit_Trips_Schedule row with trip_id "
+                                    << row.trip_id << " and index " << row.index << ": " << column << " "
+                                    << problem);
             trip->scheduled_arrivals.push_back(static_cast<std::int32_t>(static_cast<float>(row.arrival - start)));
             trip->actual_arrivals.push_back(after_end);
             trip->scheduled_departures.push_back(
@@ -304,7 +404,10 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
             trip->stop_values.push_back(0.0f);
             trip->num_stops = static_cast<std::int32_t>(trip->scheduled_arrivals.size());
             if (row.index + 1 != trip->num_stops)
-                THROW_EXCEPTION("The trip " << trip->index << " has an index inconsistency: " << row.index << "\n");
+                THROW_EXCEPTION("The trip "
+                                << trip->trip_id << " has an index inconsistency: Transit_Trips_Schedule "
+                                << "row with trip_id " << row.trip_id << " has index " << row.index
+                                << " where " << trip->num_stops - 1 << " comes next");
         });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/Logger.h"
@@ -67,34 +68,71 @@ struct Node_Lookup
 };
 
 Node_Lookup look_up(const Network_Implementation& network, const Types::Network_IO_Maps& maps,
-                    std::int64_t node)
+                    std::int32_t id)
 {
-    const auto id = static_cast<std::int32_t>(node);
     Intersection* const* stop = maps.transit_stop_id_to_ptr.find(id);
     Intersection* const* dock = maps.micromobility_dock_id_to_ptr.find(id);
     return {stop ? *stop : nullptr, network.get_intersection_by_uuid(static_cast<std::uint32_t>(id), true),
             dock ? *dock : nullptr};
 }
 
-// Sets the ends of a walk or bike link from its A (upstream) and B (downstream) node ids; a node found in no
-// table, or in more than one, stops the run after a report of both ends.
-void connect_walk_or_bike(Network_Implementation& network, const Types::Network_IO_Maps& maps, Link* link,
-                          std::int64_t a, std::int64_t b)
+// The table of walk or bike links: the kind the messages name ("Walk" or "Bike"), the table and its id
+// column.
+struct Link_Table
 {
-    const Node_Lookup up = look_up(network, maps, a);
-    const Node_Lookup down = look_up(network, maps, b);
-    const char* problem = nullptr;
+    const char* kind;
+    const char* table;
+    const char* key;
+};
+constexpr Link_Table walk_table{"Walk", "Transit_Walk", "walk_link"};
+constexpr Link_Table bike_table{"Bike", "Transit_Bike", "bike_link"};
+
+// Links longer than this (1000 km) cannot be right.
+constexpr double longest_link = 1.0e6;
+
+// Stops the run unless the row's length is a number of metres from 0 to the longest link.
+void check_length(const char* table, const char* key, std::int32_t id, double length)
+{
+    const std::string problem = Network_DB_Reader_Implementation::_value_problem(length, 0.0, longest_link);
+    if (!problem.empty())
+        THROW_EXCEPTION(table << " row with " << key << " " << id << ": length (m) " << problem);
+}
+
+// Sets the ends of a walk or bike link from its A (upstream) and B (downstream) node ids, held in the row's
+// columns a_column and b_column; an id beyond 32 bits, or a node found in no table or in more than one, stops
+// the run, the last two after a report of both ends.
+void connect_walk_or_bike(Network_Implementation& network, const Types::Network_IO_Maps& maps,
+                          const Link_Table& source, Link* link, std::int64_t a, std::int64_t b,
+                          const char* a_column, const char* b_column)
+{
+    const auto id = [&](std::int64_t node, const char* column) {
+        return Network_DB_Reader_Implementation::_transit_id(node, source.table, source.key, link->dbid,
+                                                             column);
+    };
+    const Node_Lookup up = look_up(network, maps, id(a, a_column));
+    const Node_Lookup down = look_up(network, maps, id(b, b_column));
+    const std::string kind = source.kind;
+    const auto nothing = [&](const char* end, const char* column, std::int64_t node)
+    {
+        std::ostringstream text;
+        text << kind << " link " << link->dbid << " to node " << end << " maps to nothing: " << source.table
+             << "." << column << " " << node << " is no transit stop, road node or dock";
+        return text.str();
+    };
+    std::string problem;
     if (up.found() > 1)
-        problem = "Walk link's node A maps to multiple node tables (transit, drive, micromobility). Naming "
+        problem = kind +
+                  " link's node A maps to multiple node tables (transit, drive, micromobility). Naming "
                   "conflict!";
     else if (down.found() > 1)
-        problem = "Walk link's node B maps to multiple node tables (transit, drive, micromobility). Naming "
+        problem = kind +
+                  " link's node B maps to multiple node tables (transit, drive, micromobility). Naming "
                   "conflict!";
     else if (up.found() == 0)
-        problem = "Walk link to node A maps to nothing";
+        problem = nothing("A", a_column, a);
     else if (down.found() == 0)
-        problem = "Walk link to node B maps to nothing";
-    if (problem)
+        problem = nothing("B", b_column, b);
+    if (!problem.empty())
     {
         Log::warnStream() << problem;
         Log::warnStream() << "Link ID: " << link->dbid;
@@ -109,6 +147,12 @@ void connect_walk_or_bike(Network_Implementation& network, const Types::Network_
         RAISE_ERROR(source_path, __LINE__, problem);
     }
     connect(link, up.node(), down.node());
+}
+
+// The GTFS route types that linkTypeFromGtfsId turns into link types.
+bool known_gtfs_type(int type)
+{
+    return (type >= 0 && type <= 7) || type == 11 || type == 12;
 }
 
 // The ERROR lines that name a trip and its pattern, and those of stop i: its link when the pattern has one,
@@ -149,12 +193,15 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         db, "Transit_Walk",
         [&](const velmora::io::Transit_Walk& row)
         {
+            check_length(walk_table.table, walk_table.key, row.walk_link, row.length);
             Link* forward = add_mm_link(_network, row.walk_link, 0, WALK, row.bearing_b % 360, row.length);
-            connect_walk_or_bike(_network, *io_maps_ref, forward, row.from_node, row.to_node);
+            connect_walk_or_bike(_network, *io_maps_ref, walk_table, forward, row.from_node, row.to_node,
+                                 "from_node", "to_node");
             walk_links.increment();
             Link* backward =
                 add_mm_link(_network, row.walk_link, 1, WALK, (row.bearing_b + 180) % 360, row.length);
-            connect_walk_or_bike(_network, *io_maps_ref, backward, row.to_node, row.from_node);
+            connect_walk_or_bike(_network, *io_maps_ref, walk_table, backward, row.to_node, row.from_node,
+                                 "to_node", "from_node");
             walk_links.increment();
         });
 
@@ -177,13 +224,16 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         db, "Transit_Bike",
         [&](const velmora::io::Transit_Bike& row)
         {
+            check_length(bike_table.table, bike_table.key, row.bike_link, row.length);
             Link* forward = add_mm_link(_network, row.bike_link, 0, BIKEWAY, row.bearing_b % 360, row.length);
-            connect_walk_or_bike(_network, *io_maps_ref, forward, row.from_node, row.to_node);
+            connect_walk_or_bike(_network, *io_maps_ref, bike_table, forward, row.from_node, row.to_node,
+                                 "from_node", "to_node");
             take_dock_counts(forward);
             bike_links.increment();
             Link* backward =
                 add_mm_link(_network, row.bike_link, 1, BIKEWAY, (row.bearing_a + 180) % 360, row.length);
-            connect_walk_or_bike(_network, *io_maps_ref, backward, row.to_node, row.from_node);
+            connect_walk_or_bike(_network, *io_maps_ref, bike_table, backward, row.to_node, row.from_node,
+                                 "to_node", "from_node");
             take_dock_counts(backward);
             bike_links.increment();
         });
@@ -194,11 +244,18 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         [&](const velmora::io::Transit_Links& row)
         {
             transit_links.increment();
+            check_length("Transit_Links", "transit_link", row.transit_link, row.length);
+            if (!known_gtfs_type(row.type))
+                THROW_EXCEPTION("Transit_Links row with transit_link " << row.transit_link << ": type "
+                                                                       << row.type
+                                                                       << " is an unknown GTFS type ID");
             Link* link = add_mm_link(_network, row.transit_link, 0, BUS, 0, row.length);
             const auto stop = [&](std::int64_t node, const char* column)
             {
-                return _find_read(io_maps_ref->transit_stop_id_to_ptr, static_cast<std::int32_t>(node),
-                                  "Transit_Links", "transit_link", row.transit_link, column);
+                return _find_read(
+                    io_maps_ref->transit_stop_id_to_ptr,
+                    _transit_id(node, "Transit_Links", "transit_link", row.transit_link, column),
+                    "Transit_Links", "transit_link", row.transit_link, column);
             };
             Intersection* upstream = stop(row.from_node, "from_node");
             connect(link, upstream, stop(row.to_node, "to_node"));
@@ -221,7 +278,11 @@ void Network_DB_Reader_Implementation::_add_transit_links_based_on_patterns(db_h
             counter.increment();
             Transit_Pattern* pattern = _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id,
                                                   "Transit_Pattern_Links", "index", row.index, "pattern_id");
-            Link* link = _network.get_link_ptr(Types::Link_ID_Dir{row.transit_link, 0});
+            Link* link = _network.get_link_ptr(Types::Link_ID_Dir{row.transit_link, 0}, true);
+            if (!link)
+                THROW_EXCEPTION("Transit_Pattern_Links row with pattern_id "
+                                << row.pattern_id << " and index " << row.index << " names transit_link "
+                                << row.transit_link << ", which was not read");
             pattern->links.push_back(link);
             if (static_cast<std::size_t>(row.index) + 1 != pattern->links.size())
                 RAISE_ERROR(source_path, __LINE__,

@@ -1,0 +1,144 @@
+// Transit, walk and bike rows that cannot be right, and references to walk links that were not read, stop the
+// reading at start-up with a message that names the table, the row and the column.
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/supply_builder.h"
+#include "io/Database.h"
+#include "io/Supply-odb.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/Test_World.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Transit_Test_Support.h"
+
+namespace
+{
+using namespace Network_Components::Implementations;
+using Network = Integrated_Network_Implementation;
+
+// Bus line 10 of agency 1 (30 seated, 50 in all): transit link 50 (200 m) from stop 101 (zone 1) to stop 102 (in
+// no zone), trip 1000 at both stops; walk link 60 from road node 1 to stop 101, bike link 61 from stop 102 to
+// road node 2; fare 1 at 2 dollars. Walk 60 is 0 m long and the route's seats fill it: values at their bounds.
+velmora::test::Supply_Network bus_line()
+{
+    velmora::test::Supply_Network supply = transit_test::bus_line_network();
+    supply.transit_routes[0].seated_capacity = 50;
+    supply.transit_stops = {{101, 1, 1, 0, 0, 10, 0, 0}, {102, 1, 0, 0, 200, 10, 0, 0}};
+    supply.transit_links.push_back({50, 101, 102, 100, 200, 3});
+    supply.transit_pattern_links.push_back({100, 0, 50});
+    supply.transit_schedule = {{1000, 0, 0.0, 10.0}, {1000, 1, 60.0, 70.0}};
+    supply.transit_walk.push_back({60, 1, 101, 0, 0, 0.0});
+    supply.transit_bike.push_back({61, 102, 2, 0, 0, 10});
+    supply.transit_fares.push_back({1, 1, 2.0, "USD", 0, 0, 0});
+    return supply;
+}
+
+class Transit_Input : public traffic_test::Runtime_Errors
+{
+protected:
+    void SetUp() override
+    {
+        Runtime_Errors::SetUp();
+        path = std::filesystem::temp_directory_path() /
+               ("transit_input_" + std::to_string(::getpid()) + "-Supply.sqlite");
+        settings.multimodal_routing = true;
+        db = velmora::test::write_supply_database(bus_line(), path);
+        db->execute("PRAGMA foreign_keys = OFF");
+    }
+    void TearDown() override
+    {
+        db.reset();
+        std::filesystem::remove(path);
+        Runtime_Errors::TearDown();
+    }
+    void read() { network.db_reader().read_network_data(db, settings); }
+
+    std::filesystem::path path;
+    Supply_Reader_Settings settings;
+    velmora::io::db_handle db;
+    transit_test::Transit_Types types;
+    traffic_test::Test_World world{2, 7200};
+    Network network;
+};
+
+TEST_F(Transit_Input, ValuesAtTheirBoundsRead)
+{
+    read();
+    EXPECT_EQ(network.get_link_ptr({60, 0})->length, 0.0f);
+    EXPECT_EQ(network.transit_vehicle_trips.at(0)->trip_id, 1000);
+}
+
+// A bad row, made by one statement on the fixture, and the message the reading stops with.
+struct Bad_Row
+{
+    const char* name;
+    const char* sql;
+    const char* error;
+};
+
+const Bad_Row bad_rows[] = {
+    {"WalkLengthNull", "UPDATE Transit_Walk SET length = NULL",
+     "Transit_Walk row with walk_link 60: length (m) is missing (NULL)"},
+    {"BikeLengthNegative", "UPDATE Transit_Bike SET length = -5",
+     "Transit_Bike row with bike_link 61: length (m) is -5, below 0"},
+    {"TransitLengthAbsurd", "UPDATE Transit_Links SET length = 1e30",
+     "Transit_Links row with transit_link 50: length (m) is 1e+30, above 1e+06"},
+    {"TransitLengthInfinite", "UPDATE Transit_Links SET length = 9e999",
+     "Transit_Links row with transit_link 50: length (m) is not a finite number"},
+    {"FarePriceNull", "UPDATE Transit_Fare_Attributes SET price = NULL",
+     "Transit_Fare_Attributes row with fare_id 1: price is missing (NULL)"},
+    {"FarePriceNegative", "UPDATE Transit_Fare_Attributes SET price = -1",
+     "Transit_Fare_Attributes row with fare_id 1: price is -1, below 0"},
+    {"RouteWithoutRoom", "UPDATE Transit_Routes SET seated_capacity = 0, total_capacity = 0",
+     "Transit_Routes row with route_id 10: total_capacity is 0"},
+    {"RouteSeatsAboveTotal", "UPDATE Transit_Routes SET seated_capacity = 60",
+     "Transit_Routes row with route_id 10: seated_capacity 60 exceeds total_capacity 50"},
+    {"RouteSeatsNegative", "UPDATE Transit_Routes SET seated_capacity = -1",
+     "Transit_Routes row with route_id 10: seated_capacity -1 is negative"},
+    {"PatternTotalNegative", "UPDATE Transit_Patterns SET total_capacity = -5",
+     "Transit_Patterns row with pattern_id 100: total_capacity -5 is negative"},
+    {"TripSeatsNegative", "UPDATE Transit_Trips SET seated_capacity = -1",
+     "Transit_Trips row with trip_id 1000: seated_capacity -1 is negative"},
+    {"ArrivalNull", "UPDATE Transit_Trips_Schedule SET arrival = NULL WHERE \"index\" = 1",
+     "Transit_Trips_Schedule row with trip_id 1000 and index 1: arrival is missing (NULL)"},
+    {"DepartureFarBelowZero", "UPDATE Transit_Trips_Schedule SET departure = -1e10 WHERE \"index\" = 0",
+     "Transit_Trips_Schedule row with trip_id 1000 and index 0: departure is -1e+10, below 0"},
+    {"DepartureAbsurd", "UPDATE Transit_Trips_Schedule SET departure = 1e9 WHERE \"index\" = 1",
+     "Transit_Trips_Schedule row with trip_id 1000 and index 1: departure is 1e+09, above 604800"},
+    {"ArrivalText", "UPDATE Transit_Trips_Schedule SET arrival = '00:01:00' WHERE \"index\" = 1",
+     "Transit_Trips_Schedule row with trip_id 1000 and index 1: arrival holds no time"},
+    {"StopInUnknownZone", "UPDATE Transit_Stops SET zone = 7 WHERE stop_id = 101",
+     "Transit_Stops row with stop_id 101 names zone 7, which is not in the Zone table"},
+    {"StopIdBeyond32Bits", "UPDATE Transit_Stops SET stop_id = 4294967297 WHERE stop_id = 101",
+     "Transit_Stops row with stop_id 4294967297: stop_id 4294967297 is outside the 32-bit range"},
+    {"WalkNodeBeyond32Bits", "UPDATE Transit_Walk SET to_node = 4294967397",
+     "Transit_Walk row with walk_link 60: to_node 4294967397 is outside the 32-bit range"},
+    {"TransitNodeBeyond32Bits", "UPDATE Transit_Links SET from_node = 4294967397",
+     "Transit_Links row with transit_link 50: from_node 4294967397 is outside the 32-bit range"},
+    {"LocationWalkLinkNotRead", "UPDATE Location SET walk_link = 88888",
+     "Location 1 names walk_link 88888, which was not read"},
+    {"ParkingWalkLinkNotRead", "INSERT INTO Parking (parking, link, walk_link, zone) VALUES (5, 1, 88888, 1)",
+     "Parking 5 names walk_link 88888, which was not read"},
+};
+
+void PrintTo(const Bad_Row& row, std::ostream* out) { *out << row.name; }
+
+class Transit_Bad_Rows : public Transit_Input, public testing::WithParamInterface<Bad_Row>
+{
+};
+
+TEST_P(Transit_Bad_Rows, StopTheReading)
+{
+    db->execute(GetParam().sql);
+    expect_error([&] { read(); }, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transit, Transit_Bad_Rows, testing::ValuesIn(bad_rows),
+                         [](const testing::TestParamInfo<Bad_Row>& info) { return std::string(info.param.name); });
+} // namespace
