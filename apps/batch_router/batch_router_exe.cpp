@@ -70,6 +70,14 @@ void warn_unsupported_switches(const Scenario& scenario)
                   "the supply gives them");
 }
 
+// Switches that would route on inputs this build never fills: the run stops before it starts.
+void refuse_unsupported_switches(const Scenario& scenario)
+{
+    if (scenario.tnc_feedback)
+        THROW_EXCEPTION("tnc_feedback is set, but this build fills no hourly ride-hailing wait series for the search "
+                        "to read: turn tnc_feedback off");
+}
+
 // The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
 // output), then the CSV outputs closed. A path flush that failed makes the run fail.
 bool finish_outputs(Scenario& scenario)
@@ -186,6 +194,7 @@ int run(int argc, char** argv)
     step("allocating data structures...");
     Model::scenario = new Model::scenario_type(scenario_file.full_path, false, false);
     Scenario& scenario = *Model::scenario;
+    refuse_unsupported_switches(scenario);
     Model::network = new Model::network_type();
     Model::network->scenario = Model::scenario;
     // An outside controller resolving the exported table acts on this network.

@@ -181,9 +181,11 @@ void Multimodal_Skim_Routing_Implementation::_Compute_Tree()
         raise_input(1100, "Origin is undefined.");
     const Routable_Network_Implementation& routable =
         *network->routable_networks[static_cast<std::size_t>(velmora::__thread_id)];
-    static const velmora::Multimodal_Search_Context no_context;
+    // Without a context set, the network the tree runs on and nothing else.
+    velmora::Multimodal_Search_Context network_only;
+    network_only.network = network;
     const velmora::Multimodal_Search_Context& context =
-        Skim_Routing_Context::search != nullptr ? *Skim_Routing_Context::search : no_context;
+        Skim_Routing_Context::search != nullptr ? *Skim_Routing_Context::search : network_only;
     const Skim_Router_Settings& settings = Skim_Routing_Context::settings;
 
     std::vector<std::uint32_t> drive, walk;

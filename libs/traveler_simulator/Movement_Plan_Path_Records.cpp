@@ -1,10 +1,12 @@
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 
 namespace velmora::h5
 {
@@ -25,11 +27,16 @@ float largest_wait(const Leg_Cost_Components& leg)
     return std::max({leg.bus_wait_time, leg.rail_wait_time, leg.comm_rail_wait_time});
 }
 
+// The database id of the transit trip the unit rides, -1 off transit.
 std::int32_t transit_trip_id(const Multimodal_Trajectory_Unit_Implementation& unit)
 {
     if (unit.transit_trip == nullptr) return -1;
-    // Transit vehicle trips are not part of the network model yet, so no search can put one into a plan.
-    THROW_EXCEPTION("Transit vehicle trip ids are not available to path records");
+    const std::int64_t id = unit.transit_trip->trip_id;
+    if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+        THROW_EXCEPTION("Transit_Trips trip_id " << id
+                                                 << " does not fit the 32-bit transit_vehicle_trip_id of the "
+                                                    "path records");
+    return static_cast<std::int32_t>(id);
 }
 
 bool is_complete(const Movement_Plan& plan)

@@ -168,6 +168,9 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          args, 1, "is longer than the simulated period of 172800 seconds"},
         {"a huge scenario value", scenario(keys + "\"early_exit\" : \"" + std::string(10'000'000, 'x') + "\"}"), args,
          1, "... (10000000 characters)"},
+        {"ride-hailing wait feedback with nothing to fill its waits",
+         scenario(keys + "\"use_tnc_system\" : true, \"tnc_feedback\" : true}"), args, 1,
+         "tnc_feedback is set, but this build fills no hourly ride-hailing wait series"},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };

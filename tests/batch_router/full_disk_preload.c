@@ -1,5 +1,6 @@
 /* Preloaded into the batch router by the tests: a disk that fills up. Writes to files whose names end in ".dat"
-   share a budget of FULL_DISK_BYTES bytes; the write that crosses it is cut short, later ones fail with ENOSPC. */
+   (or, with FULL_DISK_FILES set, whose paths contain its text) share a budget of FULL_DISK_BYTES bytes; the write
+   that crosses it is cut short, later ones fail with ENOSPC. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -19,6 +20,8 @@ static int is_result_file(int fd)
     const ssize_t n = readlink(link, path, sizeof path - 1);
     if (n < 4) return 0;
     path[n] = '\0';
+    const char* files = getenv("FULL_DISK_FILES");
+    if (files && *files) return strstr(path, files) != NULL;
     return strcmp(path + n - 4, ".dat") == 0;
 }
 
@@ -70,4 +73,30 @@ ssize_t writev(int fd, const struct iovec* parts, int count)
         room -= (ssize_t)taken[n].iov_len;
     }
     return real_writev(fd, taken, n);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
+    if (!real_pwrite) real_pwrite = (ssize_t(*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
+    const ssize_t room = room_for(fd, size);
+    if (room < 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real_pwrite(fd, data, (size_t)room, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
+{
+    static ssize_t (*real_pwrite64)(int, const void*, size_t, off64_t);
+    if (!real_pwrite64) real_pwrite64 = (ssize_t(*)(int, const void*, size_t, off64_t))dlsym(RTLD_NEXT, "pwrite64");
+    const ssize_t room = room_for(fd, size);
+    if (room < 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real_pwrite64(fd, data, (size_t)room, offset);
 }

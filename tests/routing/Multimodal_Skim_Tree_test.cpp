@@ -218,6 +218,18 @@ TEST_F(Skim_Tree, ReportedComponents)
     EXPECT_EQ(router._rail_ivt_times[r3_position], 300.0f);
 }
 
+// With no search context set, the tree searches the network it runs on.
+TEST_F(Skim_Tree, RunsWithoutSearchContext)
+{
+    Skim_Routing_Context::search = nullptr;
+    origin.origin_links = {line.road};
+    origin.origin_walk_links = {line.w1};
+    router._skim_mode = Modes::BUS;
+    router._Compute_Tree();
+    const std::map<const Link*, float> expected{{line.t1, 0.0f}, {line.w2, 0.0f}, {line.t2, 1.0f}};
+    EXPECT_EQ(reported(), expected);
+}
+
 // A car part of half the auto skim time or more is not reported.
 TEST_F(Skim_Tree, CarPartBoundedByTheAutoSkim)
 {

@@ -352,6 +352,9 @@ TEST_F(Skim_Pairs, DestinationSetsByMode)
     s.Choose_OD_Routing_Pairs();
     s.Allocate_Skim_Trees();
     EXPECT_EQ(Skim_Routing_Context::network, &a.network);
+    // No search context set by the creator: the routers search the skimmed network.
+    ASSERT_NE(Skim_Routing_Context::search, nullptr);
+    EXPECT_EQ(Skim_Routing_Context::search->network, &a.network);
 
     const Link_Ids walk{walk_id(1), walk_id(2)};
     const Link_Ids drive{drive_id(1), drive_id(2)};

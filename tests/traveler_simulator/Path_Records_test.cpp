@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -6,6 +8,7 @@
 #include "Plan_Test_Support.h"
 #include "repository/HDF5_Read_Write.h"
 #include "repository/HDF5_Test_Support.h"
+#include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
 
 namespace plan_test
@@ -122,6 +125,52 @@ TEST_F(Path_Records, CompletedMultimodalPlanBecomesPathAndLinkRows)
     const auto paths = table("path_mm_timestep_7200");
     ASSERT_EQ(paths.size(), 43u);
     EXPECT_THAT(std::vector<int>(paths.begin(), paths.begin() + 5), ElementsAre(0, 4, 0, 0, 1));
+}
+// A unit on a transit trip names the trip by its database id; one that does not fit the row's 32 bits stops.
+TEST_F(Path_Records, TransitUnitNamesItsTripByDatabaseId)
+{
+    add_link(3, 0, BUS);
+    struct Case
+    {
+        std::int64_t trip_id;
+        std::string error; // empty: written as it is
+    };
+    const Case cases[] = {{70001, ""},
+                          {2147483647, ""},
+                          {2147483648, "Transit_Trips trip_id 2147483648 does not fit the 32-bit "
+                                       "transit_vehicle_trip_id of the path records"},
+                          {-2147483649LL, "Transit_Trips trip_id -2147483649 does not fit the 32-bit "
+                                          "transit_vehicle_trip_id of the path records"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.trip_id);
+        Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation trip;
+        trip.trip_id = c.trip_id;
+        Movement_Plan_Components::Types::Multimodal_Path_Series s;
+        s.path.push_back(edge(6));
+        s.out_type.push_back(BUS);
+        s.out_trip.push_back(&trip);
+        s.out_seq.push_back(1);
+        for (auto* series : {&s.out_cost, &s.out_time, &s.out_arr_time, &s.out_walk_time, &s.out_bus_wait_time,
+                             &s.out_bus_ivt_time, &s.out_monetary_cost, &s.out_rail_wait_time,
+                             &s.out_comm_rail_wait_time, &s.out_bike_time, &s.out_rail_ivt_time,
+                             &s.out_comm_rail_ivt_time, &s.out_car_time, &s.out_transfer_pen, &s.out_standing_pen,
+                             &s.out_capacity_pen, &s.out_tnc_wait})
+            series->push_back(100);
+        s.out_wait_count.push_back(1);
+        s.out_status.push_back(5);
+        s.out_tnc_leg.push_back(0);
+        plan->_set_multimodal_trajectory(network, s);
+        if (c.error.empty())
+        {
+            const auto rows = h5::mm_link_rows(*plan, 0);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].transit_vehicle_trip_id, c.trip_id);
+            EXPECT_EQ(rows[0].stop_sequence, 0);
+        }
+        else
+            expect_error([&] { h5::mm_link_rows(*plan, 0); }, c.error);
+    }
 }
 } // namespace
 } // namespace plan_test

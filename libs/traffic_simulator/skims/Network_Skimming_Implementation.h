@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Memory_Allocation.h"
+#include "routing/Multimodal_Search_Context.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 #include "traffic_simulator/skims/LOS_Value_Implementation.h"
 #include "traffic_simulator/skims/Skim_Table_Implementation.h"
@@ -138,9 +139,10 @@ public:
 
     // Updating (only with `update`). Initialize calls, after the tables: Allocate_Skim_Updaters,
     // Choose_OD_Routing_Pairs, Allocate_Skim_Trees, then schedules Skim_Table_Update_Conditional at
-    // sub-iteration 20 of the first interval's end. Before Initialize the creator sets the routers' search
-    // context (Routing_Components::Implementations::Skim_Routing_Context::search) when transit is skimmed; the
-    // network and the routers' settings are set here from this object.
+    // sub-iteration 20 of the first interval's end. Before Initialize the creator may set the routers' search
+    // context (Routing_Components::Implementations::Skim_Routing_Context::search); with none set for this
+    // network, the routers search with this object's own context, the network alone. The network and the
+    // routers' settings are set here from this object.
     //
     // A location that skims can start and end at: it has origin drive links, the first of them has an outbound
     // turn movement, and its land use is neither TRANSIT_STOP nor NONE.
@@ -200,6 +202,8 @@ public:
     std::map<Mode, std::vector<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation*>>
         transit_skim_routers;
     std::vector<Skim_Table_Updater_Implementation*> skim_updaters;
+    // The transit routers' search context when their creator set none: the network alone.
+    velmora::Multimodal_Search_Context search_context;
     std::chrono::system_clock::time_point update_clock_start;
     // Measures refreshed by the first update step when it runs at iteration 0; none: not refreshed.
     Zone_Accessibility_Implementation* accessibility = nullptr;

@@ -93,6 +93,8 @@ Basic_Network_Skimming_Implementation::~Basic_Network_Skimming_Implementation()
     for (auto& [mode, routers] : transit_skim_routers)
         for (auto*& router : routers) velmora::Free(router);
     for (Skim_Table_Updater_Implementation*& updater : skim_updaters) velmora::Free(updater);
+    if (Routing_Components::Implementations::Skim_Routing_Context::search == &search_context)
+        Routing_Components::Implementations::Skim_Routing_Context::search = nullptr;
 }
 
 std::uint64_t Basic_Network_Skimming_Implementation::zone_count() const { return network->zones.size(); }

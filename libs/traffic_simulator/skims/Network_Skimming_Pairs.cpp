@@ -184,6 +184,12 @@ void Basic_Network_Skimming_Implementation::Allocate_Skim_Trees()
     Skim_Routing_Context::settings.skim_seed = settings.skim_seed;
     Skim_Routing_Context::settings.assignment_interval = settings.assignment_interval;
     Skim_Routing_Context::settings.multimodal_routing = settings.multimodal_routing;
+    // A context left by another skimming object, or set for no network, would search the wrong graph.
+    if (Skim_Routing_Context::search == nullptr || Skim_Routing_Context::search->network != network)
+    {
+        search_context.network = network;
+        Skim_Routing_Context::search = &search_context;
+    }
 
     const auto [start, end] = interval_bounds(current_interval);
     const float step = settings.assignment_interval;

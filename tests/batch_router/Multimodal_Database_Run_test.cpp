@@ -1,0 +1,93 @@
+// The multimodal example with database output: one Trip row per trip, and whole rows only when the disk fills
+// up or the run is stopped part-way.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Program_Test_Support.h"
+
+using namespace velmora::test;
+
+namespace
+{
+// The multimodal example run from the working folder with its trips written to the demand database and the
+// transit paths, link by link, to the result file.
+class Multimodal_Database_Run : public Example_Run
+{
+protected:
+    void SetUp() override
+    {
+        Example_Run::SetUp();
+        const auto example = std::filesystem::path(VELMORA_EXAMPLES) / "multimodal";
+        for (const char* file : {"grid-Supply.sqlite", "highway.omx", "transit.omx", "trips.csv"})
+            std::filesystem::copy_file(example / file, folder.path() / file,
+                                       std::filesystem::copy_options::overwrite_existing);
+        write_scenario(
+            "\"multimodal_routing\" : true,\n\"input_highway_skim_file\" : \"highway.omx\",\n"
+            "\"input_transit_skim_file\" : \"transit.omx\",\n\"write_demand_to_database\" : true,\n"
+            "\"write_transit_trajectory\" : true");
+    }
+
+    // The demand database's Trip rows, after checking that the database is sound and every row whole.
+    std::size_t trip_rows() const
+    {
+        EXPECT_EQ(query("grid-Demand.sqlite", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(query("grid-Demand.sqlite",
+                        "SELECT count(*) FROM Trip WHERE trip_id IS NULL OR mode IS NULL OR "
+                        "start IS NULL OR end IS NULL OR routed_travel_time IS NULL"),
+                  std::vector<std::string>{"0"});
+        return std::stoul(query("grid-Demand.sqlite", "SELECT count(*) FROM Trip").at(0));
+    }
+
+    static constexpr std::size_t trips = 30;
+};
+} // namespace
+
+TEST_F(Multimodal_Database_Run, WritesOneTripRowPerTripWithTheBusRidesPaths)
+{
+    ASSERT_EQ(run_trips("2"), 0) << run_log();
+    EXPECT_EQ(trip_rows(), trips);
+    // Every routed multimodal trip has its path record; the bus rides among them board the line's trips.
+    EXPECT_EQ(
+        query("grid-Demand.sqlite", "SELECT count(*) FROM Trip WHERE mode <> 0 AND path_multimodal < 0"),
+        std::vector<std::string>{"0"});
+    EXPECT_NE(query("grid-Demand.sqlite", "SELECT count(*) FROM Trip WHERE mode = 4"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(std::filesystem::exists(output() / "grid-Result.h5"));
+}
+
+// A disk that fills up while the demand database is written, and a run stopped part-way: the database holds
+// whole rows only, and a full disk fails the run.
+TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
+{
+    ASSERT_EQ(run_trips("2"), 0) << run_log();
+    // Creating the database's tables writes about its whole size (with the journal); the rows then fill a
+    // budget of two or four times that part-way.
+    const auto whole = std::filesystem::file_size(output() / "grid-Demand.sqlite");
+    for (const auto budget : {2 * whole, 4 * whole})
+    {
+        SCOPED_TRACE(budget);
+        std::filesystem::remove_all(output());
+        const std::string environment =
+            "FULL_DISK_FILES=out/grid-Demand.sqlite FULL_DISK_BYTES=" + std::to_string(budget) +
+            " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+        EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", environment), 1);
+        EXPECT_NE(run_log().find("database or disk is full"), std::string::npos) << run_log();
+        EXPECT_LT(trip_rows(), trips);
+    }
+    // Stopped at several moments of the run: before, while and after the rows are written.
+    for (const char* after : {"0.2", "0.5", "1", "2"})
+    {
+        SCOPED_TRACE(after);
+        std::filesystem::remove_all(output());
+        const int status =
+            run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", std::string("timeout -s TERM ") + after);
+        EXPECT_TRUE(status == 0 || status == 124) << status;
+        if (std::filesystem::exists(output() / "grid-Demand.sqlite"))
+        {
+            EXPECT_LE(trip_rows(), trips);
+        }
+    }
+}
