@@ -150,6 +150,11 @@ void read_skims(Scenario& scenario)
     auto* skims = Skims::Create(*Model::network, Network_Skimming_Components::Types::Skim_Settings::from_scenario(scenario),
                                 true, false);
     skims->transit_skims = true;
+    // A key left out of the scenario arrives as the extension alone, ".omx".
+    for (const auto& [key, file] : {std::pair{"input_highway_skim_file", &scenario.input_highway_skim_file},
+                                    std::pair{"input_transit_skim_file", &scenario.input_transit_skim_file}})
+        if (file->empty() || *file == ".omx")
+            THROW_EXCEPTION("The scenario sets no " << key << ": multimodal trips need the skims from that file.");
     if (!std::filesystem::exists(scenario.input_highway_skim_file))
         RAISE_ERROR("apps/batch_router/batch_router_exe", 256,
                     "highway skim file '" << scenario.input_highway_skim_file << "' not found.");

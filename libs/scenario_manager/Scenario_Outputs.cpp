@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <sstream>
-#include <typeinfo>
 #include <utility>
 
 #include "core/Logger.h"
@@ -62,7 +61,8 @@ void refuse_shared_files(const Output_Database_Settings& s)
                                                  << ": each output database needs a file of its own.");
 }
 
-// Every row of T's table, in the order the database returns them, in the caller's transaction.
+// Every row of T's table, in the order the database returns them, in the caller's transaction; an error names
+// the table and the database file.
 template <class T> std::vector<std::shared_ptr<T>> read_reference_table(io::db_handle& db)
 {
     std::vector<std::shared_ptr<T>> records;
@@ -75,8 +75,8 @@ template <class T> std::vector<std::shared_ptr<T>> read_reference_table(io::db_h
     catch (const orm::database_exception& e)
     {
         RAISE_ERROR("libs/scenario_manager/Scenario_Methods", 1403,
-                    "DB Error '" << e.what() << "' while trying to read database '" << typeid(T).name()
-                                 << "'");
+                    "DB Error '" << e.what() << "' while reading table " << orm::mapping_of<T>().table()
+                                 << " of database " << quoted(db->name()));
     }
     return records;
 }

@@ -178,12 +178,32 @@ TEST_F(Example_Run, DatabaseOutputWritesTripRows)
     EXPECT_NE(run_log().find("Trip 3: start time is out of bounds - skipped."), std::string::npos);
 }
 
+// A skim key the scenario leaves out is named as the key, a key naming no file by the file.
 TEST_F(Example_Run, AMultimodalTripNeedsItsSkimFiles)
 {
+    struct Case
+    {
+        const char* keys;
+        std::vector<std::string> expected; // in the log
+    };
+    const Case cases[] = {
+        {"", {"The scenario sets no input_highway_skim_file: multimodal trips need the skims from that file."}},
+        {"\"input_highway_skim_file\" : \"highway.omx\"",
+         {"The scenario sets no input_transit_skim_file: multimodal trips need the skims from that file."}},
+        {"\"input_highway_skim_file\" : \"highway.omx\",\n\"input_transit_skim_file\" : \"transit.omx\"",
+         {"highway skim file '", "highway.omx", "' not found."}},
+    };
     write_trips("1,SOV,1,4,3000\n2,WALK,2,3,2000\n");
-    EXPECT_EQ(run_trips(), 1);
-    EXPECT_NE(run_log().find("highway skim file '"), std::string::npos) << run_log();
-    EXPECT_NE(run_log().find("' not found."), std::string::npos);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keys);
+        std::filesystem::remove_all(output());
+        write_scenario(c.keys);
+        EXPECT_EQ(run_trips(), 1);
+        for (const std::string& text : c.expected)
+            EXPECT_NE(run_log().find(text), std::string::npos) << text << "\n" << run_log();
+        EXPECT_EQ(run_log().find("\".omx\""), std::string::npos) << run_log();
+    }
 }
 
 TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)

@@ -1,4 +1,5 @@
 // The skim routers' schedule and results, and the skim tree's relaxation on a small transit line.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -57,27 +58,63 @@ TEST(Skim_Schedule, NextRunTimes)
     for (std::int32_t origin = 1; origin <= 20; ++origin)
         times.push_back(next_skim_run_time(ends, 0, end_of_run, true, origin, 42, 60.0f));
     EXPECT_NE(std::count(times.begin(), times.end(), times.front()), 20);
+
+    // Over many origins the road runs spread over the last 95 % of the interval [21600, 43200]: none before
+    // 5 % of it (22680), the earliest within ten minutes of that floor, the latest a minute from its end.
+    float earliest = FLT_MAX, latest = 0.0f;
+    for (std::int32_t origin = 1; origin <= 2000; ++origin)
+    {
+        const float t = next_skim_run_time(ends, 0, end_of_run, true, origin, 42, 60.0f);
+        earliest = std::min(earliest, t);
+        latest = std::max(latest, t);
+    }
+    EXPECT_GE(earliest, 22680.0f);
+    EXPECT_LE(earliest, 23280.0f);
+    EXPECT_GE(latest, 43140.0f);
 }
 
+// Road trees on 1 -> 2 -> 4 (a one-way dead end) with 3 -> 1 upstream, asked for 2 and 4 only: a link the
+// tree reaches but was not asked for, and a link the latest run did not reach, read as unreachable. A
+// multimodal router that has not run reports nothing.
 TEST(Skim_Results, UnreportedDestinationsAreUnreachable)
 {
-    Skim_Routing_Implementation road;
-    road._travel_times = {12.0f};
-    road._tolls = {1.0f};
-    road._distances = {100.0f};
-    road._destination_index = {{4, 0}};
-    EXPECT_TRUE(road.road_skim(4).reached());
-    EXPECT_EQ(road.road_skim(4).travel_time, 12.0f);
-    EXPECT_FALSE(road.road_skim(5).reached());
-    EXPECT_EQ(road.road_skim(5).travel_time, FLT_MAX);
+    traffic_test::Test_World world;
+    auto routable = velmora::test::make_static_network(
+        {{1, 10.0f, 100.0f}, {2, 5.0f, 50.0f}, {3, 7.0f, 70.0f}, {4, 3.0f, 30.0f}}, {{1, 2}, {2, 4}, {3, 1}});
+    using Network = Network_Components::Implementations::Network_Implementation;
+    Network network;
+    network.routable_networks.assign(256, routable.get()); // one per thread
+    Skim_Routing_Context::network = &network;
+    Activity_Location_Components::Implementations::Activity_Location_Implementation from_3, from_4;
+    for (auto [location, id] : {std::pair{&from_3, 3}, std::pair{&from_4, 4}})
+    {
+        Network::Link* link = network.create_link();
+        link->uuid = id;
+        location->origin_links = {link};
+    }
+    Skim_Routing_Implementation router;
+    router._destination_links = {2, 4};
+
+    router._origin = &from_3;
+    router._Compute_Tree();
+    EXPECT_TRUE(router.road_skim(2).reached());
+    EXPECT_TRUE(router.road_skim(4).reached());
+    EXPECT_LT(router.road_skim(4).travel_time, FLT_MAX);
+    EXPECT_FALSE(router.road_skim(1).reached()) << "reached, not asked for";
+    EXPECT_EQ(router.road_skim(1).travel_time, FLT_MAX);
+
+    // From the dead end nothing is reached: the first run's 2 is gone.
+    router._origin = &from_4;
+    router._Compute_Tree();
+    EXPECT_FALSE(router.road_skim(2).reached());
+    EXPECT_EQ(router.road_skim(2).travel_time, FLT_MAX);
 
     Multimodal_Skim_Routing_Implementation transit;
-    transit._bus_ivt_times = {100.0f};
-    transit._rail_ivt_times = {20.0f};
-    transit._comm_rail_ivt_times = {3.0f};
-    transit._destination_index = {{8, 0}};
-    EXPECT_EQ(transit._Get_Transit_IVTT_To_Destination(8), 123.0f);
-    EXPECT_EQ(transit._Get_Transit_IVTT_To_Destination(9), FLT_MAX);
+    EXPECT_EQ(transit._Get_Transit_IVTT_To_Destination(2), FLT_MAX);
+
+    Skim_Routing_Context::network = nullptr;
+    routable.reset();
+    velmora::test::Routable_Network_Implementation::_clear_graph_ids();
 }
 
 // Relaxes the neighbours of W1 (at time 0, no boarding yet) with the skim tree's moves.

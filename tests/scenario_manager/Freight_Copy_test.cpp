@@ -240,16 +240,14 @@ TEST_F(Freight_Copy, TablesTheModelMakesAreReadButNotWritten)
                 << table;
     }
 
-    const std::pair<const char*, const char*> unreadable[] = {
-        {"Port_Share", "N7velmora2io7freight10Port_ShareE"},
-        {"Shipment_Delivery", "N7velmora2io7freight17Shipment_DeliveryE"}};
-    for (const auto& [table, record_class] : unreadable)
+    // The message names the table and the input file.
+    for (const std::string table : {"Port_Share", "Shipment_Delivery"})
     {
         auto input = velmora::io::open_sqlite_database_single(settings.input_freight_database_name);
-        input->execute(std::string("ALTER TABLE ") + table + " RENAME TO Old_" + table);
-        EXPECT_EQ(runtime_error_of([&] { open(); }), std::string("DB Error '1: no such table: ") + table +
-                                                         "' while trying to read database '" + record_class +
-                                                         "'");
+        input->execute("ALTER TABLE " + table + " RENAME TO Old_" + table);
+        EXPECT_EQ(runtime_error_of([&] { open(); }), "DB Error '1: no such table: " + table +
+                                                         "' while reading table " + table + " of database " +
+                                                         quoted(settings.input_freight_database_name));
         input->execute(std::string("ALTER TABLE Old_") + table + " RENAME TO " + table);
     }
 }
@@ -260,8 +258,8 @@ TEST_F(Freight_Copy, ReadAndWriteFailuresStopTheRun)
     velmora::io::open_sqlite_database_single(settings.input_freight_database_name)
         ->execute("DROP TABLE About_Model");
     EXPECT_EQ(runtime_error_of([&] { open(); }),
-              "DB Error '1: no such table: About_Model' while trying to read database "
-              "'N7velmora2io7freight11About_ModelE'");
+              "DB Error '1: no such table: About_Model' while reading table About_Model of database " +
+                  quoted(settings.input_freight_database_name));
     // Nothing was written: the output keeps the empty tables of its creation.
     EXPECT_TRUE(rows_of(settings.output_freight_database_name, "Migrations").empty());
 

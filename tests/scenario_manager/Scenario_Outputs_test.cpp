@@ -160,7 +160,8 @@ TEST_F(Scenario_Outputs_Test, CopyFailuresStopTheRunAndWriteNothing)
         input->execute("DROP TABLE Mode");
     }
     EXPECT_EQ(runtime_error_of([&] { copy(); }),
-              "DB Error '1: no such table: Mode' while trying to read database 'N7velmora2io4ModeE'");
+              "DB Error '1: no such table: Mode' while reading table Mode of database " +
+                  quoted(settings.input_demand_database_name));
     nothing_written();
 
     // A vehicle type naming EV features the input lacks fails while reading.

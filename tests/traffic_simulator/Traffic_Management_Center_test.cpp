@@ -177,12 +177,26 @@ TEST_F(Traffic_Management_Center, MakesOneDevicePerRowAndLogsTheTablesInOrder)
     EXPECT_NE(har, std::string::npos);
 }
 
+// The message names the switch, the table and the supply file.
 TEST_F(Traffic_Management_Center, MissingDeviceTableStopsTheStartUp)
 {
-    traffic_test::Supply_Test_Database{supply_path()};
     centre = velmora::Allocate<Simple_TMC>();
     centre->network_event_manager = &manager;
-    EXPECT_ANY_THROW(centre->_Read_Database(prefix()));
+    for (const std::string table : {"VSS", "VMS", "HAR"})
+    {
+        SCOPED_TRACE(table);
+        device_tables(1, 1, 1);
+        velmora::io::open_sqlite_database_single(supply_path())->execute("DROP TABLE " + table);
+        expect_error([&] { centre->_Read_Database(prefix()); },
+                     "use_tmc: the traffic management centre cannot read table " + table +
+                         " of the supply database \"" + supply_path().string() +
+                         "\" (DB Error '1: no such table: " + table + "')");
+    }
+    // Without the device tables at all, the first is named.
+    traffic_test::Supply_Test_Database{supply_path()};
+    expect_error([&] { centre->_Read_Database(prefix()); },
+                 "use_tmc: the traffic management centre cannot read table VSS of the supply database \"" +
+                     supply_path().string() + "\" (DB Error '1: no such table: VSS')");
 }
 
 TEST_F(Traffic_Management_Center, RadiosShowTheWeatherWordSignsEverythingSpeedSignsNothing)

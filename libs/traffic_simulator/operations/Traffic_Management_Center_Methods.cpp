@@ -1,6 +1,9 @@
 #include "traffic_simulator/operations/Traffic_Management_Center_Implementation.h"
 
+#include <filesystem>
+
 #include "core/Logger.h"
+#include "core/Runtime_Error.h"
 #include "core/World.h"
 #include "io/Database.h"
 #include "io/Supply_ITS-odb.h"
@@ -94,13 +97,23 @@ namespace
 {
 using Log = velmora::Velmora_Logging_Interface;
 
-// Every row of the table in result order, read whole before any device is made.
+// Every row of the table in result order, read whole before any device is made. A table that cannot be read
+// stops the start-up, naming the table and the database file.
 template <class Record> std::size_t count_rows(velmora::io::db_handle& db)
 {
     std::vector<std::shared_ptr<Record>> rows;
-    auto result = db->query<Record>(velmora::orm::query<Record>::true_expr());
-    for (auto row = result.begin(); row != result.end(); ++row)
-        rows.push_back(row.load());
+    try
+    {
+        auto result = db->query<Record>(velmora::orm::query<Record>::true_expr());
+        for (auto row = result.begin(); row != result.end(); ++row)
+            rows.push_back(row.load());
+    }
+    catch (const velmora::orm::exception& e)
+    {
+        THROW_EXCEPTION("use_tmc: the traffic management centre cannot read table "
+                        << velmora::orm::mapping_of<Record>().table() << " of the supply database "
+                        << std::filesystem::path(db->name()) << " (DB Error '" << e.what() << "')");
+    }
     return rows.size();
 }
 

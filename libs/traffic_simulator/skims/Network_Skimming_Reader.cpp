@@ -49,10 +49,20 @@ void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::s
     }
     file.getTable(table, buffer.data());
 }
+
+// A key the scenario leaves out arrives as the extension alone, ".omx": the message names the key.
+void require_skim_file_key(const std::filesystem::path& path, const char* key)
+{
+    if (path.empty() || path == ".omx")
+        THROW_EXCEPTION("The scenario sets no " << key << ": the skims are read from that file");
+}
 } // namespace
 
 void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
 {
+    require_skim_file_key(settings.input_highway_skim_file, "input_highway_skim_file");
+    if (transit_skims)
+        require_skim_file_key(settings.input_transit_skim_file, "input_transit_skim_file");
     const auto& highway_path = settings.input_highway_skim_file;
     OMXMatrix highway;
     highway.openFile(highway_path.string());
