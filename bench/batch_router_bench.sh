@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD_DIR:-build}
-network=${NETWORK:-$root/../shared/data/networks/chicago-regional}
+network=${NETWORK:-$root/data/networks/chicago-regional}
 trips=${TRIPS:-100000}
 workers=${WORKERS:-"1 4 8"}
 hours=${HOURS:-24}

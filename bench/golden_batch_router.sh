@@ -20,7 +20,7 @@ if [ "$mode" != record ] && [ "$mode" != compare ] || [ -z "$figures" ]; then
 fi
 figures=$(realpath -m "$figures")
 build=${BUILD_DIR:-build}
-network=${NETWORK:-$root/../shared/data/networks/chicago-sketch}
+network=${NETWORK:-$root/data/networks/chicago-sketch}
 trips=${TRIPS:-10000}
 workers=${WORKERS:-"1 4"}
 

@@ -19,8 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 git -C "$root" worktree add --detach "$work/before" "$before" >/dev/null 2>&1
-# The worktree reads ../shared/data beside the repository.
-[ -e "$work/shared" ] || ln -s "$root/../shared" "$work/shared"
+# A revision from before data/ came into the repository reads the data from the folder beside its tree.
+[ -e "$work/before/data" ] || { mkdir -p "$work/shared" && ln -s "$root/data" "$work/shared/data"; }
 for side in before after; do
   src=$root
   [ "$side" = before ] && src=$work/before

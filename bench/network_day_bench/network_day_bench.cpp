@@ -8,7 +8,7 @@
 // have no ramp link types, so no meter may qualify (the ramp_meters counter says how many were made).
 // Goal: the day with operations takes at most 10 % more wall time than the plain day on Chicago regional with
 // 4 workers.
-//   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
+//   VELMORA_BENCH_NETWORK selects another network folder of data/networks.
 //   VELMORA_BENCH_SECONDS simulates only the first seconds of the day (for profiling).
 #include <chrono>
 #include <cstdlib>

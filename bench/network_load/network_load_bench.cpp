@@ -1,4 +1,4 @@
-// Loading the road networks of ../shared/data/networks from a supply database: time per load, the network's
+// Loading the road networks of data/networks from a supply database: time per load, the network's
 // size, and memory (the resident growth of one load and the process's peak).
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Reading skims from OMX files and the zone accessibility pass over them: the time to read and sort every table,
 // the resident growth of one read and the process's peak, then the time of both accessibility passes alone.
-// Cases: the 485-zone pair made from the real transit skims of ../shared/data/omx/osplanning-example/example.omx,
+// Cases: the 485-zone pair made from the real transit skims of data/omx/osplanning-example/example.omx,
 // and synthetic skims of 1,790 zones with one and four intervals. Goals: 485 zones under 1 s for each;
 // 1,790 zones with one interval read in under 5 s, the pass under 5 s on one thread, 2 GiB at the peak.
 // Run one case per process (--benchmark_filter) to read its own peak.

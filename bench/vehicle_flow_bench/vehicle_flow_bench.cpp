@@ -3,7 +3,7 @@
 // the wall time per simulated hour (routing excluded: it takes the run's first second) and the nanoseconds
 // per vehicle-link traversal (links entered, origin links included), with the counts the run ends with. Goal:
 // at least 0.7 parallel efficiency at 4 workers (the 1-worker time over four times the 4-worker time).
-//   VELMORA_BENCH_NETWORK selects another network folder of ../shared/data/networks.
+//   VELMORA_BENCH_NETWORK selects another network folder of data/networks.
 //   VELMORA_BENCH_VEHICLES and VELMORA_BENCH_SECONDS change the vehicle count and the simulated seconds
 //   (default 7200; departures spread over the same period).
 #include <cstdlib>

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <sys/wait.h>
 
@@ -22,15 +24,20 @@ int shell(const std::string& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Trip id -> (departure, routed travel time in seconds; 0 for a trip without a route).
+using Routed_Trips = std::map<int, std::pair<int, double>>;
+
 // Builds the run folder for the network, runs the program with the workers and checks that every trip of the
-// trips file has a result line or a printed reason.
+// trips file has a result line or a printed reason; fills `routed` when given.
 void run_network(const std::string& network, int trips, const std::string& workers, const std::string& od,
-                 const std::string& extras = "")
+                 const std::string& extras = "", Routed_Trips* routed = nullptr)
 {
     velmora::test::temp_folder folder;
     const std::string run = folder.path().string();
-    ASSERT_EQ(shell("'" MAKE_TNTP_RUN "' '" VELMORA_SHARED_DATA "/networks/" + network + "' '" + run + "' " +
-                    std::to_string(trips) + " 11 " + od + " 2 " + extras + " > /dev/null"),
+    const std::string data = VELMORA_SHARED_DATA "/networks/" + network;
+    ASSERT_TRUE(std::filesystem::exists(data)) << "no data at " << data;
+    ASSERT_EQ(shell("'" MAKE_TNTP_RUN "' '" + data + "' '" + run + "' " + std::to_string(trips) + " 11 " +
+                    od + " 2 " + extras + " > /dev/null"),
               0);
     const int status = shell("cd '" + run + "' && '" BATCH_ROUTER_EXE "' net-Supply.sqlite net-Result.sqlite trips.csv " +
                              workers + " > output.txt 2>&1");
@@ -64,6 +71,23 @@ void run_network(const std::string& network, int trips, const std::string& worke
     }
     EXPECT_EQ(accounted.size(), static_cast<std::size_t>(trips));
     EXPECT_GT(lines, trips / 2);
+    if (routed == nullptr) return;
+
+    std::ifstream departures(folder.path() / "trips.csv");
+    std::getline(departures, line);
+    while (std::getline(departures, line))
+        (*routed)[std::stoi(line)].first = std::stoi(line.substr(line.rfind(',') + 1));
+    std::ifstream again(folder.path() / "out" / "routed_results.dat");
+    std::getline(again, line);
+    std::getline(again, line);
+    while (std::getline(again, line))
+    {
+        std::istringstream fields(line);
+        int id = 0, mode = 0;
+        double seconds = 0;
+        fields >> id >> mode >> seconds;
+        if (mode < 999) (*routed)[id].second = seconds;
+    }
 }
 } // namespace
 
@@ -74,7 +98,24 @@ TEST(Real_Network, SiouxFallsLinkTripsOnTwoWorkers) { run_network("sioux-falls",
 // Snow on every link, an accident on a link and the traffic management centre with a sign and a radio.
 TEST(Real_Network, ChicagoSketchWithNetworkEventsAndTheCentre)
 {
-    run_network("chicago-sketch", 10000, "4", "locations", "events");
+    // The same trips (same seed and workers) with and without the events.
+    Routed_Trips with_events, plain;
+    run_network("chicago-sketch", 10000, "4", "locations", "events", &with_events);
+    run_network("chicago-sketch", 10000, "4", "locations", "", &plain);
+    ASSERT_EQ(plain.size(), 10000u);
+    ASSERT_EQ(with_events.size(), 10000u);
+    // Each trip is routed at a moment drawn over the day, the same in both runs: those routed while the snow
+    // slows every link (00:30 to 01:30, about a twenty-fourth of the day) take longer; the rest route alike.
+    int slower = 0, faster = 0;
+    for (const auto& [id, trip] : plain)
+    {
+        ASSERT_EQ(with_events.at(id).first, trip.first) << "trip " << id;
+        slower += with_events.at(id).second > trip.second;
+        faster += with_events.at(id).second < trip.second;
+    }
+    EXPECT_GT(slower, 200);
+    EXPECT_LT(slower, 1000);
+    EXPECT_LT(faster * 10, slower);
 }
 
 TEST(Real_Network, ChicagoRegionalOnEightWorkers)

@@ -16,7 +16,7 @@ using namespace velmora::test;
 TEST_F(Example_Run, ABusTripReadsTheSkimsAndWritesEveryZonesAccessibility)
 {
     const auto example = std::filesystem::path(VELMORA_SHARED_DATA) / "omx" / "osplanning-example" / "example.omx";
-    if (!std::filesystem::exists(example)) GTEST_SKIP() << example << " is not available";
+    ASSERT_TRUE(std::filesystem::exists(example)) << "no data at " << example;
     const auto skims = skim_test::example_skim_pair(example);
     skims.pair.write(folder.path() / "highway.omx", folder.path() / "transit.omx");
 

@@ -334,7 +334,9 @@ template <class R, class K> std::int64_t largest(const std::vector<R>& records, 
 
 // Fills times missing at inner stops by the straight distance between the nearest stops with times, then
 // moves times forward so that a vehicle leaves no earlier than it arrives and reaches the next stop at least
-// a second after leaving. Returns the numbers of stop times interpolated and moved.
+// a second after leaving. Only times that the feed gives in order (equal ones included) move: a time earlier
+// than the one before it stays as the feed has it, for the network reader to refuse. Returns the numbers of
+// stop times interpolated and moved.
 std::pair<int, int> settle_times(Day_Trip& trip, std::vector<std::optional<int>> arrival,
                                  std::vector<std::optional<int>> departure,
                                  const std::vector<Platform>& platforms)
@@ -380,8 +382,9 @@ std::pair<int, int> settle_times(Day_Trip& trip, std::vector<std::optional<int>>
     trip.departure.resize(n);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const int arrive = i == 0 ? *arrival[i] : std::max(*arrival[i], trip.departure[i - 1] + 1);
-        const int leave = std::max(*departure[i], arrive);
+        const bool arrives_in_order = i > 0 && *arrival[i] >= *departure[i - 1];
+        const int arrive = arrives_in_order ? std::max(*arrival[i], trip.departure[i - 1] + 1) : *arrival[i];
+        const int leave = *departure[i] >= *arrival[i] ? std::max(*departure[i], arrive) : *departure[i];
         moved += arrive != *arrival[i] || leave != *departure[i];
         trip.arrival[i] = arrive;
         trip.departure[i] = leave;

@@ -19,7 +19,8 @@
 //   route, then first departure; times are seconds after midnight of the service day (beyond 86400 after
 //   midnight). Times missing at inner stops are interpolated by distance; times are moved forward where
 //   needed so that a vehicle leaves no earlier than it arrives and reaches the next stop at least a second
-//   after leaving, as the network reader requires.
+//   after leaving, as the network reader requires. A time earlier than the one before it in the feed is
+//   written as it is, so that the network reader refuses the trip.
 // - Fares: price and currency of fare_attributes, "transfer" 0 (every GTFS fare is a first-boarding
 //   price). A fare rule row needs all five references: a rule without a route is written for every route
 //   of its fare's agency, one without an origin or destination for every zone of that agency, and one

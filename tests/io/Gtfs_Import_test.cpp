@@ -518,6 +518,28 @@ TEST_F(Gtfs_Import, SmallFeedBesideARoadNetwork)
     EXPECT_EQ(single_text(db, "SELECT count(*) FROM location_attributes"), "4");
 }
 
+// A time earlier than the one before it is written as the feed has it, for the network reader to refuse: a
+// departure before its arrival (T1), an arrival before the last departure (T3), two stops' times swapped (T5).
+TEST_F(Gtfs_Import, TimesRunningBackwardsAreWrittenAsTheFeedHasThem)
+{
+    const auto dir = folder.path() / "backwards";
+    auto files = small_feed();
+    files["stop_times.txt"] = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                              "T1,08:00:00,08:00:00,S1,1\nT1,08:10:00,08:09:00,S2,2\n"
+                              "T3,09:00:00,09:05:00,S1,1\nT3,09:03:00,09:03:00,S2,2\n"
+                              "T5,10:00:00,10:00:00,S1,1\nT5,09:50:00,09:50:00,S2,2\n";
+    write_feed(dir, files);
+    Supply_Network n;
+    const Gtfs_Summary s = import_gtfs(dir, {}, n);
+
+    EXPECT_EQ(s.adjusted_times, 0);
+    ASSERT_EQ(s.trips, (std::map<std::string, std::int64_t>{{"T1", 1}, {"T3", 2}, {"T5", 3}}));
+    using Times = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(times_of(n, 1), (Times{{28800, 28800}, {29400, 29340}}));
+    EXPECT_EQ(times_of(n, 2), (Times{{32400, 32700}, {32580, 32580}}));
+    EXPECT_EQ(times_of(n, 3), (Times{{36000, 36000}, {35400, 35400}}));
+}
+
 TEST_F(Gtfs_Import, OptionsThatWouldCollideAreRefusedAndLeaveTheNetworkAlone)
 {
     const auto dir = folder.path() / "small";

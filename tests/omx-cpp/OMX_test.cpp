@@ -303,8 +303,7 @@ TEST_F(OMX, MoreThanFiveThousandTables)
 TEST_F(OMX, ReadsThePublishedExampleFile)
 {
     const std::string path = VELMORA_SHARED_DATA "/omx/osplanning-example/example.omx";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no sample data at " << path;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "no data at " << path;
     ASSERT_TRUE(OMXMatrix::isOMX(path.c_str()));
     OMXMatrix matrix;
     matrix.openFile(path);

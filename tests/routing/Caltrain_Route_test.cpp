@@ -163,8 +163,7 @@ class Caltrain_Route : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(caltrain))
-            GTEST_SKIP() << "feed not found: " << caltrain;
+        ASSERT_TRUE(std::filesystem::exists(caltrain)) << "no data at " << caltrain;
         velmora::test::Gtfs_Options options;
         options.service_day = "Wednesday";
         summary = velmora::test::import_gtfs(caltrain, options, supply);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/data_path.h"
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
 #include "multimodal_copy_checks.h"
@@ -385,8 +386,7 @@ TEST_F(Multimodal_Graph, EveryWorkerThreadGetsItsOwnCopyOfTheMultimodalGraph)
 TEST_F(Multimodal_Graph, RealNetworkBuildTimeAndCopyBytes)
 {
     const auto folder = std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / "chicago-sketch";
-    if (!std::filesystem::exists(folder))
-        GTEST_SKIP() << "network data not found";
+    ASSERT_TRUE(velmora::test::data_found(folder));
     auto network = load_network(tntp_supply_network(read_tntp_network(folder), 0.3048), "multimodal_chicago");
     auto routable = std::make_unique<Routable_Network_Implementation>();
     routable->_graph_pool = std::make_unique<Graph_Pool_Implementation>();

@@ -200,8 +200,8 @@ protected:
     void SetUp() override
     {
         const Network_Case& test = GetParam();
-        if (!std::filesystem::exists(networks / test.folder))
-            GTEST_SKIP() << "network data not found";
+        ASSERT_TRUE(std::filesystem::exists(networks / test.folder))
+            << "no data at " << networks / test.folder;
         Velmora_Logging_Interface::setup_test_logger();
         network =
             load_network(tntp_supply_network(read_tntp_network(networks / test.folder), test.metres_per_unit),

@@ -11,6 +11,7 @@
 #include <hdf5_hl.h>
 #include <unistd.h>
 
+#include "common/data_path.h"
 #include "traffic_simulator/Skim_Test_Support.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
@@ -213,6 +214,42 @@ TEST_F(Skim_Reading, WithoutTransitSkimsTheTransitFileIsNotOpened)
     EXPECT_FLOAT_EQ(table.los(0, 1)->auto_los.auto_ttime, 600);
 }
 
+// A key left out of the scenario arrives as ".omx": the message names the key, not a file ".omx". The transit
+// key matters only with transit skims.
+TEST_F(Skim_Reading, AFileKeyTheScenarioLeavesOutIsNamed)
+{
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path highway, transit;
+        bool transit_skims;
+        std::string message; // empty: read
+    };
+    Skim_Pair pair(2);
+    pair.write(highway_file, transit_file);
+    const std::string highway_unset = "The scenario sets no input_highway_skim_file: the skims are read from that file";
+    const std::string transit_unset = "The scenario sets no input_transit_skim_file: the skims are read from that file";
+    const Case cases[] = {
+        {"highway left out", ".omx", transit_file, true, highway_unset},
+        {"highway empty", "", transit_file, false, highway_unset},
+        {"transit left out", highway_file, ".omx", true, transit_unset},
+        {"transit left out, not read", highway_file, ".omx", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        skim_test::Skims_Holder holder;
+        holder.skims = Basic_Network_Skimming_Implementation::Create(
+            network, skim_test::file_settings(c.highway, c.transit), true, false);
+        if (network.zones.empty()) skim_test::add_zones(network, {1, 2});
+        holder->transit_skims = c.transit_skims;
+        if (c.message.empty())
+            EXPECT_NO_THROW(holder->Initialize());
+        else
+            expect_error([&] { holder->Initialize(); }, c.message);
+    }
+}
+
 TEST_F(Skim_Reading, ZoneCountsMustMatchTheNetwork)
 {
     Skim_Pair short_highway(3);
@@ -296,7 +333,7 @@ TEST_F(Skim_Reading, RealTransitSkimsOf485Zones)
 {
     const auto example =
         std::filesystem::path(VELMORA_SHARED_DATA) / "omx" / "osplanning-example" / "example.omx";
-    if (!std::filesystem::exists(example)) GTEST_SKIP() << example << " is not available";
+    ASSERT_TRUE(velmora::test::data_found(example));
     const auto source = skim_test::example_skim_pair(example);
     const std::int64_t n = source.pair.zones;
     ASSERT_EQ(n, 485);

@@ -2,7 +2,7 @@
 // Skim files and zone networks for the tests and benchmarks of the skims: OMX files in the layout the skims
 // read (highway "auto_<T>_time|distance|cost" with the interval attributes, transit "<MODE>_<T>_..." for the
 // six transit modes), written through the OMX layer; networks whose zones are made in code; a highway/transit
-// pair made from the real transit skims of ../shared/data/omx/osplanning-example/example.omx.
+// pair made from the real transit skims of data/omx/osplanning-example/example.omx.
 #include <array>
 #include <cmath>
 #include <cstdint>

@@ -45,8 +45,7 @@ std::vector<float> read_table(const std::filesystem::path& file, const std::stri
 // reference, the same table whatever the workers.
 void check_road_skims(const char* folder, std::initializer_list<int> workers, std::size_t samples)
 {
-    if (!std::filesystem::exists(networks / folder))
-        GTEST_SKIP() << "network data not found";
+    ASSERT_TRUE(std::filesystem::exists(networks / folder)) << "no data at " << networks / folder;
     Supply_Network supply =
         velmora::test::tntp_supply_network(velmora::test::read_tntp_network(networks / folder), 0.3048);
     const std::set<int> skimmed = skimmable_network(supply);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/data_path.h"
 #include "common/gtfs_import.h"
 #include "common/supply_builder.h"
+#include "common/zip_reader.h"
 #include "core/World.h"
+#include "io/temp_folder.h"
 #include "routing/Routable_Network_Methods.h"
 #include "routing/multimodal_copy_checks.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
@@ -68,8 +72,7 @@ protected:
     void SetUp() override
     {
         Runtime_Errors::SetUp();
-        if (!std::filesystem::exists(caltrain))
-            GTEST_SKIP() << "feed not found: " << caltrain;
+        ASSERT_TRUE(velmora::test::data_found(caltrain));
         supply = feed().supply;
         path = std::filesystem::temp_directory_path() /
                ("transit_caltrain_" + std::to_string(::getpid()) + "-Supply.sqlite");
@@ -195,6 +198,63 @@ TEST_F(Transit_Caltrain, TwoSwappedStopTimesStopTheReadingNamingTheTrip)
     const auto fourth = static_cast<std::int32_t>(times[1]->arrival);
     std::swap(times[0]->arrival, times[1]->arrival);
     std::swap(times[0]->departure, times[1]->departure);
+
+    traffic_test::Log_Capture log;
+    expect_error([&] { read(); }, "");
+    std::ostringstream expected;
+    expected << "ERROR Arrival sequence timing error!\n"
+             << "ERROR Trip ID: " << trip_id << "\n"
+             << "ERROR Pattern ID: " << pattern_id << "\n"
+             << "ERROR Internal sequence number (0 start): 3\n"
+             << "ERROR Link ID: " << pattern_link(pattern_id, 3) << "\n"
+             << "ERROR Arrival: " << fourth << "\n"
+             << "ERROR Internal sequence number (0 start): 4\n"
+             << "ERROR Link ID: " << pattern_link(pattern_id, 4) << "\n"
+             << "ERROR Arrival: " << third << "\n";
+    EXPECT_NE(log.text().find(expected.str()), std::string::npos) << log.text();
+}
+
+TEST_F(Transit_Caltrain, TwoStopTimesSwappedInTheFeedStopTheReadingNamingTheTrip)
+{
+    // Local 198's fourth and fifth stop times trade places in stop_times.txt of an unpacked copy of the feed.
+    velmora::test::temp_folder unpacked;
+    const velmora::test::Zip_Reader zip(caltrain);
+    for (const auto& entry : zip.entries())
+    {
+        std::string text = zip.read(entry);
+        if (entry.name == "stop_times.txt")
+        {
+            auto rows = velmora::test::parse_csv(text);
+            std::vector<std::vector<std::string>*> local_198;
+            for (auto& row : rows)
+                if (row[0] == "198" && (row[4] == "4" || row[4] == "5"))
+                    local_198.push_back(&row);
+            ASSERT_EQ(local_198.size(), 2u);
+            std::swap((*local_198[0])[1], (*local_198[1])[1]);
+            std::swap((*local_198[0])[2], (*local_198[1])[2]);
+            text.clear();
+            for (const auto& row : rows)
+            {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    text += (i == 0 ? "" : ",") + row[i];
+                text += '\n';
+            }
+        }
+        std::ofstream(unpacked.path() / entry.name, std::ios::binary) << text;
+    }
+    supply = Supply_Network();
+    velmora::test::Gtfs_Options options;
+    options.service_day = "Wednesday";
+    const auto summary = velmora::test::import_gtfs(unpacked.path(), options, supply);
+    EXPECT_EQ(summary.adjusted_times, 0);
+
+    const std::int64_t trip_id = summary.trips.at("198");
+    std::int64_t pattern_id = 0;
+    for (const auto& trip : supply.transit_trips)
+        if (trip.trip_id == trip_id)
+            pattern_id = trip.pattern_id;
+    const auto third = velmora::test::parse_gtfs_time("24:17:00").value();
+    const auto fourth = velmora::test::parse_gtfs_time("24:21:00").value();
 
     traffic_test::Log_Capture log;
     expect_error([&] { read(); }, "");

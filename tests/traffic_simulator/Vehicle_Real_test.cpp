@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/data_path.h"
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
 #include "traffic_simulator/Skim_Update_Run.h"
@@ -31,8 +32,7 @@ protected:
     void SetUp() override
     {
         Runtime_Errors::SetUp();
-        if (!std::filesystem::exists(networks / "sioux-falls"))
-            GTEST_SKIP() << "network data not found";
+        ASSERT_TRUE(velmora::test::data_found(networks / "sioux-falls"));
         supply = velmora::test::tntp_supply_network(
             velmora::test::read_tntp_network(networks / "sioux-falls"), 0.3048);
         skim_update_test::skimmable_network(supply);

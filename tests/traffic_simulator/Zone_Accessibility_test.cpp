@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "common/data_path.h"
 #include "io/Database.h"
 #include "io/Result-odb.h"
 #include "traffic_simulator/Skim_Test_Support.h"
@@ -570,8 +571,7 @@ TEST_F(Zone_Accessibility, RealSkimsOf485Zones)
 {
     const auto example =
         std::filesystem::path(VELMORA_SHARED_DATA) / "omx" / "osplanning-example" / "example.omx";
-    if (!std::filesystem::exists(example))
-        GTEST_SKIP() << example << " is not available";
+    ASSERT_TRUE(velmora::test::data_found(example));
     const auto source = skim_test::example_skim_pair(example);
     ASSERT_EQ(source.pair.zones, 485);
     source.pair.write(folder / "highway.omx", folder / "transit.omx");
