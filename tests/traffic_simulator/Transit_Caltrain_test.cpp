@@ -102,6 +102,26 @@ protected:
         return 0;
     }
 
+    // The reading stops, logging that the trip's fourth stop (position 3) is reached at `fourth_arrival`, after
+    // its fifth at `fifth_arrival`.
+    void expect_timing_error(std::int64_t trip_id, std::int64_t pattern_id, std::int64_t fourth_arrival,
+                             std::int64_t fifth_arrival)
+    {
+        traffic_test::Log_Capture log;
+        expect_error([&] { read(); }, "");
+        std::ostringstream expected;
+        expected << "ERROR Arrival sequence timing error!\n"
+                 << "ERROR Trip ID: " << trip_id << "\n"
+                 << "ERROR Pattern ID: " << pattern_id << "\n"
+                 << "ERROR Internal sequence number (0 start): 3\n"
+                 << "ERROR Link ID: " << pattern_link(pattern_id, 3) << "\n"
+                 << "ERROR Arrival: " << fourth_arrival << "\n"
+                 << "ERROR Internal sequence number (0 start): 4\n"
+                 << "ERROR Link ID: " << pattern_link(pattern_id, 4) << "\n"
+                 << "ERROR Arrival: " << fifth_arrival << "\n";
+        EXPECT_NE(log.text().find(expected.str()), std::string::npos) << log.text();
+    }
+
     std::filesystem::path path;
     Supply_Network supply;
     Supply_Reader_Settings settings;
@@ -199,19 +219,7 @@ TEST_F(Transit_Caltrain, TwoSwappedStopTimesStopTheReadingNamingTheTrip)
     std::swap(times[0]->arrival, times[1]->arrival);
     std::swap(times[0]->departure, times[1]->departure);
 
-    traffic_test::Log_Capture log;
-    expect_error([&] { read(); }, "");
-    std::ostringstream expected;
-    expected << "ERROR Arrival sequence timing error!\n"
-             << "ERROR Trip ID: " << trip_id << "\n"
-             << "ERROR Pattern ID: " << pattern_id << "\n"
-             << "ERROR Internal sequence number (0 start): 3\n"
-             << "ERROR Link ID: " << pattern_link(pattern_id, 3) << "\n"
-             << "ERROR Arrival: " << fourth << "\n"
-             << "ERROR Internal sequence number (0 start): 4\n"
-             << "ERROR Link ID: " << pattern_link(pattern_id, 4) << "\n"
-             << "ERROR Arrival: " << third << "\n";
-    EXPECT_NE(log.text().find(expected.str()), std::string::npos) << log.text();
+    expect_timing_error(trip_id, pattern_id, fourth, third);
 }
 
 TEST_F(Transit_Caltrain, TwoStopTimesSwappedInTheFeedStopTheReadingNamingTheTrip)
@@ -256,19 +264,7 @@ TEST_F(Transit_Caltrain, TwoStopTimesSwappedInTheFeedStopTheReadingNamingTheTrip
     const auto third = velmora::test::parse_gtfs_time("24:17:00").value();
     const auto fourth = velmora::test::parse_gtfs_time("24:21:00").value();
 
-    traffic_test::Log_Capture log;
-    expect_error([&] { read(); }, "");
-    std::ostringstream expected;
-    expected << "ERROR Arrival sequence timing error!\n"
-             << "ERROR Trip ID: " << trip_id << "\n"
-             << "ERROR Pattern ID: " << pattern_id << "\n"
-             << "ERROR Internal sequence number (0 start): 3\n"
-             << "ERROR Link ID: " << pattern_link(pattern_id, 3) << "\n"
-             << "ERROR Arrival: " << fourth << "\n"
-             << "ERROR Internal sequence number (0 start): 4\n"
-             << "ERROR Link ID: " << pattern_link(pattern_id, 4) << "\n"
-             << "ERROR Arrival: " << third << "\n";
-    EXPECT_NE(log.text().find(expected.str()), std::string::npos) << log.text();
+    expect_timing_error(trip_id, pattern_id, fourth, third);
 }
 
 TEST_F(Transit_Caltrain, FourWorkersGetSeparateCopiesOfTheMultimodalGraph)
