@@ -251,7 +251,9 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
         {R"({"database_name": "city", "parallel_balancing_minimum_tt_saving": 1.5})",
          "Parameter 'parallel_balancing_minimum_tt_saving' must be a percentage in range [0, 1], got: 1.5"},
         {R"({"database_name": "city", "read_skim_tables": true})",
-         "Can't find file .omx, looked for [\"" + (root / ".omx").string() + "\", \"" + (root / ".omx").string() + "\"]"},
+         "read_skim_tables is set, but the scenario sets no input_highway_skim_file"},
+        {R"({"database_name": "city", "read_skim_tables": true, "input_highway_skim_file": "highway"})",
+         "read_skim_tables is set, but the scenario sets no input_transit_skim_file"},
         {R"({"database_name": "city", "use_traffic_api": true})",
          "Required key 'traffic_api_dll' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
         {R"({"database_name": "city", "seed": -1})", "seed is not set as unsigned long value. (-1)"},
@@ -343,7 +345,7 @@ TEST_F(ScenarioObject, LongTextsAreShortenedInMessages)
          "input_directory cannot be resolved as a path: File name too long. (" + shown + ")"},
         {R"("input_supply_database_name": ")" + text + "\"",
          "input_supply_database_name cannot be resolved as a path: File name too long. (" + shown + ")"},
-        {R"("read_skim_tables": true, "input_highway_skim_file": ")" + text + "\"",
+        {R"("read_skim_tables": true, "input_transit_skim_file": "transit", "input_highway_skim_file": ")" + text + "\"",
          "Can't find file " + text.substr(0, 4096) + "... (1000004 characters), looked for [" +
              shown_path(root / (text + ".omx")) + ", " + shown_path(root / (text + ".omx")) + "]"},
     };
