@@ -356,7 +356,9 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
         {"lower-case connect type", [](auto& d, auto&) { d.connection(5, 10, 0, 11, 0, "thru"); },
          "Unknown connect_type: thru"},
         {"connection on a missing link", [](auto& d, auto&) { d.connection(5, 99, 0, 11, 0, "THRU"); },
-         "Link and direction does not exist!: 99,0"},
+         "Connection row with conn 5 names link, dir 99,0, which is no link of the network"},
+        {"connection to a missing link", [](auto& d, auto&) { d.connection(5, 10, 0, 99, 1, "THRU"); },
+         "Connection row with conn 5 names to_link, to_dir 99,1, which is no link of the network"},
         {"override field", [](auto& d, auto&) { d.execute("INSERT INTO Link_Overrides VALUES (1, 10, 'capacity_ab', 1, 0)"); },
          override_field},
         {"override without its direction",
@@ -417,8 +419,8 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
         {"pocket type", [](auto& d, auto&) { d.execute("INSERT INTO Pocket (link, dir, type) VALUES (10, 0, 'THRU')"); },
          "Unknown pocket type: THRU"},
         {"pocket on a missing link",
-         [](auto& d, auto&) { d.execute("INSERT INTO Pocket (link, dir, type) VALUES (99, 0, 'LEFT_TURN')"); },
-         "Link and direction does not exist!: 99,0"},
+         [](auto& d, auto&) { d.execute("INSERT INTO Pocket (pocket, link, dir, type) VALUES (3, 99, 0, 'LEFT_TURN')"); },
+         "Pocket row with pocket 3 names link, dir 99,0, which is no link of the network"},
         {"connection ids sharing 32 bits",
          [](auto& d, auto&) { d.connection(4294967297LL, 10, 0, 11, 0, "LEFT"); },
          "Connection ids 1 and 4294967297 share their low 32 bits; movement ids would collide"},
@@ -433,7 +435,7 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
              s.fix_connectivity_penetration_rate_cv = true;
              d.execute("INSERT INTO RoadSideUnit (unit_id, link, dir) VALUES (7, 99, 1)");
          },
-         "Link and direction does not exist!: 99,1"},
+         "RoadSideUnit row with unit_id 7 names link, dir 99,1, which is no link of the network"},
         {"missing truck factor", [](auto&, auto& s) { s.toll_mdt_hdt_factors.erase(Vehicle_Components::Types::HD_TRUCK); },
          "Missing HDT factor"},
     };

@@ -626,14 +626,15 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Connect>(db, "Connect"))
     {
         const Link_ID_Dir from_key = link_key(row.link, row.dir);
-        Link* from = _network.get_link_ptr(from_key);
+        Link* from = _row_link("Connection", "conn " + std::to_string(row.conn), "link, dir", row.link, row.dir);
         if (!from->downstream_intersection)
         {
             Log::warnStream() << "from link doesn't have a downstream intersection" << from_key.hash_key();
             continue;
         }
         const Link_ID_Dir to_key = link_key(row.to_link, static_cast<std::uint32_t>(row.to_dir));
-        Link* to = _network.get_link_ptr(to_key);
+        Link* to = _row_link("Connection", "conn " + std::to_string(row.conn), "to_link, to_dir", to_key.id,
+                             to_key.dir);
         if (!to->upstream_intersection)
         {
             Log::warnStream() << "to link doesn't have a upstream intersection" << to_key.hash_key();
@@ -811,7 +812,7 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Pocket>(db, "Pocket"))
     {
         counter.increment();
-        Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+        Link* link = _row_link("Pocket", "pocket " + std::to_string(row.pocket), "link, dir", row.link, row.dir);
         const std::int32_t lanes = row.lanes == 0 ? 1 : row.lanes;
         link->num_pocket_lanes += lanes;
         if (row.type == "RIGHT_TURN" || row.type == "RIGHT_MERGE") link->num_right_pocket_lanes += lanes;
@@ -840,11 +841,23 @@ void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& d
     }
 }
 
+Network_DB_Reader_Implementation::Link* Network_DB_Reader_Implementation::_row_link(const char* table,
+                                                                                   const std::string& row,
+                                                                                   const char* columns,
+                                                                                   std::uint32_t link,
+                                                                                   std::uint32_t dir) const
+{
+    if (Link* found = _network.get_link_ptr(link_key(link, dir), true)) return found;
+    THROW_EXCEPTION(table << " row with " << row << " names " << columns << " " << link << "," << dir
+                          << ", which is no link of the network");
+}
+
 void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
 {
     for (auto& row : read_table<velmora::io::RoadSideUnit>(db, "RoadSideUnit"))
     {
-        Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+        Link* link = _row_link("RoadSideUnit", "unit_id " + std::to_string(row.unit_id), "link, dir", row.link,
+                               row.dir);
         link->has_road_side_unit = true;
         auto* unit = _network.create_road_side_unit();
         unit->unit_id = row.unit_id;
