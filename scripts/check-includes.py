@@ -15,6 +15,7 @@ import sys
 LAYERS = [
     ["libs/core"],
     ["libs/repository"],
+    ["libs/population_synthesis"],
     ["libs/io"],
     ["libs/omx-cpp"],
     # Words of the scenario file and the trips file that the scenario and the supply services read too.
