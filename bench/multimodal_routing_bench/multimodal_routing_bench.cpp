@@ -13,6 +13,9 @@
 // called with the thread's own working space so that its settled-edge count can be read; the heuristic trees
 // are those the set-up schedules, run here by the benchmark's threads instead of the engine's workers.
 //
+// BM_HeuristicRoutes routes the trips once with the heuristic tables on and off, and with no heuristic, and
+// reports how the routes differ.
+//
 // Extra arguments: --mm_queries=N (queries per run, default 600), --mm_grid=N (grid side, default 100).
 #include <algorithm>
 #include <atomic>
@@ -606,6 +609,153 @@ void BM_Queries(benchmark::State& state, Loader loader, const std::string& key, 
     }
 }
 
+// ---- route comparison ----
+
+// What one search found: its generalised cost and time at the end of the destination edge, its edges, and the
+// cost and heuristic of its origin edge.
+struct Found_Route
+{
+    bool found = false;
+    float cost = 0;
+    float time = 0;
+    std::vector<uint64_t> edges;
+    float origin_cost = 0;
+    float origin_heuristic = 0;
+};
+
+// How a second search's routes stand against a first's over the trips both found: the route differs, and the
+// second's cost and time minus the first's.
+struct Route_Difference
+{
+    uint64_t compared = 0;
+    uint64_t differ = 0;
+    uint64_t costlier = 0; // the second's cost above the first's
+    uint64_t cheaper = 0;  // below it
+    double min_cost = 0, max_cost = 0, sum_cost = 0, max_cost_share = 0;
+    double min_time = 0, max_time = 0, sum_time = 0;
+
+    void add(const Found_Route& first, const Found_Route& second)
+    {
+        if (!first.found || !second.found)
+            return;
+        ++compared;
+        if (first.edges != second.edges)
+            ++differ;
+        const double cost = static_cast<double>(second.cost) - first.cost;
+        const double time = static_cast<double>(second.time) - first.time;
+        // Below a hundredth of a second the two are one cost summed in another order.
+        if (cost > 0.01)
+            ++costlier;
+        else if (cost < -0.01)
+            ++cheaper;
+        min_cost = std::min(min_cost, cost);
+        max_cost = std::max(max_cost, cost);
+        sum_cost += cost;
+        if (first.cost > 0)
+            max_cost_share = std::max(max_cost_share, cost / first.cost);
+        min_time = std::min(min_time, time);
+        max_time = std::max(max_time, time);
+        sum_time += time;
+    }
+
+    void report(benchmark::State& state, const std::string& name) const
+    {
+        const double n = std::max<double>(1.0, static_cast<double>(compared));
+        state.counters[name + "_compared"] = static_cast<double>(compared);
+        state.counters[name + "_routes_differ"] = static_cast<double>(differ);
+        state.counters[name + "_costlier_share"] = static_cast<double>(costlier) / n;
+        state.counters[name + "_cheaper_share"] = static_cast<double>(cheaper) / n;
+        state.counters[name + "_cost_diff_min_s"] = min_cost;
+        state.counters[name + "_cost_diff_max_s"] = max_cost;
+        state.counters[name + "_cost_diff_mean_s"] = sum_cost / n;
+        state.counters[name + "_cost_diff_max_share"] = max_cost_share;
+        state.counters[name + "_time_diff_min_s"] = min_time;
+        state.counters[name + "_time_diff_max_s"] = max_time;
+        state.counters[name + "_time_diff_mean_s"] = sum_time / n;
+    }
+};
+
+// The route of every trip on thread 0's routable network, with the zone tables as the heuristic or the straight
+// line.
+std::vector<Found_Route> route_all(Workload& w, bool tables)
+{
+    auto& parameters = Routable_Network_Implementation::_routing_model_parameters;
+    const bool kept = parameters._multimodal_dijkstra;
+    parameters._multimodal_dijkstra = tables;
+    const Graph_Pool_Implementation& pool = *w.network->routable_networks[0]->_graph_pool;
+    const auto agent = Routable_Agent_Implementation();
+    auto space = std::make_unique<Query_Space>();
+    std::vector<Found_Route> routes;
+    for (const Trip& trip : w.trips)
+    {
+        Found_Route& route = routes.emplace_back();
+        route.found = space->run(pool, agent, w.context, trip);
+        if (!route.found)
+            continue;
+        route.cost = space->series.out_cost.back();
+        route.time = space->series.out_time.back();
+        route.origin_cost = space->series.out_cost.front();
+        route.origin_heuristic = space->heuristics.front();
+        for (const global_edge_id& id : space->series.path)
+            route.edges.push_back(id.edge_id);
+    }
+    parameters._multimodal_dijkstra = kept;
+    return routes;
+}
+
+// The same trips routed with multimodal_dijkstra on (the zone lower-bound tables) and off (the straight-line
+// heuristic), and, as the reference, with tables of zeros: no heuristic, a plain Dijkstra search. Counts where
+// the routes part and by how much (second minus first, s of generalised cost and of travel time). A report, not
+// a timing: one iteration.
+void BM_HeuristicRoutes(benchmark::State& state, Loader loader)
+{
+    Workload* w = loader();
+    if (!w)
+        return state.SkipWithError("network not available");
+    Route_Difference off_vs_on, on_vs_exact, off_vs_exact;
+    uint64_t found_on = 0, found_off = 0, found_exact = 0;
+    // Trips whose origin heuristic exceeds the cost the search without heuristic still had to pay from there.
+    uint64_t tables_overestimate = 0, straight_line_overestimate = 0;
+    for (auto _ : state)
+    {
+        const std::vector<Found_Route> on = route_all(*w, true);
+        const std::vector<Found_Route> off = route_all(*w, false);
+        std::vector<std::vector<float>> tables;
+        for (Link* link : w->network->links)
+        {
+            tables.push_back(link->heuristic_cost_by_zone);
+            std::fill(link->heuristic_cost_by_zone.begin(), link->heuristic_cost_by_zone.end(), 0.0f);
+        }
+        const std::vector<Found_Route> exact = route_all(*w, true);
+        for (size_t i = 0; i < tables.size(); ++i)
+            w->network->links[i]->heuristic_cost_by_zone = std::move(tables[i]);
+        for (size_t i = 0; i < w->trips.size(); ++i)
+        {
+            found_on += on[i].found;
+            found_off += off[i].found;
+            found_exact += exact[i].found;
+            off_vs_on.add(on[i], off[i]);
+            on_vs_exact.add(exact[i], on[i]);
+            off_vs_exact.add(exact[i], off[i]);
+            if (exact[i].found)
+            {
+                const float rest = exact[i].cost - exact[i].origin_cost + 0.01f;
+                tables_overestimate += on[i].found && on[i].origin_heuristic > rest;
+                straight_line_overestimate += off[i].found && off[i].origin_heuristic > rest;
+            }
+        }
+    }
+    state.counters["trips"] = static_cast<double>(w->trips.size());
+    state.counters["found_on"] = static_cast<double>(found_on);
+    state.counters["found_off"] = static_cast<double>(found_off);
+    state.counters["found_exact"] = static_cast<double>(found_exact);
+    state.counters["on_origin_heuristic_above_exact"] = static_cast<double>(tables_overestimate);
+    state.counters["off_origin_heuristic_above_exact"] = static_cast<double>(straight_line_overestimate);
+    off_vs_on.report(state, "off_vs_on");
+    on_vs_exact.report(state, "on_vs_exact");
+    off_vs_exact.report(state, "off_vs_exact");
+}
+
 // Takes --mm_queries=N and --mm_grid=N out of the arguments.
 void take_options(int& argc, char** argv)
 {
@@ -634,6 +784,9 @@ void register_benchmarks(const std::string& name, Loader loader)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("BM_HeuristicRoutes/" + name).c_str(), BM_HeuristicRoutes, loader)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     for (const bool tables : {true, false})
     {
         const std::string key = name + (tables ? "/tables" : "/straight_line");
