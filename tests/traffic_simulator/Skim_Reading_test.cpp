@@ -32,6 +32,24 @@ struct Skim_Types
     Skim_Types() { skim_test::register_skim_components(); }
 };
 
+// A network of the zones and a skimming object that reads the two files with transit skims, made anew for each
+// case of a table.
+struct Case_Skims
+{
+    Case_Skims(const std::filesystem::path& highway, const std::filesystem::path& transit,
+               const std::vector<std::int32_t>& zone_ids)
+    {
+        skim_test::add_zones(network, zone_ids);
+        holder.skims = Basic_Network_Skimming_Implementation::Create(
+            network, skim_test::file_settings(highway, transit), true, false);
+        holder->transit_skims = true;
+    }
+    Basic_Network_Skimming_Implementation* operator->() const { return holder.skims; }
+
+    Network_Components::Implementations::Integrated_Network_Implementation network;
+    skim_test::Skims_Holder holder;
+};
+
 class Skim_Reading : public traffic_test::Runtime_Errors
 {
 protected:
@@ -245,15 +263,10 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
         pair.cell(c.table, 0, 2) = nan;
         pair.cell(c.table, 2, 1) = nan;
         pair.write(highway_file, transit_file);
-        Network_Components::Implementations::Integrated_Network_Implementation zones;
-        skim_test::Skims_Holder holder;
-        skim_test::add_zones(zones, {11, 12, 13});
-        holder.skims = Basic_Network_Skimming_Implementation::Create(
-            zones, skim_test::file_settings(highway_file, transit_file), true, false);
-        holder->transit_skims = true;
+        Case_Skims fresh(highway_file, transit_file, {11, 12, 13});
         traffic_test::Log_Capture log;
-        holder->Initialize();
-        const auto& table = *holder->skim_tables[0];
+        fresh->Initialize();
+        const auto& table = *fresh->skim_tables[0];
         EXPECT_TRUE(c.taken(*table.los(0, 2)));
         EXPECT_TRUE(c.taken(*table.los(2, 1)));
         // The neighbours keep what the file gives them.
@@ -312,16 +325,11 @@ TEST_F(Skim_Reading, AZoneLookupMustNameTheNetworksZonesInOrder)
             const hsize_t length = ids.size();
             ASSERT_GE(H5LTmake_dataset_int(written.id(), "/lookup/zone_id", 1, &length, ids.data()), 0);
         }
-        Network_Components::Implementations::Integrated_Network_Implementation zones;
-        skim_test::Skims_Holder holder;
-        skim_test::add_zones(zones, {11, 12, 13});
-        holder.skims = Basic_Network_Skimming_Implementation::Create(
-            zones, skim_test::file_settings(highway_file, transit_file), true, false);
-        holder->transit_skims = true;
+        Case_Skims fresh(highway_file, transit_file, {11, 12, 13});
         if (c.message.empty())
-            EXPECT_NO_THROW(holder->Initialize());
+            EXPECT_NO_THROW(fresh->Initialize());
         else
-            expect_error([&] { holder->Initialize(); },
+            expect_error([&] { fresh->Initialize(); },
                          "Skim file " + quoted(c.transit.empty() ? highway_file : transit_file) + lookup + c.message);
     }
 }
@@ -417,13 +425,8 @@ TEST_F(Skim_Reading, MalformedFilesNameTheFileAndTheItem)
         Skim_Pair pair(3, {360, 1440});
         c.change(pair);
         pair.write(highway_file, transit_file);
-        Network_Components::Implementations::Integrated_Network_Implementation zones;
-        skim_test::Skims_Holder holder;
-        skim_test::add_zones(zones, {1, 2, 3});
-        holder.skims = Basic_Network_Skimming_Implementation::Create(
-            zones, skim_test::file_settings(highway_file, transit_file), true, false);
-        holder->transit_skims = true;
-        expect_error([&] { holder->Initialize(); },
+        Case_Skims fresh(highway_file, transit_file, {1, 2, 3});
+        expect_error([&] { fresh->Initialize(); },
                      "Skim file " + quoted(c.highway ? highway_file : transit_file) + c.message);
     }
 
