@@ -217,7 +217,7 @@ TEST_F(Skim_Reading, ValuesAsStored)
 
 // A cell that holds no number is named by its file, table and zones, with what the reading makes of it: the
 // time at the minimum speed for a road time, no road for a road distance or cost, no service for a transit
-// time, 0 transfers and the lowest fare.
+// time (no drive for a walk-access mode's drive time), 0 transfers and the lowest fare.
 TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
 {
     using Record = LOS_Value_Implementation;
@@ -238,7 +238,8 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
         {"auto_1440_cost", no_road, road},
         {"BUS_1440_time", no_bus, bus},
         {"BUS_1440_walk_access_time", no_bus, bus},
-        {"BUS_1440_auto_access_time", no_bus, bus},
+        {"BUS_1440_auto_access_time", [](const Record& r) { return r.GetTransitLOS(BUS)->auto_acc_egr_time == 0; },
+         "each is taken as no drive (0)"},
         {"BUS_1440_wait_time", no_bus, bus},
         {"BUS_1440_transfers", [](const Record& r) { return r.GetTransitLOS(BUS)->transfers == 0; },
          "each is taken as 0 transfers"},

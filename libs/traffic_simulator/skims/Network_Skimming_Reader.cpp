@@ -209,8 +209,10 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
             read_table(transit, transit_path, prefix + "_time", transit_ttime_buffer, zone_ids, no_service);
             read_table(transit, transit_path, prefix + "_walk_access_time", transit_walk_access_time_buffer, zone_ids,
                        no_service);
+            // Walk-access modes have no drive: their check leaves it out and a drive that is no number is 0.
+            const bool drives = mode != Vehicle_Components::Types::BUS && mode != Vehicle_Components::Types::RAIL;
             read_table(transit, transit_path, prefix + "_auto_access_time", transit_auto_access_time_buffer, zone_ids,
-                       no_service);
+                       drives ? no_service : "each is taken as no drive (0)");
             read_table(transit, transit_path, prefix + "_wait_time", transit_wait_time_buffer, zone_ids, no_service);
             read_table(transit, transit_path, prefix + "_transfers", transit_transfers_buffer, zone_ids,
                        "each is taken as 0 transfers");
@@ -222,8 +224,7 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
                 const float walk = transit_walk_access_time_buffer[k];
                 const float drive = transit_auto_access_time_buffer[k];
                 const float wait = transit_wait_time_buffer[k];
-                // The check leaves the drive out for some modes; a drive that is no number still means no service.
-                if (std::isnan(drive) || !LOS::valid_mode_values(mode, ivt, wait, walk, drive)) continue;
+                if (!LOS::valid_mode_values(mode, ivt, wait, walk, drive)) continue;
                 auto* part = records[k]->GetOrAllocateTransitLOS(mode);
                 part->ivttime = ivt > 0 ? 60.0f * ivt : 0.0f;
                 part->walk_acc_egr_time = walk > 0 ? 60.0f * walk : 0.0f;
