@@ -68,6 +68,10 @@ void warn_unsupported_switches(const Scenario& scenario)
     if (scenario.EV_charging && scenario.GENERATE_EVCS)
         Log::warn("GENERATE_EVCS is set, but this build has no charging-station generator: stations keep the plugs "
                   "the supply gives them");
+    if (scenario.use_micromobility)
+        Log::warn("use_micromobility is set, but this build has no e-scooter fleet model: nothing reads "
+                  "micromobility_fleet_model_file and no e-scooter is placed; e-scooter trips are routed as without "
+                  "it");
 }
 
 // Switches that would route on inputs this build never fills: the run stops before it starts.

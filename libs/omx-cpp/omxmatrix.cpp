@@ -306,6 +306,12 @@ std::vector<int> OMXMatrix::getMapping(const std::string& mapping_name)
     return values;
 }
 
+bool OMXMatrix::hasMapping(const std::string& mapping_name) const
+{
+    return H5Lexists(_file.id(), "/lookup", H5P_DEFAULT) > 0 &&
+           H5Lexists(_file.id(), ("/lookup/" + mapping_name).c_str(), H5P_DEFAULT) > 0;
+}
+
 void OMXMatrix::writeAttributeString(const std::string& attribute, const std::string& value,
                                      const std::string& object)
 {

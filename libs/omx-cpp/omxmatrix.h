@@ -57,6 +57,7 @@ public:
     void writeMapping(const std::string& mapping_name, const std::vector<int>& values);
     // The whole mapping vector "/lookup/" + name (zone numbers by row), converted to int.
     std::vector<int> getMapping(const std::string& mapping_name);
+    bool hasMapping(const std::string& mapping_name) const;
 
     // Attributes of the root (`ROOT`) or of a table; writing replaces an attribute of the same name.
     void writeAttributeString(const std::string& attribute, const std::string& value,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -49,6 +50,20 @@ bool exists_quietly(const fs::path& path)
 {
     std::error_code error;
     return fs::exists(path, error);
+}
+
+// A file that a scenario key names must be there and open for reading.
+void require_readable_file(const std::string& key, const fs::path& file)
+{
+    const fs::path where = fs::absolute(file);
+    std::error_code error;
+    const auto status = fs::status(where, error);
+    if (!fs::exists(status))
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which does not exist");
+    if (!fs::is_regular_file(status))
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is not a file");
+    if (!std::ifstream(where).is_open())
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which cannot be read");
 }
 
 // Seconds since midnight of a scenario time of day.
@@ -680,6 +695,8 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     use_router_on_mode_choice = options.get_parameter<bool>("use_router_on_mode_choice", false);
     threshold_share_accessibility = options.get_parameter<float>("threshold_share_accessibility", 0.01f);
     micromobility_fleet_model_file = options.get_parameter<std::string>("micromobility_fleet_model_file", "");
+    if (use_micromobility && !micromobility_fleet_model_file.empty())
+        require_readable_file("micromobility_fleet_model_file", micromobility_fleet_model_file);
 
     // Ride-hailing and parking.
     use_tnc_system = options.get_parameter<bool>("use_tnc_system", false);

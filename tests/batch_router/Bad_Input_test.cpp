@@ -102,6 +102,17 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     };
     const std::string keys = "{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
                              "\"multimodal_routing_model_file\" : \"RoutingModel.json\", ";
+    // use_micromobility with its fleet model file "fleet.json", which `make` makes when given.
+    auto micromobility = [scenario, keys](std::function<void(const std::filesystem::path&)> make) {
+        return [scenario, keys, make](const std::filesystem::path& run_folder) {
+            scenario(keys + "\"use_micromobility\" : true, \"micromobility_fleet_model_file\" : \"fleet.json\"}")(
+                run_folder);
+            std::filesystem::remove_all(run_folder / "fleet.json");
+            if (make) make(run_folder / "fleet.json");
+        };
+    };
+    const std::string fleet_key = "Scenario key 'micromobility_fleet_model_file' names \"" + folder.path().string() +
+                                  "/fleet.json\", which ";
     auto supply_file = [](std::string content) {
         return [content](const std::filesystem::path& run_folder) {
             std::ofstream(run_folder / "trips.csv") << header;
@@ -171,6 +182,14 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"ride-hailing wait feedback with nothing to fill its waits",
          scenario(keys + "\"use_tnc_system\" : true, \"tnc_feedback\" : true}"), args, 1,
          "tnc_feedback is set, but this build fills no hourly ride-hailing wait series"},
+        {"an e-scooter fleet model file that is not there", micromobility(nullptr), args, 1,
+         fleet_key + "does not exist"},
+        {"an e-scooter fleet model file that is a folder",
+         micromobility([](const std::filesystem::path& p) { std::filesystem::create_directory(p); }), args, 1,
+         fleet_key + "is not a file"},
+        {"e-scooters with their fleet model file route without a fleet",
+         micromobility([](const std::filesystem::path& p) { std::ofstream(p) << "{}"; }), args, 0,
+         "use_micromobility is set, but this build has no e-scooter fleet model", 1},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };

@@ -32,6 +32,24 @@ struct Skim_Types
     Skim_Types() { skim_test::register_skim_components(); }
 };
 
+// A network of the zones and a skimming object that reads the two files with transit skims, made anew for each
+// case of a table.
+struct Case_Skims
+{
+    Case_Skims(const std::filesystem::path& highway, const std::filesystem::path& transit,
+               const std::vector<std::int32_t>& zone_ids)
+    {
+        skim_test::add_zones(network, zone_ids);
+        holder.skims = Basic_Network_Skimming_Implementation::Create(
+            network, skim_test::file_settings(highway, transit), true, false);
+        holder->transit_skims = true;
+    }
+    Basic_Network_Skimming_Implementation* operator->() const { return holder.skims; }
+
+    Network_Components::Implementations::Integrated_Network_Implementation network;
+    skim_test::Skims_Holder holder;
+};
+
 class Skim_Reading : public traffic_test::Runtime_Errors
 {
 protected:
@@ -197,6 +215,126 @@ TEST_F(Skim_Reading, ValuesAsStored)
     EXPECT_EQ(table.los(1, 0)->GetTransitLOS(RAIL), nullptr);
 }
 
+// A cell that holds no number is named by its file, table and zones, with what the reading makes of it: the
+// time at the minimum speed for a road time, no road for a road distance or cost, no service for a transit
+// time (no drive for a walk-access mode's drive time), 0 transfers and the lowest fare.
+TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
+{
+    using Record = LOS_Value_Implementation;
+    struct Case
+    {
+        std::string table;
+        std::function<bool(const Record&)> taken; // what the cell from zone 11 to zone 13 became
+        std::string message;
+    };
+    const auto no_road = [](const Record& r) { return r.auto_los.auto_ttime == largest; };
+    const auto no_bus = [](const Record& r) { return r.GetTransitLOS(BUS) == nullptr; };
+    const std::string road = "each such pair is taken as unreachable by car";
+    const std::string bus = "each such pair is taken as without BUS service";
+    const std::vector<Case> cases = {
+        {"auto_1440_time", [](const Record& r) { return r.auto_los.auto_ttime == 3600; },
+         "each is taken as the time at the minimum speed over the pair's distance"},
+        {"auto_1440_distance", no_road, road},
+        {"auto_1440_cost", no_road, road},
+        {"BUS_1440_time", no_bus, bus},
+        {"BUS_1440_walk_access_time", no_bus, bus},
+        {"BUS_1440_auto_access_time", [](const Record& r) { return r.GetTransitLOS(BUS)->auto_acc_egr_time == 0; },
+         "each is taken as no drive (0)"},
+        {"BUS_1440_wait_time", no_bus, bus},
+        {"BUS_1440_transfers", [](const Record& r) { return r.GetTransitLOS(BUS)->transfers == 0; },
+         "each is taken as 0 transfers"},
+        {"BUS_1440_fare", [](const Record& r) { return r.GetTransitLOS(BUS)->fare == 1.5f; },
+         "each is taken as the lowest fare, 1.5"},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        Skim_Pair pair(3);
+        for (int o = 0; o < 3; ++o)
+            for (int d = 0; d < 3; ++d)
+            {
+                pair.cell("BUS_1440_time", o, d) = 10;
+                pair.cell("BUS_1440_walk_access_time", o, d) = 2;
+                pair.cell("BUS_1440_auto_access_time", o, d) = 0;
+                pair.cell("BUS_1440_wait_time", o, d) = 3;
+                pair.cell("BUS_1440_transfers", o, d) = 1;
+                pair.cell("BUS_1440_fare", o, d) = 2;
+            }
+        pair.cell(c.table, 0, 2) = nan;
+        pair.cell(c.table, 2, 1) = nan;
+        pair.write(highway_file, transit_file);
+        Case_Skims fresh(highway_file, transit_file, {11, 12, 13});
+        traffic_test::Log_Capture log;
+        fresh->Initialize();
+        const auto& table = *fresh->skim_tables[0];
+        EXPECT_TRUE(c.taken(*table.los(0, 2)));
+        EXPECT_TRUE(c.taken(*table.los(2, 1)));
+        // The neighbours keep what the file gives them.
+        EXPECT_EQ(table.los(0, 1)->auto_los.auto_ttime, 600);
+        ASSERT_NE(table.los(0, 1)->GetTransitLOS(BUS), nullptr);
+        EXPECT_EQ(table.los(0, 1)->GetTransitLOS(BUS)->fare, 2);
+        const auto& file = c.table.rfind("auto_", 0) == 0 ? highway_file : transit_file;
+        EXPECT_NE(log.text().find("WARN Skim file " + quoted(file) + ": table " + c.table +
+                                  " holds 2 value(s) that are not a number, the first from zone 11 to zone 13: " +
+                                  c.message),
+                  std::string::npos)
+            << log.text();
+    }
+
+    // No number for both the time and the distance of a pair: no road, where a time that is no number was asked
+    // of every query before.
+    Skim_Pair pair(2);
+    pair.cell("auto_1440_time", 0, 1) = nan;
+    pair.cell("auto_1440_distance", 0, 1) = nan;
+    read(pair);
+    EXPECT_EQ(skims->Get_TTime(network.find_zone(1), network.find_zone(2), SOV, 0), largest);
+}
+
+// Tables are read by position: a "zone_id" lookup must name the network's zones in their order, each once.
+TEST_F(Skim_Reading, AZoneLookupMustNameTheNetworksZonesInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> highway, transit; // lookups; empty: none
+        std::string message;               // empty: read
+    };
+    const std::string lookup = ": lookup zone_id ";
+    const Case cases[] = {
+        {"no lookup", {}, {}, ""},
+        {"the network's order", {11, 12, 13}, {11, 12, 13}, ""},
+        {"a zone the network lacks", {11, 14, 13}, {}, "names zone 14 (row 2), which the network does not have"},
+        {"a zone twice", {11, 13, 13}, {}, "names zone 13 twice (rows 2 and 3)"},
+        {"another order", {11, 13, 12}, {},
+         "names zone 13 at row 2, where the network's zone order has zone 12: rows must follow the order of the "
+         "Zone table"},
+        {"the transit file's", {11, 12, 13}, {12, 11, 13},
+         "names zone 12 at row 1, where the network's zone order has zone 11: rows must follow the order of the "
+         "Zone table"},
+        {"too few ids", {11, 12}, {}, "holds 2 zone ids, the network has 3 zones"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Skim_Pair pair(3);
+        pair.write(highway_file, transit_file);
+        for (const auto& [file, ids] : {std::make_pair(highway_file, c.highway), std::make_pair(transit_file, c.transit)})
+        {
+            if (ids.empty()) continue;
+            velmora::h5::Handle written(H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT));
+            const hsize_t length = ids.size();
+            ASSERT_GE(H5LTmake_dataset_int(written.id(), "/lookup/zone_id", 1, &length, ids.data()), 0);
+        }
+        Case_Skims fresh(highway_file, transit_file, {11, 12, 13});
+        if (c.message.empty())
+            EXPECT_NO_THROW(fresh->Initialize());
+        else
+            expect_error([&] { fresh->Initialize(); },
+                         "Skim file " + quoted(c.transit.empty() ? highway_file : transit_file) + lookup + c.message);
+    }
+}
+
 TEST_F(Skim_Reading, WithoutTransitSkimsTheTransitFileIsNotOpened)
 {
     Skim_Pair pair(2);
@@ -288,13 +426,8 @@ TEST_F(Skim_Reading, MalformedFilesNameTheFileAndTheItem)
         Skim_Pair pair(3, {360, 1440});
         c.change(pair);
         pair.write(highway_file, transit_file);
-        Network_Components::Implementations::Integrated_Network_Implementation zones;
-        skim_test::Skims_Holder holder;
-        skim_test::add_zones(zones, {1, 2, 3});
-        holder.skims = Basic_Network_Skimming_Implementation::Create(
-            zones, skim_test::file_settings(highway_file, transit_file), true, false);
-        holder->transit_skims = true;
-        expect_error([&] { holder->Initialize(); },
+        Case_Skims fresh(highway_file, transit_file, {1, 2, 3});
+        expect_error([&] { fresh->Initialize(); },
                      "Skim file " + quoted(c.highway ? highway_file : transit_file) + c.message);
     }
 

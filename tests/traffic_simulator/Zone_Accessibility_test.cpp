@@ -567,6 +567,34 @@ TEST_F(Zone_Accessibility, NoOutputDatabaseSkipsTheWriteWithAWarning)
 }
 
 // The real transit skims of example.omx: every zone gets its row.
+// A pair whose skimmed road time and distance are no number is no road: every zone's row is written, where a
+// zone's employment accessibility that is no number could not be stored.
+TEST_F(Zone_Accessibility, APairSkimmedWithoutNumbersIsNoRoad)
+{
+    skim_test::Skim_Pair pair(3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    pair.cell("auto_1440_time", 0, 1) = nan;
+    pair.cell("auto_1440_distance", 0, 1) = nan;
+    pair.write(folder / "highway.omx", folder / "transit.omx");
+    Network_Components::Implementations::Integrated_Network_Implementation network;
+    skim_test::add_zones(network, {1, 2, 3});
+    for (Zone* zone : network.zones_by_index)
+        zone->employment_government = 10;
+    skim_test::Skims_Holder skims;
+    skims.skims = Basic_Network_Skimming_Implementation::Create(
+        network, skim_test::file_settings(folder / "highway.omx", folder / "transit.omx"), true, false);
+    skims->Initialize();
+
+    auto db = result_database();
+    Zone_Accessibility_Implementation accessibility(*skims.skims, settings, db);
+    accessibility.Update_Zone_Accessibilities();
+    EXPECT_EQ(rows(db), 3);
+    const auto written = row(db, 1);
+    ASSERT_TRUE(written);
+    // Zone 3 alone is reached, in the file's 10 minutes; the share is one half of each of the two partners.
+    EXPECT_NEAR(written->accessibility_employment_government, 10 * 0.5 * std::exp(-0.15 * 10), 1e-4);
+}
+
 TEST_F(Zone_Accessibility, RealSkimsOf485Zones)
 {
     const auto example =

@@ -1,15 +1,20 @@
 // Reading the skim tables from a highway and a transit Open Matrix file.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/units.h"
 #include "omx-cpp/omxmatrix.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
 
 namespace Network_Skimming_Components::Implementations
@@ -34,10 +39,57 @@ void require_shape(OMXMatrix& file, const std::filesystem::path& path, std::int6
                                      << "), the network has " << n << " zones: tables must be " << n << " x " << n);
 }
 
-// The n x n table into the buffer, origin row r - 1 at (r - 1) * n.
-void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::string& table,
-                std::vector<float>& buffer, std::int64_t n)
+// The lookup that names the zone of each row and column, when a file has one.
+const char* const zone_lookup = "zone_id";
+
+// Zone ids by skim index.
+std::vector<std::int32_t> zone_ids_by_index(const Network_Components::Implementations::Network_Implementation& network,
+                                            std::int64_t n)
 {
+    std::vector<std::int32_t> ids(static_cast<std::size_t>(n));
+    network.zones.for_each([&ids](std::int32_t id, const auto* zone) {
+        const auto index = static_cast<std::size_t>(zone->internal_id);
+        if (index < ids.size()) ids[index] = id;
+    });
+    return ids;
+}
+
+// Rows and columns are read by position, so a file's zone lookup must name the network's zones in skim-index
+// order, each once.
+void require_zone_order(OMXMatrix& file, const std::filesystem::path& path, const std::vector<std::int32_t>& zone_ids)
+{
+    if (!file.hasMapping(zone_lookup)) return;
+    const std::vector<int> named = file.getMapping(zone_lookup);
+    const auto n = zone_ids.size();
+    if (named.size() != n)
+        THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " holds " << named.size()
+                                     << " zone ids, the network has " << n << " zones");
+    const std::unordered_set<std::int32_t> known(zone_ids.begin(), zone_ids.end());
+    std::unordered_map<std::int32_t, std::size_t> row_of;
+    for (std::size_t r = 0; r < n; ++r)
+    {
+        const std::int32_t id = named[r];
+        if (known.count(id) == 0)
+            THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " names zone " << id << " (row "
+                                         << r + 1 << "), which the network does not have");
+        const auto [first, fresh] = row_of.emplace(id, r);
+        if (!fresh)
+            THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " names zone " << id
+                                         << " twice (rows " << first->second + 1 << " and " << r + 1 << ")");
+    }
+    for (std::size_t r = 0; r < n; ++r)
+        if (named[r] != zone_ids[r])
+            THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " names zone " << named[r]
+                                         << " at row " << r + 1 << ", where the network's zone order has zone "
+                                         << zone_ids[r] << ": rows must follow the order of the Zone table");
+}
+
+// The n x n table into the buffer, origin row r - 1 at (r - 1) * n. Cells that hold no number are named, the
+// first by its zones, with what the reading makes of them.
+void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::string& table,
+                std::vector<float>& buffer, const std::vector<std::int32_t>& zone_ids, const std::string& taken_as)
+{
+    const auto n = static_cast<std::int64_t>(zone_ids.size());
     Log::debugStream() << "Getting " << table;
     const auto shape = file.getTableShape(table);
     if (shape.size() != 2 || shape[0] != n || shape[1] != n)
@@ -48,6 +100,15 @@ void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::s
                                      << " x " << n);
     }
     file.getTable(table, buffer.data());
+    std::size_t missing = 0;
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < buffer.size(); ++k)
+        if (std::isnan(buffer[k]) && missing++ == 0) first = k;
+    if (missing > 0)
+        Log::warnStream() << "Skim file " << path << ": table " << table << " holds " << missing
+                          << " value(s) that are not a number, the first from zone "
+                          << zone_ids[first / zone_ids.size()] << " to zone " << zone_ids[first % zone_ids.size()]
+                          << ": " << taken_as;
 }
 
 // A key the scenario leaves out arrives as the extension alone, ".omx": the message names the key.
@@ -70,6 +131,8 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
     require_shape(highway, highway_path, n,
                   "Number of zones in skim (" + std::to_string(highway.getRows()) + ") doesn't match global_network (" +
                       std::to_string(n) + ")");
+    const std::vector<std::int32_t> zone_ids = zone_ids_by_index(*network, n);
+    require_zone_order(highway, highway_path, zone_ids);
 
     const std::vector<int> count = highway.getAttributeInts(interval_count_attribute, OMXMatrix::ROOT);
     if (count.size() != 1 || count[0] < 0)
@@ -98,6 +161,7 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
         require_shape(transit, transit_path, n,
                       "Number of zones dont match, highway_skims zones == " + std::to_string(n) +
                           "     and transit_skims zones == " + std::to_string(transit.getRows()));
+        require_zone_order(transit, transit_path, zone_ids);
         for (auto* buffer : {&transit_ttime_buffer, &transit_walk_access_time_buffer, &transit_auto_access_time_buffer,
                              &transit_wait_time_buffer, &transit_transfers_buffer, &transit_fare_buffer})
             buffer->resize(cells);
@@ -112,16 +176,23 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
         Log::infoStream() << "Reading skims for time period ending at " << units::detail::to_string(end) << " mins";
         const std::string T = std::to_string(static_cast<long long>(end));
 
-        read_table(highway, highway_path, "auto_" + T + "_time", auto_ttime_buffer, n);
-        read_table(highway, highway_path, "auto_" + T + "_distance", auto_distance_buffer, n);
-        read_table(highway, highway_path, "auto_" + T + "_cost", auto_cost_buffer, n);
+        const std::string unreachable = "each such pair is taken as unreachable by car";
+        read_table(highway, highway_path, "auto_" + T + "_time", auto_ttime_buffer, zone_ids,
+                   "each is taken as the time at the minimum speed over the pair's distance");
+        read_table(highway, highway_path, "auto_" + T + "_distance", auto_distance_buffer, zone_ids, unreachable);
+        read_table(highway, highway_path, "auto_" + T + "_cost", auto_cost_buffer, zone_ids, unreachable);
         for (std::size_t k = 0; k < cells; ++k)
         {
             const float minutes = auto_ttime_buffer[k];
             const float metres = auto_distance_buffer[k];
+            auto& los = records[k]->auto_los;
+            if (std::isnan(metres) || std::isnan(auto_cost_buffer[k]))
+            {
+                los.auto_ttime = los.auto_distance = los.auto_cost = FLT_MAX;
+                continue;
+            }
             // Minutes to drive the distance at the minimum speed: no skimmed time is longer.
             const float slowest = metres / minimum_speed * 625.0f / 16764.0f;
-            auto& los = records[k]->auto_los;
             los.auto_ttime = (minutes > slowest || minutes < 0 || std::isnan(minutes)) ? 60.0f * slowest
                                                                                         : 60.0f * minutes;
             los.auto_distance = metres * 125.0f / 201168.0f;
@@ -132,13 +203,21 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
         for (const Mode mode : transit_modes)
         {
             if (mode == Vehicle_Components::Types::SOV) continue;
-            const std::string prefix = Vehicle_Components::Types::Get_Vehicle_Mode_String(mode) + "_" + T;
-            read_table(transit, transit_path, prefix + "_time", transit_ttime_buffer, n);
-            read_table(transit, transit_path, prefix + "_walk_access_time", transit_walk_access_time_buffer, n);
-            read_table(transit, transit_path, prefix + "_auto_access_time", transit_auto_access_time_buffer, n);
-            read_table(transit, transit_path, prefix + "_wait_time", transit_wait_time_buffer, n);
-            read_table(transit, transit_path, prefix + "_transfers", transit_transfers_buffer, n);
-            read_table(transit, transit_path, prefix + "_fare", transit_fare_buffer, n);
+            const std::string name = Vehicle_Components::Types::Get_Vehicle_Mode_String(mode);
+            const std::string prefix = name + "_" + T;
+            const std::string no_service = "each such pair is taken as without " + name + " service";
+            read_table(transit, transit_path, prefix + "_time", transit_ttime_buffer, zone_ids, no_service);
+            read_table(transit, transit_path, prefix + "_walk_access_time", transit_walk_access_time_buffer, zone_ids,
+                       no_service);
+            // Walk-access modes have no drive: their check leaves it out and a drive that is no number is 0.
+            const bool drives = mode != Vehicle_Components::Types::BUS && mode != Vehicle_Components::Types::RAIL;
+            read_table(transit, transit_path, prefix + "_auto_access_time", transit_auto_access_time_buffer, zone_ids,
+                       drives ? no_service : "each is taken as no drive (0)");
+            read_table(transit, transit_path, prefix + "_wait_time", transit_wait_time_buffer, zone_ids, no_service);
+            read_table(transit, transit_path, prefix + "_transfers", transit_transfers_buffer, zone_ids,
+                       "each is taken as 0 transfers");
+            read_table(transit, transit_path, prefix + "_fare", transit_fare_buffer, zone_ids,
+                       "each is taken as the lowest fare, 1.5");
             for (std::size_t k = 0; k < cells; ++k)
             {
                 const float ivt = transit_ttime_buffer[k];
