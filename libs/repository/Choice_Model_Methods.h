@@ -227,6 +227,8 @@ public:
         _probabilities.clear();
         if (_choice_options.empty())
             return 0.0f;
+        _utilities.reserve(_choice_options.size());
+        _probabilities.reserve(_choice_options.size());
         for (auto& option : _choice_options)
         {
             const float u = std::visit(Visitors::Calculate_Utility{}, option);
