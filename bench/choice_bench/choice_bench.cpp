@@ -15,22 +15,28 @@ using namespace choice_test;
 
 namespace
 {
+// Choices among the top-level options, each from a fresh model, with draws from one engine.
+template <class Model, class Option> void time_choices(benchmark::State& state, std::deque<Option>& top_level)
+{
+    RNG_Components::Implementations::RandomEngine engine;
+    engine.seed(1, 2, 3);
+    for (auto _ : state)
+    {
+        Model model;
+        for (auto& option : top_level)
+            model._choice_options.push_back(&option);
+        model._Evaluate_Utilities();
+        model._Evaluate_Probabilities();
+        benchmark::DoNotOptimize(model.template _Choose<Option>(engine.get_rand()));
+    }
+}
+
 void BM_MultinomialChoice(benchmark::State& state)
 {
     std::deque<Plain_Option> options;
     for (int i = 0; i < 11; ++i)
         options.emplace_back(0.3f * float(i % 5) - 0.1f * float(i));
-    RNG_Components::Implementations::RandomEngine engine;
-    engine.seed(1, 2, 3);
-    for (auto _ : state)
-    {
-        MNL_Model model;
-        for (auto& option : options)
-            model._choice_options.push_back(&option);
-        model._Evaluate_Utilities();
-        model._Evaluate_Probabilities();
-        benchmark::DoNotOptimize(model._Choose<Plain_Option>(engine.get_rand()));
-    }
+    time_choices<MNL_Model>(state, options);
 }
 BENCHMARK(BM_MultinomialChoice);
 
@@ -45,17 +51,7 @@ void BM_NestedChoice(benchmark::State& state)
         for (int l = 0; l < 4; ++l)
             nest._sub_choice_options.push_back(&leaves.emplace_back(0.25f * float(l - n)));
     }
-    RNG_Components::Implementations::RandomEngine engine;
-    engine.seed(1, 2, 3);
-    for (auto _ : state)
-    {
-        NL_Model model;
-        for (auto& nest : nests)
-            model._choice_options.push_back(&nest);
-        model._Evaluate_Utilities();
-        model._Evaluate_Probabilities();
-        benchmark::DoNotOptimize(model._Choose<Silent_Nest>(float(engine.get_rand())));
-    }
+    time_choices<NL_Model>(state, nests);
 }
 BENCHMARK(BM_NestedChoice);
 } // namespace

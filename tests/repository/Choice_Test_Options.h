@@ -8,7 +8,6 @@
 
 namespace choice_test
 {
-struct Master;
 class Plain_Option;
 class Printed_Nest;
 class Silent_Nest;
@@ -23,12 +22,9 @@ struct Master
 using MNL_Model = Choice_Model_Components::Implementations::MNL_Model_Implementation<Master>;
 using NL_Model = Choice_Model_Components::Implementations::NL_Model_Implementation<Master>;
 
-class Plain_Option
-    : public Choice_Model_Components::Implementations::Choice_Option_Base<Master,
-                                                                          TypeList<Plain_Option, NULLTYPE>>
+// A specific utility that counts its printouts.
+struct Printed_Utility
 {
-public:
-    explicit Plain_Option(float specific = 0.0f) : specific(specific) {}
     float __Calculate_Utility_Specific(bool print)
     {
         if (print)
@@ -39,19 +35,21 @@ public:
     int prints = 0;
 };
 
-class Printed_Nest : public Choice_Model_Components::Implementations::Nested_Choice_Option_Base<
-                         Master, TypeList<Printed_Nest, NULLTYPE>>
+class Plain_Option
+    : public Choice_Model_Components::Implementations::Choice_Option_Base<Master,
+                                                                          TypeList<Plain_Option, NULLTYPE>>,
+      public Printed_Utility
 {
 public:
-    explicit Printed_Nest(float specific = 0.0f) : specific(specific) {}
-    float __Calculate_Utility_Specific(bool print)
-    {
-        if (print)
-            ++prints;
-        return specific;
-    }
-    float specific;
-    int prints = 0;
+    explicit Plain_Option(float specific = 0.0f) : Printed_Utility{specific} {}
+};
+
+class Printed_Nest : public Choice_Model_Components::Implementations::Nested_Choice_Option_Base<
+                         Master, TypeList<Printed_Nest, NULLTYPE>>,
+                     public Printed_Utility
+{
+public:
+    explicit Printed_Nest(float specific = 0.0f) : Printed_Utility{specific} {}
 };
 
 class Silent_Nest : public Choice_Model_Components::Implementations::Nested_Choice_Option_Base<
