@@ -1,0 +1,322 @@
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/error_of.h"
+#include "core/Logger.h"
+#include "core/log_capture.h"
+#include "repository/Choice_Test_Options.h"
+
+using namespace choice_test;
+using velmora::test::error_of;
+
+namespace
+{
+const float nan_utility = std::numeric_limits<float>::quiet_NaN();
+const float infinity = std::numeric_limits<float>::infinity();
+
+// A multinomial model over plain options of the given utilities, evaluated as a chooser does.
+struct Multinomial
+{
+    explicit Multinomial(const std::vector<float>& utilities)
+    {
+        for (const float u : utilities)
+            model._choice_options.push_back(&options.emplace_back(u));
+        logsum = model._Evaluate_Utilities();
+        model._Evaluate_Probabilities();
+    }
+    std::deque<Plain_Option> options;
+    MNL_Model model;
+    float logsum;
+};
+
+// log of the summed exponentials, in double precision.
+double logsum_of(const std::vector<double>& utilities)
+{
+    double largest = utilities.front();
+    for (const double u : utilities)
+        largest = std::max(largest, u);
+    double sum = 0;
+    for (const double u : utilities)
+        sum += std::exp(u - largest);
+    return largest + std::log(sum);
+}
+
+struct Multinomial_Case
+{
+    const char* name;
+    std::vector<float> utilities;
+    std::vector<float> probabilities;
+    float logsum;
+};
+
+void PrintTo(const Multinomial_Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MultinomialEvaluation : public testing::TestWithParam<Multinomial_Case>
+{
+};
+
+// Top-level probabilities and logsum; each option's _probability equals its entry.
+TEST_P(MultinomialEvaluation, ProbabilitiesAndLogsum)
+{
+    const Multinomial_Case& c = GetParam();
+    Multinomial m(c.utilities);
+    ASSERT_EQ(m.model._probabilities.size(), c.probabilities.size());
+    for (std::size_t i = 0; i < c.probabilities.size(); ++i)
+    {
+        EXPECT_NEAR(m.model._probabilities[i], c.probabilities[i], 1e-6) << "option " << i;
+        EXPECT_EQ(m.options[i]._probability, m.model._probabilities[i]) << "option " << i;
+    }
+    if (std::isinf(c.logsum))
+        EXPECT_EQ(m.logsum, c.logsum);
+    else
+        EXPECT_NEAR(m.logsum, c.logsum, std::fabs(c.logsum) * 1e-6 + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChoiceModel, MultinomialEvaluation,
+    testing::Values(Multinomial_Case{"Empty", {}, {}, 0.0f},
+                    Multinomial_Case{"ZeroAndNaN", {0, nan_utility}, {1, 0}, 0.0f},
+                    // exp(-200) underflows to 0 in single precision.
+                    Multinomial_Case{
+                        "BothVeryNegative", {-200, -200}, {0.5f, 0.5f}, float(-200 + std::log(2.0))},
+                    // exp(100) overflows in single precision.
+                    Multinomial_Case{"OneVeryLarge", {100, 0}, {1, 0}, float(logsum_of({100, 0}))},
+                    Multinomial_Case{"ThreeOrdinary",
+                                     {1, 2, 3},
+                                     {float(std::exp(1 - logsum_of({1, 2, 3}))),
+                                      float(std::exp(2 - logsum_of({1, 2, 3}))),
+                                      float(std::exp(3 - logsum_of({1, 2, 3})))},
+                                     float(logsum_of({1, 2, 3}))},
+                    Multinomial_Case{"InfiniteUtility", {0, infinity, 5}, {0, 1, 0}, infinity},
+                    Multinomial_Case{"NegativeInfinityBesideFinite", {-infinity, -150}, {0, 1}, -150.0f}),
+    [](const testing::TestParamInfo<Multinomial_Case>& info) { return std::string(info.param.name); });
+
+// Options of which none has weight (NaN or -infinity utilities): every utility is printed, the model emptied.
+TEST(ChoiceModel, ModelWithoutWeightPrintsEveryOptionAndEmpties)
+{
+    velmora::Velmora_Logging_Interface::setup_test_logger();
+    Log_Capture log;
+    Plain_Option plain(nan_utility);
+    Printed_Nest printed(-infinity);
+    Silent_Nest silent(nan_utility);
+    NL_Model model;
+    model._choice_options = {&plain, &printed, &silent};
+
+    EXPECT_EQ(model._Evaluate_Utilities(), 0.0f);
+    EXPECT_TRUE(model._choice_options.empty());
+    EXPECT_TRUE(model._utilities.empty());
+    EXPECT_TRUE(model._probabilities.empty());
+    EXPECT_EQ(plain.prints, 1);
+    EXPECT_EQ(printed.prints, 1);
+    ASSERT_EQ(log.events().size(), 1u);
+    EXPECT_EQ(log.events()[0].priority, log4cpp::Priority::INFO);
+    EXPECT_EQ(log.events()[0].message, "Too lazy to print right now.");
+    EXPECT_EQ(model._Choose<Silent_Nest>(0.0f), nullptr);
+}
+
+// The multinomial draw: cumulative probabilities in double precision; the first that exceeds u is chosen.
+TEST(ChoiceModel, MultinomialDraw)
+{
+    Multinomial m({0, float(std::log(3.0))}); // 0.25 and 0.75
+    const struct
+    {
+        double u;
+        int chosen;
+    } draws[] = {{0.0, 0}, {0.2499, 0}, {0.25, 1}, {0.9999, 1}};
+    for (const auto& d : draws)
+        EXPECT_EQ(m.model._Choose<Plain_Option>(d.u), &m.options[d.chosen]) << d.u;
+
+    EXPECT_EQ(Multinomial({}).model._Choose<Plain_Option>(0.0), nullptr);
+
+    // 25 probabilities of 1/25 in single precision add up to less than 1: a u equal to their sum is not below
+    // it.
+    Multinomial equal(std::vector<float>(25, 0.0f));
+    double cumulative = 0;
+    for (const float p : equal.model._probabilities)
+        cumulative += p;
+    ASSERT_LT(cumulative, 1.0);
+    EXPECT_EQ(equal.model._Choose<Plain_Option>(cumulative), nullptr);
+    EXPECT_EQ(equal.model._Choose<Plain_Option>(std::nextafter(cumulative, 0.0)), &equal.options.back());
+
+    // The chosen option is read out as the chooser's kind.
+    Printed_Nest other;
+    MNL_Model mixed;
+    mixed._choice_options = {&other};
+    mixed._Evaluate_Utilities();
+    EXPECT_THROW(mixed._Choose<Plain_Option>(0.5), std::bad_variant_access);
+}
+
+// A nest of leaves with the given utilities under one top-level option, which is alone in its model.
+struct Nest
+{
+    Nest(float specific, float coefficient, const std::vector<float>& member_utilities) : top(specific)
+    {
+        top._nest_coefficient = coefficient;
+        for (const float u : member_utilities)
+            top._sub_choice_options.push_back(&members.emplace_back(u));
+        model._choice_options = {&top};
+        logsum = model._Evaluate_Utilities();
+        model._Evaluate_Probabilities();
+    }
+    std::deque<Silent_Nest> members;
+    Silent_Nest top;
+    NL_Model model;
+    float logsum;
+};
+
+struct Nest_Case
+{
+    const char* name;
+    float specific;
+    float coefficient;
+    std::vector<float> members;
+};
+
+void PrintTo(const Nest_Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NestUtility : public testing::TestWithParam<Nest_Case>
+{
+};
+
+// A nest's utility: its specific utility plus its coefficient times the log of its members' summed
+// exponentials; the members' probabilities given the nest are their shares of that sum.
+TEST_P(NestUtility, SpecificPlusCoefficientTimesLogsum)
+{
+    const Nest_Case& c = GetParam();
+    Nest nest(c.specific, c.coefficient, c.members);
+    const std::vector<double> members(c.members.begin(), c.members.end());
+    const double logsum = logsum_of(members);
+    const double expected = c.specific + c.coefficient * logsum;
+    EXPECT_NEAR(nest.top._utility, expected, std::fabs(expected) * 1e-6 + 1e-6);
+    EXPECT_FLOAT_EQ(nest.logsum, nest.top._utility);
+    EXPECT_EQ(nest.top._probability, 1.0f);
+    for (std::size_t i = 0; i < members.size(); ++i)
+        EXPECT_NEAR(nest.members[i]._probability, std::exp(members[i] - logsum), 1e-6) << "member " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChoiceModel, NestUtility,
+                         testing::Values(Nest_Case{"OneMemberOfUtilityZero", 1.5f, 0.7f, {0}},
+                                         Nest_Case{"TwoMembers", -1.0f, 0.5f, {1, 2}},
+                                         Nest_Case{"ThreeMembersNoSpecific", 0.0f, 0.3f, {-1, 0, 2.5f}},
+                                         // exp(100) overflows in single precision.
+                                         Nest_Case{"VeryLargeMembers", 2.0f, 0.5f, {100, 100}},
+                                         // exp(-200) underflows to 0 in single precision.
+                                         Nest_Case{"VeryNegativeMembers", 2.0f, 0.5f, {-200, -201}}),
+                         [](const testing::TestParamInfo<Nest_Case>& info)
+                         { return std::string(info.param.name); });
+
+// A member alone in its nest gets probability 1 without an exponential (its NaN utility would give NaN, hence
+// 0), down a chain of single members to the first nest of two.
+TEST(ChoiceModel, SingleMemberChainGetsProbabilityOne)
+{
+    Printed_Nest top, first, second, left, right;
+    top._sub_choice_options = {&first};
+    first._sub_choice_options = {&second};
+    second._sub_choice_options = {&left, &right};
+    first._utility = second._utility = nan_utility;
+    left._utility = 0.0f;
+    right._utility = float(std::log(3.0));
+
+    top._Evaluate_Probabilities();
+    EXPECT_EQ(first._probability, 1.0f);
+    EXPECT_EQ(second._probability, 1.0f);
+    EXPECT_FLOAT_EQ(left._probability, 0.25f);
+    EXPECT_FLOAT_EQ(right._probability, 0.75f);
+}
+
+// Members of which none has weight keep the probabilities they held; a NaN member gives its nest no
+// probabilities.
+TEST(ChoiceModel, NestWithoutWeightKeepsProbabilities)
+{
+    Silent_Nest nest, a, b;
+    nest._sub_choice_options = {&a, &b};
+    a._utility = b._utility = -infinity;
+    a._probability = 0.3f;
+    b._probability = 0.6f;
+    nest._Evaluate_Probabilities();
+    EXPECT_EQ(a._probability, 0.3f);
+    EXPECT_EQ(b._probability, 0.6f);
+
+    b._utility = nan_utility;
+    nest._Evaluate_Probabilities();
+    EXPECT_EQ(a._probability, 0.0f);
+    EXPECT_EQ(b._probability, 0.0f);
+}
+
+// The nested draw: one u over the whole tree. Top level: a leaf of probability 0.5 and a nest of 0.5 whose
+// members (0.25 and 0.75 given the nest) are a leaf and a nest of two equal leaves.
+TEST(ChoiceModel, NestedDraw)
+{
+    // The member nest: log 3 - log 2 + log(1 + 1) = log 3 beside the member leaf's 0; the nest: log(1 + 3) =
+    // log 4, as the top-level leaf.
+    Silent_Nest leaf(float(std::log(4.0))), nest, member_leaf,
+        member_nest(float(std::log(3.0) - std::log(2.0)));
+    Silent_Nest deep_a, deep_b;
+    nest._nest_coefficient = 1.0f;
+    nest._sub_choice_options = {&member_leaf, &member_nest};
+    member_nest._nest_coefficient = 1.0f;
+    member_nest._sub_choice_options = {&deep_a, &deep_b};
+    NL_Model model;
+    model._choice_options = {&leaf, &nest};
+    model._Evaluate_Utilities();
+    model._Evaluate_Probabilities();
+    ASSERT_NEAR(model._probabilities[0], 0.5f, 1e-6);
+    ASSERT_NEAR(member_leaf._probability, 0.25f, 1e-6);
+    ASSERT_NEAR(deep_a._probability, 0.5f, 1e-6);
+
+    const struct
+    {
+        float u;
+        Silent_Nest* chosen;
+    } draws[] = {{0.0f, &leaf},
+                 {0.49f, &leaf},
+                 {0.51f, &member_leaf},
+                 // The member nest is reached from 0.625 on; below it the same u meets 0.5, then 1.
+                 {0.63f, &deep_b},
+                 {0.99f, &deep_b}};
+    for (const auto& d : draws)
+        EXPECT_EQ(model._Choose<Silent_Nest>(d.u), d.chosen) << d.u;
+
+    // Every top-level option on the way is read as the chooser's kind.
+    Plain_Option other;
+    NL_Model mixed;
+    mixed._choice_options = {&other, &leaf};
+    mixed._Evaluate_Utilities();
+    EXPECT_THROW(mixed._Choose<Silent_Nest>(0.99f), std::bad_variant_access);
+}
+
+// Twelve probabilities of 1/12 in single precision add up to less than 1: the descent finds no member for a u
+// equal to their sum.
+TEST(ChoiceModel, DescentWithoutMemberRaises)
+{
+    std::deque<Silent_Nest> leaves(12);
+    Silent_Nest top, nest;
+    top._sub_choice_options = {&nest};
+    for (auto& leaf : leaves)
+        nest._sub_choice_options.push_back(&leaf);
+    NL_Model model;
+    model._choice_options = {&top};
+    model._Evaluate_Utilities();
+    model._Evaluate_Probabilities();
+    float cumulative = 0.0f;
+    for (const auto& leaf : leaves)
+        cumulative += leaf._probability;
+    ASSERT_LT(cumulative, 1.0f);
+
+    EXPECT_EQ(error_of([&] { model._Choose<Silent_Nest>(cumulative); }),
+              "Needs to select some option, right?.");
+    EXPECT_EQ(model._Choose<Silent_Nest>(std::nextafter(cumulative, 0.0f)), &leaves.back());
+}
+} // namespace

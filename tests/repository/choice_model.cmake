@@ -1,0 +1,1 @@
+velmora_test(repository_choice_model_tests SOURCES Choice_Model_test.cpp DEPS velmora_repository)

@@ -1,0 +1,1 @@
+velmora_test(repository_distribution_tests SOURCES Distribution_test.cpp DEPS velmora_repository)
