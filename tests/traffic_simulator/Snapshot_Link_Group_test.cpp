@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,7 +115,8 @@ protected:
 
     void read_snapshots(const std::string& body)
     {
-        scenario.outputs.input_network_snapshots_file.open(write("snapshots", snapshot_header + body));
+        scenario.input_network_snapshots_file_path_name = write("snapshots", snapshot_header + body);
+        scenario.outputs.input_network_snapshots_file.open(scenario.input_network_snapshots_file_path_name);
         network._read_snapshots();
     }
 
@@ -188,10 +188,47 @@ INSTANTIATE_TEST_SUITE_P(
         Snapshot_Case{"ShortMovementLineIsSkipped", "100 20.5\n24 12 0 12.5 2\n7\n8 3\n200 1", {100, 200}, 1, ""}),
     [](const testing::TestParamInfo<Snapshot_Case>& info) { return std::string(info.param.name); });
 
-TEST_F(Snapshots_And_Groups, SnapshotFileNotOpenOrNotANumberStopsTheReading)
+TEST_F(Snapshots_And_Groups, SnapshotFileNotOpenStopsTheReading)
 {
     expect_error([&] { network._read_snapshots(); }, "Cannot open snapshots file");
-    EXPECT_THROW(read_snapshots("100 20.5\n24 12 zero 12.5 0"), std::invalid_argument);
+}
+
+// The first line that cannot be right stops the reading, once, naming the file, the line and the field; a count
+// of movement lines is bounded by the lines left, so a huge one neither reads past the end nor logs per line.
+TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
+{
+    struct Case
+    {
+        const char* body; // after the three header lines
+        int line;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"100 20.5\n24 12 0 12.5 2000000000\n7 4.5\n", 5,
+         "number_of_movements 2000000000 is more than the lines left in the file (2)"},
+        {"100 20.5\n24 12 0 12.5 2\n7 4.5", 5, "number_of_movements 2 is more than the lines left in the file (1)"},
+        {"100 20.5\n24 12 0 12.5 -1", 5, "number_of_movements -1 is below 0"},
+        {"noon 20.5", 4, "time \"noon\" is not an integer"},
+        {"100 fast", 4, "maximum_free_flow_speed \"fast\" is not a number"},
+        {"99999999999 20.5", 4, "time 99999999999 is above 2147483647"},
+        {"100 20.5\n99999999999 12 0 12.5 0", 5, "inbound_link_uuid 99999999999 is above 2147483647"},
+        {"100 20.5\n24 12 zero 12.5 0", 5, "inbound_link_direction \"zero\" is not an integer"},
+        {"100 20.5\n24 99999999999 0 12.5 0", 5, "inbound_link_dbid 99999999999 is above 2147483647"},
+        {"100 20.5\n24 12 0 nan 0", 5, "inbound_link_travel_time \"nan\" is not a number"},
+        {"100 20.5\n24 12 0 12.5 1.5", 5, "number_of_movements \"1.5\" is not an integer"},
+        {"100 20.5\n24 12 0 12.5 1\n7x 4.5", 6, "movement_uuid \"7x\" is not an integer"},
+        {"100 20.5\n24 12 0 12.5 1\n7 1e99", 6, "movement_forward_link_turn_travel_time \"1e99\" is not a number"},
+    };
+    for (const Case& c : cases)
+    {
+        scenario.outputs.input_network_snapshots_file.close();
+        network.snapshot_times.clear();
+        traffic_test::Log_Capture log;
+        std::ostringstream message;
+        message << "Snapshot file " << folder / "snapshots" << ", line " << c.line << ": " << c.what;
+        expect_error([&] { read_snapshots(c.body); }, message.str());
+        EXPECT_EQ(count_of(log.text(), "snapshot file format wrong"), 0u) << c.body;
+    }
 }
 
 // ---- link groups ---------------------------------------------------------------------------------------
