@@ -285,6 +285,50 @@ TEST_F(Snapshots_And_Groups, PeriodLineWithoutTwoTokensStopsTheRun)
     }
 }
 
+// Every field of the file is checked: the first line that cannot be right stops the run naming the file, the
+// line and the field.
+TEST_F(Snapshots_And_Groups, GroupLineThatCannotBeRightStopsTheRun)
+{
+    struct Case
+    {
+        const char* text;
+        int line;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"groups\nthree\ngroup 0\n0 3600\nlinks\n12\n", 2, "the number of groups \"three\" is not an integer"},
+        {"groups\n-2\ngroup 0\n0 3600\nlinks\n12\n", 2, "the number of groups -2 is below 0"},
+        {"groups\n", 2, "the number of groups is missing"},
+        {"groups\n1\ngroup 0\nmorning evening\nlinks\n12\n", 4,
+         "the start time of group 0 \"morning\" is not an integer"},
+        {"groups\n1\ngroup 0\n0 3600.5\nlinks\n12\n", 4, "the end time of group 0 \"3600.5\" is not an integer"},
+        {"groups\n2\ngroup 0\n0 3600\nlinks\n12\ngroup 1\n7200 3600\nlinks\n12\n", 8,
+         "the analysis period of group 1 ends at 3600, before it starts at 7200"},
+        {"groups\n1\ngroup 0\n0 3600\nlinks\n99999 abc\n", 6, "a link id of group 0 \"abc\" is not an integer"},
+        {"groups\n1\ngroup 0\n0 3600\nlinks\n12 99999999999\n", 6,
+         "a link id of group 0 99999999999 is above 2147483647"},
+    };
+    for (const Case& c : cases)
+    {
+        scenario.outputs.analyze_link_groups_file.close();
+        std::ostringstream message;
+        message << "Link group file " << folder / "groups" << ", line " << c.line << ": " << c.what;
+        expect_error([&] { read_groups(c.text); }, message.str());
+    }
+}
+
+// A well-formed id that the network lacks leaves the group without it, with a warning naming the file and line.
+TEST_F(Snapshots_And_Groups, UnknownLinkIdIsLeftOutWithAWarning)
+{
+    traffic_test::Log_Capture log;
+    read_groups("groups\n1\ngroup 0\n0 3600\nlinks\n99999 5\n");
+    EXPECT_EQ(group_links(0), (std::vector<std::string>{"5/0"}));
+    std::ostringstream warning;
+    warning << "WARN Link group file " << folder / "groups"
+            << ", line 6: no link with id 99999 in the network; group 0 leaves it out\n";
+    EXPECT_NE(log.text().find(warning.str()), std::string::npos) << log.text();
+}
+
 // Assignment intervals of 15 minutes from 08:00: the row of 08:00 to 08:15 for each direction of link 12, the
 // units written as they are, the two truck volumes after vmt; a group without a known link writes nothing. The
 // rows are on disk at once, as the program may never destroy the network.
