@@ -219,7 +219,7 @@ public:
 // congestion, lane closure); before the world is initialised. Repeated calls do nothing.
 void register_network_event_components();
 
-// Makes the manager for the network, reads the events and hangs the manager on the network.
+// Makes the manager for the network, which owns it, and reads the events.
 Network_Event_Manager_Implementation* create_network_event_manager(
     Network_Components::Implementations::Network_Implementation& network, const std::string& database_name,
     float accident_event_duration_reduction);

@@ -332,6 +332,7 @@ Network_Event_Manager_Implementation* create_network_event_manager(Network& netw
                                                                   float accident_event_duration_reduction)
 {
     auto* manager = velmora::Allocate<Network_Event_Manager_Implementation>();
+    network.owned_network_event_manager.reset(manager);
     manager->network = &network;
     manager->database_name = database_name;
     manager->accident_event_duration_reduction = accident_event_duration_reduction;
@@ -349,3 +350,12 @@ void subscribe_links_to_network_events()
 }
 } // namespace Implementations
 } // namespace Network_Event_Components
+
+namespace Network_Components::Implementations
+{
+void Network_Implementation::Network_Event_Manager_Deleter::operator()(
+    Network_Event_Components::Implementations::Network_Event_Manager_Implementation* manager) const
+{
+    velmora::Free(manager);
+}
+} // namespace Network_Components::Implementations
