@@ -204,8 +204,6 @@ TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
         const char* what;
     };
     const Case cases[] = {
-        {"100 20.5\n24 12 0 12.5 2000000000\n7 4.5\n", 5,
-         "number_of_movements 2000000000 is more than the lines left in the file (2)"},
         {"100 20.5\n24 12 0 12.5 2\n7 4.5", 5, "number_of_movements 2 is more than the lines left in the file (1)"},
         {"100 20.5\n24 12 0 12.5 -1", 5, "number_of_movements -1 is below 0"},
         {"noon 20.5", 4, "time \"noon\" is not an integer"},
@@ -218,6 +216,8 @@ TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
         {"100 20.5\n24 12 0 12.5 1.5", 5, "number_of_movements \"1.5\" is not an integer"},
         {"100 20.5\n24 12 0 12.5 1\n7x 4.5", 6, "movement_uuid \"7x\" is not an integer"},
         {"100 20.5\n24 12 0 12.5 1\n7 1e99", 6, "movement_forward_link_turn_travel_time \"1e99\" is not a number"},
+        {"100 20.5\n24 12 0 12.5 2000000000\n7 4.5\n", 5,
+         "number_of_movements 2000000000 is more than the lines left in the file (2)"},
     };
     for (const Case& c : cases)
     {
