@@ -53,6 +53,14 @@ const char* const group_header =
     "out_flow_rate_in_vphpl,in_volume,out_volume,travel_time_ratio,speed_ratio,density_ratio,in_flow_ratio,"
     "out_flow_ratio,vht,vmt";
 
+// A file's text, the line that cannot be right and what the refusal says of it.
+struct Refusal
+{
+    const char* text;
+    int line;
+    const char* what;
+};
+
 // Links 12 (both directions, between nodes 3 and 4) and 5 (one direction); the scenario's files in a folder of
 // the test's own.
 class Snapshots_And_Groups : public traffic_test::Runtime_Errors
@@ -127,6 +135,14 @@ protected:
         network._read_analyze_link_groups();
     }
 
+    // The message of a refusal of the file named in the test's folder.
+    std::string refusal(const char* kind, const char* name, const Refusal& c) const
+    {
+        std::ostringstream message;
+        message << kind << " " << folder / name << ", line " << c.line << ": " << c.what;
+        return message.str();
+    }
+
     std::vector<std::string> group_links(std::size_t group) const
     {
         std::vector<std::string> names;
@@ -197,13 +213,7 @@ TEST_F(Snapshots_And_Groups, SnapshotFileNotOpenStopsTheReading)
 // of movement lines is bounded by the lines left, so a huge one neither reads past the end nor logs per line.
 TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
 {
-    struct Case
-    {
-        const char* body; // after the three header lines
-        int line;
-        const char* what;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = { // the texts after the three header lines
         {"100 20.5\n24 12 0 12.5 2\n7 4.5", 5, "number_of_movements 2 is more than the lines left in the file (1)"},
         {"100 20.5\n24 12 0 12.5 -1", 5, "number_of_movements -1 is below 0"},
         {"noon 20.5", 4, "time \"noon\" is not an integer"},
@@ -219,15 +229,13 @@ TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
         {"100 20.5\n24 12 0 12.5 2000000000\n7 4.5\n", 5,
          "number_of_movements 2000000000 is more than the lines left in the file (2)"},
     };
-    for (const Case& c : cases)
+    for (const Refusal& c : cases)
     {
         scenario.outputs.input_network_snapshots_file.close();
         network.snapshot_times.clear();
         traffic_test::Log_Capture log;
-        std::ostringstream message;
-        message << "Snapshot file " << folder / "snapshots" << ", line " << c.line << ": " << c.what;
-        expect_error([&] { read_snapshots(c.body); }, message.str());
-        EXPECT_EQ(count_of(log.text(), "snapshot file format wrong"), 0u) << c.body;
+        expect_error([&] { read_snapshots(c.text); }, refusal("Snapshot file", "snapshots", c));
+        EXPECT_EQ(count_of(log.text(), "snapshot file format wrong"), 0u) << c.text;
     }
 }
 
@@ -289,13 +297,7 @@ TEST_F(Snapshots_And_Groups, PeriodLineWithoutTwoTokensStopsTheRun)
 // line and the field.
 TEST_F(Snapshots_And_Groups, GroupLineThatCannotBeRightStopsTheRun)
 {
-    struct Case
-    {
-        const char* text;
-        int line;
-        const char* what;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"groups\nthree\ngroup 0\n0 3600\nlinks\n12\n", 2, "the number of groups \"three\" is not an integer"},
         {"groups\n-2\ngroup 0\n0 3600\nlinks\n12\n", 2, "the number of groups -2 is below 0"},
         {"groups\n", 2, "the number of groups is missing"},
@@ -308,12 +310,10 @@ TEST_F(Snapshots_And_Groups, GroupLineThatCannotBeRightStopsTheRun)
         {"groups\n1\ngroup 0\n0 3600\nlinks\n12 99999999999\n", 6,
          "a link id of group 0 99999999999 is above 2147483647"},
     };
-    for (const Case& c : cases)
+    for (const Refusal& c : cases)
     {
         scenario.outputs.analyze_link_groups_file.close();
-        std::ostringstream message;
-        message << "Link group file " << folder / "groups" << ", line " << c.line << ": " << c.what;
-        expect_error([&] { read_groups(c.text); }, message.str());
+        expect_error([&] { read_groups(c.text); }, refusal("Link group file", "groups", c));
     }
 }
 
