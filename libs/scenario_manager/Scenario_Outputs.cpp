@@ -369,6 +369,11 @@ void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
         const Input_File& file = input_files[i];
         const fs::path& p = settings.*file.file;
         std::ifstream& stream = this->*file.stream;
+        std::error_code error;
+        // A directory opens as a stream that reads nothing.
+        if (fs::is_directory(p, error))
+            RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,
+                        file.message << p << " is a directory, not a file.");
         stream.open(p);
         if (!stream.is_open())
             RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,

@@ -370,4 +370,22 @@ TEST_F(Scenario_Outputs_Test, InputFilesOpenOrStopTheRun)
               "load_analyze_link_groups_from_file is enabled but analyze link groups file " +
                   quoted(s.analyze_link_groups_file_path_name) + " cannot be openned.");
 }
+
+// A directory opens as a stream that reads nothing: it is refused by name.
+TEST_F(Scenario_Outputs_Test, InputFileThatIsADirectoryStopsTheRun)
+{
+    velmora::Input_File_Settings s;
+    s.load_analyze_link_groups_from_file = true;
+    s.analyze_link_groups_file_path_name = folder.path();
+    EXPECT_EQ(runtime_error_of([&] { outputs.open_input_files(s); }),
+              "load_analyze_link_groups_from_file is enabled but analyze link groups file " + quoted(folder.path()) +
+                  " is a directory, not a file.");
+    s = {};
+    s.read_network_snapshots = true;
+    s.input_network_snapshots_file_path_name = folder.path();
+    EXPECT_EQ(runtime_error_of([&] { outputs.open_input_files(s); }),
+              "read_network_snapshots/routing_with_snapshots is enabled but network snapshots file " +
+                  quoted(folder.path()) + " is a directory, not a file.");
+    EXPECT_FALSE(outputs.input_network_snapshots_file.is_open());
+}
 } // namespace

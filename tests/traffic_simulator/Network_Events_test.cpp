@@ -257,6 +257,17 @@ protected:
              const std::function<void(Network&, Network_Event_Manager_Implementation&)>& after_reading = {},
              bool turn = true);
 
+    // The events file of the one row stops the reading with the message.
+    void expect_reading_error(const Event_Row& row, const std::string& message)
+    {
+        std::filesystem::remove(events_path);
+        velmora::io::create_sqlite_database(events_path, "Network_Event");
+        write_events({row});
+        expect_error([&] { run(1, 300, 1.0f, {}, {}, false); }, message);
+        network.reset();
+        velmora::World::Instance()->Terminate_Simulation();
+    }
+
     std::string prefix;
     std::string events_path;
     velmora::io::db_handle db;
@@ -335,17 +346,16 @@ TEST_F(Network_Events, ReaderBuildsEachKindFromItsRows)
 {
     write_events({
         {1, "Weather", 3600, 7200, {{"type", "rain"}, {"precipm", "0.1"}, {"county", "Cook"}}, {-1, 3}},
-        {2, "weather", 100, 200, {{"type", "snow"}}, {-1}},
         {3, "Accident", 100, 0, {{"lanes", "3"}, {"lanes_closed", "2 lanes"}, {"severity", "1"}, {"lanes", "4"}}, {2}},
-        {4, "Congestion", 100, 100, {}, {12, 99}},
+        {4, "Congestion", 100, 100, {}, {12}},
         {5, "Lane Closure", 100, 200, {{"lanes_closed", " 1"}, {"other", "x"}}, {}},
-        {6, "Weather", 100, 200, {}, {99}},
+        {6, "Weather", 100, 200, {}, {}},
     });
     traffic_test::Log_Capture log;
     run(1, 7300, 1.0f, {}, [&](Network& network, Network_Event_Manager_Implementation& events) {
-        EXPECT_EQ(occurrences(log.text(), "6 events read from database."), 1u);
-        // Link -1 first: every link, no "INITIALIZE" line; the ids 2, 12 and 99 give one each.
-        EXPECT_EQ(occurrences(log.text(), "INITIALIZE NETWORK EVENT:"), 3u);
+        EXPECT_EQ(occurrences(log.text(), "5 events read from database."), 1u);
+        // Link -1 first: every link, no "INITIALIZE" line; events 3 and 4 give one each.
+        EXPECT_EQ(occurrences(log.text(), "INITIALIZE NETWORK EVENT:"), 2u);
         EXPECT_EQ(events._events_by_component_id.size(), 4u);
 
         const auto weathers = events_of<Weather_Network_Event>(events);
@@ -363,7 +373,7 @@ TEST_F(Network_Events, ReaderBuildsEachKindFromItsRows)
         EXPECT_EQ(rain->county, "Cook");
         EXPECT_EQ(rain->notes, "note 1");
         EXPECT_EQ(rain->next_revision(), Revision(3600, 0));
-        // An unknown id affects nothing; no type is clear and dry.
+        // No Affected_Link rows: no link; no type is clear and dry.
         EXPECT_TRUE(weathers[1]->affected_links.empty());
         EXPECT_EQ(weathers[1]->unaffected_locations, network.activity_locations);
         EXPECT_EQ(weathers[1]->weather_type, Network_Event_Components::Types::CLEAR_DRY_PAVEMENT);
@@ -423,17 +433,36 @@ TEST_F(Network_Events, MalformedValuesStopTheReadingNamingEventVariableAndValue)
         {"Accident", "lanes_closed", "3000000000", "integer out of range"},
         {"Congestion", "slowdown_index", "1e99", "number out of range"},
         {"Lane Closure", "lanes_closed", "-3000000000", "integer out of range"},
+        {"Weather", "precipm", "nan", "not a finite number"},
+        {"Congestion", "slowdown_index", "-inf", "not a finite number"},
     };
     for (const Case& c : cases)
+        expect_reading_error({7, c.word, 100, 200, {{c.key, c.value}}, {1}},
+                             "Network event 7, variable \"" + c.key + "\", value \"" + c.value + "\": " + c.reason);
+}
+
+// An event of no known kind, an affected link the network lacks and a start after the end stop the reading
+// naming the event, where the value comes from and the value.
+TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
+{
+    struct Case
     {
-        std::filesystem::remove(events_path);
-        velmora::io::create_sqlite_database(events_path, "Network_Event");
-        write_events({{7, c.word, 100, 200, {{c.key, c.value}}, {1}}});
-        expect_error([&] { run(1, 300, 1.0f, {}, {}, false); },
-                     "Network event 7, variable \"" + c.key + "\", value \"" + c.value + "\": " + c.reason);
-        network.reset();
-        velmora::World::Instance()->Terminate_Simulation();
-    }
+        Event_Row row;
+        std::string message;
+    };
+    const std::string no_link = "the network has no link with this id";
+    const std::string kinds = "not an event kind (Weather, Accident, Congestion, Lane Closure)";
+    const Case cases[] = {
+        {{7, "Tornado", 100, 200, {}, {1}}, "Network event 7, Event_Instance.event, value \"Tornado\": " + kinds},
+        {{7, "weather", 100, 200, {{"type", "snow"}}, {-1}},
+         "Network event 7, Event_Instance.event, value \"weather\": " + kinds},
+        {{7, "Accident", 100, 200, {}, {1, 99999}}, "Network event 7, Affected_Link.link, value \"99999\": " + no_link},
+        // -1 means every link only as the event's first row.
+        {{7, "Weather", 100, 200, {}, {1, -1}}, "Network event 7, Affected_Link.link, value \"-1\": " + no_link},
+        {{7, "Lane Closure", 7200, 3600, {}, {1}},
+         "Network event 7, Event_Instance.start_time, value \"7200\": after the event's end_time 3600"},
+    };
+    for (const Case& c : cases) expect_reading_error(c.row, c.message);
 }
 
 // The switching in a run: on at sub-iteration 0 of the start, applied by the links at sub-iteration 2 of their

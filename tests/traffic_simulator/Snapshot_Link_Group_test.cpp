@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,14 @@ const char* const group_header =
     "travel_delay_in_min,travel_delay_sd_in_min,queue_length,speed_in_mph,density_in_vpmpl,in_flow_rate_in_vphpl,"
     "out_flow_rate_in_vphpl,in_volume,out_volume,travel_time_ratio,speed_ratio,density_ratio,in_flow_ratio,"
     "out_flow_ratio,vht,vmt";
+
+// A file's text, the line that cannot be right and what the refusal says of it.
+struct Refusal
+{
+    const char* text;
+    int line;
+    const char* what;
+};
 
 // Links 12 (both directions, between nodes 3 and 4) and 5 (one direction); the scenario's files in a folder of
 // the test's own.
@@ -116,7 +123,8 @@ protected:
 
     void read_snapshots(const std::string& body)
     {
-        scenario.outputs.input_network_snapshots_file.open(write("snapshots", snapshot_header + body));
+        scenario.input_network_snapshots_file_path_name = write("snapshots", snapshot_header + body);
+        scenario.outputs.input_network_snapshots_file.open(scenario.input_network_snapshots_file_path_name);
         network._read_snapshots();
     }
 
@@ -125,6 +133,14 @@ protected:
         scenario.analyze_link_groups_file_path_name = write("groups", text);
         scenario.outputs.analyze_link_groups_file.open(scenario.analyze_link_groups_file_path_name);
         network._read_analyze_link_groups();
+    }
+
+    // The message of a refusal of the file named in the test's folder.
+    std::string refusal(const char* kind, const char* name, const Refusal& c) const
+    {
+        std::ostringstream message;
+        message << kind << " " << folder / name << ", line " << c.line << ": " << c.what;
+        return message.str();
     }
 
     std::vector<std::string> group_links(std::size_t group) const
@@ -188,10 +204,39 @@ INSTANTIATE_TEST_SUITE_P(
         Snapshot_Case{"ShortMovementLineIsSkipped", "100 20.5\n24 12 0 12.5 2\n7\n8 3\n200 1", {100, 200}, 1, ""}),
     [](const testing::TestParamInfo<Snapshot_Case>& info) { return std::string(info.param.name); });
 
-TEST_F(Snapshots_And_Groups, SnapshotFileNotOpenOrNotANumberStopsTheReading)
+TEST_F(Snapshots_And_Groups, SnapshotFileNotOpenStopsTheReading)
 {
     expect_error([&] { network._read_snapshots(); }, "Cannot open snapshots file");
-    EXPECT_THROW(read_snapshots("100 20.5\n24 12 zero 12.5 0"), std::invalid_argument);
+}
+
+// The first line that cannot be right stops the reading, once, naming the file, the line and the field; a count
+// of movement lines is bounded by the lines left, so a huge one neither reads past the end nor logs per line.
+TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
+{
+    const Refusal cases[] = { // the texts after the three header lines
+        {"100 20.5\n24 12 0 12.5 2\n7 4.5", 5, "number_of_movements 2 is more than the lines left in the file (1)"},
+        {"100 20.5\n24 12 0 12.5 -1", 5, "number_of_movements -1 is below 0"},
+        {"noon 20.5", 4, "time \"noon\" is not an integer"},
+        {"100 fast", 4, "maximum_free_flow_speed \"fast\" is not a number"},
+        {"99999999999 20.5", 4, "time 99999999999 is above 2147483647"},
+        {"100 20.5\n99999999999 12 0 12.5 0", 5, "inbound_link_uuid 99999999999 is above 2147483647"},
+        {"100 20.5\n24 12 zero 12.5 0", 5, "inbound_link_direction \"zero\" is not an integer"},
+        {"100 20.5\n24 99999999999 0 12.5 0", 5, "inbound_link_dbid 99999999999 is above 2147483647"},
+        {"100 20.5\n24 12 0 nan 0", 5, "inbound_link_travel_time \"nan\" is not a number"},
+        {"100 20.5\n24 12 0 12.5 1.5", 5, "number_of_movements \"1.5\" is not an integer"},
+        {"100 20.5\n24 12 0 12.5 1\n7x 4.5", 6, "movement_uuid \"7x\" is not an integer"},
+        {"100 20.5\n24 12 0 12.5 1\n7 1e99", 6, "movement_forward_link_turn_travel_time \"1e99\" is not a number"},
+        {"100 20.5\n24 12 0 12.5 2000000000\n7 4.5\n", 5,
+         "number_of_movements 2000000000 is more than the lines left in the file (2)"},
+    };
+    for (const Refusal& c : cases)
+    {
+        scenario.outputs.input_network_snapshots_file.close();
+        network.snapshot_times.clear();
+        traffic_test::Log_Capture log;
+        expect_error([&] { read_snapshots(c.text); }, refusal("Snapshot file", "snapshots", c));
+        EXPECT_EQ(count_of(log.text(), "snapshot file format wrong"), 0u) << c.text;
+    }
 }
 
 // ---- link groups ---------------------------------------------------------------------------------------
@@ -246,6 +291,42 @@ TEST_F(Snapshots_And_Groups, PeriodLineWithoutTwoTokensStopsTheRun)
                 << c.group_and_found;
         expect_error([&] { read_groups(c.text); }, message.str());
     }
+}
+
+// Every field of the file is checked: the first line that cannot be right stops the run naming the file, the
+// line and the field.
+TEST_F(Snapshots_And_Groups, GroupLineThatCannotBeRightStopsTheRun)
+{
+    const Refusal cases[] = {
+        {"groups\nthree\ngroup 0\n0 3600\nlinks\n12\n", 2, "the number of groups \"three\" is not an integer"},
+        {"groups\n-2\ngroup 0\n0 3600\nlinks\n12\n", 2, "the number of groups -2 is below 0"},
+        {"groups\n", 2, "the number of groups is missing"},
+        {"groups\n1\ngroup 0\nmorning evening\nlinks\n12\n", 4,
+         "the start time of group 0 \"morning\" is not an integer"},
+        {"groups\n1\ngroup 0\n0 3600.5\nlinks\n12\n", 4, "the end time of group 0 \"3600.5\" is not an integer"},
+        {"groups\n2\ngroup 0\n0 3600\nlinks\n12\ngroup 1\n7200 3600\nlinks\n12\n", 8,
+         "the analysis period of group 1 ends at 3600, before it starts at 7200"},
+        {"groups\n1\ngroup 0\n0 3600\nlinks\n99999 abc\n", 6, "a link id of group 0 \"abc\" is not an integer"},
+        {"groups\n1\ngroup 0\n0 3600\nlinks\n12 99999999999\n", 6,
+         "a link id of group 0 99999999999 is above 2147483647"},
+    };
+    for (const Refusal& c : cases)
+    {
+        scenario.outputs.analyze_link_groups_file.close();
+        expect_error([&] { read_groups(c.text); }, refusal("Link group file", "groups", c));
+    }
+}
+
+// A well-formed id that the network lacks leaves the group without it, with a warning naming the file and line.
+TEST_F(Snapshots_And_Groups, UnknownLinkIdIsLeftOutWithAWarning)
+{
+    traffic_test::Log_Capture log;
+    read_groups("groups\n1\ngroup 0\n0 3600\nlinks\n99999 5\n");
+    EXPECT_EQ(group_links(0), (std::vector<std::string>{"5/0"}));
+    std::ostringstream warning;
+    warning << "WARN Link group file " << folder / "groups"
+            << ", line 6: no link with id 99999 in the network; group 0 leaves it out\n";
+    EXPECT_NE(log.text().find(warning.str()), std::string::npos) << log.text();
 }
 
 // Assignment intervals of 15 minutes from 08:00: the row of 08:00 to 08:15 for each direction of link 12, the

@@ -244,10 +244,7 @@ void Vehicle_Flow_Run::tear_down()
         Network_Event_Components::Implementations::Accident_Network_Event::_callbacks_by_component_id.clear();
     }
     _events_subscribed = false;
-    // The event manager is the network's but not owned by it; its events live in the engine's blocks.
-    if (_network != nullptr && _network->network_event_manager != nullptr)
-        velmora::Free(_network->network_event_manager);
-    // Zones and locations live in the engine's blocks: the network goes before the world.
+    // Zones, locations and events live in the engine's blocks: the network goes before the world.
     _network.reset();
     _scenario.reset();
     if (_world_up)

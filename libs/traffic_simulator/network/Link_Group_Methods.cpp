@@ -1,11 +1,14 @@
 // Link groups: reading the group file, each group's CSV file and its rows at assignment-interval ends.
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Velmora_Utils.h"
 #include "core/units.h"
+#include "repository/Word_Line_Reader.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/network/Link_Group_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
@@ -65,48 +68,49 @@ void Network_Implementation::Analyze_Link_Group_Deleter::operator()(Analyze_Link
 
 void Network_Implementation::_read_analyze_link_groups()
 {
-    constexpr const char* source_path = "libs/traffic_simulator/Network_Methods";
+    using Log = velmora::Velmora_Logging_Interface;
     if (scenario == nullptr || !scenario->outputs.analyze_link_groups_file.is_open())
-        RAISE_ERROR(source_path, 1760, "Cannot open analyze link groups file");
-    std::istream& in = scenario->outputs.analyze_link_groups_file;
-    const std::filesystem::path& file = scenario->analyze_link_groups_file_path_name;
+        RAISE_ERROR("libs/traffic_simulator/Network_Methods", 1760, "Cannot open analyze link groups file");
     // Lines missing at the end of the file read as empty lines.
-    std::int64_t line_number = 0;
-    std::string line;
-    const auto next_line = [&]() -> const std::string& {
-        ++line_number;
-        line.clear();
-        std::getline(in, line);
-        return line;
-    };
+    File_IO::Word_Line_Reader lines(scenario->outputs.analyze_link_groups_file, "Link group file",
+                                    scenario->analyze_link_groups_file_path_name);
 
-    next_line();
-    const auto count = static_cast<std::int32_t>(std::strtol(next_line().c_str(), nullptr, 10));
-    std::vector<std::string> tokens;
+    lines.next();
+    lines.next();
+    const std::int64_t count = lines.integer(0, "the number of groups", 0);
     for (std::int32_t i = 0; i < count; ++i)
     {
-        next_line();
-        string_split(tokens, next_line());
+        const std::string period = "the analysis period of group " + std::to_string(i);
+        lines.next();
+        lines.next();
         // Also what a group count larger than the file's groups runs into.
-        if (tokens.size() < 2)
-            RAISE_ERROR(source_path, 1775,
-                        "Link group file " << file << ", line " << line_number
-                                           << ": the analysis period of group " << i
-                                           << " needs a start and an end time, found \""
-                                           << shorten_for_message(line) << "\"");
+        if (lines.words().size() < 2)
+            lines.refuse(period + " needs a start and an end time, found \"" + shorten_for_message(lines.line()) +
+                         "\"");
+        const std::int64_t start =
+            lines.integer(0, "the start time of group " + std::to_string(i));
+        const std::int64_t end =
+            lines.integer(1, "the end time of group " + std::to_string(i));
+        if (end < start)
+            lines.refuse(period + " ends at " + std::to_string(end) + ", before it starts at " +
+                         std::to_string(start));
         owned_analyze_link_groups.emplace_back(velmora::Allocate<Analyze_Link_Group>());
         Analyze_Link_Group* group = owned_analyze_link_groups.back().get();
-        group->time_window.start_time = static_cast<float>(std::strtol(tokens[0].c_str(), nullptr, 10));
-        group->time_window.end_time = static_cast<float>(std::strtol(tokens[1].c_str(), nullptr, 10));
+        group->time_window.start_time = static_cast<float>(start);
+        group->time_window.end_time = static_cast<float>(end);
         group->_initialize(i, scenario->output_directory);
 
-        next_line();
-        string_split(tokens, next_line());
-        for (const std::string& token : tokens)
+        lines.next();
+        lines.next();
+        for (std::size_t w = 0; w < lines.words().size(); ++w)
         {
-            const auto id = static_cast<std::int32_t>(std::strtol(token.c_str(), nullptr, 10));
+            const auto id = static_cast<std::int32_t>(
+                lines.integer(w, "a link id of group " + std::to_string(i)));
             if (const std::vector<Link*>* directed = links_by_db_id.find(id))
                 group->links.insert(group->links.end(), directed->begin(), directed->end());
+            else
+                Log::warnStream() << lines.where() << ": no link with id " << id << " in the network; group " << i
+                                  << " leaves it out";
         }
         analyze_link_groups.push_back(group);
     }

@@ -375,7 +375,16 @@ public:
     std::vector<Routable_Network*> cv_routable_networks;
     std::vector<Types::Rtree> parking_rtrees; // one per worker thread
     std::vector<std::map<std::int32_t, Types::Rtree>> parking_rtrees_by_type;
+    // The network event manager when the run has network events, and its owner.
     Network_Event_Components::Implementations::Network_Event_Manager_Implementation* network_event_manager = nullptr;
+    // Frees the event manager; defined with the manager.
+    struct Network_Event_Manager_Deleter
+    {
+        void operator()(Network_Event_Components::Implementations::Network_Event_Manager_Implementation* manager) const;
+    };
+    std::unique_ptr<Network_Event_Components::Implementations::Network_Event_Manager_Implementation,
+                    Network_Event_Manager_Deleter>
+        owned_network_event_manager;
     std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
     // Charging stations: public, private for ride-hailing, freight, all.
     std::array<Types::Rtree, 4> evcs_rtrees;

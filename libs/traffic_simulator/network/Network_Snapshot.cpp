@@ -1,11 +1,10 @@
 // The routing snapshot file: blocks of link and forward turn travel times, one block per snapshot time.
-#include <string>
+#include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
-#include "core/Velmora_Utils.h"
+#include "repository/Word_Line_Reader.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 
@@ -19,38 +18,36 @@ void Network_Implementation::_read_snapshots()
     Log::infoStream() << "reading snapshots";
     if (scenario == nullptr || !scenario->outputs.input_network_snapshots_file.is_open())
         RAISE_ERROR("libs/traffic_simulator/Network_Methods", 1729, "Cannot open snapshots file");
-    std::istream& in = scenario->outputs.input_network_snapshots_file;
-
-    std::string line;
-    for (int header = 0; header < 3; ++header) std::getline(in, line);
+    File_IO::Word_Line_Reader lines(scenario->outputs.input_network_snapshots_file, "Snapshot file",
+                                    scenario->input_network_snapshots_file_path_name);
+    for (int header = 0; header < 3; ++header) lines.next();
 
     // The values of the block being read; they go with the block.
     std::unordered_map<std::int32_t, float> link_travel_time;
     std::unordered_map<std::int32_t, float> turn_travel_time;
     bool has_block = false;
     std::int32_t block_time = 0;
-    std::vector<std::string> tokens;
     const auto format_wrong = [] { Log::infoStream() << "snapshot file format wrong"; };
-    while (in.good())
+    while (lines.next())
     {
-        std::getline(in, line);
-        string_split(tokens, line);
-        if (tokens.size() == 2)
+        const std::size_t words = lines.words().size();
+        if (words == 2)
         {
             if (has_block) snapshot_times.push_back(block_time);
             link_travel_time.clear();
             turn_travel_time.clear();
-            block_time = std::stoi(tokens[0]);
-            static_cast<void>(std::stof(tokens[1])); // the maximum free-flow speed: checked, not kept
+            block_time = static_cast<std::int32_t>(lines.integer(0, "time"));
+            static_cast<void>(lines.real(1, "maximum_free_flow_speed")); // checked, not kept
             has_block = true;
         }
-        else if (tokens.size() == 5)
+        else if (words == 5)
         {
-            static_cast<void>(std::stoi(tokens[0])); // the link's uuid in the writing run: checked, not used
-            const long id = std::stol(tokens[1]);
-            const long direction = std::stol(tokens[2]);
-            const float travel_time = std::stof(tokens[3]);
-            const std::int32_t movements = std::stoi(tokens[4]);
+            // The link's uuid in the writing run: checked, not used.
+            static_cast<void>(lines.integer(0, "inbound_link_uuid"));
+            const std::int64_t id = lines.integer(1, "inbound_link_dbid");
+            const std::int64_t direction = lines.integer(2, "inbound_link_direction");
+            const float travel_time = lines.real(3, "inbound_link_travel_time");
+            const std::int64_t movements = lines.line_count(4, "number_of_movements");
             const bool known = id >= 0 && (direction == 0 || direction == 1);
             const Link* link =
                 known ? get_link_ptr({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(direction)}, true)
@@ -61,17 +58,16 @@ void Network_Implementation::_read_snapshots()
                 Log::warnStream() << "snapshot file: no link with id " << id << " and direction " << direction
                                   << " in the network; its line is skipped";
             // The movement lines go with their link line, whether the link is known or not.
-            for (std::int32_t m = 0; m < movements; ++m)
+            for (std::int64_t m = 0; m < movements; ++m)
             {
-                std::getline(in, line);
-                string_split(tokens, line);
-                if (tokens.size() < 2)
+                lines.next();
+                if (lines.words().size() < 2)
                 {
                     format_wrong();
                     continue;
                 }
-                const std::int32_t movement = std::stoi(tokens[0]);
-                const float turn_time = std::stof(tokens[1]);
+                const auto movement = static_cast<std::int32_t>(lines.integer(0, "movement_uuid"));
+                const float turn_time = lines.real(1, "movement_forward_link_turn_travel_time");
                 if (link != nullptr) turn_travel_time[movement] = turn_time;
             }
         }

@@ -181,8 +181,9 @@ public:
     ~Network_Event_Manager_Implementation() override = default;
 
     // Reads "Event_Variable", "Affected_Link" and "Event_Instance" of the database set named database_name and
-    // builds the events. A malformed value stops the reading with a runtime error naming the event, the
-    // variable and the value.
+    // builds the events. A malformed event stops the reading with a runtime error naming the event, where the
+    // value comes from and the value: a kind other than the four, a variable value that is not a finite number
+    // of its type, an affected link the network lacks, a start after the end.
     void _Read_DB();
 
     // Appends the events that are on: of every kind for Event, else of the one kind, in read order. The vector
@@ -218,7 +219,7 @@ public:
 // congestion, lane closure); before the world is initialised. Repeated calls do nothing.
 void register_network_event_components();
 
-// Makes the manager for the network, reads the events and hangs the manager on the network.
+// Makes the manager for the network, which owns it, and reads the events.
 Network_Event_Manager_Implementation* create_network_event_manager(
     Network_Components::Implementations::Network_Implementation& network, const std::string& database_name,
     float accident_event_duration_reduction);

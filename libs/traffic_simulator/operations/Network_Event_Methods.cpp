@@ -43,12 +43,18 @@ using Log = velmora::Velmora_Logging_Interface;
 using Network = Network_Components::Implementations::Network_Implementation;
 constexpr const char* source_path = "libs/traffic_simulator/Operation_Methods";
 
-// A malformed value ends the start-up through the runtime-error protocol, naming where it came from.
-[[noreturn]] void raise_bad_value(const velmora::io::Event_Variable& variable, const std::string& reason)
+// A malformed event ends the start-up through the runtime-error protocol, naming the event, where the value came
+// from and the value.
+[[noreturn]] void raise_bad_value(std::int32_t event, const std::string& source, const std::string& value,
+                                  const std::string& reason)
 {
     RAISE_ERROR(source_path, __LINE__,
-                "Network event " << variable.event << ", variable \"" << variable.key << "\", value \""
-                                 << variable.value << "\": " << reason);
+                "Network event " << event << ", " << source << ", value \"" << value << "\": " << reason);
+}
+
+[[noreturn]] void raise_bad_value(const velmora::io::Event_Variable& variable, const std::string& reason)
+{
+    raise_bad_value(variable.event, "variable \"" + variable.key + "\"", variable.value, reason);
 }
 
 // A decimal 32-bit integer: leading white space skipped, read up to the first character that cannot continue it.
@@ -72,6 +78,7 @@ float float_of(const velmora::io::Event_Variable& variable)
     const float value = std::strtof(text, &end);
     if (end == text) raise_bad_value(variable, "not a number");
     if (errno == ERANGE && std::isinf(value)) raise_bad_value(variable, "number out of range");
+    if (!std::isfinite(value)) raise_bad_value(variable, "not a finite number");
     return value;
 }
 
@@ -104,6 +111,10 @@ template <typename Kind>
 void Base_Network_Event<Kind>::_Base_Initialize(Network& network, const velmora::io::Event_Instance& instance,
                                                 const std::vector<std::int32_t>& link_ids)
 {
+    // An end of 0 or less is the end of the run.
+    if (instance.end_time > 0 && instance.start_time > instance.end_time)
+        raise_bad_value(instance.id, "Event_Instance.start_time", std::to_string(instance.start_time),
+                        "after the event's end_time " + std::to_string(instance.end_time));
     start_time = static_cast<float>(instance.start_time);
     end_time = static_cast<float>(instance.end_time);
     active = false;
@@ -130,8 +141,13 @@ void Base_Network_Event<Kind>::_Base_Initialize(Network& network, const velmora:
     {
         Log::info("INITIALIZE NETWORK EVENT:");
         for (const std::int32_t id : link_ids)
-            if (const auto* links = network.links_by_db_id.find(id))
-                for (Link* link : *links) affect(link);
+        {
+            const auto* links = network.links_by_db_id.find(id);
+            if (links == nullptr)
+                raise_bad_value(instance.id, "Affected_Link.link", std::to_string(id),
+                                "the network has no link with this id");
+            for (Link* link : *links) affect(link);
+        }
     }
     for (Zone* zone : zones)
     {
@@ -292,7 +308,12 @@ void Network_Event_Manager_Implementation::_Read_DB()
             event = closure;
             kind = Lane_Closure_Network_Event::component_id;
         }
-        if (event != nullptr) _events_by_component_id[kind].push_back(event);
+        else
+        {
+            raise_bad_value(instance.id, "Event_Instance.event", instance.event,
+                            "not an event kind (Weather, Accident, Congestion, Lane Closure)");
+        }
+        _events_by_component_id[kind].push_back(event);
     }
     Log::noticeStream() << count << " events read from database.";
 }
@@ -311,6 +332,7 @@ Network_Event_Manager_Implementation* create_network_event_manager(Network& netw
                                                                   float accident_event_duration_reduction)
 {
     auto* manager = velmora::Allocate<Network_Event_Manager_Implementation>();
+    network.owned_network_event_manager.reset(manager);
     manager->network = &network;
     manager->database_name = database_name;
     manager->accident_event_duration_reduction = accident_event_duration_reduction;
@@ -328,3 +350,12 @@ void subscribe_links_to_network_events()
 }
 } // namespace Implementations
 } // namespace Network_Event_Components
+
+namespace Network_Components::Implementations
+{
+void Network_Implementation::Network_Event_Manager_Deleter::operator()(
+    Network_Event_Components::Implementations::Network_Event_Manager_Implementation* manager) const
+{
+    velmora::Free(manager);
+}
+} // namespace Network_Components::Implementations
