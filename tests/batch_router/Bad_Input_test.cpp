@@ -1,11 +1,13 @@
 // Bad input and failing surroundings, through the real executable: every case ends with a known exit status,
 // a log that says what went wrong and where, and whole result files.
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,11 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     };
     const std::string keys = "{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
                              "\"multimodal_routing_model_file\" : \"RoutingModel.json\", ";
+    // The scenario with its outputs in the folder named.
+    auto output_in = [](std::string output_directory) {
+        return "{\"database_name\" : \"grid\", \"multimodal_routing_model_file\" : \"RoutingModel.json\", "
+               "\"output_directory\" : \"" + output_directory + "\"}";
+    };
     auto supply_file = [](std::string content) {
         return [content](const std::filesystem::path& run_folder) {
             std::ofstream(run_folder / "trips.csv") << header;
@@ -171,6 +178,15 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"ride-hailing wait feedback with nothing to fill its waits",
          scenario(keys + "\"use_tnc_system\" : true, \"tnc_feedback\" : true}"), args, 1,
          "tnc_feedback is set, but this build fills no hourly ride-hailing wait series"},
+        {"a character device as the output folder", scenario(output_in("/dev/full")), args, 1,
+         "Scenario key 'output_directory' names \"/dev/full\", which is a character device, not a folder"},
+        {"a named pipe as the output folder",
+         [&scenario, &output_in](const std::filesystem::path& run_folder) {
+             scenario(output_in("pipe"))(run_folder);
+             ::mkfifo((run_folder / "pipe").c_str(), 0644);
+         },
+         args, 1,
+         "Scenario key 'output_directory' names \"" + folder.path().string() + "/pipe\", which is a named pipe, not a folder"},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };
