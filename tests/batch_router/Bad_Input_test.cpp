@@ -283,6 +283,45 @@ TEST_F(Bad_Input, RunsStartedTogetherOnOneSupplyFileAllFinish)
     }
 }
 
+// Runs started together in one working folder share its log folder until each has moved its log into its own
+// output folder: every log holds one run's lines, and every run finishes.
+TEST_F(Bad_Input, RunsStartedTogetherInOneFolderEachKeepTheirOwnLog)
+{
+    const int runs = 8;
+    std::vector<pid_t> started;
+    for (int i = 0; i < runs; ++i)
+    {
+        const std::string trips = "trips" + std::to_string(i) + ".csv";
+        std::ofstream(folder.path() / trips) << header << "1,SOV,1,4,3000\n";
+        started.push_back(start({"grid-Supply.sqlite", "grid-Result.sqlite", trips, "1"},
+                                "output" + std::to_string(i) + ".txt"));
+    }
+    for (int i = 0; i < runs; ++i)
+        EXPECT_EQ(wait_for(started[i]), 0) << text_of(folder.path() / ("output" + std::to_string(i) + ".txt"));
+    std::set<std::string> trips_files;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto out = folder.path() / (i == 0 ? std::string("out") : "out" + std::to_string(i));
+        SCOPED_TRACE(out);
+        const std::string text = text_of(out / "log" / "velmora_progress.log");
+        const auto count = [&text](const std::string& part) {
+            std::size_t n = 0;
+            for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("Exe: "), 1u) << text;
+        EXPECT_EQ(count("3: trips"), 1u);
+        EXPECT_EQ(count("output_directory -> "), 1u);
+        EXPECT_EQ(count("output_directory -> \"" + out.string() + "\""), 1u);
+        EXPECT_EQ(count("Finished processing!"), 1u);
+        const auto argument = text.find("3: trips");
+        if (argument != std::string::npos) trips_files.insert(text.substr(argument, text.find('\n', argument) - argument));
+    }
+    EXPECT_EQ(trips_files.size(), std::size_t(runs));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / ("out" + std::to_string(runs))));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "log" / "velmora_progress.log"));
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(Bad_Input, AnErrorOutsideTheRuntimeErrorsIsLoggedWithTheLastStep)
 {
