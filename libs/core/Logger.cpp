@@ -27,6 +27,7 @@ bool attached_to_any_category(log4cpp::Appender* appender)
             if (attached == appender) return true;
     return false;
 }
+
 // The working folder's log folder, locked from before the previous log is archived until the log has moved
 // into the run's output folder (or the process ends): runs started together in one folder take turns, so
 // each log holds one run's lines. -1 when not held.

@@ -33,7 +33,8 @@ struct Stop_Signal
     int number;
     const char* name;
 };
-constexpr Stop_Signal stop_signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+constexpr Stop_Signal stop_signals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
 
 std::atomic<int> requested_stop{0};
 // Which of them have the handler: set before it is installed, read by it.
