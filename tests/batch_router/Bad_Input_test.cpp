@@ -49,27 +49,6 @@ protected:
         }
         return ids;
     }
-
-    // A 4 × 4 grid without intersection control and its four locations.
-    void write_plain_grid()
-    {
-        auto network = grid_network(4, 4);
-        network.add_location(1, 1, 1);
-        network.add_location(2, 10, 1);
-        network.add_location(3, 3, 1);
-        network.add_location(4, 12, 1);
-        write_supply_database(network, folder.path() / "grid-Supply.sqlite");
-    }
-
-    // n trips between the four locations, departing one second apart.
-    static std::string many_trips(int n)
-    {
-        std::string trips;
-        for (int id = 1; id <= n; ++id)
-            trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," +
-                     std::to_string(1 + (id / 4) % 4) + "," + std::to_string(id) + "\n";
-        return trips;
-    }
 };
 } // namespace
 
@@ -214,7 +193,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
 
 TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
 {
-    write_plain_grid();
+    write_grid(4, {1, 10, 3, 12});
     end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
     write_trips(many_trips(300));
@@ -231,7 +210,7 @@ TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
 
 TEST_F(Bad_Input, ADiskThatFillsUpLeavesWholeLinesAndTheSameTripsInBothFiles)
 {
-    write_plain_grid();
+    write_grid(4, {1, 10, 3, 12});
     end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
     write_trips(many_trips(300));

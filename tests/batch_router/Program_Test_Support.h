@@ -1,6 +1,7 @@
 #pragma once
 // The batch router executable, started in a fresh folder: its exit status, its log and the files it writes.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/supply_builder.h"
 #include "io/temp_folder.h"
 
 namespace velmora::test
@@ -123,6 +125,24 @@ protected:
             << "{\n\"database_name\" : \"grid\",\n\"output_directory\" : \"out\",\n\"seed\" : 1234567,\n"
                "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"" << end_time << "\""
             << (more_keys.empty() ? "" : ",\n" + more_keys) << "\n}\n";
+    }
+
+    // An n × n grid without intersection control and locations 1 to 4 on the links given.
+    void write_grid(int n, const std::array<int, 4>& location_links)
+    {
+        auto network = velmora::test::grid_network(n, n);
+        for (int i = 0; i < 4; ++i) network.add_location(i + 1, location_links[i], 1);
+        velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
+    }
+
+    // n trips between the four locations, departing one second apart.
+    static std::string many_trips(int n)
+    {
+        std::string trips;
+        for (int id = 1; id <= n; ++id)
+            trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," +
+                     std::to_string(1 + (id / 4) % 4) + "," + std::to_string(id) + "\n";
+        return trips;
     }
 
     void write_trips(const std::string& lines)

@@ -212,19 +212,10 @@ TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)
 {
     // The example grid without intersection control: the routing moments differ with the worker count, so the
     // routes must not depend on when in the day they are computed.
-    auto network = velmora::test::grid_network(4, 4);
-    network.add_location(1, 1, 1);
-    network.add_location(2, 10, 1);
-    network.add_location(3, 3, 1);
-    network.add_location(4, 12, 1);
-    velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
-    std::string trips;
-    for (int id = 1; id <= 300; ++id)
-        trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," + std::to_string(1 + (id / 4) % 4) +
-                 "," + std::to_string(id) + "\n";
+    write_grid(4, {1, 10, 3, 12});
     end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
-    write_trips(trips);
+    write_trips(many_trips(300));
     std::string first;
     std::vector<std::string> sorted;
     for (const std::string workers : {"1", "1", "2", "4", "8"})
@@ -300,17 +291,8 @@ TEST_F(Example_Run, AStopSignalEndsTheRunWithWholeResultsAndSaysSo)
 {
     // A network whose day lasts seconds, so that the signal comes while trips are still routed.
     end_time = "24:00";
-    auto network = velmora::test::grid_network(20, 20);
-    network.add_location(1, 1, 1);
-    network.add_location(2, 700, 1);
-    network.add_location(3, 20, 1);
-    network.add_location(4, 680, 1);
-    velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
-    std::string trips;
-    for (int id = 1; id <= 2000; ++id)
-        trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," + std::to_string(1 + (id / 4) % 4) +
-                 "," + std::to_string(id) + "\n";
-    write_trips(trips);
+    write_grid(20, {1, 700, 20, 680});
+    write_trips(many_trips(2000));
     const std::pair<int, std::string> signals[] = {
         {SIGINT, "SIGINT (signal 2)"}, {SIGTERM, "SIGTERM (signal 15)"}, {SIGHUP, "SIGHUP (signal 1)"},
         {SIGQUIT, "SIGQUIT (signal 3)"}};
