@@ -80,6 +80,16 @@ void log_unreported_error(const std::string& what, const std::string& last_step)
     Log::error("The run stopped after '" + last_step + "': " + shorten_for_message(what));
 }
 
+int report_interruption(int signal, const std::string& when)
+{
+    using Log = velmora::Velmora_Logging_Interface;
+    const std::int64_t finished = Finished_Trips();
+    Log::error("The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
+               std::to_string(finished) + (finished == 1 ? " trip was" : " trips were") + " finished" +
+               (finished > 0 ? "; their results are kept" : ""));
+    return 128 + signal;
+}
+
 int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
 {
     using Log = velmora::Velmora_Logging_Interface;
@@ -112,8 +122,12 @@ int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
         }
     }
     if (finish_outputs && !finish_outputs()) status = 1;
-    Log::notice("Finished processing!");
+    const int signal = velmora::stop_signal();
+    if (signal == 0) Log::notice("Finished processing!");
+    const std::string stopped_at = std::to_string(velmora::World::Instance()->current_revision()._iteration) + " of " +
+                                   std::to_string(velmora::World::Instance()->num_iterations());
     velmora::World::Instance()->Terminate_Simulation();
+    if (signal != 0) status = report_interruption(signal, "in the main loop at iteration " + stopped_at);
     return status;
 }
 } // namespace Batch_Router_Components

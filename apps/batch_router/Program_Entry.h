@@ -32,6 +32,10 @@ void check_file_arguments(const std::vector<std::string>& args);
 // Logs an error that reached the program's entry without the runtime-error protocol (std::bad_alloc, a thread
 // that could not be started, ...), naming the last step the run logged.
 void log_unreported_error(const std::string& what, const std::string& last_step);
+
+// A run stopped by a signal (velmora::stop_signal()): logs at ERROR which signal stopped it, when, and how many
+// trips were finished; returns the exit status, 128 + the signal's number.
+int report_interruption(int signal, const std::string& when);
 } // namespace Batch_Router_Components
 
 namespace Batch_Router_Components
@@ -39,7 +43,8 @@ namespace Batch_Router_Components
 // The main loop and the shutdown: runs the engine to its last iteration, then appends every worker's
 // remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs;
 // false when one could not be written) and terminates the world. Returns the exit status: 0 for a completed
-// run, 1 when the main loop ended with an error or an output failed; the lines of the trips finished before
-// an error are kept in the files.
+// run, 1 when the main loop ended with an error or an output failed, 128 + the signal's number when a stop
+// signal ended it (report_interruption); the lines of the trips finished before an error or the signal are
+// kept in the files.
 int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs);
 } // namespace Batch_Router_Components

@@ -15,6 +15,7 @@ Batch_Router_Settings settings;
 std::vector<std::stringstream> results_by_thread;
 std::vector<std::stringstream> path_details_by_thread;
 std::vector<std::int32_t> object_count_by_thread;
+std::vector<std::int64_t> finished_trips_by_thread;
 Result_File fw_output;
 Result_File fw_output_details;
 velmora::Spin_Lock results_flush_lock{0};
@@ -98,6 +99,14 @@ void Create_Result_Buffers(int num_workers)
     results_by_thread = std::vector<std::stringstream>(static_cast<std::size_t>(num_workers));
     path_details_by_thread = std::vector<std::stringstream>(static_cast<std::size_t>(num_workers));
     object_count_by_thread.assign(static_cast<std::size_t>(num_workers), 0);
+    finished_trips_by_thread.assign(static_cast<std::size_t>(num_workers), 0);
+}
+
+std::int64_t Finished_Trips()
+{
+    std::int64_t sum = 0;
+    for (const auto count : finished_trips_by_thread) sum += count;
+    return sum;
 }
 
 void Open_Result_Files(const std::filesystem::path& folder)

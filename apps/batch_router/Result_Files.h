@@ -32,6 +32,8 @@ extern Batch_Router_Settings settings;
 extern std::vector<std::stringstream> results_by_thread;
 extern std::vector<std::stringstream> path_details_by_thread;
 extern std::vector<std::int32_t> object_count_by_thread;
+// Trips whose result was written or handed to the demand recorder, by worker; never reset.
+extern std::vector<std::int64_t> finished_trips_by_thread;
 
 // A result file that grows by whole blocks only.
 class Result_File
@@ -76,8 +78,10 @@ inline constexpr const char* results_header =
     "transfer_penalty\tstanding_penalty\tcapacity_penalty\tmonetary_cost\n";
 inline constexpr const char* details_header = "ID\tlink\tdir\testimated_link_accepting_time\n";
 
-// One empty buffer pair and a zero counter per worker.
+// One empty buffer pair and zero counters per worker.
 void Create_Result_Buffers(int num_workers);
+// The trips of every worker whose result was written or handed to the recorder.
+std::int64_t Finished_Trips();
 // Opens both files in the folder and writes each header followed by an empty line; a file that cannot be
 // opened is a runtime error.
 void Open_Result_Files(const std::filesystem::path& folder);

@@ -105,6 +105,7 @@ public:
         Plan* plan = _plan;
         _plan = nullptr;
         _router->movement_plan = nullptr;
+        ++finished_trips_by_thread[t];
         if (settings.write_demand_to_database)
         {
             plan->arrival_time = plan->departure_time + plan->routed_travel_time;

@@ -45,11 +45,24 @@ using Log = velmora::Velmora_Logging_Interface;
 using Model = MasterType_IntegratedModel;
 using namespace Batch_Router_Components;
 
-// The last start-up step logged, named when an error that the runtime-error protocol did not report ends the run.
+// The last start-up step logged, named when an error that the runtime-error protocol did not report, or a stop
+// signal, ends the run.
 std::string last_step = "starting";
 
+// A failed or interrupted start-up: parked worker threads cannot be joined from every failure point, so the
+// process ends here after the log is flushed.
+[[noreturn]] void end_run(int status)
+{
+    std::cout.flush();
+    log4cpp::Category::shutdown();
+    std::_Exit(status);
+}
+
+// A stop signal that came during start-up ends the run before the next step.
 void step(const std::string& text)
 {
+    if (const int signal = velmora::stop_signal())
+        end_run(report_interruption(signal, "during start-up, after '" + last_step + "'"));
     Log::notice(text);
     last_step = text;
 }
@@ -267,14 +280,10 @@ int run(int argc, char** argv)
     });
 }
 
-// A failed start-up: parked worker threads cannot be joined from every failure point, so the process ends here
-// after the log is flushed.
 [[noreturn]] void end_failed_run(const std::string& what)
 {
     std::cerr << shorten_for_message(what, 1000) << std::endl;
-    std::cout.flush();
-    log4cpp::Category::shutdown();
-    std::_Exit(1);
+    end_run(1);
 }
 } // namespace
 
@@ -287,6 +296,8 @@ int main(int argc, char** argv)
         std::cerr << "Runtime Error: Could not initialize logging utility" << std::endl;
         return 1;
     }
+    // SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the run between two steps, with whole result files.
+    velmora::install_stop_signal_handlers();
     try
     {
         return run(argc, argv);

@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -9,6 +10,10 @@
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/PropertyConfigurator.hh>
 #include <log4cpp/SimpleLayout.hh>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +26,42 @@ bool attached_to_any_category(log4cpp::Appender* appender)
         for (log4cpp::Appender* attached : category->getAllAppenders())
             if (attached == appender) return true;
     return false;
+}
+
+// The working folder's log folder, locked from before the previous log is archived until the log has moved
+// into the run's output folder (or the process ends): runs started together in one folder take turns, so
+// each log holds one run's lines. -1 when not held.
+int log_folder_lock = -1;
+
+void release_log_folder()
+{
+    if (log_folder_lock < 0) return;
+    ::close(log_folder_lock);
+    log_folder_lock = -1;
+}
+
+// Waits, saying so on the standard error, while another process holds the folder. A file system without
+// locks leaves the folder unlocked.
+void lock_log_folder(const fs::path& folder)
+{
+    release_log_folder();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (locked != 0 && errno == EWOULDBLOCK)
+    {
+        std::cerr << "Waiting for the run started before in this folder to move its log out of " << folder
+                  << std::endl;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+    }
+    if (locked != 0)
+    {
+        ::close(fd);
+        return;
+    }
+    log_folder_lock = fd;
 }
 } // namespace
 
@@ -88,6 +129,7 @@ bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file,
         const fs::path log_path = log_folder / log_file;
         ensure_dir_exists(log_folder);
         ensure_dir_exists(log_path.parent_path());
+        lock_log_folder(log_folder);
         if (!append) archive_old_logfile(log_path.parent_path(), log_path.filename());
 
         if (fs::exists(property_path))
@@ -130,6 +172,7 @@ void Velmora_Logging_Interface::set_output_folder(const fs::path& folder)
     _outputFolder = folder / "log";
     fs::create_directories(_outputFolder);
     change_appender_folder(_pLog);
+    release_log_folder();
 }
 
 bool Velmora_Logging_Interface::copy_log_file_to_output_folder(const fs::path& from, const fs::path& to)

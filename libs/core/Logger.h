@@ -61,8 +61,12 @@ public:
     static log4cpp::CategoryStream warnStream() { return _pLog->warnStream(); }
     static log4cpp::CategoryStream errorStream() { return _pLog->errorStream(); }
 
+    // Logs into ./log/<log_file> (configured by ./log/<property_file> when it exists), archiving the previous
+    // log unless appending. Holds the ./log folder until set_output_folder or the process's end: a run started
+    // meanwhile in the same folder waits here.
     static bool initialize_logger(const std::filesystem::path& property_file, const std::filesystem::path& log_file,
                                   bool append);
+    // Moves the log into <folder>/log and lets the next run in the working folder start its log.
     static void set_output_folder(const std::filesystem::path& folder);
     static std::filesystem::path get_output_folder() { return _outputFolder; }
     static bool setup_test_logger();

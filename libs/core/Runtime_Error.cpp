@@ -1,13 +1,17 @@
 #include "core/Runtime_Error.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <iomanip>
+#include <iterator>
 #include <iostream>
 #include <stdexcept>
 
 #include <boost/stacktrace.hpp>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "core/Logger.h"
 
@@ -20,6 +24,64 @@ void remove_signal_handlers()
                                   SIGBUS,  SIGALRM, SIGTSTP, SIGXCPU, SIGXFSZ, SIGPWR};
     for (int s : signals) std::signal(s, SIG_DFL);
     Velmora_Logging_Interface::info("Turned off signal handler");
+}
+
+namespace
+{
+struct Stop_Signal
+{
+    int number;
+    const char* name;
+};
+constexpr Stop_Signal stop_signals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+
+std::atomic<int> requested_stop{0};
+// Which of them have the handler: set before it is installed, read by it.
+bool handled[std::size(stop_signals)] = {};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
+
+// Async-signal-safe only: an atomic store, sigaction and write.
+void note_stop_signal(int signal)
+{
+    const int saved_errno = errno;
+    int none = 0;
+    requested_stop.compare_exchange_strong(none, signal);
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i)
+        if (handled[i]) sigaction(stop_signals[i].number, &default_action, nullptr);
+    static const char notice[] = "Stop requested: the run stops after its current step and logs it; a second signal "
+                                 "stops it at once.\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, notice, sizeof(notice) - 1);
+    errno = saved_errno;
+}
+} // namespace
+
+void install_stop_signal_handlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = note_stop_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const auto& s : stop_signals) sigaddset(&action.sa_mask, s.number);
+    // A signal ignored from the start (SIGHUP under nohup, SIGINT of a background job) stays ignored.
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i)
+    {
+        struct sigaction current = {};
+        if (sigaction(stop_signals[i].number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        handled[i] = true;
+        sigaction(stop_signals[i].number, &action, nullptr);
+    }
+}
+
+int stop_signal() { return requested_stop.load(); }
+
+std::string signal_description(int signal)
+{
+    for (const auto& s : stop_signals)
+        if (s.number == signal) return std::string(s.name) + " (signal " + std::to_string(signal) + ")";
+    return "signal " + std::to_string(signal);
 }
 
 bool keep_stack_frame(const std::string& file, const std::string& symbol)

@@ -20,6 +20,18 @@ public:
 // Resets the dispositions of the thirteen signals the runtime-error protocol names.
 void remove_signal_handlers();
 
+// Stop requests: after this, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored already) only note the
+// signal and say on the standard error that the process stops after its current step; the first one also
+// restores their default dispositions, so a second one ends the process at once. The engine ends its run
+// after the step in which the signal came; the program logs it.
+void install_stop_signal_handlers();
+
+// The signal that asked the process to stop, or 0.
+int stop_signal();
+
+// "SIGTERM (signal 15)".
+std::string signal_description(int signal);
+
 // Logs the current stack trace at ERROR as one event.
 void PrintStack();
 

@@ -160,7 +160,8 @@ void World::End_Step()
         _main_gate.open();
         return;
     }
-    if (_current_revision._iteration >= _num_iterations)
+    // A stop signal ends the run here, between steps, so no handler is left half done.
+    if (_current_revision._iteration >= _num_iterations || stop_signal() != 0)
         _main_gate.open();
     else
         Move_Threads_From_Finished_To_Ready(engine->step_workers(_num_threads));

@@ -80,7 +80,8 @@ public:
     // Initialises the world, then every registered component manager.
     void Initialize_Simulation(Simulation_Configuration& configuration);
     void Initialize(Simulation_Configuration& configuration);
-    // Runs the whole simulation on the calling (main) thread.
+    // Runs the whole simulation on the calling (main) thread, or until the step in which a stop signal came
+    // (stop_signal() in Runtime_Error.h).
     void Start_Turning(const std::filesystem::path& output_folder = {});
     void Stop_Turning();
     void Terminate();

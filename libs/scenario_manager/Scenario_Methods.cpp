@@ -39,6 +39,19 @@ std::string shown(const fs::path& path)
     return shorten_for_message(quoted(path), 4096);
 }
 
+// "a character device" and the like for an entry that is neither a folder nor a regular file, else null.
+const char* special_file_kind(fs::file_type type)
+{
+    switch (type)
+    {
+    case fs::file_type::character: return "a character device";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::fifo: return "a named pipe";
+    case fs::file_type::socket: return "a socket";
+    default: return nullptr;
+    }
+}
+
 bool exists_as_regular_file(const fs::path& path)
 {
     std::error_code error;
@@ -206,6 +219,16 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     {
         fs::path output = options.get_parameter<std::string>("output_directory", database_name);
         if (!output.has_root_directory()) output = fs::absolute(model_directory / output);
+        // A regular file there gets a numbered folder beside it; a device, pipe or socket is no place for a run.
+        std::error_code error;
+        const fs::file_type type = fs::status(output, error).type();
+        if (const char* kind = special_file_kind(type))
+            THROW_EXCEPTION("Scenario key 'output_directory' names " << shown(output) << ", which is " << kind
+                                                                     << ", not a folder: name a folder for the run's "
+                                                                        "outputs");
+        if (type == fs::file_type::regular)
+            Velmora_Logging_Interface::warn("Scenario key 'output_directory' names " + shown(output) +
+                                            ", which is a file: the run's outputs go to a numbered folder beside it");
         output_directory = output;
         output_directory = create_output_folder();
         Velmora_Logging_Interface::notice("Key File Locations");

@@ -1,11 +1,13 @@
 // Bad input and failing surroundings, through the real executable: every case ends with a known exit status,
 // a log that says what went wrong and where, and whole result files.
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -46,27 +48,6 @@ protected:
             ids.insert(fields_of(line)[0]);
         }
         return ids;
-    }
-
-    // A 4 × 4 grid without intersection control and its four locations.
-    void write_plain_grid()
-    {
-        auto network = grid_network(4, 4);
-        network.add_location(1, 1, 1);
-        network.add_location(2, 10, 1);
-        network.add_location(3, 3, 1);
-        network.add_location(4, 12, 1);
-        write_supply_database(network, folder.path() / "grid-Supply.sqlite");
-    }
-
-    // n trips between the four locations, departing one second apart.
-    static std::string many_trips(int n)
-    {
-        std::string trips;
-        for (int id = 1; id <= n; ++id)
-            trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," +
-                     std::to_string(1 + (id / 4) % 4) + "," + std::to_string(id) + "\n";
-        return trips;
     }
 };
 } // namespace
@@ -113,6 +94,11 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     };
     const std::string fleet_key = "Scenario key 'micromobility_fleet_model_file' names \"" + folder.path().string() +
                                   "/fleet.json\", which ";
+    // The scenario with its outputs in the folder named.
+    auto output_in = [](std::string output_directory) {
+        return "{\"database_name\" : \"grid\", \"multimodal_routing_model_file\" : \"RoutingModel.json\", "
+               "\"output_directory\" : \"" + output_directory + "\"}";
+    };
     auto supply_file = [](std::string content) {
         return [content](const std::filesystem::path& run_folder) {
             std::ofstream(run_folder / "trips.csv") << header;
@@ -190,6 +176,15 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"e-scooters with their fleet model file route without a fleet",
          micromobility([](const std::filesystem::path& p) { std::ofstream(p) << "{}"; }), args, 0,
          "use_micromobility is set, but this build has no e-scooter fleet model", 1},
+        {"a character device as the output folder", scenario(output_in("/dev/full")), args, 1,
+         "Scenario key 'output_directory' names \"/dev/full\", which is a character device, not a folder"},
+        {"a named pipe as the output folder",
+         [&scenario, &output_in](const std::filesystem::path& run_folder) {
+             scenario(output_in("pipe"))(run_folder);
+             ::mkfifo((run_folder / "pipe").c_str(), 0644);
+         },
+         args, 1,
+         "Scenario key 'output_directory' names \"" + folder.path().string() + "/pipe\", which is a named pipe, not a folder"},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };
@@ -217,7 +212,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
 
 TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
 {
-    write_plain_grid();
+    write_grid(4, {1, 10, 3, 12});
     end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
     write_trips(many_trips(300));
@@ -234,7 +229,7 @@ TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
 
 TEST_F(Bad_Input, ADiskThatFillsUpLeavesWholeLinesAndTheSameTripsInBothFiles)
 {
-    write_plain_grid();
+    write_grid(4, {1, 10, 3, 12});
     end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
     write_trips(many_trips(300));
@@ -284,6 +279,45 @@ TEST_F(Bad_Input, RunsStartedTogetherOnOneSupplyFileAllFinish)
         const auto run_folder = folder.path() / ("run" + std::to_string(i));
         EXPECT_EQ(text_of(run_folder / "status.txt"), "0\n") << text_of(run_folder / "output.txt").substr(0, 5000);
     }
+}
+
+// Runs started together in one working folder share its log folder until each has moved its log into its own
+// output folder: every log holds one run's lines, and every run finishes.
+TEST_F(Bad_Input, RunsStartedTogetherInOneFolderEachKeepTheirOwnLog)
+{
+    const int runs = 8;
+    std::vector<pid_t> started;
+    for (int i = 0; i < runs; ++i)
+    {
+        const std::string trips = "trips" + std::to_string(i) + ".csv";
+        std::ofstream(folder.path() / trips) << header << "1,SOV,1,4,3000\n";
+        started.push_back(start({"grid-Supply.sqlite", "grid-Result.sqlite", trips, "1"},
+                                "output" + std::to_string(i) + ".txt"));
+    }
+    for (int i = 0; i < runs; ++i)
+        EXPECT_EQ(wait_for(started[i]), 0) << text_of(folder.path() / ("output" + std::to_string(i) + ".txt"));
+    std::set<std::string> trips_files;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto out = folder.path() / (i == 0 ? std::string("out") : "out" + std::to_string(i));
+        SCOPED_TRACE(out);
+        const std::string text = text_of(out / "log" / "velmora_progress.log");
+        const auto count = [&text](const std::string& part) {
+            std::size_t n = 0;
+            for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("Exe: "), 1u) << text;
+        EXPECT_EQ(count("3: trips"), 1u);
+        EXPECT_EQ(count("output_directory -> "), 1u);
+        EXPECT_EQ(count("output_directory -> \"" + out.string() + "\""), 1u);
+        EXPECT_EQ(count("Finished processing!"), 1u);
+        const auto argument = text.find("3: trips");
+        if (argument != std::string::npos) trips_files.insert(text.substr(argument, text.find('\n', argument) - argument));
+    }
+    EXPECT_EQ(trips_files.size(), std::size_t(runs));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / ("out" + std::to_string(runs))));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "log" / "velmora_progress.log"));
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -77,17 +77,27 @@ TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
         EXPECT_NE(run_log().find("database or disk is full"), std::string::npos) << run_log();
         EXPECT_LT(trip_rows(), trips);
     }
-    // Stopped at several moments of the run: before, while and after the rows are written.
+    // Stopped at several moments of the run: before, while and after the rows are written. A stopped run ends
+    // with 128 + 15 and its log with what stopped it; stopped in the main loop, every trip it counts as finished
+    // has its row.
     for (const char* after : {"0.2", "0.5", "1", "2"})
     {
         SCOPED_TRACE(after);
         std::filesystem::remove_all(output());
-        const int status =
-            run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", std::string("timeout -s TERM ") + after);
-        EXPECT_TRUE(status == 0 || status == 124) << status;
+        const int status = run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2",
+                               std::string("timeout --preserve-status -s TERM ") + after);
+        EXPECT_TRUE(status == 0 || status == 128 + 15) << status;
         if (std::filesystem::exists(output() / "grid-Demand.sqlite"))
         {
             EXPECT_LE(trip_rows(), trips);
         }
+        if (status == 0) continue;
+        const std::string text = std::filesystem::exists(output() / "log") ? run_log() : log();
+        const std::string last = lines_of(text).empty() ? "" : lines_of(text).back();
+        EXPECT_NE(last.find("[ ERROR] The run was interrupted by SIGTERM (signal 15) "), std::string::npos) << text;
+        const std::string in_loop = "in the main loop at iteration ";
+        if (last.find(in_loop) == std::string::npos) continue;
+        const std::size_t finished = std::stoul(last.substr(last.find(": ", last.find(in_loop)) + 2));
+        EXPECT_EQ(trip_rows(), finished) << last;
     }
 }

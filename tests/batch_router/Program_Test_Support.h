@@ -1,18 +1,26 @@
 #pragma once
 // The batch router executable, started in a fresh folder: its exit status, its log and the files it writes.
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/supply_builder.h"
 #include "io/temp_folder.h"
 
 namespace velmora::test
@@ -32,6 +40,55 @@ protected:
         const std::string output = text_of(where / "output.txt");
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << arguments << "\n" << output;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts the program with the arguments in the temporary folder, its standard output and error into the
+    // output file there, with SIGINT, SIGTERM, SIGHUP and SIGQUIT at their defaults; returns its process id.
+    pid_t start(const std::vector<std::string>& arguments, const std::string& output = "output.txt")
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t stop_signals, none;
+        sigemptyset(&stop_signals);
+        sigemptyset(&none);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, s);
+        posix_spawnattr_setsigdefault(&attributes, &stop_signals);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        std::vector<std::string> texts{BATCH_ROUTER_EXE};
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, BATCH_ROUTER_EXE, &actions, &attributes, argv.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // The exit status of a started program; -1 when a signal ended it.
+    static int wait_for(pid_t pid)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits, two minutes at most, until the file holds the text.
+    static bool wait_for_text(const std::filesystem::path& file, const std::string& text)
+    {
+        for (int i = 0; i < 12000; ++i)
+        {
+            if (text_of(file).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     static std::string text_of(const std::filesystem::path& file)
@@ -68,6 +125,24 @@ protected:
             << "{\n\"database_name\" : \"grid\",\n\"output_directory\" : \"out\",\n\"seed\" : 1234567,\n"
                "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"" << end_time << "\""
             << (more_keys.empty() ? "" : ",\n" + more_keys) << "\n}\n";
+    }
+
+    // An n × n grid without intersection control and locations 1 to 4 on the links given.
+    void write_grid(int n, const std::array<int, 4>& location_links)
+    {
+        auto network = velmora::test::grid_network(n, n);
+        for (int i = 0; i < 4; ++i) network.add_location(i + 1, location_links[i], 1);
+        velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
+    }
+
+    // n trips between the four locations, departing one second apart.
+    static std::string many_trips(int n)
+    {
+        std::string trips;
+        for (int id = 1; id <= n; ++id)
+            trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," +
+                     std::to_string(1 + (id / 4) % 4) + "," + std::to_string(id) + "\n";
+        return trips;
     }
 
     void write_trips(const std::string& lines)

@@ -1,6 +1,7 @@
 // The batch router executable, started in a fresh folder: exit status, what its log says and the files it
 // writes, on the example run folder's files.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
@@ -210,19 +212,10 @@ TEST_F(Example_Run, TheSameSeedGivesTheSameFilesAndWorkersTheSameLines)
 {
     // The example grid without intersection control: the routing moments differ with the worker count, so the
     // routes must not depend on when in the day they are computed.
-    auto network = velmora::test::grid_network(4, 4);
-    network.add_location(1, 1, 1);
-    network.add_location(2, 10, 1);
-    network.add_location(3, 3, 1);
-    network.add_location(4, 12, 1);
-    velmora::test::write_supply_database(network, folder.path() / "grid-Supply.sqlite");
-    std::string trips;
-    for (int id = 1; id <= 300; ++id)
-        trips += std::to_string(id) + ",SOV," + std::to_string(1 + id % 4) + "," + std::to_string(1 + (id / 4) % 4) +
-                 "," + std::to_string(id) + "\n";
+    write_grid(4, {1, 10, 3, 12});
     end_time = "00:06";
     write_scenario("\"write_vehicle_trajectory\" : true");
-    write_trips(trips);
+    write_trips(many_trips(300));
     std::string first;
     std::vector<std::string> sorted;
     for (const std::string workers : {"1", "1", "2", "4", "8"})
@@ -289,4 +282,44 @@ TEST_F(Example_Run, AnUnroutableTripStopsTheRunKeepingTheRoutedTrips)
     EXPECT_GT(lines.size(), 0u);
     EXPECT_LT(lines.size(), 300u);
     for (const auto& line : lines) EXPECT_EQ(fields_of(line).size(), 19u) << line;
+}
+
+// A stop signal in the main loop ends the run after the engine's step: the lines of the trips finished are in
+// the files, whole, the log ends on an ERROR naming the signal and their number, and the exit status is 128 +
+// the signal's number.
+TEST_F(Example_Run, AStopSignalEndsTheRunWithWholeResultsAndSaysSo)
+{
+    // A network whose day lasts seconds, so that the signal comes while trips are still routed.
+    end_time = "24:00";
+    write_grid(20, {1, 700, 20, 680});
+    write_trips(many_trips(2000));
+    const std::pair<int, std::string> signals[] = {
+        {SIGINT, "SIGINT (signal 2)"}, {SIGTERM, "SIGTERM (signal 15)"}, {SIGHUP, "SIGHUP (signal 1)"},
+        {SIGQUIT, "SIGQUIT (signal 3)"}};
+    for (const auto& [signal, name] : signals)
+    {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(output());
+        const pid_t pid = start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "2"});
+        // The first block of result lines is written: the main loop has routed trips.
+        ASSERT_TRUE(wait_for_text(output() / "routed_results.dat", " dollars\n")) << run_log();
+        kill(pid, signal);
+        ASSERT_EQ(wait_for(pid), 128 + signal) << run_log();
+        const auto log_lines = lines_of(run_log());
+        ASSERT_FALSE(log_lines.empty());
+        const std::string& last = log_lines.back();
+        const std::string said = "[ ERROR] The run was interrupted by " + name + " in the main loop at iteration ";
+        ASSERT_NE(last.find(said), std::string::npos) << last;
+        const auto count = last.find(": ", last.find(said)) + 2;
+        const std::size_t finished = std::stoul(last.substr(count));
+        EXPECT_NE(last.find(" finished", count), std::string::npos) << last;
+        EXPECT_EQ(run_log().find("Finished processing!"), std::string::npos);
+        const std::string results = text_of(output() / "routed_results.dat");
+        EXPECT_EQ(results.back(), '\n');
+        const auto lines = result_lines(results);
+        EXPECT_EQ(lines.size(), finished) << last;
+        EXPECT_GT(finished, 0u);
+        EXPECT_LT(finished, 2000u);
+        for (const auto& line : lines) EXPECT_EQ(fields_of(line).size(), 19u) << line;
+    }
 }

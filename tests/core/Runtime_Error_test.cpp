@@ -108,6 +108,30 @@ TEST(RuntimeError, BeforeLoggingFallsBackToStandardError)
         "Stack trace.*caught: An exception occurred, check your logs: early 1");
 }
 
+// A stop signal only notes itself and says so; it hands the stop signals back to their defaults, so a second one
+// ends the process. A signal ignored from the start stays ignored.
+TEST(RuntimeError, AStopSignalIsNotedAndASecondOneEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);
+            velmora::install_stop_signal_handlers();
+            if (velmora::stop_signal() != 0) std::exit(1);
+            std::raise(SIGTERM);
+            if (velmora::stop_signal() != SIGTERM) std::exit(2);
+            std::raise(SIGHUP);
+            std::raise(SIGQUIT);
+            if (velmora::stop_signal() != SIGTERM) std::exit(3);
+            std::exit(4);
+        },
+        testing::KilledBySignal(SIGQUIT), "Stop requested: the run stops after its current step and logs it; a second "
+                                          "signal stops it at once.");
+    EXPECT_EQ(velmora::signal_description(SIGINT), "SIGINT (signal 2)");
+    EXPECT_EQ(velmora::signal_description(SIGHUP), "SIGHUP (signal 1)");
+    EXPECT_EQ(velmora::signal_description(SIGUSR1), "signal " + std::to_string(SIGUSR1));
+}
+
 TEST(RuntimeError, FrameFilter)
 {
     EXPECT_FALSE(velmora::keep_stack_frame("src/Signal_Handler.h", "f()"));

@@ -1,6 +1,7 @@
 // Revisions, time conversions, configuration checks, block geometry, typed allocation and the world's
 // step protocol on one and two workers.
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Logger.h"
+#include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
 #include "engine_test_agents.h"
 #include "log_capture.h"
@@ -265,6 +267,27 @@ TEST_F(World_Run, FirstStepIsAtZeroAndHandlersReArm)
     // (0,0), then one step per scheduled revision.
     EXPECT_EQ(World::Instance()->step_count(), 4u);
     EXPECT_EQ(World::Instance()->current_revision(), __revision_omega);
+}
+
+// A stop signal that comes during a step ends the run after that step: the later events do not run.
+TEST_F(World_Run, AStopSignalEndsTheRunAfterItsStep)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    start(2, 100);
+    EXPECT_EXIT(
+        {
+            install_stop_signal_handlers();
+            std::vector<std::uint32_t> seen;
+            Script_Agent::script = [&](Script_Agent* self, Event_Response& response) {
+                seen.push_back(World::Instance()->current_revision()._iteration);
+                if (++self->calls == 2) std::raise(SIGTERM);
+                response.set(Revision(self->calls * 10, 4));
+            };
+            agent_at(5, 3);
+            World::Instance()->Start_Turning();
+            std::exit(seen == std::vector<std::uint32_t>{5, 10} && stop_signal() == SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "Stop requested");
 }
 
 TEST_F(World_Run, AStepReleasesOneWorkerPerDueBlockAtMost)

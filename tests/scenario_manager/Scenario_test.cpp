@@ -1,9 +1,12 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
+#include "core/log_capture.h"
 #include "scenario_manager/Scenario_Implementation.h"
 
 namespace fs = std::filesystem;
@@ -204,6 +207,26 @@ TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
     EXPECT_THROW(construct(R"({"database_name": "city", "mode_choice_model_file": "mode.json",
                                "timing_choice_model_file": "mode.json"})"),
                  fs::filesystem_error);
+}
+
+// An output_directory naming a pipe (or a device, or a socket) stops the reading, naming the key, where a folder
+// numbered after it was made before; a regular file there still gets the numbered folder beside it, with a
+// warning.
+TEST_F(ScenarioObject, AnOutputDirectoryThatNamesAPipeIsRefused)
+{
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(construction_error(R"({"database_name": "city", "output_directory": "pipe"})"),
+              "Scenario key 'output_directory' names \"" + (root / "pipe").string() +
+                  "\", which is a named pipe, not a folder: name a folder for the run's outputs");
+    EXPECT_FALSE(fs::exists(root / "pipe1"));
+    write_file(root / "plain", "x");
+    Log_Capture log;
+    EXPECT_EQ(construct(R"({"database_name": "city", "output_directory": "plain"})")->output_directory, root / "plain1");
+    const std::string warning = "Scenario key 'output_directory' names \"" + (root / "plain").string() +
+                                "\", which is a file: the run's outputs go to a numbered folder beside it";
+    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [&warning](const Log_Capture::Event& e) {
+        return e.priority == log4cpp::Priority::WARN && e.message == warning;
+    }));
 }
 
 TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
