@@ -246,8 +246,9 @@ int run(int argc, char** argv)
         auto* events = Network_Event_Components::Implementations::create_network_event_manager(
             *Model::network, scenario.database_name, scenario.accident_event_duration_reduction);
         if (scenario.use_tmc)
-            Traffic_Management_Center_Components::Implementations::create_traffic_management_center(
-                events, scenario.database_name);
+            Model::network->traffic_management_center.reset(
+                Traffic_Management_Center_Components::Implementations::create_traffic_management_center(
+                    events, scenario.database_name));
     }
     step("initializing link agents...");
     for (auto* link : Model::network->links) link->_Initialize();

@@ -16,6 +16,10 @@ class Weather_Network_Event;
 class Accident_Network_Event;
 class Network_Event_Manager_Implementation;
 }
+namespace Traffic_Management_Center_Components::Implementations
+{
+class Simple_TMC;
+}
 namespace Intersection_Control_Components::Implementations
 {
 class Intersection_Control_Implementation;

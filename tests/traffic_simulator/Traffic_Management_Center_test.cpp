@@ -74,15 +74,7 @@ protected:
         for (Accident* event : accidents)
             velmora::Free(event);
         if (centre != nullptr)
-        {
-            for (auto* d : centre->variable_word_signs)
-                velmora::Free(d);
-            for (auto* d : centre->variable_speed_signs)
-                velmora::Free(d);
-            for (auto* d : centre->highway_advisory_radios)
-                velmora::Free(d);
-            velmora::Free(centre);
-        }
+            velmora::Free(centre); // with its devices
         std::filesystem::remove(supply_path());
         Runtime_Errors::TearDown();
     }

@@ -377,14 +377,18 @@ public:
     std::vector<std::map<std::int32_t, Types::Rtree>> parking_rtrees_by_type;
     // The network event manager when the run has network events, and its owner.
     Network_Event_Components::Implementations::Network_Event_Manager_Implementation* network_event_manager = nullptr;
-    // Frees the event manager; defined with the manager.
-    struct Network_Event_Manager_Deleter
+    // Frees an operations agent the network owns; each overload is defined with its agent.
+    struct Operations_Deleter
     {
         void operator()(Network_Event_Components::Implementations::Network_Event_Manager_Implementation* manager) const;
+        void operator()(Traffic_Management_Center_Components::Implementations::Simple_TMC* centre) const;
     };
     std::unique_ptr<Network_Event_Components::Implementations::Network_Event_Manager_Implementation,
-                    Network_Event_Manager_Deleter>
+                    Operations_Deleter>
         owned_network_event_manager;
+    // The traffic management centre when the run has one; with its devices.
+    std::unique_ptr<Traffic_Management_Center_Components::Implementations::Simple_TMC, Operations_Deleter>
+        traffic_management_center;
     std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
     // Charging stations: public, private for ride-hailing, freight, all.
     std::array<Types::Rtree, 4> evcs_rtrees;

@@ -353,7 +353,7 @@ void subscribe_links_to_network_events()
 
 namespace Network_Components::Implementations
 {
-void Network_Implementation::Network_Event_Manager_Deleter::operator()(
+void Network_Implementation::Operations_Deleter::operator()(
     Network_Event_Components::Implementations::Network_Event_Manager_Implementation* manager) const
 {
     velmora::Free(manager);

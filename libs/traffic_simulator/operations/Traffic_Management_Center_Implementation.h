@@ -101,7 +101,11 @@ public:
     // downstream node.
     Types::Digraph _Build_Sensor_Graph() const;
 
+    // Frees the devices.
+    ~Simple_TMC();
+
     Network_Event_Manager* network_event_manager = nullptr; // not owned
+    // Owned.
     std::vector<Variable_Word_Sign*> variable_word_signs;
     std::vector<Variable_Speed_Sign*> variable_speed_signs;
     std::vector<Highway_Advisory_Radio*> highway_advisory_radios;

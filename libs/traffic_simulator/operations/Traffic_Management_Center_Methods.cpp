@@ -9,6 +9,7 @@
 #include "io/Supply_ITS-odb.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
 
 namespace Traffic_Management_Center_Components
 {
@@ -225,6 +226,13 @@ void register_traffic_management_center_components()
     velmora::Register_Component<Simple_TMC::Highway_Advisory_Radio>();
 }
 
+Simple_TMC::~Simple_TMC()
+{
+    for (auto* device : variable_word_signs) velmora::Free(device);
+    for (auto* device : variable_speed_signs) velmora::Free(device);
+    for (auto* device : highway_advisory_radios) velmora::Free(device);
+}
+
 Simple_TMC* create_traffic_management_center(Simple_TMC::Network_Event_Manager* manager,
                                              const std::string& database_name)
 {
@@ -236,3 +244,12 @@ Simple_TMC* create_traffic_management_center(Simple_TMC::Network_Event_Manager* 
 }
 } // namespace Implementations
 } // namespace Traffic_Management_Center_Components
+
+namespace Network_Components::Implementations
+{
+void Network_Implementation::Operations_Deleter::operator()(
+    Traffic_Management_Center_Components::Implementations::Simple_TMC* centre) const
+{
+    velmora::Free(centre);
+}
+} // namespace Network_Components::Implementations
