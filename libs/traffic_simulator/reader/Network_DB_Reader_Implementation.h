@@ -128,25 +128,6 @@ public:
     // charging-station indexes.
     void _read_EV_charging_data(db_handle& db);
 
-    // Runs the handling of one row of `table`; a database error ends it with an ERROR line naming the row and the
-    // error, counts the row in `skipped` and answers false, and reading goes on with the next row.
-    template <class Handle_Row>
-    static bool _handle_row(const char* table, std::int64_t id, std::int32_t& skipped, Handle_Row&& handle_row)
-    {
-        try
-        {
-            handle_row();
-            return true;
-        }
-        catch (const velmora::orm::exception& e)
-        {
-            velmora::Velmora_Logging_Interface::errorStream()
-                << table << " row " << id << " skipped after a database error: " << e.what();
-            ++skipped;
-            return false;
-        }
-    }
-
     // Calls handle(record) for every row the query selects, in query order. The load of each row's record
     // runs inside guard(position, fetch), the row's 0-based position, which runs fetch and answers whether it
     // succeeded (or raises): a record that failed to load skips its row. A row the database cannot step to (a
@@ -168,11 +149,7 @@ public:
             }
             catch (const velmora::orm::exception& e)
             {
-                // A sorted or filtered pass may fail before it reaches the row: find it in table order.
-                const std::int64_t unreadable =
-                    query.empty() ? position : _unreadable_row<Record>(db, position);
-                THROW_EXCEPTION("Encountered an error while reading row "
-                                << unreadable << " of the '" << table << "' table: " << e.what());
+                _stop_reading<Record>(db, table, query, position, e);
             }
             if (row == rows.end())
                 return;
@@ -181,16 +158,27 @@ public:
                 handle(*record);
         }
     }
+    // Stops the run at a row of a pass over the table that cannot be read: a sorted or filtered pass names
+    // the first row that cannot be read in table order.
+    template <class Record>
+    [[noreturn]] static void _stop_reading(db_handle& db, const char* table,
+                                           const velmora::orm::query<Record>& query, std::int64_t position,
+                                           const velmora::orm::exception& e)
+    {
+        const std::int64_t unreadable = query.empty() ? position : _unreadable_row<Record>(db, position);
+        THROW_EXCEPTION("Encountered an error while reading row " << unreadable << " of the '" << table
+                                                                  << "' table: " << e.what());
+    }
     // The 0-based position, in table order, of the first row of Record's table that the database cannot step
-    // to; `otherwise` when every row can be read.
+    // to or whose record fails to load; `otherwise` when every row can be read.
     template <class Record> static std::int64_t _unreadable_row(db_handle& db, std::int64_t otherwise)
     {
         std::int64_t position = 0;
         try
         {
             auto rows = db->query<Record>(velmora::orm::query<Record>());
-            for (auto row = rows.begin(); row != rows.end(); ++row)
-                ++position;
+            for (auto row = rows.begin(); row != rows.end(); ++row, ++position)
+                row.load();
         }
         catch (const velmora::orm::exception&)
         {
@@ -198,13 +186,15 @@ public:
         }
         return otherwise;
     }
-    // The same over the whole table; a row that cannot be fetched or loaded stops the run, naming the table and the
-    // row's position.
+    // The same where a row that cannot be fetched or loaded stops the run, naming the table and the row's
+    // position; over the whole table unless a query is given.
     template <class Record, class Handle>
-    static void _for_each_row(db_handle& db, const char* table, Handle&& handle)
+    static void _for_each_row(db_handle& db, const char* table, Handle&& handle,
+                              const velmora::orm::query<Record>& query = {})
     {
-        _for_each_row<Record>(db, table, velmora::orm::query<Record>(), handle,
-                              [table](std::int64_t position, auto&& fetch) {
+        _for_each_row<Record>(db, table, query, handle,
+                              [&](std::int64_t position, auto&& fetch)
+                              {
                                   try
                                   {
                                       fetch();
@@ -212,8 +202,7 @@ public:
                                   }
                                   catch (const velmora::orm::exception& e)
                                   {
-                                      THROW_EXCEPTION("Encountered an error while reading row "
-                                                      << position << " of the '" << table << "' table: " << e.what());
+                                      _stop_reading<Record>(db, table, query, position, e);
                                   }
                               });
     }
@@ -236,9 +225,6 @@ public:
     // Miles of road per zone, kept for the ride-hailing pooling model.
     std::map<std::int32_t, float> zone_mm_link_density;
     std::map<std::int32_t, float> zone_ped_link_density;
-    // Rows of "Location" and "Location_Links" whose records failed to load, for the load summary.
-    std::int32_t skipped_location_rows = 0;
-    std::int32_t skipped_location_link_rows = 0;
 
 private:
     struct Link_Description;

@@ -1098,16 +1098,10 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     _network.activity_locations.clear();
     const bool walk_both_directions = !_settings.use_link_based_routing;
     LogarithmicCountingLogger locations(Log::Log(), 10000, 0);
-    skipped_location_rows = 0;
-    // A row whose record fails to load is logged by its position, and counted (in each pass over Location_Links);
-    // a row the database cannot deliver stops the run.
-    const auto skip_unreadable = [](const char* table, std::int32_t& skipped) {
-        return [table, &skipped](std::int64_t position, auto&& fetch) {
-            return _handle_row(table, position, skipped, fetch);
-        };
-    };
     _for_each_row<velmora::io::Location>(
-        db, "Location", orm::query<velmora::io::Location>(), [&](const velmora::io::Location& row) {
+        db, "Location",
+        [&](const velmora::io::Location& row)
+        {
             auto* zone = _network.find_zone(row.zone);
             if (!zone)
                 THROW_EXCEPTION("Location " << row.location << " lies in zone " << row.zone << ", which does not exist");
@@ -1164,8 +1158,7 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
             _network.location_index_by_id[location->uuid] = location->internal_id;
             _network.location_rtree.insert({_network.cartesian_from_x(location), location->internal_id});
             locations.increment();
-        },
-        skip_unreadable("Location", skipped_location_rows));
+        });
 
     // Each location's links nearest first; then each link's locations nearest first. The database sorts.
     using Column = orm::query_column<Location_Links>;
@@ -1173,11 +1166,12 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     const Column distance_column = orm::col(&Location_Links::distance);
     const Column link_column = orm::col(&Location_Links::link);
     LogarithmicCountingLogger links_by_location(Log::Log(), 100000, 0);
-    skipped_location_link_rows = 0;
     auto by_location = orm::query<Location_Links>::true_expr() + "ORDER BY" + location_column + "," +
                        distance_column + "," + link_column;
     _for_each_row<Location_Links>(
-        db, "Location_Links", by_location, [&](const Location_Links& row) {
+        db, "Location_Links",
+        [&](const Location_Links& row)
+        {
             Activity_Location* location = _network.get_location_by_uuid(row.location);
             const auto link_id = static_cast<std::uint32_t>(row.link);
             Link* ab = _network.get_link_ptr(link_key(link_id, 0), true);
@@ -1193,14 +1187,15 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
                 }
             links_by_location.increment();
         },
-        skip_unreadable("Location_Links (location)", skipped_location_link_rows));
+        by_location);
 
     LogarithmicCountingLogger locations_by_link(Log::Log(), 100000, 0);
     auto by_link = orm::query<Location_Links>::true_expr() + "ORDER BY" + link_column + "," + distance_column + "," +
                    location_column;
     _for_each_row<Location_Links>(
-        db, "Location_Links", by_link,
-        [&](const Location_Links& row) {
+        db, "Location_Links",
+        [&](const Location_Links& row)
+        {
             Activity_Location* location = _network.get_location_by_uuid(row.location);
             const auto link_id = static_cast<std::uint32_t>(row.link);
             for (std::uint32_t dir : {0u, 1u})
@@ -1208,11 +1203,7 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
                     link->activity_locations.push_back(location);
             locations_by_link.increment();
         },
-        skip_unreadable("Location_Links (link)", skipped_location_link_rows));
-    if (skipped_location_rows > 0 || skipped_location_link_rows > 0)
-        Log::errorStream() << "Activity locations: " << _network.activity_locations.size() << " read; "
-                           << skipped_location_rows << " Location rows and " << skipped_location_link_rows
-                           << " Location_Links rows skipped after database errors";
+        by_link);
 
     auto& attributes = _network.location_attributes;
     if (!velmora::io::table_exists(db, "location_attributes"))
