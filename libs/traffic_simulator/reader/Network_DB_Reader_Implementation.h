@@ -119,7 +119,7 @@ public:
     void _read_traffic_incidents_data(db_handle& db);
     void _read_rsu_data(db_handle& db);
     // The link a row names by link id and direction; one the network does not hold stops the run, naming the
-    // table, the row and the columns.
+    // table, the row (`row` follows "row ": "with conn 5", or a position) and the columns.
     Link* _row_link(const char* table, const std::string& row, const char* columns, std::uint32_t link,
                     std::uint32_t dir) const;
     // Parking facilities with their rules and prices, the locations they serve and the average parking costs.
