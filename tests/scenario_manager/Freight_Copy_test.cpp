@@ -282,7 +282,10 @@ TEST_F(Freight_Copy, ReadAndWriteFailuresStopTheRun)
     EXPECT_TRUE(rows_of(settings.output_freight_database_name, "About_Model").empty());
 
     fs::remove(settings.input_freight_database_name);
-    EXPECT_EQ(runtime_error_of([&] { open(); }), "Failed to open database");
+    EXPECT_EQ(runtime_error_of([&] { open(); }),
+              "Failed to open database " + quoted(settings.input_freight_database_name) +
+                  " (the input freight database, scenario key input_freight_database_name): unable to open "
+                  "database file");
 }
 
 // An output Freight database naming an input (or another output) would be emptied before the copy reads it.
