@@ -177,8 +177,11 @@ public:
         try
         {
             auto rows = db->query<Record>(velmora::orm::query<Record>());
-            for (auto row = rows.begin(); row != rows.end(); ++row, ++position)
+            for (auto row = rows.begin(); row != rows.end(); ++row)
+            {
                 row.load();
+                ++position;
+            }
         }
         catch (const velmora::orm::exception&)
         {
