@@ -280,7 +280,7 @@ db_handle open_sqlite_database(const std::string& prefix)
     return db;
 }
 
-db_handle open_sqlite_database_single(const std::filesystem::path& path)
+db_handle open_sqlite_database_single(const std::filesystem::path& path, const std::string& role)
 {
     try
     {
@@ -294,11 +294,10 @@ db_handle open_sqlite_database_single(const std::filesystem::path& path)
     }
     catch (const orm::exception& e)
     {
-        std::ostringstream failed;
-        failed << "Failed to open database " << path;
-        Velmora_Logging_Interface::error(failed.str());
-        Velmora_Logging_Interface::error(e.what());
-        RAISE_ERROR("libs/io/Database", 149, "Failed to open database");
+        const auto* sqlite_error = dynamic_cast<const orm::database_exception*>(&e);
+        RAISE_ERROR("libs/io/Database", 149,
+                    "Failed to open database " << path << (role.empty() ? "" : " (" + role + ")") << ": "
+                                               << (sqlite_error ? sqlite_error->message() : e.what()));
     }
 }
 

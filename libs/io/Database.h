@@ -31,10 +31,10 @@ std::string make_name(std::string prefix, std::string name);
 // it; other errors are logged and propagate as the mapping layer's exceptions, their message naming the file.
 // Statements wait for other connections' locks a while before answering busy.
 db_handle open_sqlite_database(const std::string& prefix);
-// One existing file, nothing attached; a failure is logged and raised as a runtime error (an empty file or
-// one that is no SQLite database with a message naming it). Only the opening waits for other connections'
-// locks.
-db_handle open_sqlite_database_single(const std::filesystem::path& path);
+// One existing file, nothing attached; a failure is raised as a runtime error naming the file, what it is
+// (`role`, when given: "the input freight database, scenario key input_freight_database_name") and the
+// error. Only the opening waits for other connections' locks.
+db_handle open_sqlite_database_single(const std::filesystem::path& path, const std::string& role = {});
 // Creates the file when missing, drops and recreates the named schema's tables; an unknown schema name only
 // warns.
 db_handle create_sqlite_database(std::filesystem::path path, const std::string& schema_name);

@@ -296,7 +296,8 @@ public:
     std::int64_t stop_id = 0;
     int agency_id = -1;
     int zone = -1;
-    int transit_zone_id = -1;
+    // As wide as the Transit_Zones key it names.
+    std::int64_t transit_zone_id = -1;
     double x = 0;
     double y = 0;
     double z = 0;

@@ -989,7 +989,8 @@ void Scenario_Implementation::read_vehicle_tracking_list(Options_File& options)
 
 void Scenario_Implementation::read_supply_database_values(Options_File& options)
 {
-    auto database = velmora::io::open_sqlite_database_single(input_supply_database_name);
+    auto database = velmora::io::open_sqlite_database_single(
+        input_supply_database_name, "the input supply database, scenario key input_supply_database_name");
     // The defaults may be written into the input supply file: keep that write durable.
     database->execute("PRAGMA synchronous = FULL");
     const std::string offset_text =

@@ -212,7 +212,8 @@ void copy_demand_reference_tables(const fs::path& input_demand_database_name,
                                     quoted(input_demand_database_name));
     Velmora_Logging_Interface::info("                 to output demand: " +
                                     quoted(output_demand_database_name));
-    auto input = io::open_sqlite_database_single(input_demand_database_name);
+    auto input = io::open_sqlite_database_single(
+        input_demand_database_name, "the input demand database, scenario key input_demand_database_name");
 
     orm::transaction read(*input);
     const auto about_model = read_reference_table<io::About_Model>(input);
@@ -253,7 +254,8 @@ void copy_freight_tables(const fs::path& input_freight_database_name,
                                     quoted(input_freight_database_name));
     Velmora_Logging_Interface::info("                 to output freight: " +
                                     quoted(output_freight_database_name));
-    auto input = io::open_sqlite_database_single(input_freight_database_name);
+    auto input = io::open_sqlite_database_single(
+        input_freight_database_name, "the input freight database, scenario key input_freight_database_name");
 
     // Every table is read, also those the freight model makes itself in this run.
     orm::transaction read(*input);

@@ -141,7 +141,7 @@ TEST_F(Database, OpeningFailures)
 
     const auto missing = folder.path() / "none.sqlite";
     EXPECT_EQ(runtime_error_of([&] { open_sqlite_database_single(missing); }),
-              raised + "Failed to open database");
+              raised + "Failed to open database \"" + missing.string() + "\": unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

@@ -255,14 +255,15 @@ TEST_F(Freight, AVersionOneDatabaseMigrates)
     EXPECT_EQ(version_rows(db), std::vector<std::string>{"Freight,2,0"});
 }
 
-// Rows stored by other software: NULLs, integers beyond 32 bits, flags other than 0 and 1.
+// Rows stored by other software: NULLs, integers at the 32-bit limits (one beyond is refused), flags other
+// than 0 and 1.
 TEST_F(Freight, RecordsReadWhatOtherSoftwareStored)
 {
     auto db = create_sqlite_database(file("in-Freight.sqlite"), "Freight");
     // Texts may be NULL where other software declared its tables more loosely.
     for (const char* sql :
          {"DROP TABLE \"Naics_Landuses\"", "CREATE TABLE \"Naics_Landuses\" (naics INTEGER, land_use TEXT)",
-          "INSERT INTO \"Naics_Landuses\" VALUES (NULL, NULL), (4294967297, 'IND'), (4294967295, 'COM')",
+          "INSERT INTO \"Naics_Landuses\" VALUES (NULL, NULL), (2147483647, 'IND'), (-2147483648, 'COM')",
           "DROP TABLE \"International_Port\"",
           "CREATE TABLE \"International_Port\" (international_port, name, county, x, y, imports, exports, "
           "is_rail, is_air)",
@@ -274,8 +275,8 @@ TEST_F(Freight, RecordsReadWhatOtherSoftwareStored)
     ASSERT_EQ(landuses.size(), 3u);
     EXPECT_EQ(landuses[0]->naics, 0);
     EXPECT_EQ(landuses[0]->land_use, "");
-    EXPECT_EQ(landuses[1]->naics, 1);  // the low 32 bits
-    EXPECT_EQ(landuses[2]->naics, -1); // sign-extended
+    EXPECT_EQ(landuses[1]->naics, 2147483647);
+    EXPECT_EQ(landuses[2]->naics, -2147483648);
     const auto ports = read_all<freight::International_Port_DB>(db);
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_EQ(ports[0]->name, "");
@@ -308,6 +309,18 @@ TEST_F(Freight, RecordsReadWhatOtherSoftwareStored)
               (std::vector<std::string>{"NULL,NULL,2", "'',NULL,1"}));
     EXPECT_EQ(column_texts(db, "SELECT land_use FROM \"Naics_Landuses\" ORDER BY rowid"),
               (std::vector<std::string>{"NULL", "IND"}));
+
+    db->execute("INSERT INTO \"Naics_Landuses\" VALUES (4294967297, 'IND')");
+    try
+    {
+        read_all<freight::Naics_Landuses>(db);
+        ADD_FAILURE() << "a NAICS code beyond 32 bits was read";
+    }
+    catch (const orm::value_out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(),
+                     "Naics_Landuses row holds naics 4294967297, which is outside -2147483648..2147483647");
+    }
 }
 
 // The flag columns have no default: a row that leaves one out is refused.

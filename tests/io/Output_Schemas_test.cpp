@@ -247,10 +247,13 @@ TEST_F(Demand_Records, ServiceRecordsAndActivities)
     Vehicle car;
     car.type = 4294967295u;
     db->persist(car);
-    db->execute("UPDATE Vehicle SET fleet = -1");
+    db->execute("UPDATE Vehicle SET fleet = 4294967295");
     auto back = db->find<Vehicle>(car.vehicle_id);
     EXPECT_EQ(back->type, 4294967295u);
     EXPECT_EQ(back->fleet, 4294967295u);
+    // Below 0 is no fleet id: refused, not read as its low 32 bits.
+    db->execute("UPDATE Vehicle SET fleet = -1");
+    EXPECT_THROW(db->find<Vehicle>(car.vehicle_id), orm::value_out_of_range);
 
     // An activity needs its person; a planned activity keeps all its columns in its own table.
     Activity lone;

@@ -240,7 +240,7 @@ TEST_F(Supply_Records, TollPricesKeepAbsentAndZeroTruckPricesApart)
     EXPECT_FALSE(tolls[2]->hd_price.null());
 }
 
-TEST_F(Supply_Records, UnsignedMembersKeepTheFullThirtyTwoBitsAndWideIdsAreCut)
+TEST_F(Supply_Records, UnsignedMembersKeepTheFullThirtyTwoBitsAndWiderIdsAreRefused)
 {
     Supply_Network n = small();
     Pocket pocket;
@@ -257,17 +257,36 @@ TEST_F(Supply_Records, UnsignedMembersKeepTheFullThirtyTwoBitsAndWideIdsAreCut)
     EXPECT_EQ(read_all<RoadSideUnit>(db).at(0)->link, 4294967295u);
     EXPECT_EQ(read_all<RoadSideUnit>(db).at(0)->position, 2.5f);
 
-    db->execute("INSERT INTO Sign (link, dir) VALUES (4294967295, 0)");
-    db->execute("UPDATE Location SET walk_link = -1, popsyn_region = 1099511627776");
-    db->execute("INSERT INTO Transit_Pattern_Links VALUES (1099511627776, 4294967301, 4294967301)");
-    EXPECT_EQ(read_all<Sign>(db).at(0)->link, -1);
+    db->execute("UPDATE Location SET walk_link = 4294967295, popsyn_region = 1099511627776");
     const auto location = read_all<Location>(db).at(0);
     EXPECT_EQ(location->walk_link, 4294967295u);
     EXPECT_EQ(location->popsyn_region, 1099511627776);
-    const auto pattern_link = read_all<Transit_Pattern_Links>(db).at(0);
-    EXPECT_EQ(pattern_link->pattern_id, 1099511627776);
-    EXPECT_EQ(pattern_link->index, 5); // low 32 bits of 2^32 + 5
-    EXPECT_EQ(pattern_link->transit_link, 5u);
+    // A stop names its fare zone by the full key of Transit_Zones.
+    db->execute("INSERT INTO Transit_Stops (stop_id, transit_zone_id) VALUES (5, 4294967297)");
+    EXPECT_EQ(read_all<Transit_Stops>(db).back()->transit_zone_id, 4294967297);
+
+    // What a member cannot hold is refused, not cut to its low bits.
+    const auto refusal = [&db](auto read)
+    {
+        try
+        {
+            read();
+        }
+        catch (const orm::value_out_of_range& e)
+        {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    db->execute("INSERT INTO Sign (sign_id, link, dir) VALUES (3, 4294967295, 0)");
+    EXPECT_EQ(refusal([&] { read_all<Sign>(db); }),
+              "Sign row with sign_id 3 holds link 4294967295, which is outside -2147483648..2147483647");
+    db->execute("UPDATE Location SET walk_link = -1");
+    EXPECT_EQ(refusal([&] { read_all<Location>(db); }),
+              "Location row with location 1 holds walk_link -1, which is outside 0..4294967295");
+    db->execute("INSERT INTO Transit_Pattern_Links VALUES (1099511627776, 5, 4294967301)");
+    EXPECT_EQ(refusal([&] { read_all<Transit_Pattern_Links>(db); }),
+              "Transit_Pattern_Links row holds transit_link 4294967301, which is outside 0..4294967295");
 }
 
 TEST_F(Supply_Records, NullAndDefaultColumnsReadAsZeroOrNanNotAsTheRecordsOwnDefaults)

@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,9 +211,52 @@ protected:
         return text;
     }
 
+    // A load that must fail: the rows stored first, the load, and what its error names.
+    struct Load_Failure
+    {
+        std::vector<std::string> rows;
+        std::function<void(orm::database&)> load;
+        const char* message;
+        const char* column;
+        // The missing key, or the value out of range.
+        const char* value;
+    };
+
+    // Each case in a transaction of its own, rolled back after: the load raises E with the case's message,
+    // column and value (value_of reads it from E).
+    template <class E, class Value_Of>
+    void expect_failures(const std::vector<Load_Failure>& cases, Value_Of value_of)
+    {
+        for (const Load_Failure& c : cases)
+        {
+            orm::transaction t(*db);
+            for (const std::string& row : c.rows)
+                sql(row);
+            try
+            {
+                c.load(*db);
+                ADD_FAILURE() << "no error for: " << c.message;
+            }
+            catch (const E& e)
+            {
+                EXPECT_EQ(std::string(e.what()), c.message);
+                EXPECT_EQ(e.column(), c.column);
+                EXPECT_EQ(value_of(e), c.value);
+            }
+            t.rollback();
+        }
+    }
+
     velmora::test::temp_folder folder;
     std::shared_ptr<orm::database> db;
 };
+
+// Every record of T's table, through a query.
+template <class T> void query_all(orm::database& d)
+{
+    for (auto& r : d.query<T>())
+        (void)r;
+}
 
 TEST(OrmTexts, StatementTextsOfPlainClasses)
 {
@@ -425,9 +467,9 @@ TEST_F(Orm, ConversionsNullNanUnsignedAndRounding)
     db->persist(s);
     // Unsigned members zero-extend; a NaN is stored as NULL; an absent nullable is NULL.
     sql("INSERT INTO \"Sample\" (\"id\", \"narrow\", \"flag\", \"required\", \"single\") VALUES "
-        "(2, 4294967301, 2, 3, 0.1)");
+        "(2, 2147483647, 2, 3, 0.1)");
     sql("INSERT INTO \"Sample\" (\"id\", \"narrow\", \"flag\", \"required\", \"text\", \"u32\", "
-        "\"single\") VALUES (3, 2147483648, 0, 3, NULL, NULL, NULL)");
+        "\"single\") VALUES (3, -2147483648, 0, 3, NULL, NULL, NULL)");
     sqlite3_stmt* raw = nullptr;
     sqlite3_prepare_v2(db->connection(),
                        "SELECT u32, u64, wide IS NULL, maybe IS NULL FROM Sample WHERE id=1", -1, &raw,
@@ -451,7 +493,7 @@ TEST_F(Orm, ConversionsNullNanUnsignedAndRounding)
     EXPECT_EQ(one->text, s.text);
 
     auto two = db->find<Sample>(2);
-    EXPECT_EQ(two->narrow, 5);    // low 32 bits of 2^32 + 5
+    EXPECT_EQ(two->narrow, std::numeric_limits<int>::max());
     EXPECT_TRUE(two->flag);       // any non-zero value
     EXPECT_EQ(two->single, 0.1f); // rounded to the nearest float
     auto three = db->find<Sample>(3);
@@ -602,66 +644,139 @@ TEST_F(Orm, PointersLoadTheirTargets)
 // names the row that holds it.
 TEST_F(Orm, DanglingPointersNameTheirRowColumnAndKey)
 {
-    struct Case
-    {
-        std::vector<std::string> rows;
-        std::function<void(orm::database&)> load;
-        const char* message;
-        const char* column;
-        const char* key;
-    };
-    const auto query_all = [](auto* record)
-    {
-        using T = std::remove_pointer_t<decltype(record)>;
-        return [](orm::database& d)
+    expect_failures<orm::dangling_reference>(
         {
-            for (auto& r : d.query<T>())
-                (void)r;
-        };
-    };
-    const Case cases[] = {
-        {{"INSERT INTO Route (id, owner) VALUES (5, 999)"},
-         query_all(static_cast<Route*>(nullptr)),
-         "Route row with id 5 names owner 999, which is not in Owner",
-         "owner",
-         "999"},
-        {{"INSERT INTO Transit_Fare_Rules (fare_id, route_id, origin, destination, contains) "
-          "VALUES (77, 10, 0, 0, 0)"},
-         query_all(static_cast<Transit_Fare_Rules*>(nullptr)),
-         "Transit_Fare_Rules row names fare_id 77, which is not in Transit_Fare_Attributes",
-         "fare_id",
-         "77"},
-        {{"INSERT INTO Tag (key) VALUES ('red')", "INSERT INTO Bag (id) VALUES (1)",
-          "INSERT INTO Bag_tags (object_id, \"index\", value) VALUES (1, 0, 'red'), (1, 4, 'blue')"},
-         [](orm::database& d) { d.find<Bag>(1); },
-         "Bag_tags row with object_id 1 (element 1) names value 'blue', which is not in Tag",
-         "value",
-         "'blue'"},
-        {{"INSERT INTO Person (person, transit_pass, is_long_term_chooser, household) VALUES (3, 0, 0, 77)",
-          "INSERT INTO Person_Gaps (id, person) VALUES (1, 3)"},
-         query_all(static_cast<Person_Gaps*>(nullptr)),
-         "Person row with person 3 names household 77, which is not in Household",
-         "household",
-         "77"},
-    };
-    for (const Case& c : cases)
-    {
-        orm::transaction t(*db);
-        for (const std::string& row : c.rows)
-            sql(row);
-        try
+            {{"INSERT INTO Route (id, owner) VALUES (5, 999)"},
+             query_all<Route>,
+             "Route row with id 5 names owner 999, which is not in Owner",
+             "owner",
+             "999"},
+            {{"INSERT INTO Transit_Fare_Rules (fare_id, route_id, origin, destination, contains) "
+              "VALUES (77, 10, 0, 0, 0)"},
+             query_all<Transit_Fare_Rules>,
+             "Transit_Fare_Rules row names fare_id 77, which is not in Transit_Fare_Attributes",
+             "fare_id",
+             "77"},
+            {{"INSERT INTO Tag (key) VALUES ('red')", "INSERT INTO Bag (id) VALUES (1)",
+              "INSERT INTO Bag_tags (object_id, \"index\", value) VALUES (1, 0, 'red'), (1, 4, 'blue')"},
+             [](orm::database& d) { d.find<Bag>(1); },
+             "Bag_tags row with object_id 1 (element 1) names value 'blue', which is not in Tag",
+             "value",
+             "'blue'"},
+            {{"INSERT INTO Person (person, transit_pass, is_long_term_chooser, household) VALUES (3, 0, 0, "
+              "77)",
+              "INSERT INTO Person_Gaps (id, person) VALUES (1, 3)"},
+             query_all<Person_Gaps>,
+             "Person row with person 3 names household 77, which is not in Household",
+             "household",
+             "77"},
+        },
+        [](const orm::dangling_reference& e) { return e.key(); });
+}
+
+// An integer that the member it is read into cannot hold fails the load with a message that names the table,
+// the row (by its key as stored, when the table has one), the column, the value and the member's range:
+// through a find, a query, a session's key, a keyless table, a pointer's target, a container element and an
+// inverse container's keys. A 64-bit unsigned member takes every value (its bit pattern).
+TEST_F(Orm, IntegersBeyondTheirMembersNameTheirRowColumnAndValue)
+{
+    const auto find_sample = [](orm::database& d) { d.find<Sample>(4); };
+    const std::string sample = "INSERT INTO Sample (id, flag, required, ";
+    expect_failures<orm::value_out_of_range>(
         {
-            c.load(*db);
-            ADD_FAILURE() << "no error for: " << c.message;
-        }
-        catch (const orm::dangling_reference& e)
-        {
-            EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.column(), c.column);
-            EXPECT_EQ(e.key(), c.key);
-        }
-        t.rollback();
-    }
+            {{sample + "narrow) VALUES (4, 0, 0, 4294967301)"},
+             find_sample,
+             "Sample row with id 4 holds narrow 4294967301, which is outside -2147483648..2147483647",
+             "narrow",
+             "4294967301"},
+            {{sample + "narrow) VALUES (4, 0, 0, 2147483648)"},
+             find_sample,
+             "Sample row with id 4 holds narrow 2147483648, which is outside -2147483648..2147483647",
+             "narrow",
+             "2147483648"},
+            {{sample + "narrow) VALUES (4, 0, 0, -2147483649)"},
+             find_sample,
+             "Sample row with id 4 holds narrow -2147483649, which is outside -2147483648..2147483647",
+             "narrow",
+             "-2147483649"},
+            {{sample + "narrow) VALUES (4, 0, 0, 1e20)"},
+             find_sample,
+             "Sample row with id 4 holds narrow 1e+20, which is outside -2147483648..2147483647",
+             "narrow",
+             "1e+20"},
+            {{sample + "u32) VALUES (4, 0, 0, -1)"},
+             find_sample,
+             "Sample row with id 4 holds u32 -1, which is outside 0..4294967295",
+             "u32",
+             "-1"},
+            {{sample + "u32) VALUES (4, 0, 0, 4294967296)"},
+             find_sample,
+             "Sample row with id 4 holds u32 4294967296, which is outside 0..4294967295",
+             "u32",
+             "4294967296"},
+            {{"INSERT INTO Sample (id, flag, required) VALUES (4, 0, 4294967296)"},
+             find_sample,
+             "Sample row with id 4 holds required 4294967296, which is outside -2147483648..2147483647",
+             "required",
+             "4294967296"},
+            {{sample + "u64) VALUES (4294967297, 0, 0, -1)"},
+             query_all<Sample>,
+             "Sample row with id 4294967297 holds id 4294967297, which is outside -2147483648..2147483647",
+             "id",
+             "4294967297"},
+            {{sample + "u64) VALUES (4294967297, 0, 0, -1)"},
+             [](orm::database& d)
+             {
+                 orm::session s;
+                 for (auto& r : d.query<Sample>())
+                     (void)r;
+             },
+             "Sample row with id 4294967297 holds id 4294967297, which is outside -2147483648..2147483647",
+             "id",
+             "4294967297"},
+            {{"INSERT INTO Transit_Pattern_Links VALUES (1099511627776, 4294967301, 7)"},
+             query_all<Transit_Pattern_Links>,
+             "Transit_Pattern_Links row holds index 4294967301, which is outside -2147483648..2147483647",
+             "index",
+             "4294967301"},
+            {{"INSERT INTO Transit_Fare_Attributes (fare_id, agency_id) VALUES (77, 4294967296)",
+              "INSERT INTO Transit_Fare_Rules (fare_id, route_id, origin, destination, contains) "
+              "VALUES (77, 0, 0, 0, 0)"},
+             query_all<Transit_Fare_Rules>,
+             "Transit_Fare_Attributes row with fare_id 77 holds agency_id 4294967296, which is outside "
+             "-2147483648..2147483647",
+             "agency_id",
+             "4294967296"},
+            {{"INSERT INTO Owner (owner) VALUES (1)",
+              "INSERT INTO Owner_legs (object_id, \"index\", value_link, value_dir) VALUES (1, 0, 3, 0), "
+              "(1, 1, -4294967296, 1)"},
+             [](orm::database& d) { d.find<Owner>(1); },
+             "Owner_legs row with object_id 1 (element 1) holds value_link -4294967296, which is outside "
+             "-2147483648..2147483647",
+             "value_link",
+             "-4294967296"},
+            {{"INSERT INTO Owner (owner) VALUES (1)", "INSERT INTO Route (id, owner) VALUES (4294967296, 1)"},
+             [](orm::database& d)
+             {
+                 orm::session s;
+                 d.find<Owner>(1);
+             },
+             "Route row with id 4294967296 holds id 4294967296, which is outside -2147483648..2147483647",
+             "id",
+             "4294967296"},
+        },
+        [](const orm::value_out_of_range& e) { return e.value(); });
+
+    // Both ends of each range load, and a 64-bit unsigned member takes a negative value as its bit pattern.
+    orm::transaction t(*db);
+    sql(sample + "narrow, u32, u64) VALUES (2147483647, 0, -2147483648, 0, 4294967295, -1)");
+    auto last = db->find<Sample>(2147483647);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->required.get(), -2147483648);
+    EXPECT_EQ(last->u32, 4294967295u);
+    EXPECT_EQ(last->u64, std::numeric_limits<unsigned long>::max());
+    EXPECT_EQ(last->narrow, 0);
+    t.rollback();
 }
 
 TEST_F(Orm, QueriesBindTheirValues)

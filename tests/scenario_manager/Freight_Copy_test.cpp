@@ -99,7 +99,7 @@ protected:
     }
 
     // An input Freight database with rows in every table but Truck_Poe, some of them as only other software
-    // writes them: NULL texts (in tables declared more loosely), integers beyond 32 bits, a flag of 2, a
+    // writes them: NULL texts (in tables declared more loosely), integers at the 32-bit limit, a flag of 2, a
     // duplicate row.
     void make_input()
     {
@@ -109,7 +109,7 @@ protected:
               "INSERT INTO Migrations VALUES ('m1', 'first', '2024-01-01')",
               "DROP TABLE Naics_Landuses",
               "CREATE TABLE Naics_Landuses (naics INTEGER, land_use TEXT)",
-              "INSERT INTO Naics_Landuses VALUES (NULL, NULL), (4294967297, 'IND'), (-7, 'COM')",
+              "INSERT INTO Naics_Landuses VALUES (NULL, NULL), (2147483647, 'IND'), (-7, 'COM')",
               "INSERT INTO County_Skims VALUES (17031, 17043, 20.5, NULL)",
               "INSERT INTO Railport VALUES (1, 'Yard', 100.25, -87.6, 41.8)",
               "INSERT INTO Railport_Locations VALUES (1, 55)",
@@ -137,7 +137,7 @@ protected:
     std::vector<std::string> expected_rows(const std::string& table)
     {
         if (table == "Naics_Landuses")
-            return {"0,''", "1,'IND'", "-7,'COM'"};
+            return {"0,''", "2147483647,'IND'", "-7,'COM'"};
         if (table == "Rail_Operator")
             return {"3,'','BN'"};
         if (table == "International_Port")
@@ -282,7 +282,10 @@ TEST_F(Freight_Copy, ReadAndWriteFailuresStopTheRun)
     EXPECT_TRUE(rows_of(settings.output_freight_database_name, "About_Model").empty());
 
     fs::remove(settings.input_freight_database_name);
-    EXPECT_EQ(runtime_error_of([&] { open(); }), "Failed to open database");
+    EXPECT_EQ(runtime_error_of([&] { open(); }),
+              "Failed to open database " + quoted(settings.input_freight_database_name) +
+                  " (the input freight database, scenario key input_freight_database_name): unable to open "
+                  "database file");
 }
 
 // An output Freight database naming an input (or another output) would be emptied before the copy reads it.

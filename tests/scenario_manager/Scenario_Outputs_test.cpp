@@ -195,7 +195,10 @@ TEST_F(Scenario_Outputs_Test, CopyFailuresStopTheRunAndWriteNothing)
     nothing_written();
 
     fs::remove(settings.input_demand_database_name);
-    EXPECT_EQ(runtime_error_of([&] { copy(); }), "Failed to open database");
+    EXPECT_EQ(runtime_error_of([&] { copy(); }),
+              "Failed to open database " + quoted(settings.input_demand_database_name) +
+                  " (the input demand database, scenario key input_demand_database_name): unable to open "
+                  "database file");
 }
 
 TEST_F(Scenario_Outputs_Test, AnOutputPathNamingAnInputOrTheOtherOutputIsRefused)

@@ -234,7 +234,10 @@ TEST_F(Network_Reader, TollSchedulesWithTruckFactorsAndChecks)
                               "[(10,1), (10,1), (10,1)]\n"),
               std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("Link and direction does not exist!: 99,0"), std::string::npos);
+    // The row on a missing link is reported by its position and skipped.
+    EXPECT_NE(log.text().find("Toll_Pricing row 2 names link, dir 99,0, which is no link of the network"),
+              std::string::npos)
+        << log.text();
     const auto& md = link(10, 0)->md_truck_tolls_by_time.entries;
     const auto& hd = link(10, 0)->hd_truck_tolls_by_time.entries;
     ASSERT_EQ(md.size(), 2u);
@@ -291,7 +294,11 @@ TEST_F(Network_Reader, IncidentsAndRoadSideUnitsUnderConnectivity)
                 "logging_interval_seconds) VALUES (7, 11, 0, 5.5, 2.5, 'speed', 60)");
     db->execute("INSERT INTO Traffic_Incident VALUES (10, 1, 100, 200, 0.5)");
     db->execute("INSERT INTO Traffic_Incident VALUES (99, 0, 100, 200, 0.5)"); // unknown link: skipped
+    traffic_test::Log_Capture log;
     read();
+    EXPECT_NE(log.text().find("Traffic_Incident row 1 names link, dir 99,0, which is no link of the network"),
+              std::string::npos)
+        << log.text();
     ASSERT_EQ(link(10, 1)->incidents.size(), 1u);
     const auto& incident = link(10, 1)->incidents[0];
     EXPECT_EQ(incident.start_time, 100);

@@ -121,6 +121,9 @@ const Bad_Row bad_rows[] = {
      "Transit_Walk row with walk_link 60: to_node 4294967397 is outside the 32-bit range"},
     {"TransitNodeBeyond32Bits", "UPDATE Transit_Links SET from_node = 4294967397",
      "Transit_Links row with transit_link 50: from_node 4294967397 is outside the 32-bit range"},
+    {"WalkLinkIdBeyond32Bits", "UPDATE Transit_Walk SET walk_link = 4294967397",
+     "Encountered an error while reading row 0 of the 'Transit_Walk' table: Transit_Walk row with walk_link "
+     "4294967397 holds walk_link 4294967397, which is outside -2147483648..2147483647"},
     {"LocationWalkLinkNotRead", "UPDATE Location SET walk_link = 88888",
      "Location 1 names walk_link 88888, which was not read"},
     {"ParkingWalkLinkNotRead", "INSERT INTO Parking (parking, link, walk_link, zone) VALUES (5, 1, 88888, 1)",

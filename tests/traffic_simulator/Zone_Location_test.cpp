@@ -289,28 +289,33 @@ TEST_F(Zones_And_Locations, LocationAttributesMustCoverEveryLocationAndHoldEnrol
     expect_error(read_db, "Error: location attribute 'enrolments' not found, required for school choice");
 }
 
-// A database error while one row is handled drops that row only: it is logged with the row's id and counted.
-TEST(Location_Rows, DatabaseErrorSkipsTheRowWithAMessage)
+// A Location or Location_Links row holding a value its member cannot hold stops the run, naming the row by
+// its position in table order (Location_Links is read sorted by location), the column and the value.
+TEST_F(Zones_And_Locations, ValuesBeyondTheirMembersStopTheRunNamingTheRow)
 {
-    velmora::Velmora_Logging_Interface::setup_test_logger();
-    traffic_test::Log_Capture log;
-    std::int32_t skipped = 0;
-    std::vector<int> handled;
-    for (int id : {1, 2, 3})
-        Network_DB_Reader_Implementation::_handle_row("Location", id, skipped, [&] {
-            if (id == 2) throw velmora::orm::exception("database disk image is malformed");
-            handled.push_back(id);
-        });
-    EXPECT_EQ(handled, (std::vector<int>{1, 3}));
-    EXPECT_EQ(skipped, 1);
-    EXPECT_NE(log.text().find("ERROR Location row 2 skipped after a database error: database disk image is malformed"),
-              std::string::npos)
-        << log.text();
-    // Other errors are not the row's alone: they stop the reading.
-    EXPECT_THROW(Network_DB_Reader_Implementation::_handle_row("Location", 4, skipped,
-                                                               [] { throw std::runtime_error("stop"); }),
-                 std::runtime_error);
-    EXPECT_EQ(skipped, 1);
+    supply.add_location(1, 1, 1);
+    supply.add_location(2, 7, 2);
+    const auto read_after = [this](const std::string& sql)
+    {
+        return [this, sql]
+        {
+            auto db = velmora::test::write_supply_database(supply, folder / "grid-Supply.sqlite");
+            db->execute(sql);
+            network = std::make_unique<Integrated_Network_Implementation>();
+            network->db_reader().read_network_data(db, settings);
+        };
+    };
+    const std::string int_range = ", which is outside -2147483648..2147483647";
+    expect_error(
+        read_after("UPDATE Location SET zone = 4294967298 WHERE location = 2"),
+        "Encountered an error while reading row 1 of the 'Location' table: Location row with location 2 "
+        "holds zone 4294967298" +
+            int_range);
+    expect_error(
+        read_after("UPDATE Location_Links SET location = -4294967295 WHERE location = 2"),
+        "Encountered an error while reading row 1 of the 'Location_Links' table: Location_Links row holds "
+        "location -4294967295" +
+            int_range);
 }
 } // namespace
 

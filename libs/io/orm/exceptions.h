@@ -54,6 +54,42 @@ private:
     std::string _key;
 };
 
+// An integer column value that the member it is read into cannot hold. what() names the table, the row (by
+// its key, when the table has one), the column, the value as stored and the range the member holds. The
+// column raises it without table and row; the load of the row adds them.
+class value_out_of_range : public exception
+{
+public:
+    value_out_of_range(const std::string& column, const std::string& value, const std::string& range)
+        : value_out_of_range({}, {}, column, value, range)
+    {
+    }
+    value_out_of_range(const std::string& table, const std::string& row, const std::string& column,
+                       const std::string& value, const std::string& range)
+        : exception((table.empty() ? "" : table + " row" + (row.empty() ? "" : " with " + row) + " holds ") +
+                    column + " " + value + (table.empty() ? " is" : ", which is") + " outside " + range),
+          _table(table), _column(column), _value(value), _range(range)
+    {
+    }
+    // The same value placed in a row of a table, under the column name the table gives it (when not empty).
+    value_out_of_range in_row(const std::string& table, const std::string& row,
+                              const std::string& column = {}) const
+    {
+        return value_out_of_range(table, row, column.empty() ? _column : column, _value, _range);
+    }
+    // Empty until the row is known.
+    const std::string& table() const { return _table; }
+    const std::string& column() const { return _column; }
+    // The stored value, as text.
+    const std::string& value() const { return _value; }
+
+private:
+    std::string _table;
+    std::string _column;
+    std::string _value;
+    std::string _range;
+};
+
 // An empty object pointer written to a NOT NULL column.
 struct null_pointer : exception
 {

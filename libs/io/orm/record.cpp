@@ -97,13 +97,6 @@ void bind_parameters(sqlite3_stmt* s, const query_base& q)
     }
 }
 
-void read_row(const mapping& m, sqlite3_stmt* s, void* object, detail::pending_loads& pending)
-{
-    const auto& columns = m.columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        columns[i]->load(s, static_cast<int>(i), object, pending);
-}
-
 // A key as a message shows it.
 std::string text_of(const value& v)
 {
@@ -122,6 +115,50 @@ std::string text_of(const value& v)
     default:
         return "'" + std::get<std::string>(v) + "'";
     }
+}
+
+// Runs the reading of columns of one row of `table`; a value out of its member's range is raised again
+// naming the table and the row (row() describes it, on failure only) and, when given, the column.
+template <class Read, class Row>
+void in_row(const std::string& table, const Row& row, Read&& read, const std::string& column = {})
+{
+    try
+    {
+        read();
+    }
+    catch (const value_out_of_range& e)
+    {
+        if (!e.table().empty())
+            throw;
+        throw e.in_row(table, row(), column);
+    }
+}
+
+// The row of m that statement s stands on, by its key as stored (column `at` of s); empty without key.
+std::string row_by_key(const mapping& m, sqlite3_stmt* s, int at)
+{
+    return m.key() ? m.key()->name() + " " + text_of(detail::column_value(s, at)) : std::string();
+}
+
+void read_row(const mapping& m, sqlite3_stmt* s, void* object, detail::pending_loads& pending)
+{
+    in_row(
+        m.table(), [&] { return row_by_key(m, s, m.key_index()); },
+        [&]
+        {
+            const auto& columns = m.columns();
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                columns[i]->load(s, static_cast<int>(i), object, pending);
+        });
+}
+
+// The key of the row of m that statement s stands on (column `at`), read as the key member would hold it.
+value read_key(const mapping& m, sqlite3_stmt* s, int at)
+{
+    value key;
+    in_row(
+        m.table(), [&] { return row_by_key(m, s, at); }, [&] { key = m.key()->read(s, at); });
+    return key;
 }
 
 // Loads the target of a pointer of a row of `table` (row() describes the row, on failure only); a key that
@@ -207,7 +244,7 @@ public:
         session* cache = _m.key() ? session::current() : nullptr;
         if (cache)
         {
-            key = _m.key()->read(s, _m.key_index());
+            key = read_key(_m, s, _m.key_index());
             if (auto hit = cache->find(_db, _m, key))
                 return _current = hit;
         }
@@ -298,6 +335,12 @@ void column_text(sqlite3_stmt* s, int i, std::string& out)
         out.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
     else
         out.clear();
+}
+[[noreturn]] void raise_out_of_range(sqlite3_stmt* s, int i, const std::string& column, long long low,
+                                     unsigned long long high)
+{
+    throw value_out_of_range(column, text_of(column_value(s, i)),
+                             std::to_string(low) + ".." + std::to_string(high));
 }
 value column_value(sqlite3_stmt* s, int i)
 {
@@ -716,6 +759,9 @@ void ordered_container::load(database& db, const mapping& owner, void* object, c
     // statement is released. Indexes only order the rows, so the vector counts from 0 whatever gaps they
     // have.
     std::vector<std::pair<std::size_t, detail::pending_load>> deferred;
+    // Element `at` of the owner's vector, as a message names its row.
+    const auto row_of = [&key](std::size_t at)
+    { return [&key, at] { return "object_id " + text_of(key) + " (element " + std::to_string(at) + ")"; }; };
     clear(object);
     {
         statement_use use(s);
@@ -724,19 +770,18 @@ void ordered_container::load(database& db, const mapping& owner, void* object, c
         {
             const std::size_t i = append(object);
             detail::pending_loads pending;
+            // A composite's columns are named in the container table with a prefix.
             for (std::size_t c = 0; c < _values.size(); ++c)
-                _values[c].second->load(s, static_cast<int>(c + 1), element(object, i), pending);
+                in_row(
+                    table(owner), row_of(i),
+                    [&] { _values[c].second->load(s, static_cast<int>(c + 1), element(object, i), pending); },
+                    _values[c].first);
             for (auto& p : pending)
                 deferred.emplace_back(i, std::move(p));
         }
     }
     for (const auto& [i, p] : deferred)
-    {
-        const std::size_t at = i;
-        resolve_pointer(db, p, element(object, at), table(owner),
-                        [&]
-                        { return "object_id " + text_of(key) + " (element " + std::to_string(at) + ")"; });
-    }
+        resolve_pointer(db, p, element(object, i), table(owner), row_of(i));
 }
 
 // ---- inverse containers ----
@@ -763,7 +808,7 @@ void inverse_container::load(database& db, const mapping& owner, void* object, c
         statement_use use(s);
         detail::bind_value(s, 1, key);
         while (step(db, s) == SQLITE_ROW)
-            keys.push_back(t.key()->read(s, 0));
+            keys.push_back(read_key(t, s, 0));
     }
     clear(object);
     if (keys.empty())

@@ -62,6 +62,22 @@ double column_real(sqlite3_stmt* s, int i);
 void column_text(sqlite3_stmt* s, int i, std::string& out);
 value column_value(sqlite3_stmt* s, int i);
 
+// Whether an integer column value fits a member of type V. A 64-bit unsigned member takes every value: it is
+// stored as its bit pattern.
+template <class V> bool fits(long long x)
+{
+    if constexpr (std::is_unsigned_v<V>)
+        return sizeof(V) >= sizeof(long long) ||
+               (x >= 0 && static_cast<unsigned long long>(x) <= std::numeric_limits<V>::max());
+    else
+        return x >= static_cast<long long>(std::numeric_limits<V>::min()) &&
+               x <= static_cast<long long>(std::numeric_limits<V>::max());
+}
+// Raises value_out_of_range for the value in column i of the current row, read into a member that holds
+// low..high.
+[[noreturn]] void raise_out_of_range(sqlite3_stmt* s, int i, const std::string& column, long long low,
+                                     unsigned long long high);
+
 // An object pointer whose target is loaded once the row has been read.
 struct pending_load
 {
@@ -226,8 +242,10 @@ public:
 
 private:
     static value key_of_target(const void* target_object);
+    // The integer in column i of the current row, refused when a member of type V cannot hold it.
+    template <class V> long long fitting(sqlite3_stmt* s, int i) const;
 
-    static void load_member(sqlite3_stmt* s, int i, M& v)
+    void load_member(sqlite3_stmt* s, int i, M& v) const
     {
         if constexpr (detail::is_nullable<M>::value)
         {
@@ -258,15 +276,15 @@ private:
             detail::bind_text(s, i, v);
     }
 
-    template <class V> static void load_plain(sqlite3_stmt* s, int i, V& v)
+    template <class V> void load_plain(sqlite3_stmt* s, int i, V& v) const
     {
         if constexpr (std::is_same_v<V, bool>)
             v = detail::column_integer(s, i) != 0;
         else if constexpr (std::is_integral_v<V>)
-            // NULL reads as 0; narrower members keep the low bits.
-            v = static_cast<V>(static_cast<unsigned long long>(detail::column_integer(s, i)));
+            // NULL reads as 0; a value the member cannot hold is refused.
+            v = static_cast<V>(static_cast<unsigned long long>(fitting<V>(s, i)));
         else if constexpr (std::is_enum_v<V>)
-            v = static_cast<V>(detail::column_integer(s, i));
+            v = static_cast<V>(fitting<std::underlying_type_t<V>>(s, i));
         else if constexpr (std::is_floating_point_v<V>)
             v = detail::column_is_null(s, i) ? std::numeric_limits<V>::quiet_NaN()
                                              : static_cast<V>(detail::column_real(s, i));
@@ -274,6 +292,15 @@ private:
             detail::column_text(s, i, v);
     }
 };
+
+template <class M> template <class V> long long typed_column<M>::fitting(sqlite3_stmt* s, int i) const
+{
+    const long long x = detail::column_integer(s, i);
+    if (!detail::fits<V>(x))
+        detail::raise_out_of_range(s, i, name(), static_cast<long long>(std::numeric_limits<V>::min()),
+                                   static_cast<unsigned long long>(std::numeric_limits<V>::max()));
+    return x;
+}
 
 template <class M>
 std::unique_ptr<column> make_column(const char* name, const char* declaration, std::ptrdiff_t offset)

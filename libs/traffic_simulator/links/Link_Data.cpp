@@ -40,7 +40,7 @@ std::string_view linkTypeToString(Link_Type_Keys type)
     return type_names[value];
 }
 
-Link_Type_Keys linkTypeFromGtfsId(int route_type)
+std::optional<Link_Type_Keys> findLinkTypeFromGtfsId(int route_type)
 {
     switch (route_type)
     {
@@ -54,8 +54,14 @@ Link_Type_Keys linkTypeFromGtfsId(int route_type)
     case 7: return FUNICULAR;
     case 11: return TROLLEY_BUS;
     case 12: return MONO_RAIL;
-    default: THROW_EXCEPTION("Unknown GTFS type ID: " << route_type);
+    default: return std::nullopt;
     }
+}
+
+Link_Type_Keys linkTypeFromGtfsId(int route_type)
+{
+    if (const auto type = findLinkTypeFromGtfsId(route_type)) return *type;
+    THROW_EXCEPTION("Unknown GTFS type ID: " << route_type);
 }
 
 Traffic_Flow_Model_Keys trafficFlowModelFromString(const std::string& text)

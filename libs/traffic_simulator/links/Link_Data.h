@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,8 @@ enum Traffic_Flow_Model_Keys : std::int32_t
 Link_Type_Keys linkTypeFromString(const std::string& text);
 std::string_view linkTypeToString(Link_Type_Keys type);
 Link_Type_Keys linkTypeFromGtfsId(int route_type);
+// The same without raising: empty for a route type that has no link type.
+std::optional<Link_Type_Keys> findLinkTypeFromGtfsId(int route_type);
 Traffic_Flow_Model_Keys trafficFlowModelFromString(const std::string& text);
 
 bool is_highway(Link_Type_Keys type);

@@ -119,7 +119,7 @@ public:
     void _read_traffic_incidents_data(db_handle& db);
     void _read_rsu_data(db_handle& db);
     // The link a row names by link id and direction; one the network does not hold stops the run, naming the
-    // table, the row and the columns.
+    // table, the row (`row` follows "row ": "with conn 5", or a position) and the columns.
     Link* _row_link(const char* table, const std::string& row, const char* columns, std::uint32_t link,
                     std::uint32_t dir) const;
     // Parking facilities with their rules and prices, the locations they serve and the average parking costs.
@@ -127,25 +127,6 @@ public:
     // Plug types, then the charging stations with their plugs, service bays and prices, filed in the network's
     // charging-station indexes.
     void _read_EV_charging_data(db_handle& db);
-
-    // Runs the handling of one row of `table`; a database error ends it with an ERROR line naming the row and the
-    // error, counts the row in `skipped` and answers false, and reading goes on with the next row.
-    template <class Handle_Row>
-    static bool _handle_row(const char* table, std::int64_t id, std::int32_t& skipped, Handle_Row&& handle_row)
-    {
-        try
-        {
-            handle_row();
-            return true;
-        }
-        catch (const velmora::orm::exception& e)
-        {
-            velmora::Velmora_Logging_Interface::errorStream()
-                << table << " row " << id << " skipped after a database error: " << e.what();
-            ++skipped;
-            return false;
-        }
-    }
 
     // Calls handle(record) for every row the query selects, in query order. The load of each row's record
     // runs inside guard(position, fetch), the row's 0-based position, which runs fetch and answers whether it
@@ -168,11 +149,7 @@ public:
             }
             catch (const velmora::orm::exception& e)
             {
-                // A sorted or filtered pass may fail before it reaches the row: find it in table order.
-                const std::int64_t unreadable =
-                    query.empty() ? position : _unreadable_row<Record>(db, position);
-                THROW_EXCEPTION("Encountered an error while reading row "
-                                << unreadable << " of the '" << table << "' table: " << e.what());
+                _stop_reading<Record>(db, table, query, position, e);
             }
             if (row == rows.end())
                 return;
@@ -181,8 +158,19 @@ public:
                 handle(*record);
         }
     }
+    // Stops the run at a row of a pass over the table that cannot be read: a sorted or filtered pass names
+    // the first row that cannot be read in table order.
+    template <class Record>
+    [[noreturn]] static void _stop_reading(db_handle& db, const char* table,
+                                           const velmora::orm::query<Record>& query, std::int64_t position,
+                                           const velmora::orm::exception& e)
+    {
+        const std::int64_t unreadable = query.empty() ? position : _unreadable_row<Record>(db, position);
+        THROW_EXCEPTION("Encountered an error while reading row " << unreadable << " of the '" << table
+                                                                  << "' table: " << e.what());
+    }
     // The 0-based position, in table order, of the first row of Record's table that the database cannot step
-    // to; `otherwise` when every row can be read.
+    // to or whose record fails to load; `otherwise` when every row can be read.
     template <class Record> static std::int64_t _unreadable_row(db_handle& db, std::int64_t otherwise)
     {
         std::int64_t position = 0;
@@ -190,7 +178,10 @@ public:
         {
             auto rows = db->query<Record>(velmora::orm::query<Record>());
             for (auto row = rows.begin(); row != rows.end(); ++row)
+            {
+                row.load();
                 ++position;
+            }
         }
         catch (const velmora::orm::exception&)
         {
@@ -198,13 +189,15 @@ public:
         }
         return otherwise;
     }
-    // The same over the whole table; a row that cannot be fetched or loaded stops the run, naming the table and the
-    // row's position.
+    // The same where a row that cannot be fetched or loaded stops the run, naming the table and the row's
+    // position; over the whole table unless a query is given.
     template <class Record, class Handle>
-    static void _for_each_row(db_handle& db, const char* table, Handle&& handle)
+    static void _for_each_row(db_handle& db, const char* table, Handle&& handle,
+                              const velmora::orm::query<Record>& query = {})
     {
-        _for_each_row<Record>(db, table, velmora::orm::query<Record>(), handle,
-                              [table](std::int64_t position, auto&& fetch) {
+        _for_each_row<Record>(db, table, query, handle,
+                              [&](std::int64_t position, auto&& fetch)
+                              {
                                   try
                                   {
                                       fetch();
@@ -212,8 +205,7 @@ public:
                                   }
                                   catch (const velmora::orm::exception& e)
                                   {
-                                      THROW_EXCEPTION("Encountered an error while reading row "
-                                                      << position << " of the '" << table << "' table: " << e.what());
+                                      _stop_reading<Record>(db, table, query, position, e);
                                   }
                               });
     }
@@ -236,9 +228,6 @@ public:
     // Miles of road per zone, kept for the ride-hailing pooling model.
     std::map<std::int32_t, float> zone_mm_link_density;
     std::map<std::int32_t, float> zone_ped_link_density;
-    // Rows of "Location" and "Location_Links" whose records failed to load, for the load summary.
-    std::int32_t skipped_location_rows = 0;
-    std::int32_t skipped_location_link_rows = 0;
 
 private:
     struct Link_Description;

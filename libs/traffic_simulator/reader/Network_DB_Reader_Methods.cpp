@@ -465,11 +465,14 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
     const float md_factor = getOrThrow(_settings.toll_mdt_hdt_factors, MD_TRUCK, std::string("Missing MDT factor"));
     const float hd_factor = getOrThrow(_settings.toll_mdt_hdt_factors, HD_TRUCK, std::string("Missing HDT factor"));
 
+    // A row on a link the network does not hold is reported and skipped; rows are named by position.
+    std::int64_t position = -1;
     for (auto& row : read_table<velmora::io::Toll_Pricing>(db, "Toll_Pricing"))
     {
+        ++position;
         try
         {
-            Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+            Link* link = _row_link("Toll_Pricing", std::to_string(position), "link, dir", row.link, row.dir);
             const auto start = static_cast<float>(row.start_time);
             const auto end = static_cast<float>(row.end_time);
             const auto price = static_cast<float>(row.price);
@@ -484,7 +487,7 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
         }
         catch (const std::exception&)
         {
-            // The lookup has reported the missing link; the row is skipped.
+            // The runtime error has reported the missing link.
         }
     }
 
@@ -626,15 +629,16 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Connect>(db, "Connect"))
     {
         const Link_ID_Dir from_key = link_key(row.link, row.dir);
-        Link* from = _row_link("Connection", "conn " + std::to_string(row.conn), "link, dir", row.link, row.dir);
+        Link* from =
+            _row_link("Connection", "with conn " + std::to_string(row.conn), "link, dir", row.link, row.dir);
         if (!from->downstream_intersection)
         {
             Log::warnStream() << "from link doesn't have a downstream intersection" << from_key.hash_key();
             continue;
         }
         const Link_ID_Dir to_key = link_key(row.to_link, static_cast<std::uint32_t>(row.to_dir));
-        Link* to = _row_link("Connection", "conn " + std::to_string(row.conn), "to_link, to_dir", to_key.id,
-                             to_key.dir);
+        Link* to = _row_link("Connection", "with conn " + std::to_string(row.conn), "to_link, to_dir",
+                             to_key.id, to_key.dir);
         if (!to->upstream_intersection)
         {
             Log::warnStream() << "to link doesn't have a upstream intersection" << to_key.hash_key();
@@ -812,7 +816,8 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Pocket>(db, "Pocket"))
     {
         counter.increment();
-        Link* link = _row_link("Pocket", "pocket " + std::to_string(row.pocket), "link, dir", row.link, row.dir);
+        Link* link =
+            _row_link("Pocket", "with pocket " + std::to_string(row.pocket), "link, dir", row.link, row.dir);
         const std::int32_t lanes = row.lanes == 0 ? 1 : row.lanes;
         link->num_pocket_lanes += lanes;
         if (row.type == "RIGHT_TURN" || row.type == "RIGHT_MERGE") link->num_right_pocket_lanes += lanes;
@@ -825,18 +830,22 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
 void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& db)
 {
     LogarithmicCountingLogger counter(Log::Log(), 100000, 0);
+    // A row on a link the network does not hold is reported and skipped; rows are named by position.
+    std::int64_t position = -1;
     for (auto& row : read_table<velmora::io::Traffic_Incident>(db, "Traffic_Incident"))
     {
+        ++position;
         try
         {
-            Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
+            Link* link =
+                _row_link("Traffic_Incident", std::to_string(position), "link, dir", row.link, row.dir);
             link->incidents.push_back({row.start_time, row.end_time, static_cast<std::int32_t>(row.link),
                                        static_cast<std::int32_t>(row.dir), static_cast<float>(row.capacity_scale)});
             counter.increment();
         }
         catch (const std::exception&)
         {
-            // The lookup has reported the missing link; the row is skipped.
+            // The runtime error has reported the missing link.
         }
     }
 }
@@ -848,7 +857,7 @@ Network_DB_Reader_Implementation::Link* Network_DB_Reader_Implementation::_row_l
                                                                                    std::uint32_t dir) const
 {
     if (Link* found = _network.get_link_ptr(link_key(link, dir), true)) return found;
-    THROW_EXCEPTION(table << " row with " << row << " names " << columns << " " << link << "," << dir
+    THROW_EXCEPTION(table << " row " << row << " names " << columns << " " << link << "," << dir
                           << ", which is no link of the network");
 }
 
@@ -856,8 +865,8 @@ void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
 {
     for (auto& row : read_table<velmora::io::RoadSideUnit>(db, "RoadSideUnit"))
     {
-        Link* link = _row_link("RoadSideUnit", "unit_id " + std::to_string(row.unit_id), "link, dir", row.link,
-                               row.dir);
+        Link* link = _row_link("RoadSideUnit", "with unit_id " + std::to_string(row.unit_id), "link, dir",
+                               row.link, row.dir);
         link->has_road_side_unit = true;
         auto* unit = _network.create_road_side_unit();
         unit->unit_id = row.unit_id;
@@ -1098,16 +1107,10 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     _network.activity_locations.clear();
     const bool walk_both_directions = !_settings.use_link_based_routing;
     LogarithmicCountingLogger locations(Log::Log(), 10000, 0);
-    skipped_location_rows = 0;
-    // A row whose record fails to load is logged by its position, and counted (in each pass over Location_Links);
-    // a row the database cannot deliver stops the run.
-    const auto skip_unreadable = [](const char* table, std::int32_t& skipped) {
-        return [table, &skipped](std::int64_t position, auto&& fetch) {
-            return _handle_row(table, position, skipped, fetch);
-        };
-    };
     _for_each_row<velmora::io::Location>(
-        db, "Location", orm::query<velmora::io::Location>(), [&](const velmora::io::Location& row) {
+        db, "Location",
+        [&](const velmora::io::Location& row)
+        {
             auto* zone = _network.find_zone(row.zone);
             if (!zone)
                 THROW_EXCEPTION("Location " << row.location << " lies in zone " << row.zone << ", which does not exist");
@@ -1164,8 +1167,7 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
             _network.location_index_by_id[location->uuid] = location->internal_id;
             _network.location_rtree.insert({_network.cartesian_from_x(location), location->internal_id});
             locations.increment();
-        },
-        skip_unreadable("Location", skipped_location_rows));
+        });
 
     // Each location's links nearest first; then each link's locations nearest first. The database sorts.
     using Column = orm::query_column<Location_Links>;
@@ -1173,11 +1175,12 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     const Column distance_column = orm::col(&Location_Links::distance);
     const Column link_column = orm::col(&Location_Links::link);
     LogarithmicCountingLogger links_by_location(Log::Log(), 100000, 0);
-    skipped_location_link_rows = 0;
     auto by_location = orm::query<Location_Links>::true_expr() + "ORDER BY" + location_column + "," +
                        distance_column + "," + link_column;
     _for_each_row<Location_Links>(
-        db, "Location_Links", by_location, [&](const Location_Links& row) {
+        db, "Location_Links",
+        [&](const Location_Links& row)
+        {
             Activity_Location* location = _network.get_location_by_uuid(row.location);
             const auto link_id = static_cast<std::uint32_t>(row.link);
             Link* ab = _network.get_link_ptr(link_key(link_id, 0), true);
@@ -1193,14 +1196,15 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
                 }
             links_by_location.increment();
         },
-        skip_unreadable("Location_Links (location)", skipped_location_link_rows));
+        by_location);
 
     LogarithmicCountingLogger locations_by_link(Log::Log(), 100000, 0);
     auto by_link = orm::query<Location_Links>::true_expr() + "ORDER BY" + link_column + "," + distance_column + "," +
                    location_column;
     _for_each_row<Location_Links>(
-        db, "Location_Links", by_link,
-        [&](const Location_Links& row) {
+        db, "Location_Links",
+        [&](const Location_Links& row)
+        {
             Activity_Location* location = _network.get_location_by_uuid(row.location);
             const auto link_id = static_cast<std::uint32_t>(row.link);
             for (std::uint32_t dir : {0u, 1u})
@@ -1208,11 +1212,7 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
                     link->activity_locations.push_back(location);
             locations_by_link.increment();
         },
-        skip_unreadable("Location_Links (link)", skipped_location_link_rows));
-    if (skipped_location_rows > 0 || skipped_location_link_rows > 0)
-        Log::errorStream() << "Activity locations: " << _network.activity_locations.size() << " read; "
-                           << skipped_location_rows << " Location rows and " << skipped_location_link_rows
-                           << " Location_Links rows skipped after database errors";
+        by_link);
 
     auto& attributes = _network.location_attributes;
     if (!velmora::io::table_exists(db, "location_attributes"))

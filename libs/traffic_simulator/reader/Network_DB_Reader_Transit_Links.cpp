@@ -149,12 +149,6 @@ void connect_walk_or_bike(Network_Implementation& network, const Types::Network_
     connect(link, up.node(), down.node());
 }
 
-// The GTFS route types that linkTypeFromGtfsId turns into link types.
-bool known_gtfs_type(int type)
-{
-    return (type >= 0 && type <= 7) || type == 11 || type == 12;
-}
-
 // The ERROR lines that name a trip and its pattern, and those of stop i: its link when the pattern has one,
 // and its time.
 void log_trip(const Transit_Vehicle_Trip& trip)
@@ -245,7 +239,8 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         {
             transit_links.increment();
             check_length("Transit_Links", "transit_link", row.transit_link, row.length);
-            if (!known_gtfs_type(row.type))
+            const auto type = findLinkTypeFromGtfsId(row.type);
+            if (!type)
                 THROW_EXCEPTION("Transit_Links row with transit_link " << row.transit_link << ": type "
                                                                        << row.type
                                                                        << " is an unknown GTFS type ID");
@@ -259,7 +254,7 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
             };
             Intersection* upstream = stop(row.from_node, "from_node");
             connect(link, upstream, stop(row.to_node, "to_node"));
-            link->link_type = linkTypeFromGtfsId(row.type);
+            link->link_type = *type;
             Multimodal_Link_Attributes& attributes = _network.multimodal_links.get_or_create(link->uuid);
             attributes.pattern = _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id,
                                             "Transit_Links", "transit_link", row.transit_link, "pattern_id");
