@@ -9,9 +9,7 @@
 //   |     |     |        parking: facility 10 on link 1
 //   1 --- 2 --- 3
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/World.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 
 namespace person_test
@@ -43,21 +42,12 @@ using Movement_Plan = Model::movement_plan_type;
 using Router = Model::routing_type;
 using Location = Model::activity_location_type;
 
-inline const std::string protocol = "An exception occurred, check your logs: ";
-
-// The call stops with the runtime error whose message is given.
-inline void expect_error(const std::function<void()>& call, const std::string& message)
+// Runtime errors compared by their message, and the log collected while a capture lives.
+struct Runtime_Errors : traffic_test::Runtime_Errors
 {
-    try
-    {
-        call();
-        ADD_FAILURE() << "no error for: " << message;
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_EQ(std::string(e.what()), protocol + message);
-    }
-}
+    using traffic_test::Runtime_Errors::expect_error;
+};
+using traffic_test::Log_Capture;
 
 class Person_Harness
 {

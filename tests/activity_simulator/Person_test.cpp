@@ -27,8 +27,8 @@ const Case cases[] = {
     {"type 3 has no text and stops the run; 22 and 23 have theirs",
      [](Person_Harness&)
      {
-         expect_error([] { activityTypeToString(static_cast<ACTIVITY_TYPES>(3)); },
-                      "Forgot to write string convert for activity type '3'");
+         Runtime_Errors::expect_error([] { activityTypeToString(static_cast<ACTIVITY_TYPES>(3)); },
+                                      "Forgot to write string convert for activity type '3'");
          EXPECT_EQ(activityTypeToString(static_cast<ACTIVITY_TYPES>(22)), "PART_WORK");
          EXPECT_EQ(activityTypeToString(static_cast<ACTIVITY_TYPES>(23)), "EV_CHARGING");
          EXPECT_TRUE(is_routine(WORK_ACTIVITY));
@@ -227,6 +227,68 @@ const Case cases[] = {
          h.scenario->multimodal_routing = true;
          p->planner->_Schedule_New_Routing(300, trip);
          EXPECT_EQ(p->router->next_revision(), Revision(900, 3));
+     }},
+    {"freeing ends every step and moves the plan's event to its free step two seconds on",
+     [](Person_Harness& h)
+     {
+         Person_Harness::set_clock(100, 4);
+         Plan* plan = h.plan<Plan>();
+         plan->active = true;
+         plan->route_revision = Revision(120, 2);
+         plan->_Free_Activity();
+         EXPECT_FALSE(plan->active);
+         for (const Revision& step :
+              {plan->involved_persons_revision, plan->mode_revision, plan->duration_revision,
+               plan->location_revision, plan->start_revision, plan->route_revision})
+             EXPECT_EQ(step, Revision::from_value((std::uint64_t(86400) << 32) | 0xFFFFFFFFu));
+         EXPECT_EQ(plan->free_revision, Revision(102, 9823247));
+         EXPECT_EQ(plan->next_revision(), Revision(102, 9823247));
+     }},
+    {"an escort's pick-up is planned in the early slots, 3 s apart per earlier pick-up, else in 3 s",
+     [](Person_Harness& h)
+     {
+         Person* escort = h.person(h.household(), 40);
+         escort->planner->activity_generator->pickup_dropoff_count = 2;
+         struct Slot
+         {
+             int now;
+             float planned;
+         };
+         for (const Slot& s : {Slot{0, 276}, Slot{300, 276}, Slot{301, 339}, Slot{396, 339}, Slot{397, 400}})
+         {
+             Person_Harness::set_clock(s.now);
+             EXPECT_EQ(Plan::_Set_Pickup_Plan_Time(*escort->planner->activity_generator), s.planned) << s.now;
+         }
+     }},
+    {"the dump names the step, the plan and its pending steps",
+     [](Person_Harness& h)
+     {
+         Person_Harness::set_clock(12, 3);
+         Plan* plan = h.plan<Plan>();
+         plan->sequence_number = 101;
+         plan->activity_type = HOME_ACTIVITY;
+         plan->_Start_Time(600);
+         plan->_Duration(900);
+         plan->mode = Vehicle_Components::Types::WALK;
+         plan->route_revision = Revision(40, 5);
+         Log_Capture log;
+         plan->Display_Activity("ignored");
+         const std::string expected = "NOTICE current_step: Step(12),3\n"
+                                      "NOTICE act_id:       101/" +
+                                      std::to_string(plan->unique_id) +
+                                      "\n"
+                                      "NOTICE type:         HOME\n"
+                                      "NOTICE valid:        0\n"
+                                      "NOTICE person:       Rev(4294967295,4294967295)\n"
+                                      "NOTICE mode:         Rev(4294967295,4294967295)\n"
+                                      "NOTICE duration:     Rev(4294967295,4294967295)\n"
+                                      "NOTICE location:     Rev(4294967295,4294967295)\n"
+                                      "NOTICE start:        Rev(4294967295,4294967295)\n"
+                                      "NOTICE route:        Rev(40,5)\n"
+                                      "NOTICE Duration:     900 s\n"
+                                      "NOTICE Start time:   600 s\n"
+                                      "NOTICE Mode:         8\n";
+         EXPECT_EQ(log.text(), expected);
      }},
 };
 
