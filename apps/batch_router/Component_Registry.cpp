@@ -46,7 +46,11 @@ void Register_Integrated_Model_Components()
     Register_Component<Traffic_Simulator::Network_Agent>();
     Register_Component<Model::demand_type>();
     Register_Component<Model::routed_trip_type>();
+    Register_Component<Model::activity_plan_type>();
+    Register_Component<Model::routine_activity_plan_type>();
+    Register_Component<Model::at_home_activity_plan_type>();
     Register_Component<Model::routing_type>();
+    Register_Component<Model::person_type>();
     Register_Component<Freight_Components::Implementations::Truck_Tour_Generation_Implementation>();
     Register_Component<Freight_Components::Implementations::ALNS_Implementation>();
     Register_Component<Traffic_Simulator::Link_Agent>();
@@ -60,7 +64,9 @@ void Register_Integrated_Model_Components()
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    Register_Component<Model::basic_activity_plan_type>();
     Register_Component<Vehicle_Components::Implementations::Freight_Vehicle_Implementation<Model>>();
+    Register_Component<Model::charge_vehicle_activity_plan_type>();
     Register_Component<Transit_Agency_Components::Implementations::Transit_Agency_Implementation>();
     Register_Component<Transit_Agency_Components::Implementations::Transit_Zone_Implementation>();
     Register_Component<Transit_Route_Components::Implementations::Transit_Route_Implementation>();

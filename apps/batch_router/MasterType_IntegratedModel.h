@@ -1,6 +1,12 @@
 #pragma once
 // The integrated model as the batch router builds it: the component types it is made of and the process-wide
 // objects that main creates and publishes (null until then).
+#include "activity_simulator/Activity_Generator_Implementation.h"
+#include "activity_simulator/Activity_Plan_Implementation.h"
+#include "activity_simulator/Household_Implementation.h"
+#include "activity_simulator/Person_Implementation.h"
+#include "activity_simulator/Person_Planner_Implementation.h"
+#include "activity_simulator/Person_Scheduler_Implementation.h"
 #include "batch_router/Routed_Trip_Implementation.h"
 #include "routing/Routing_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
@@ -10,6 +16,7 @@
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
+#include "traveler_simulator/Vehicle_Implementation.h"
 
 struct MasterType_IntegratedModel
 {
@@ -22,6 +29,20 @@ struct MasterType_IntegratedModel
     using activity_location_type = Activity_Location_Components::Implementations::Activity_Location_Implementation;
     using routing_type = Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>;
     using routed_trip_type = Batch_Router_Components::Implementations::Routed_Trip_Implementation<MasterType_IntegratedModel>;
+    using vehicle_type = Vehicle_Components::Implementations::Vehicle_Implementation;
+
+    using person_type = Person_Components::Implementations::Person_Implementation<MasterType_IntegratedModel>;
+    using household_type = Household_Components::Implementations::Household_Implementation<MasterType_IntegratedModel>;
+    using person_planner_type = Person_Components::Implementations::General_Person_Planner_Implementation<MasterType_IntegratedModel>;
+    using person_scheduler_type = Person_Components::Implementations::General_Person_Scheduler_Implementation<MasterType_IntegratedModel>;
+    using activity_generator_type = Person_Components::Implementations::General_Activity_Generator_Implementation<MasterType_IntegratedModel>;
+    // Every plan class shares this state; the schedule lists plans by it.
+    using activity_plan_state_type = Activity_Components::Implementations::Activity_Plan_State<MasterType_IntegratedModel>;
+    using basic_activity_plan_type = Activity_Components::Implementations::Basic_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+    using activity_plan_type = Activity_Components::Implementations::PLOVAS_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+    using routine_activity_plan_type = Activity_Components::Implementations::PLOVAS_Routine_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+    using at_home_activity_plan_type = Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+    using charge_vehicle_activity_plan_type = Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
 
     static scenario_type* scenario;
     static network_type* network;

@@ -23,7 +23,7 @@ struct Routing_Model_Parameters;
 }
 namespace Activity_Components::Implementations
 {
-class Basic_Activity_Plan_Implementation;
+class Activity_Plan_Base;
 }
 
 namespace Movement_Plan_Components
@@ -232,7 +232,7 @@ public:
     std::vector<Mode> mode_history;
     Vehicle* vehicle = nullptr; // the vehicle that carries the trip, once it has one
     // The activity the trip leads to; null for trips of no activity.
-    Activity_Components::Implementations::Basic_Activity_Plan_Implementation* activity_plan = nullptr;
+    Activity_Components::Implementations::Activity_Plan_Base* activity_plan = nullptr;
 
     // The routable network's process-wide routing parameters: values of time and the base transfer penalty.
     static velmora::Routing_Model_Parameters& routing_parameters();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
+#include "traveler_simulator/Traveler_Simulator_Types.h"
 
 namespace Movement_Plan_Components::Implementations
 {
@@ -32,5 +33,8 @@ public:
     Parking* parking_facility = nullptr;          // where the car stands now
     // Links before the end of the trip from which the car looks for parking; 0: it does not look.
     std::int32_t parking_search_lead = 0;
+    bool is_moving = false; // a trip is under way
+    // The mode of the trip that left home last: a car parked at a park-and-ride stop still has to be fetched.
+    Vehicle_Components::Types::Vehicle_Type_Keys leave_home_mode = Vehicle_Components::Types::SOV;
 };
 } // namespace Person_Components::Implementations

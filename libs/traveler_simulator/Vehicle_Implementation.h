@@ -19,7 +19,7 @@ class Movement_Plan_Implementation;
 }
 namespace Person_Components::Implementations
 {
-class Person_Implementation;
+class Person_Base;
 }
 struct MasterType_IntegratedModel;
 namespace Routing_Components::Implementations
@@ -70,7 +70,7 @@ class Vehicle_Implementation
 public:
     using Movement_Plan = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
     using Link = Link_Components::Implementations::Link_Implementation;
-    using Person = Person_Components::Implementations::Person_Implementation;
+    using Person = Person_Components::Implementations::Person_Base;
     using Router = Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>;
     // Speed cap asked of an outside controller: current speed, spacing to the leader, the model's speed (m/s),
     // lanes and vehicle id; a negative answer is ignored.

@@ -22,7 +22,7 @@
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
-#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 #include "traveler_simulator/Vehicle_Callbacks.h"
 
 namespace Vehicle_Components::Implementations

@@ -17,9 +17,9 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
-#include "traveler_simulator/Activity_Plan_Implementation.h"
+#include "traveler_simulator/Activity_Plan_Base.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
-#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Vehicle_Components::Implementations

@@ -20,7 +20,7 @@
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
-#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace
@@ -324,7 +324,7 @@ TEST_F(Parking_Stays, UnparkingRecordsTheStay)
 
 TEST_F(Parking_Stays, EscooterLentAndReturned)
 {
-    Person_Components::Implementations::Person_Implementation person;
+    Person_Components::Implementations::Person_Base person;
     std::vector<bool> flags;
     bool wants = true;
     Parking::escooter_lending.walks_by_escooter = [&](Vehicle*) { return wants; };

@@ -26,9 +26,9 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
-#include "traveler_simulator/Activity_Plan_Implementation.h"
+#include "traveler_simulator/Activity_Plan_Base.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
-#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 
 namespace
 {
@@ -41,10 +41,10 @@ using Type = Parking_Components::Types::PARKING_TYPE;
 using Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
 using Zone = Zone_Components::Implementations::Zone_Implementation;
 using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
-using Person = Person_Components::Implementations::Person_Implementation;
+using Person = Person_Components::Implementations::Person_Base;
 using Mover = Person_Components::Implementations::Person_Mover_Implementation;
-using Household = Household_Components::Implementations::Household_Implementation;
-using Activity = Activity_Components::Implementations::Basic_Activity_Plan_Implementation;
+using Household = Household_Components::Implementations::Household_Base;
+using Activity = Activity_Components::Implementations::Activity_Plan_Base;
 using Record = std::shared_ptr<velmora::io::Parking_Records>;
 using Traffic_Simulator::flow_settings;
 
@@ -99,7 +99,9 @@ protected:
         person.mover = &mover;
         person.household = &household;
         person.person_record = std::make_shared<velmora::io::Person>();
-        household.home_location = location(600, route.front());
+        homes = {location(600, route.front())};
+        household.activity_locations = &homes;
+        household.home_location_index = 0;
         vehicle.movement_plan = plan;
         vehicle.person = &person;
         vehicle.vehicle_id = 7;
@@ -201,6 +203,7 @@ protected:
     Location* destination = nullptr;
     Activity activity;
     Mover mover;
+    std::vector<Location*> homes;
     Household household;
     Person person;
     Vehicle vehicle;
@@ -231,7 +234,7 @@ TEST_F(Parking_Search, SomeTripsNeverSearch)
         SCOPED_TRACE(c.trip);
         zone->area_type = c.area_type;
         activity.activity_type = c.activity_type;
-        activity.location = c.home ? household.home_location : destination;
+        activity.location = c.home ? household.Home_Location() : destination;
         plan->activity_plan = c.activity_type < 0 ? nullptr : &activity;
         mover.reserved_parking_facility = nullptr;
         free->_reservations.clear();

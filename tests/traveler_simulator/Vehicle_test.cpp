@@ -14,7 +14,7 @@
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
-#include "traveler_simulator/Person_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 #include "traveler_simulator/Plan_Test_Support.h"
 #include "traveler_simulator/Vehicle_Callbacks.h"
 
@@ -23,7 +23,7 @@ namespace
 using namespace plan_test;
 using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 using State = Vehicle_Components::Types::Vehicle_State;
-using Person = Person_Components::Implementations::Person_Implementation;
+using Person = Person_Components::Implementations::Person_Base;
 using Powertrain = Vehicle_Components::Implementations::EV_Powertrain_Implementation;
 using Callbacks = API_Components::Implementations::Vehicle_Callbacks;
 using Movement = Network::Movement;

@@ -1,0 +1,37 @@
+#pragma once
+// The activity vocabulary: what a person does at an activity. Values are tested by number throughout the
+// model and written to the demand database as text, so none of them may change.
+#include <cstdint>
+#include <string>
+
+namespace Activity_Components::Types
+{
+// 3, 17, 19, 20, 21 and anything above 23 are not types.
+enum ACTIVITY_TYPES : std::int32_t
+{
+    WORK_AT_HOME_ACTIVITY = 0,
+    HOME_ACTIVITY = 1,
+    WORK_ACTIVITY = 2,
+    SCHOOL_ACTIVITY = 4,
+    MAJOR_SHOPPING_ACTIVITY = 5,
+    OTHER_SHOPPING_ACTIVITY = 6,
+    SERVICE_VEHICLE_ACTIVITY = 7,
+    HEALTHCARE_ACTIVITY = 8,
+    PERSONAL_BUSINESS_ACTIVITY = 9,
+    ERRANDS_ACTIVITY = 10,
+    PICK_UP_OR_DROP_OFF_ACTIVITY = 11,
+    EAT_OUT_ACTIVITY = 12,
+    RELIGIOUS_OR_CIVIC_ACTIVITY = 13,
+    LEISURE_ACTIVITY = 14,
+    RECREATION_ACTIVITY = 15,
+    SOCIAL_ACTIVITY = 16,
+    OTHER_ACTIVITY = 18,
+    PART_TIME_WORK_ACTIVITY = 22,
+    EV_CHARGING_ACTIVITY = 23
+};
+
+// "WORK AT HOME", "HOME", ...; a value without a text stops the run.
+std::string activityTypeToString(ACTIVITY_TYPES type);
+// Work and school: the activities that recur on a fixed place.
+bool is_routine(ACTIVITY_TYPES type);
+} // namespace Activity_Components::Types

@@ -1,0 +1,57 @@
+#pragma once
+// The household agent: its home, its members in household order, its vehicles and the lock that members hold
+// while they look for an escort among the others.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Memory_Allocation.h"
+#include "core/Simulation_Control.h"
+#include "traveler_simulator/Household_Base.h"
+
+namespace velmora::io
+{
+class Household;
+}
+
+namespace Household_Components::Implementations
+{
+// Read by the choosers.
+struct Household_Properties
+{
+    float income = 0; // dollars a year
+    std::int32_t household_size = 0;
+    std::int32_t number_of_workers = 0;
+    std::int32_t number_of_vehicles = 0;
+    std::int32_t number_of_bicycles = 0;
+};
+
+template <class MasterType>
+class Household_Implementation
+    : public velmora::Velmora_Component<
+          MasterType, velmora::TypeList<Household_Implementation<MasterType>, velmora::NULLTYPE>,
+          velmora::Execution_Object>,
+      public Household_Base
+{
+public:
+    using Person = typename MasterType::person_type;
+    using Vehicle = typename MasterType::vehicle_type;
+
+    Household_Properties properties;
+    std::vector<Person*> members; // in household order
+    std::vector<Vehicle*> vehicles;
+    velmora::Spin_Lock lock{0}; // held while escorts are searched and created
+    std::shared_ptr<velmora::io::Household> household_record;
+
+    // The first member free from start to end at the location (seconds) who is older than 15 and has made at
+    // most 8 pick-ups or drop-offs; null when none.
+    Person* Get_Free_Escort_impl(float start, float end, const Activity_Location* location) const
+    {
+        for (Person* member : members)
+            if (member->_Is_Free(start, end, location) && member->properties.age > 15 &&
+                member->planner->activity_generator->pickup_dropoff_count <= 8)
+                return member;
+        return nullptr;
+    }
+};
+} // namespace Household_Components::Implementations

@@ -1,0 +1,19 @@
+#pragma once
+// A planned activity as a trip reads it: where it takes place, what it is and how long it lasts. The activity
+// plans of the person side derive from it; a movement plan points to this part of its activity.
+#include <cstdint>
+
+#include "traffic_simulator/Traffic_Simulator_Forward.h"
+
+namespace Activity_Components::Implementations
+{
+class Activity_Plan_Base
+{
+public:
+    using Activity_Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
+
+    Activity_Location* location = nullptr; // null: not chosen yet
+    std::int32_t activity_type = -1;       // 11 PICKUP-DROPOFF, 23 EV_CHARGING, ...
+    float duration = 0;                    // seconds
+};
+} // namespace Activity_Components::Implementations

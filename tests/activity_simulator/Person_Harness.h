@@ -1,0 +1,207 @@
+#pragma once
+// The harness of the person side's tests: the integrated model's components registered and a world started,
+// a small network read through the real supply reader, households and persons with exactly the parts the
+// person side reads, a clock that handlers called directly see, and runtime errors compared by message.
+//
+// The network (grid_network(3, 2, 100 m), zone 1 plus zone 2 east of x = 150):
+//
+//   4 --- 5 --- 6        locations: 1 home (link 1), 2 (link 7, zone 2)
+//   |     |     |        parking: facility 10 on link 1
+//   1 --- 2 --- 3
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "batch_router/Component_Registry.h"
+#include "batch_router/MasterType_IntegratedModel.h"
+#include "common/supply_builder.h"
+#include "core/Logger.h"
+#include "core/Memory_Allocation.h"
+#include "core/World.h"
+#include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
+
+namespace person_test
+{
+using Model = MasterType_IntegratedModel;
+using Person = Model::person_type;
+using Household = Model::household_type;
+using Planner = Model::person_planner_type;
+using Scheduler = Model::person_scheduler_type;
+using Generator = Model::activity_generator_type;
+using Mover = Person_Components::Implementations::Person_Mover_Implementation;
+using Plan = Model::basic_activity_plan_type;
+using PLOVAS_Plan = Model::activity_plan_type;
+using At_Home_Plan = Model::at_home_activity_plan_type;
+using Movement_Plan = Model::movement_plan_type;
+using Router = Model::routing_type;
+using Location = Model::activity_location_type;
+
+// Runtime errors compared by their message, and the log collected while a capture lives.
+struct Runtime_Errors : traffic_test::Runtime_Errors
+{
+    using traffic_test::Runtime_Errors::expect_error;
+};
+using traffic_test::Log_Capture;
+
+class Person_Harness
+{
+public:
+    explicit Person_Harness(int workers = 1, int iterations = 86400)
+    {
+        velmora::Velmora_Logging_Interface::setup_test_logger();
+        Batch_Router_Components::Register_Integrated_Model_Components();
+        // Households are made by the population reading, which the batch router does not run.
+        velmora::Register_Component<Household>();
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, iterations);
+        velmora::World::Instance()->Initialize_Simulation(configuration);
+        scenario = std::make_unique<Model::scenario_type>("");
+        Model::scenario = scenario.get();
+        read_network();
+    }
+
+    ~Person_Harness()
+    {
+        for (Person* p : persons)
+            velmora::Free(p);
+        for (Household* h : households)
+            velmora::Free(h);
+        for (Router* r : routers)
+            velmora::Free(r);
+        for (auto& plan : plans)
+            plan->destroy();
+        for (Movement_Plan* m : movement_plans)
+            Movement_Plan_Components::Implementations::Release_Movement_Plan(m);
+        Model::network = nullptr;
+        Model::scenario = nullptr;
+        network.reset();
+        std::filesystem::remove_all(folder);
+        velmora::World::Instance()->Terminate_Simulation();
+    }
+    Person_Harness(const Person_Harness&) = delete;
+    Person_Harness& operator=(const Person_Harness&) = delete;
+
+    // Handlers called directly see this revision as the world's current one.
+    static void set_clock(int iteration, int sub_iteration = 0)
+    {
+        velmora::World::Instance()->set_current_revision(velmora::Revision(iteration, sub_iteration));
+    }
+
+    // A household living at the network's activity location with this index.
+    Household* household(std::int32_t home_index = 0)
+    {
+        Household* h = velmora::Allocate<Household>();
+        h->home_location_index = home_index;
+        h->activity_locations = &network->activity_locations;
+        households.push_back(h);
+        return h;
+    }
+
+    // A member of the household: planner, generator, schedule (with its current-activity copy, type -1),
+    // mover, router and a random stream seeded with `seed`.
+    Person* person(Household* h, std::int32_t age, std::uint64_t seed = 1)
+    {
+        Person* p = velmora::Allocate<Person>();
+        auto& parts = owned_parts.emplace_back(std::make_unique<Parts>());
+        p->household = h;
+        p->properties.age = age;
+        p->member_index = static_cast<std::int32_t>(h->members.size());
+        p->random_engine.seed(seed, seed, seed);
+        p->planner = &parts->planner;
+        p->scheduler = &parts->scheduler;
+        p->mover = &parts->mover;
+        parts->planner.person = p;
+        parts->planner.activity_generator = &parts->generator;
+        parts->generator.planner = &parts->planner;
+        parts->scheduler.person = p;
+        parts->scheduler._Current_Activity = plan<Plan>();
+        p->router = velmora::Allocate<Router>();
+        routers.push_back(p->router);
+        h->members.push_back(p);
+        persons.push_back(p);
+        return p;
+    }
+
+    // A plan of the class, freed with the harness.
+    template <class T> T* plan(Planner* planner = nullptr)
+    {
+        T* made = velmora::Allocate<T>();
+        made->planner = planner;
+        plans.push_back(std::make_unique<Owned_Plan<T>>(made));
+        return made;
+    }
+
+    Movement_Plan* movement_plan()
+    {
+        auto* m = velmora::Allocate<Movement_Plan>();
+        movement_plans.push_back(m);
+        return m;
+    }
+
+    Location* location(std::size_t index) const { return network->activity_locations.at(index); }
+
+    std::unique_ptr<Model::scenario_type> scenario;
+    std::unique_ptr<Model::network_type> network;
+
+private:
+    struct Parts
+    {
+        Planner planner;
+        Generator generator;
+        Scheduler scheduler;
+        Mover mover;
+    };
+    struct Any_Plan
+    {
+        virtual ~Any_Plan() = default;
+        virtual void destroy() = 0;
+    };
+    template <class T> struct Owned_Plan : Any_Plan
+    {
+        explicit Owned_Plan(T* p) : plan(p) {}
+        void destroy() override { velmora::Free(plan); }
+        T* plan;
+    };
+
+    void read_network()
+    {
+        folder = std::filesystem::temp_directory_path() / ("person_harness_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        velmora::test::Supply_Network supply = velmora::test::grid_network(3, 2, 100.0);
+        supply.add_zone(2, 200, 50);
+        for (auto& node : supply.nodes)
+            if (node.x > 150)
+                node.zone = 2;
+        supply.add_location(1, 1, 1);
+        supply.add_location(2, 7, 2);
+        velmora::io::Parking facility;
+        facility.parking = 10;
+        facility.link = 1;
+        facility.zone = 1;
+        facility.space = 5;
+        facility.type = "garage";
+        facility.close_time = 86400;
+        supply.parking.push_back(facility);
+        supply.parking_rules.push_back({110, 10, 0, 1, 0, 0, 48 * 3600});
+        supply.parking_pricing.push_back({10, 110, 0, 86400, 2.0f});
+        auto db = velmora::test::write_supply_database(supply, folder / "person-Supply.sqlite");
+        network = std::make_unique<Model::network_type>();
+        Network_Components::Implementations::Supply_Reader_Settings settings;
+        network->db_reader().read_network_data(db, settings);
+        Model::network = network.get();
+    }
+
+    std::filesystem::path folder;
+    std::vector<std::unique_ptr<Parts>> owned_parts;
+    std::vector<std::unique_ptr<Any_Plan>> plans;
+    std::vector<Person*> persons;
+    std::vector<Household*> households;
+    std::vector<Router*> routers;
+    std::vector<Movement_Plan*> movement_plans;
+};
+} // namespace person_test

@@ -1,0 +1,2 @@
+include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
+velmora_test(activity_person_tests SOURCES Person_test.cpp DEPS velmora_batch_router velmora_test_network)
