@@ -40,7 +40,8 @@ float metres(Options_File& options, const char* key, float default_value, Value_
 // Speeds are given in km/h and kept in m/s.
 float metres_per_second(Options_File& options, const char* key, float default_value, Value_Range range)
 {
-    const float value = options.get_parameter(key, units::velocity::kilometers_per_hour_t(default_value)).value();
+    const float value =
+        options.get_parameter(key, units::velocity::kilometers_per_hour_t(default_value)).value();
     check(options, key, value, range);
     return value * 5.0f / 18.0f;
 }
@@ -94,7 +95,7 @@ void Routing_Model_Parameters::read(Options_File& options)
     _fmlmProportion = number(options, "fmlmProportion", 2.0f, {0.0, 100.0});
     VOT_sov = number(options, "VOT", 18.0f, value_of_time);
     VOT_freight = number(options, "VOT_freight", 60.0f, value_of_time);
-    walkSpeed = metres_per_second(options, "walkSpeed", 5.0f, {0.1, 50.0});  // km/h
+    walkSpeed = metres_per_second(options, "walkSpeed", 5.0f, {0.1, 50.0});   // km/h
     bikeSpeed = metres_per_second(options, "bikeSpeed", 10.0f, {0.1, 100.0}); // km/h
 }
 } // namespace velmora

@@ -118,7 +118,7 @@ const Bad_Row bad_rows[] = {
     {"FareTransferDurationNegative", "UPDATE Transit_Fare_Attributes SET transfer_duration = -60",
      "Transit_Fare_Attributes row with fare_id 1: transfer_duration is -60, below 0 (allowed 0 to 86400)"},
     {"WalkBearingAbsurd", "UPDATE Transit_Walk SET bearing_a = 100000",
-     "Transit_Walk row with walk_link 60: bearing_a is 100000, above 360 (allowed -360 to 360)"},
+     "Transit_Walk row with walk_link 60: bearing_a is 100000, above 720 (allowed -720 to 720)"},
     {"StopXInfinite", "UPDATE Transit_Stops SET x = 9e999 WHERE stop_id = 101",
      "Transit_Stops row with stop_id 101: x is not a finite number"},
     {"ArrivalText", "UPDATE Transit_Trips_Schedule SET arrival = '00:01:00' WHERE \"index\" = 1",

@@ -8,11 +8,11 @@
 #include "core/Value_Range.h"
 #include "io/Supply-odb.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
-#include "traffic_simulator/control/Operation_Implementation.h"
-#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace Operation_Components
 {
@@ -36,7 +36,8 @@ velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::s
     return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
 }
 
-// Signal times: plans start within the run's week; cycles, offsets and phase times are seconds within an hour.
+// Signal times: plans start within the run's week; cycles, offsets and phase times are seconds within an
+// hour.
 constexpr velmora::Value_Range plan_start{0.0, 7.0 * 86400.0};
 constexpr velmora::Value_Range signal_seconds{0.0, 3600.0};
 

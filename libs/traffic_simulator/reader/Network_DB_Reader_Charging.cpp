@@ -52,8 +52,9 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
         [&](const velmora::io::EV_Charging_Station_Plug_Types& row)
         {
             // Watts: 1 MW is above every plug sold.
-            velmora::check_ranges(_row_name("EV_Charging_Station_Plug_Types", "plug_type_id", row.plug_type_id),
-                                  {{"power_level", row.power_level, {0.0, 1.0e6}}});
+            velmora::check_ranges(
+                _row_name("EV_Charging_Station_Plug_Types", "plug_type_id", row.plug_type_id),
+                {{"power_level", row.power_level, {0.0, 1.0e6}}});
             _network.plug_types[row.plug_type_id] = {row.power_level, row.power_source};
         });
     // A station keeps its plugs of a type at the type's position among the plug types (type - 1 for 1 to N).
@@ -82,7 +83,8 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
                 THROW_EXCEPTION(plug_row(row.Station_ID)
                                 << " names plug_type " << row.plug_type
                                 << ", which is not in EV_Charging_Station_Plug_Types");
-            velmora::check_ranges(plug_row(row.Station_ID), {{"plug_count", double(row.plug_count), {0.0, 1000.0}}});
+            velmora::check_ranges(plug_row(row.Station_ID),
+                                  {{"plug_count", double(row.plug_count), {0.0, 1000.0}}});
             plugs_by_station[row.Station_ID].emplace_back(type->second, row.plug_count);
             ++position;
         });

@@ -36,13 +36,13 @@ constexpr Value_Range length{0.0, 1.0e6};          // metres: no link or access 
 constexpr Value_Range lanes{0.0, 20.0};            // 0: no such direction
 constexpr Value_Range speed{0.1, 150.0};           // m/s, 540 km/h
 constexpr Value_Range road_capacity{0.0, 50000.0}; // vehicles per hour, all lanes of a direction
-constexpr Value_Range bearing{-360.0, 360.0};      // degrees
+constexpr Value_Range bearing{-720.0, 720.0};      // degrees, taken modulo 360
 constexpr Value_Range area_type{-1.0, 1000.0};
-constexpr Value_Range day_second{0.0, 86400.0};         // seconds of one day
-constexpr Value_Range run_second{0.0, 7.0 * 86400.0};   // seconds from midnight of the first day: a week
-constexpr Value_Range price{0.0, 10000.0};              // currency units
-constexpr Value_Range places{0.0, 10000.0};             // seats, standing places, parking spaces, docks
-constexpr Value_Range population{0.0, 1.0e8};           // persons, households, jobs of a zone
+constexpr Value_Range day_second{0.0, 86400.0};       // seconds of one day
+constexpr Value_Range run_second{0.0, 7.0 * 86400.0}; // seconds from midnight of the first day: a week
+constexpr Value_Range price{0.0, 10000.0};            // currency units
+constexpr Value_Range places{0.0, 10000.0};           // seats, standing places, parking spaces, docks
+constexpr Value_Range population{0.0, 1.0e8};         // persons, households, jobs of a zone
 } // namespace Supply_Ranges
 
 // The run settings the reader uses, with the scenario's defaults. The program entry fills them from the scenario.

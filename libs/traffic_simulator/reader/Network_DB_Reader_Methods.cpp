@@ -185,8 +185,8 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Node>(db, "Node"))
     {
         nodes.increment();
-        velmora::check_ranges(_row_name("Node", "node", row.node),
-                              {{"x", row.x, Supply_Ranges::coordinate}, {"y", row.y, Supply_Ranges::coordinate}});
+        velmora::check_ranges(_row_name("Node", "node", row.node), {{"x", row.x, Supply_Ranges::coordinate},
+                                                                    {"y", row.y, Supply_Ranges::coordinate}});
         Intersection* intersection = _network.create_intersection();
         intersection->uuid = row.node;
         intersection->dbid = row.node;
@@ -221,8 +221,9 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     {
         const std::int32_t stop_id =
             _transit_id(row.stop_id, "Transit_Stops", "stop_id", row.stop_id, "stop_id");
-        velmora::check_ranges(_row_name("Transit_Stops", "stop_id", row.stop_id),
-                              {{"x", row.x, Supply_Ranges::coordinate}, {"y", row.y, Supply_Ranges::coordinate}});
+        velmora::check_ranges(
+            _row_name("Transit_Stops", "stop_id", row.stop_id),
+            {{"x", row.x, Supply_Ranges::coordinate}, {"y", row.y, Supply_Ranges::coordinate}});
         Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? no_zone : row.zone, row.has_parking != 0);
         if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
         if (row.transit_zone_id != 0)
@@ -654,6 +655,12 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
     std::unordered_map<std::int32_t, std::uint64_t> conn_by_movement_id;
     for (auto& row : read_table<velmora::io::Connect>(db, "Connect"))
     {
+        // Its INTEGER columns; speed, a REAL nothing reads, may be NULL.
+        velmora::check_ranges(_row_name("Connection", "conn", static_cast<std::int64_t>(row.conn)),
+                              {{"penalty", double(row.penalty), Supply_Ranges::day_second},
+                               {"capacity", double(row.capacity), Supply_Ranges::road_capacity},
+                               {"in_high", double(row.in_high), Supply_Ranges::lanes},
+                               {"out_high", double(row.out_high), Supply_Ranges::lanes}});
         const Link_ID_Dir from_key = link_key(row.link, row.dir);
         Link* from = _row_link("Connection", "conn " + std::to_string(row.conn), "link, dir", row.link, row.dir);
         if (!from->downstream_intersection)
@@ -859,11 +866,11 @@ void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& d
     LogarithmicCountingLogger counter(Log::Log(), 100000, 0);
     for (auto& row : read_table<velmora::io::Traffic_Incident>(db, "Traffic_Incident"))
     {
-        velmora::check_ranges(
-            "Traffic_Incident row of link " + std::to_string(row.link) + " dir " + std::to_string(row.dir),
-            {{"start_time", double(row.start_time), Supply_Ranges::run_second},
-             {"end_time", double(row.end_time), Supply_Ranges::run_second},
-             {"capacity_scale", row.capacity_scale, {0.0, 1.0}}});
+        velmora::check_ranges("Traffic_Incident row of link " + std::to_string(row.link) + " dir " +
+                                  std::to_string(row.dir),
+                              {{"start_time", double(row.start_time), Supply_Ranges::run_second},
+                               {"end_time", double(row.end_time), Supply_Ranges::run_second},
+                               {"capacity_scale", row.capacity_scale, {0.0, 1.0}}});
         try
         {
             Link* link = _network.get_link_ptr(link_key(row.link, row.dir));
@@ -895,11 +902,11 @@ void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
     {
         Link* link = _row_link("RoadSideUnit", "unit_id " + std::to_string(row.unit_id), "link, dir", row.link,
                                row.dir);
-        velmora::check_ranges(_row_name("RoadSideUnit", "unit_id", row.unit_id),
-                              {{"position", row.position, Supply_Ranges::length},
-                               {"power", row.power, {0.0, 1.0e6}},
-                               {"logging_interval_seconds", double(row.logging_interval_seconds),
-                                Supply_Ranges::day_second}});
+        velmora::check_ranges(
+            _row_name("RoadSideUnit", "unit_id", row.unit_id),
+            {{"position", row.position, Supply_Ranges::length},
+             {"power", row.power, {0.0, 1.0e6}},
+             {"logging_interval_seconds", double(row.logging_interval_seconds), Supply_Ranges::day_second}});
         link->has_road_side_unit = true;
         auto* unit = _network.create_road_side_unit();
         unit->unit_id = row.unit_id;
@@ -959,36 +966,34 @@ void Network_DB_Reader_Implementation::_read_zone_data(db_handle& db)
         // Areas are in the network's square units; percentages 0 to 100.
         constexpr velmora::Value_Range area{0.0, 1.0e12};
         constexpr velmora::Value_Range percent{0.0, 100.0};
-        velmora::check_ranges(_row_name("Zone", "zone", row.zone),
-                              {{"x", row.x, Supply_Ranges::coordinate},
-                               {"y", row.y, Supply_Ranges::coordinate},
-                               {"area_type", double(row.area_type), Supply_Ranges::area_type},
-                               {"percent_white", row.percent_white, percent},
-                               {"percent_black", row.percent_black, percent},
-                               {"hh_inc_avg", row.hh_inc_avg, {0.0, 1.0e7}},
-                               {"area", row.area, area},
-                               {"entertainment_area", row.entertainment_area, area},
-                               {"industrial_area", row.industrial_area, area},
-                               {"institutional_area", row.institutional_area, area},
-                               {"mixed_use_area", row.mixed_use_area, area},
-                               {"office_area", row.office_area, area},
-                               {"other_area", row.other_area, area},
-                               {"residential_area", row.residential_area, area},
-                               {"retail_area", row.retail_area, area},
-                               {"school_area", row.school_area, area},
-                               {"pop_households", double(row.pop_households), Supply_Ranges::population},
-                               {"pop_persons", double(row.pop_persons), Supply_Ranges::population},
-                               {"pop_group_quarters", double(row.pop_group_quarters), Supply_Ranges::population},
-                               {"employment_total", double(row.employment_total), Supply_Ranges::population},
-                               {"employment_retail", double(row.employment_retail), Supply_Ranges::population},
-                               {"employment_government", double(row.employment_government),
-                                Supply_Ranges::population},
-                               {"employment_manufacturing", double(row.employment_manufacturing),
-                                Supply_Ranges::population},
-                               {"employment_services", double(row.employment_services), Supply_Ranges::population},
-                               {"employment_industrial", double(row.employment_industrial),
-                                Supply_Ranges::population},
-                               {"employment_other", double(row.employment_other), Supply_Ranges::population}});
+        velmora::check_ranges(
+            _row_name("Zone", "zone", row.zone),
+            {{"x", row.x, Supply_Ranges::coordinate},
+             {"y", row.y, Supply_Ranges::coordinate},
+             {"area_type", double(row.area_type), Supply_Ranges::area_type},
+             {"percent_white", row.percent_white, percent},
+             {"percent_black", row.percent_black, percent},
+             {"hh_inc_avg", row.hh_inc_avg, {0.0, 1.0e7}},
+             {"area", row.area, area},
+             {"entertainment_area", row.entertainment_area, area},
+             {"industrial_area", row.industrial_area, area},
+             {"institutional_area", row.institutional_area, area},
+             {"mixed_use_area", row.mixed_use_area, area},
+             {"office_area", row.office_area, area},
+             {"other_area", row.other_area, area},
+             {"residential_area", row.residential_area, area},
+             {"retail_area", row.retail_area, area},
+             {"school_area", row.school_area, area},
+             {"pop_households", double(row.pop_households), Supply_Ranges::population},
+             {"pop_persons", double(row.pop_persons), Supply_Ranges::population},
+             {"pop_group_quarters", double(row.pop_group_quarters), Supply_Ranges::population},
+             {"employment_total", double(row.employment_total), Supply_Ranges::population},
+             {"employment_retail", double(row.employment_retail), Supply_Ranges::population},
+             {"employment_government", double(row.employment_government), Supply_Ranges::population},
+             {"employment_manufacturing", double(row.employment_manufacturing), Supply_Ranges::population},
+             {"employment_services", double(row.employment_services), Supply_Ranges::population},
+             {"employment_industrial", double(row.employment_industrial), Supply_Ranges::population},
+             {"employment_other", double(row.employment_other), Supply_Ranges::population}});
         Zone* zone = _network.create_zone();
         zone->simulation_interval = event_settings.simulation_interval_length;
         zone->Load_Event<Zone>(&Zone::Default_Zone_Conditional, first_event, Zone::first_event_sub_iteration);
@@ -1182,7 +1187,9 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
         };
     };
     _for_each_row<velmora::io::Location>(
-        db, "Location", orm::query<velmora::io::Location>(), [&](const velmora::io::Location& row) {
+        db, "Location", orm::query<velmora::io::Location>(),
+        [&](const velmora::io::Location& row)
+        {
             velmora::check_ranges(_row_name("Location", "location", row.location),
                                   {{"x", row.x, Supply_Ranges::coordinate},
                                    {"y", row.y, Supply_Ranges::coordinate},
@@ -1230,9 +1237,12 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
             location->land_use = Activity_Location_Components::Types::landUseFromString(row.land_use);
             if (const Land_Use_Allocation* allocation = allocation_of(location->land_use))
             {
-                if (allocation->home) zone->home_locations.push_back(location);
-                if (allocation->work) zone->work_locations.push_back(location);
-                if (allocation->discretionary) zone->discretionary_locations.push_back(location);
+                if (allocation->home)
+                    zone->home_locations.push_back(location);
+                if (allocation->work)
+                    zone->work_locations.push_back(location);
+                if (allocation->discretionary)
+                    zone->discretionary_locations.push_back(location);
                 if (allocation->school_type >= 0)
                     zone->school_locations[static_cast<std::size_t>(allocation->school_type)].push_back(location);
             }
@@ -1506,8 +1516,8 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
     {
         Parking* facility = _network.get_parking_by_uuid(static_cast<std::uint32_t>(row.parking));
         auto* location = _network.get_location_by_uuid(row.location);
-        velmora::check_ranges("Location_Parking row of location " + std::to_string(row.location) + " and parking " +
-                                  std::to_string(row.parking),
+        velmora::check_ranges("Location_Parking row of location " + std::to_string(row.location) +
+                                  " and parking " + std::to_string(row.parking),
                               {{"distance", row.distance, Supply_Ranges::length}});
         const auto distance = static_cast<float>(row.distance);
         if (facility->_get_cost(nullptr, now, 24) <= 0)

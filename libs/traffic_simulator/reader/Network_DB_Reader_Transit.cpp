@@ -153,7 +153,8 @@ void Network_DB_Reader_Implementation::_read_transit_route_data(db_handle& db)
         const std::string name = _row_name("Transit_Routes", "route_id", row.route_id);
         check_capacities(name, row.seated_capacity, row.total_capacity, row.design_capacity);
         // Patterns and trips take the route's capacities: a route must carry someone.
-        velmora::check_ranges(name, {{"total_capacity", double(row.total_capacity), {1.0, Supply_Ranges::places.high}}});
+        velmora::check_ranges(
+            name, {{"total_capacity", double(row.total_capacity), {1.0, Supply_Ranges::places.high}}});
         if (row.seated_capacity > row.total_capacity)
             THROW_EXCEPTION("Transit_Routes row with route_id "
                             << row.route_id << ": seated_capacity " << row.seated_capacity

@@ -88,7 +88,8 @@ constexpr Link_Table walk_table{"Walk", "Transit_Walk", "walk_link"};
 constexpr Link_Table bike_table{"Bike", "Transit_Bike", "bike_link"};
 
 // The numeric columns of a walk or bike link.
-void check_walk_or_bike(const Link_Table& source, std::int32_t id, double length, int bearing_a, int bearing_b)
+void check_walk_or_bike(const Link_Table& source, std::int32_t id, double length, int bearing_a,
+                        int bearing_b)
 {
     velmora::check_ranges(Network_DB_Reader_Implementation::_row_name(source.table, source.key, id),
                           {{"length", length, Supply_Ranges::length},
@@ -368,12 +369,13 @@ void Network_DB_Reader_Implementation::_read_transit_prior_data(db_handle& db)
             Transit_Pattern* pattern =
                 _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id->pattern_id,
                            "Transit_Priors", "position", counter.count, "pattern_id");
-            velmora::check_ranges(_row_name("Transit_Priors", "position", counter.count),
-                                  {{"arrival_hour", row.arrival_hour, {0.0, 23.0}},
-                                   {"seq_num", double(row.seq_num), {0.0, double(pattern->prior_alpha.columns()) - 1.0}},
-                                   {"cnt", double(row.cnt), Supply_Ranges::population},
-                                   {"alpha", row.alpha, {0.0, 1.0e6}},
-                                   {"beta", row.beta, {0.0, 1.0e6}}});
+            velmora::check_ranges(
+                _row_name("Transit_Priors", "position", counter.count),
+                {{"arrival_hour", row.arrival_hour, {0.0, 24.0}},
+                 {"seq_num", double(row.seq_num), {0.0, double(pattern->prior_alpha.columns()) - 1.0}},
+                 {"cnt", double(row.cnt), Supply_Ranges::population},
+                 {"alpha", row.alpha, {0.0, 1.0e6}},
+                 {"beta", row.beta, {0.0, 1.0e6}}});
             const auto hour =
                 static_cast<matrix<float>::size_type>(static_cast<std::int64_t>(row.arrival_hour));
             const auto sequence =
