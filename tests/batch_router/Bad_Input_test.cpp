@@ -140,9 +140,22 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"a supply file that is not SQLite", supply_file("not a database"), args, 1,
          "Database file \"" + folder.path().string() + "/grid-Supply.sqlite\" is not an SQLite database"},
         {"a NULL speed names its link", supply("UPDATE Link SET fspd_ab = NULL WHERE link = 1"), args, 1,
-         "Speed is missing (NULL) at link 1 dir 0 (Link.fspd_ab)"},
+         "Link row with link 1: fspd_ab is missing (NULL)"},
         {"a zero speed names its link", supply("UPDATE Link SET fspd_ba = 0 WHERE link = 1"), args, 1,
-         "Speed cannot be 0 or negative (0 mps) at link 1 dir 1 (Link.fspd_ba)"},
+         "Link row with link 1: fspd_ba is 0, below 0.1 (allowed 0.1 to 150)"},
+        {"a free-flow speed of 1e30 stops the start-up", supply("UPDATE Link SET fspd_ab = 1e30 WHERE link = 1"), args, 1,
+         "Link row with link 1: fspd_ab is 1e+30, above 150 (allowed 0.1 to 150)"},
+        {"two billion lanes stop the start-up", supply("UPDATE Link SET lanes_ab = 2000000000 WHERE link = 1"), args,
+         1, "Link row with link 1: lanes_ab is 2e+09, above 20 (allowed 0 to 20)"},
+        {"a value of time of 0 stops the start-up",
+         [](const std::filesystem::path& run_folder) {
+             std::ofstream(run_folder / "trips.csv") << header << "1,SOV,1,4,3000\n";
+             std::ofstream(run_folder / "NoValueOfTime.json") << "{\"VOT\" : 0}";
+             std::ofstream(run_folder / "scenario_router.json", std::ios::trunc)
+                 << "{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
+                    "\"multimodal_routing_model_file\" : \"NoValueOfTime.json\"}";
+         },
+         args, 1, "NoValueOfTime.json: VOT is 0, below 0.01 (allowed 0.01 to 10000)"},
         {"a restricted-lane id beyond the link ids",
          supply("INSERT INTO Restricted_Lanes VALUES (3, 0, 'HOV', 1, 15, 1800);"
                 "INSERT OR REPLACE INTO About_Model VALUES ('restricted_lanes_link_id_offset', '2147483647')"),

@@ -308,6 +308,34 @@ TEST_F(Intersection_Control, SignalWithoutTimingNamesTheMissingTimingRow)
     }
 }
 
+// Signal times outside their plausible range stop the reading, naming the table, the row and the column.
+TEST_F(Intersection_Control, SignalTimesOutsideTheirRangeStopTheRun)
+{
+    struct Case
+    {
+        const char* sql;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"UPDATE Timing SET cycle = 1000000", "Timing row with timing_id 1: cycle is 1e+06, above 3600 (allowed 0 to 3600)"},
+        {"UPDATE Timing SET \"offset\" = -10", "Timing row with timing_id 1: offset is -10, below 0 (allowed 0 to 3600)"},
+        {"UPDATE Timing_nested_records SET value_yellow = -3 WHERE \"index\" = 1",
+         "Timing row with timing_id 1 phase 2: yellow is -3, below 0 (allowed 0 to 3600)"},
+        {"UPDATE Timing_nested_records SET value_maximum = 2000000000 WHERE \"index\" = 0",
+         "Timing row with timing_id 1 phase 1: maximum is 2e+09, above 3600 (allowed 0 to 3600)"},
+        {"UPDATE Signal_nested_records SET value_start = 1e9",
+         "Signal row with signal 5: start is 1e+09, above 604800 (allowed 0 to 604800)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sql);
+        TearDown();
+        SetUp();
+        db->execute(c.sql);
+        expect_error([&] { read(); }, c.message);
+    }
+}
+
 TEST_F(Intersection_Control, DatabaseErrorInPhasingRowsStopsTheRun)
 {
     db->execute("ALTER TABLE Phasing_nested_records RENAME TO Phasing_nested_records_gone");

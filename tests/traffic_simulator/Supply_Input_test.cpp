@@ -144,15 +144,17 @@ TEST_F(Supply_Input, ChargingValuesOutOfTheirRangeStop)
          "EV_Charging_Station_Plugs row 1 (Station_ID 7) names plug_type 3, which is not in "
          "EV_Charging_Station_Plug_Types"},
         {"negative plug count", [](Supply_Network& s) { s.charging_plugs.push_back({-1, 7, 2}); },
-         "EV_Charging_Station_Plugs row 0 (Station_ID 7) has plug_count -1, which is not 0 or more"},
+         "EV_Charging_Station_Plugs row 0 (Station_ID 7): plug_count is -1, below 0 (allowed 0 to 1000)"},
         {"negative bays", [](Supply_Network& s) { s.service_bays.push_back({7, -2}); },
-         "EV_Charging_Station_Service_Bays row with Station_ID 7 has service_bay_count -2, which is not 0 or more"},
+         "EV_Charging_Station_Service_Bays row with Station_ID 7: service_bay_count is -2, below 0 (allowed 0 to "
+         "1000)"},
         {"negative power", [](Supply_Network& s) { s.plug_types[1].power_level = -50000; },
-         "EV_Charging_Station_Plug_Types row with plug_type_id 2 has power_level -50000, which is not 0 or more"},
+         "EV_Charging_Station_Plug_Types row with plug_type_id 2: power_level is -50000, below 0 (allowed 0 to "
+         "1e+06)"},
         {"hour 0", [](Supply_Network& s) { s.charging_pricing.push_back({7, 0, 0.4f}); },
-         "EV_Charging_Station_Pricing row with Station_ID 7 has time_hour 0, which is not an hour from 1 to 24"},
+         "EV_Charging_Station_Pricing row with Station_ID 7: time_hour is 0, below 1 (allowed 1 to 24)"},
         {"hour 25", [](Supply_Network& s) { s.charging_pricing.push_back({7, 25, 0.4f}); },
-         "EV_Charging_Station_Pricing row with Station_ID 7 has time_hour 25, which is not an hour from 1 to 24"},
+         "EV_Charging_Station_Pricing row with Station_ID 7: time_hour is 25, above 24 (allowed 1 to 24)"},
     };
     settings.EV_charging = true;
     const Supply_Network valid = supply;

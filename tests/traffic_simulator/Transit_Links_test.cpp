@@ -511,7 +511,7 @@ const Case cases[] = {
          settings.real_time_load_estimation = true;
      },
      std::string(prior_row) + "(100, 23.9, 0, 3, 7, 1.5, 2.5)",
-     "Error, index (23,3) was outside of matrix bounds {24,3}",
+     "Transit_Priors row with position 0: seq_num is 3, above 2 (allowed 0 to 2)",
      {},
      nullptr},
     {"PriorsOnlyWithRealTimeLoadEstimation",

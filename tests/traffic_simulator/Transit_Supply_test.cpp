@@ -177,7 +177,8 @@ const Case cases[] = {
      "Error in boarding based fare logic for agency: 1 and transfer number: 1", nullptr},
     {"NegativeTransferDurationStops",
      [](Supply_Network& s, Supply_Reader_Settings&) { s.transit_fares = {fare(1, 2.0, 0), fare(2, 2.5, 1, -1)}; },
-     "", "Error in boarding based fare logic for agency: 1 and transfer number: 1", nullptr},
+     "", "Transit_Fare_Attributes row with fare_id 2: transfer_duration is -1, below 0 (allowed 0 to 86400)",
+     nullptr},
     {"NegativeTransferNumberStops",
      [](Supply_Network& s, Supply_Reader_Settings&) { s.transit_fares = {fare(7, 2.0, -1)}; }, "",
      "Transit_Fare_Attributes row with fare_id 7 has transfer number -1; agency 1 has 1 fares, so it must lie in "

@@ -1,16 +1,18 @@
 #include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Value_Range.h"
 #include "io/Supply-odb.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
-#include "traffic_simulator/control/Operation_Implementation.h"
-#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
 namespace Operation_Components
 {
@@ -33,6 +35,11 @@ velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::s
 {
     return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
 }
+
+// Signal times: plans start within the run's week; cycles, offsets and phase times are seconds within an
+// hour.
+constexpr velmora::Value_Range plan_start{0.0, 7.0 * 86400.0};
+constexpr velmora::Value_Range signal_seconds{0.0, 3600.0};
 
 Link_ID_Dir link_key(int id, int dir) { return {static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(dir)}; }
 
@@ -59,6 +66,8 @@ void read_signals(Network& network, velmora::io::db_handle& db)
         intersection->intersection_type = Control_Types::PRE_TIMED_SIGNAL;
         for (const auto& time : row.nested_records)
         {
+            velmora::check_ranges("Signal row with signal " + std::to_string(row.signal),
+                                  {{"start", time.start, plan_start}});
             auto& plan = control->control_plan_data_array.emplace_back(std::make_unique<Control_Plan_Implementation>());
             plan->starting_time = static_cast<float>(time.start);
             plan->control_type = Control_Types::PRE_TIMED_SIGNAL;
@@ -86,8 +95,16 @@ void read_timings(Network& network, velmora::io::db_handle& db)
             if (plan->cycle_index != row.timing) continue;
             // A later timing row of the same number is ignored.
             if (!plan->phases.empty()) break;
+            const std::string name = "Timing row with timing_id " + std::to_string(row.timing_id);
+            velmora::check_ranges(name, {{"cycle", double(row.cycle), signal_seconds},
+                                         {"offset", double(row.offset), signal_seconds}});
             for (const auto& timing_phase : row.nested_records)
             {
+                velmora::check_ranges(name + " phase " + std::to_string(timing_phase.phase),
+                                      {{"minimum", double(timing_phase.minimum), signal_seconds},
+                                       {"maximum", double(timing_phase.maximum), signal_seconds},
+                                       {"yellow", double(timing_phase.yellow), signal_seconds},
+                                       {"red", double(timing_phase.red), signal_seconds}});
                 plan->cycle_length = row.cycle;
                 plan->offset = row.offset;
                 auto& phase = plan->phases.emplace_back(std::make_shared<Phase_Implementation>());

@@ -51,10 +51,10 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
         db, "EV_Charging_Station_Plug_Types",
         [&](const velmora::io::EV_Charging_Station_Plug_Types& row)
         {
-            if (!(row.power_level >= 0))
-                THROW_EXCEPTION("EV_Charging_Station_Plug_Types row with plug_type_id "
-                                << row.plug_type_id << " has power_level " << row.power_level
-                                << ", which is not 0 or more");
+            // Watts: 1 MW is above every plug sold.
+            velmora::check_ranges(
+                _row_name("EV_Charging_Station_Plug_Types", "plug_type_id", row.plug_type_id),
+                {{"power_level", row.power_level, {0.0, 1.0e6}}});
             _network.plug_types[row.plug_type_id] = {row.power_level, row.power_source};
         });
     // A station keeps its plugs of a type at the type's position among the plug types (type - 1 for 1 to N).
@@ -83,9 +83,8 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
                 THROW_EXCEPTION(plug_row(row.Station_ID)
                                 << " names plug_type " << row.plug_type
                                 << ", which is not in EV_Charging_Station_Plug_Types");
-            if (row.plug_count < 0)
-                THROW_EXCEPTION(plug_row(row.Station_ID)
-                                << " has plug_count " << row.plug_count << ", which is not 0 or more");
+            velmora::check_ranges(plug_row(row.Station_ID),
+                                  {{"plug_count", double(row.plug_count), {0.0, 1000.0}}});
             plugs_by_station[row.Station_ID].emplace_back(type->second, row.plug_count);
             ++position;
         });
@@ -95,10 +94,8 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
         db, "EV_Charging_Station_Service_Bays",
         [&](const velmora::io::EV_Charging_Station_Service_Bays& row)
         {
-            if (row.service_bay_count < 0)
-                THROW_EXCEPTION("EV_Charging_Station_Service_Bays row with Station_ID "
-                                << row.Station_ID << " has service_bay_count " << row.service_bay_count
-                                << ", which is not 0 or more");
+            velmora::check_ranges(_row_name("EV_Charging_Station_Service_Bays", "Station_ID", row.Station_ID),
+                                  {{"service_bay_count", double(row.service_bay_count), {0.0, 1000.0}}});
             bays_by_station[row.Station_ID] = row.service_bay_count;
         });
 
@@ -107,10 +104,9 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
         db, "EV_Charging_Station_Pricing",
         [&](const velmora::io::EV_Charging_Station_Pricing& row)
         {
-            if (row.time_hour < 1 || row.time_hour > 24)
-                THROW_EXCEPTION("EV_Charging_Station_Pricing row with Station_ID "
-                                << row.Station_ID << " has time_hour " << row.time_hour
-                                << ", which is not an hour from 1 to 24");
+            velmora::check_ranges(_row_name("EV_Charging_Station_Pricing", "Station_ID", row.Station_ID),
+                                  {{"time_hour", double(row.time_hour), {1.0, 24.0}},
+                                   {"unit_price", row.unit_price, Supply_Ranges::price}});
             prices_by_station[row.Station_ID].emplace_back(row.time_hour, row.unit_price);
         });
 

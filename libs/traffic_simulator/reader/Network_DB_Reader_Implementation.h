@@ -9,6 +9,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Value_Range.h"
 #include "io/Database.h"
 #include "io/orm/exceptions.h"
 #include "traffic_simulator/network/Network_Types.h"
@@ -24,6 +25,25 @@ namespace Network_Components
 namespace Implementations
 {
 class Network_Implementation;
+
+// Plausible ranges that several supply columns share; every read lists its numeric columns with their ranges
+// (velmora::check_ranges), taking these or its own.
+namespace Supply_Ranges
+{
+using velmora::Value_Range;
+constexpr Value_Range coordinate{-1.0e9, 1.0e9};   // x and y in the network's projection
+constexpr Value_Range length{0.0, 1.0e6};          // metres: no link or access is longer than 1000 km
+constexpr Value_Range lanes{0.0, 20.0};            // 0: no such direction
+constexpr Value_Range speed{0.1, 150.0};           // m/s, 540 km/h
+constexpr Value_Range road_capacity{0.0, 50000.0}; // vehicles per hour, all lanes of a direction
+constexpr Value_Range bearing{-720.0, 720.0};      // degrees, taken modulo 360
+constexpr Value_Range area_type{-1.0, 1000.0};
+constexpr Value_Range day_second{0.0, 86400.0};       // seconds of one day
+constexpr Value_Range run_second{0.0, 7.0 * 86400.0}; // seconds from midnight of the first day: a week
+constexpr Value_Range price{0.0, 10000.0};            // currency units
+constexpr Value_Range places{0.0, 10000.0};           // seats, standing places, parking spaces, docks
+constexpr Value_Range population{0.0, 1.0e8};         // persons, households, jobs of a zone
+} // namespace Supply_Ranges
 
 // The run settings the reader uses, with the scenario's defaults. The program entry fills them from the scenario.
 struct Supply_Reader_Settings
@@ -95,9 +115,8 @@ public:
     void _read_transit_pattern_data(db_handle& db);
     void _read_transit_vehicle_trip_data(db_handle& db);
     void _read_transit_vehicle_trip_interruption_data(db_handle& db);
-    // What is wrong with a value of a REAL column that must lie from low to high ("is missing (NULL)",
-    // "is -1, below 0", ...), or empty when nothing is.
-    static std::string _value_problem(double value, double low, double high);
+    // "<table> row with <key> <id>", the name of a row in the messages.
+    static std::string _row_name(const char* table, const char* key, std::int64_t id);
     // The id a row holds in `column`; an id beyond 32 bits stops the run, naming the row.
     static std::int32_t _transit_id(std::int64_t id, const char* table, const char* key,
                                     std::int64_t key_value, const char* column);

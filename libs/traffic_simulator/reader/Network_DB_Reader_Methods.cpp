@@ -185,6 +185,8 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Node>(db, "Node"))
     {
         nodes.increment();
+        velmora::check_ranges(_row_name("Node", "node", row.node), {{"x", row.x, Supply_Ranges::coordinate},
+                                                                    {"y", row.y, Supply_Ranges::coordinate}});
         Intersection* intersection = _network.create_intersection();
         intersection->uuid = row.node;
         intersection->dbid = row.node;
@@ -219,6 +221,9 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     {
         const std::int32_t stop_id =
             _transit_id(row.stop_id, "Transit_Stops", "stop_id", row.stop_id, "stop_id");
+        velmora::check_ranges(
+            _row_name("Transit_Stops", "stop_id", row.stop_id),
+            {{"x", row.x, Supply_Ranges::coordinate}, {"y", row.y, Supply_Ranges::coordinate}});
         Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? no_zone : row.zone, row.has_parking != 0);
         if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
         if (row.transit_zone_id != 0)
@@ -227,6 +232,11 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     }
     for (auto& row : read_table<velmora::io::Micromobility_Docks>(db, "Micromobility_Docks"))
     {
+        velmora::check_ranges(_row_name("Micromobility_Docks", "dock_id", row.dock_id),
+                              {{"x", row.x, Supply_Ranges::coordinate},
+                               {"y", row.y, Supply_Ranges::coordinate},
+                               {"regular_docks", double(row.regular_docks), Supply_Ranges::places},
+                               {"charging_docks", double(row.charging_docks), Supply_Ranges::places}});
         Intersection* dock = add_stop_or_dock(row.dock_id, row.x, row.y, row.zone ? row.zone->zone : no_zone,
                                               row.has_parking != 0);
         if (row.agency_id)
@@ -268,22 +278,7 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_
         return text.str();
     };
     const bool ab = link_desc.direction == 0;
-    // A NULL in a REAL column reads as NaN.
     const float speed = link_desc.speed;
-    if (std::isnan(speed))
-        THROW_EXCEPTION("Speed is missing (NULL) at " << where(ab ? "fspd_ab" : "fspd_ba", "speed"));
-    if (speed <= 0)
-        RAISE_ERROR(source_path, 962,
-                    "Speed cannot be 0 or negative (" << speed << " mps" << ") at "
-                                                      << where(ab ? "fspd_ab" : "fspd_ba", "speed"));
-    if (std::isinf(speed))
-        THROW_EXCEPTION("Speed is not a finite number at " << where(ab ? "fspd_ab" : "fspd_ba", "speed"));
-    if (!std::isfinite(link_desc.length))
-        THROW_EXCEPTION("Length is " << (std::isnan(link_desc.length) ? "missing (NULL)" : "not a finite number")
-                                     << " at " << where("length", "length"));
-    if (!std::isfinite(link_desc.capacity))
-        THROW_EXCEPTION("Capacity is " << (std::isnan(link_desc.capacity) ? "missing (NULL)" : "not a finite number")
-                                       << " at " << where(ab ? "cap_ab" : "cap_ba", "capacity"));
 
     const float minimum_length = std::max(_settings.minimum_link_length_meters,
                                           speed * static_cast<float>(_settings.simulation_interval_length_in_second));
@@ -396,6 +391,21 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
         if (const auto null = null_numbers.find(row.link); null != null_numbers.end())
             THROW_EXCEPTION("Link " << row.link << ": " << null->second << " is missing (NULL)");
 
+        const std::string name = _row_name("Link", "link", row.link);
+        velmora::check_ranges(name, {{"length", row.length, Supply_Ranges::length},
+                                     {"bearing_a", double(row.bearing_a), Supply_Ranges::bearing},
+                                     {"bearing_b", double(row.bearing_b), Supply_Ranges::bearing},
+                                     {"area_type", double(row.area_type), Supply_Ranges::area_type},
+                                     {"lanes_ab", double(row.lanes_ab), Supply_Ranges::lanes},
+                                     {"lanes_ba", double(row.lanes_ba), Supply_Ranges::lanes}});
+        // A direction without lanes is not built: its speed and capacity are not read.
+        if (row.lanes_ab > 0)
+            velmora::check_ranges(name, {{"fspd_ab", row.fspd_ab, Supply_Ranges::speed},
+                                         {"cap_ab", double(row.cap_ab), Supply_Ranges::road_capacity}});
+        if (row.lanes_ba > 0)
+            velmora::check_ranges(name, {{"fspd_ba", row.fspd_ba, Supply_Ranges::speed},
+                                         {"cap_ba", double(row.cap_ba), Supply_Ranges::road_capacity}});
+
         const auto length = static_cast<float>(row.length);
         Link* ab = build_link({row.link, row.lanes_ab, 0, row.node_a, row.node_b, row.bearing_b,
                                static_cast<float>(row.cap_ab), static_cast<float>(row.fspd_ab), row.type,
@@ -412,6 +422,12 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
                 RAISE_ERROR(source_path, 1141,
                             "Link override field does not match either 'speed' or 'lanes' changes. Field '"
                                 << change.field << "' is not supported.");
+            // Speeds are speed limits (mph or km/h).
+            velmora::check_ranges(
+                _row_name("Link_Overrides", "link_change_id", change.link_change_id),
+                {{"data_value", double(change.data_value),
+                  contains(change.field, "lanes") ? Supply_Ranges::lanes : velmora::Value_Range{0.0, 400.0}},
+                 {"from_time", double(change.from_time), Supply_Ranges::run_second}});
             const bool forward = contains(change.field, "ab");
             Link* target = forward ? ab : ba;
             if (!target)
@@ -433,9 +449,11 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
                         "Restricted lanes must use existing links, couldn't find: "
                             << static_cast<std::uint32_t>(row.link)
                             << " dir: " << static_cast<std::uint32_t>(row.direction));
-        if (row.lanes < 1)
-            THROW_EXCEPTION("Restricted_Lanes row of link " << row.link << " dir " << row.direction << " has "
-                                                            << row.lanes << " lanes; at least 1 is needed");
+        velmora::check_ranges("Restricted_Lanes row of link " + std::to_string(row.link) + " dir " +
+                                  std::to_string(row.direction),
+                              {{"lanes", double(row.lanes), {1.0, Supply_Ranges::lanes.high}},
+                               {"speed", row.speed, Supply_Ranges::speed},
+                               {"capacity", row.capacity, Supply_Ranges::road_capacity}});
         const std::int64_t restricted_id = std::int64_t{_settings.restricted_lanes_link_id_offset} + row.link;
         if (restricted_id < 0 || restricted_id > largest_link_id)
             THROW_EXCEPTION("Restricted_Lanes row of link "
@@ -470,6 +488,13 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
     for (auto& row : read_table<velmora::io::Toll_Pricing>(db, "Toll_Pricing"))
     {
         ++position;
+        velmora::check_ranges(
+            "Toll_Pricing row of link " + std::to_string(row.link) + " dir " + std::to_string(row.dir),
+            {{"start_time", double(row.start_time), Supply_Ranges::day_second},
+             {"end_time", double(row.end_time), Supply_Ranges::day_second},
+             {"price", row.price, Supply_Ranges::price},
+             {"md_price", row.md_price.null() ? 0.0 : row.md_price.get(), Supply_Ranges::price},
+             {"hd_price", row.hd_price.null() ? 0.0 : row.hd_price.get(), Supply_Ranges::price}});
         try
         {
             Link* link = _row_link("Toll_Pricing", std::to_string(position), "link, dir", row.link, row.dir);
@@ -580,6 +605,9 @@ void Network_DB_Reader_Implementation::_read_electricity_data(db_handle& db)
     std::map<std::int32_t, std::vector<Price_Row>> prices_by_provider;
     for (auto& row : read_table<velmora::io::Electricity_Provider_Pricing>(db, "Electricity_Provider_Pricing"))
     {
+        velmora::check_ranges(_row_name("Electricity_Provider_Pricing", "id", row.id),
+                              {{"end_seconds", double(row.end_seconds), Supply_Ranges::day_second},
+                               {"unit_price", row.unit_price, Supply_Ranges::price}});
         try
         {
             prices_by_provider[row.Provider_ID].push_back({row.end_seconds, row.type, row.unit_price});
@@ -594,6 +622,8 @@ void Network_DB_Reader_Implementation::_read_electricity_data(db_handle& db)
     index = 0;
     for (auto& row : read_table<velmora::io::Electricity_Provider>(db, "Electricity_Provider"))
     {
+        velmora::check_ranges(_row_name("Electricity_Provider", "Provider_ID", row.Provider_ID),
+                              {{"fixed_fee_per_kWh", row.fixed_fee_per_kWh, Supply_Ranges::price}});
         try
         {
             auto provider = std::make_unique<Network_Implementation::Electricity_Provider>();
@@ -628,6 +658,12 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
     std::unordered_map<std::int32_t, std::uint64_t> conn_by_movement_id;
     for (auto& row : read_table<velmora::io::Connect>(db, "Connect"))
     {
+        // Its INTEGER columns; speed, a REAL nothing reads, may be NULL.
+        velmora::check_ranges(_row_name("Connection", "conn", static_cast<std::int64_t>(row.conn)),
+                              {{"penalty", double(row.penalty), Supply_Ranges::day_second},
+                               {"capacity", double(row.capacity), Supply_Ranges::road_capacity},
+                               {"in_high", double(row.in_high), Supply_Ranges::lanes},
+                               {"out_high", double(row.out_high), Supply_Ranges::lanes}});
         const Link_ID_Dir from_key = link_key(row.link, row.dir);
         Link* from =
             _row_link("Connection", "with conn " + std::to_string(row.conn), "link, dir", row.link, row.dir);
@@ -818,6 +854,9 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
         counter.increment();
         Link* link =
             _row_link("Pocket", "with pocket " + std::to_string(row.pocket), "link, dir", row.link, row.dir);
+        velmora::check_ranges(_row_name("Pocket", "pocket", static_cast<std::int64_t>(row.pocket)),
+                              {{"lanes", double(row.lanes), Supply_Ranges::lanes},
+                               {"length", row.length, Supply_Ranges::length}});
         const std::int32_t lanes = row.lanes == 0 ? 1 : row.lanes;
         link->num_pocket_lanes += lanes;
         if (row.type == "RIGHT_TURN" || row.type == "RIGHT_MERGE") link->num_right_pocket_lanes += lanes;
@@ -835,6 +874,11 @@ void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& d
     for (auto& row : read_table<velmora::io::Traffic_Incident>(db, "Traffic_Incident"))
     {
         ++position;
+        velmora::check_ranges("Traffic_Incident row of link " + std::to_string(row.link) + " dir " +
+                                  std::to_string(row.dir),
+                              {{"start_time", double(row.start_time), Supply_Ranges::run_second},
+                               {"end_time", double(row.end_time), Supply_Ranges::run_second},
+                               {"capacity_scale", row.capacity_scale, {0.0, 1.0}}});
         try
         {
             Link* link =
@@ -867,6 +911,11 @@ void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
     {
         Link* link = _row_link("RoadSideUnit", "with unit_id " + std::to_string(row.unit_id), "link, dir",
                                row.link, row.dir);
+        velmora::check_ranges(
+            _row_name("RoadSideUnit", "unit_id", row.unit_id),
+            {{"position", row.position, Supply_Ranges::length},
+             {"power", row.power, {0.0, 1.0e6}},
+             {"logging_interval_seconds", double(row.logging_interval_seconds), Supply_Ranges::day_second}});
         link->has_road_side_unit = true;
         auto* unit = _network.create_road_side_unit();
         unit->unit_id = row.unit_id;
@@ -923,6 +972,37 @@ void Network_DB_Reader_Implementation::_read_zone_data(db_handle& db)
     const auto read_zone = [&](const velmora::io::Zone& row) {
         if (row.zone == no_zone)
             THROW_EXCEPTION("Zone " << row.zone << ": the id is kept for stops and docks that lie in no zone");
+        // Areas are in the network's square units; percentages 0 to 100.
+        constexpr velmora::Value_Range area{0.0, 1.0e12};
+        constexpr velmora::Value_Range percent{0.0, 100.0};
+        velmora::check_ranges(
+            _row_name("Zone", "zone", row.zone),
+            {{"x", row.x, Supply_Ranges::coordinate},
+             {"y", row.y, Supply_Ranges::coordinate},
+             {"area_type", double(row.area_type), Supply_Ranges::area_type},
+             {"percent_white", row.percent_white, percent},
+             {"percent_black", row.percent_black, percent},
+             {"hh_inc_avg", row.hh_inc_avg, {0.0, 1.0e7}},
+             {"area", row.area, area},
+             {"entertainment_area", row.entertainment_area, area},
+             {"industrial_area", row.industrial_area, area},
+             {"institutional_area", row.institutional_area, area},
+             {"mixed_use_area", row.mixed_use_area, area},
+             {"office_area", row.office_area, area},
+             {"other_area", row.other_area, area},
+             {"residential_area", row.residential_area, area},
+             {"retail_area", row.retail_area, area},
+             {"school_area", row.school_area, area},
+             {"pop_households", double(row.pop_households), Supply_Ranges::population},
+             {"pop_persons", double(row.pop_persons), Supply_Ranges::population},
+             {"pop_group_quarters", double(row.pop_group_quarters), Supply_Ranges::population},
+             {"employment_total", double(row.employment_total), Supply_Ranges::population},
+             {"employment_retail", double(row.employment_retail), Supply_Ranges::population},
+             {"employment_government", double(row.employment_government), Supply_Ranges::population},
+             {"employment_manufacturing", double(row.employment_manufacturing), Supply_Ranges::population},
+             {"employment_services", double(row.employment_services), Supply_Ranges::population},
+             {"employment_industrial", double(row.employment_industrial), Supply_Ranges::population},
+             {"employment_other", double(row.employment_other), Supply_Ranges::population}});
         Zone* zone = _network.create_zone();
         zone->simulation_interval = event_settings.simulation_interval_length;
         zone->Load_Event<Zone>(&Zone::Default_Zone_Conditional, first_event, Zone::first_event_sub_iteration);
@@ -1111,6 +1191,15 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
         db, "Location",
         [&](const velmora::io::Location& row)
         {
+            velmora::check_ranges(_row_name("Location", "location", row.location),
+                                  {{"x", row.x, Supply_Ranges::coordinate},
+                                   {"y", row.y, Supply_Ranges::coordinate},
+                                   {"avg_parking_cost", row.avg_parking_cost, Supply_Ranges::price},
+                                   {"res_charging", row.res_charging, {0.0, 1.0e6}},
+                                   {"walk_offset", row.walk_offset, Supply_Ranges::length},
+                                   {"walk_setback", row.walk_setback, Supply_Ranges::length},
+                                   {"bike_offset", row.bike_offset, Supply_Ranges::length},
+                                   {"bike_setback", row.bike_setback, Supply_Ranges::length}});
             auto* zone = _network.find_zone(row.zone);
             if (!zone)
                 THROW_EXCEPTION("Location " << row.location << " lies in zone " << row.zone << ", which does not exist");
@@ -1149,9 +1238,12 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
             location->land_use = Activity_Location_Components::Types::landUseFromString(row.land_use);
             if (const Land_Use_Allocation* allocation = allocation_of(location->land_use))
             {
-                if (allocation->home) zone->home_locations.push_back(location);
-                if (allocation->work) zone->work_locations.push_back(location);
-                if (allocation->discretionary) zone->discretionary_locations.push_back(location);
+                if (allocation->home)
+                    zone->home_locations.push_back(location);
+                if (allocation->work)
+                    zone->work_locations.push_back(location);
+                if (allocation->discretionary)
+                    zone->discretionary_locations.push_back(location);
                 if (allocation->school_type >= 0)
                     zone->school_locations[static_cast<std::size_t>(allocation->school_type)].push_back(location);
             }
@@ -1294,6 +1386,10 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
     LogarithmicCountingLogger rule_rows(Log::Log(), 10000, 0);
     for (auto& row : read_table<velmora::io::Parking_Rule>(db, "Parking_Rule"))
     {
+        velmora::check_ranges(_row_name("Parking_Rule", "parking_rule", row.parking_rule),
+                              {{"min_cost", row.min_cost, Supply_Ranges::price},
+                               {"min_duration", row.min_duration, Supply_Ranges::run_second},
+                               {"max_duration", row.max_duration, Supply_Ranges::run_second}});
         auto rule = std::make_shared<Rule>();
         rule->parking_rule = row.parking_rule;
         rule->rule_type = row.rule_type;
@@ -1310,6 +1406,10 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
     LogarithmicCountingLogger price_rows(Log::Log(), 10000, 0);
     for (auto& row : read_table<velmora::io::Parking_Pricing>(db, "Parking_Pricing"))
     {
+        velmora::check_ranges(_row_name("Parking_Pricing", "parking", row.parking),
+                              {{"entry_start", double(row.entry_start), Supply_Ranges::run_second},
+                               {"entry_end", double(row.entry_end), Supply_Ranges::run_second},
+                               {"price", row.price, Supply_Ranges::price}});
         Price_Table& prices = prices_by_parking[row.parking][row.parking_rule];
         prices.add(static_cast<float>(row.entry_start), static_cast<float>(row.entry_end),
                    units::currency::dollar_t(row.price));
@@ -1322,6 +1422,12 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
     LogarithmicCountingLogger facilities(Log::Log(), 1000, 0);
     for (auto& row : read_table<velmora::io::Parking>(db, "Parking"))
     {
+        velmora::check_ranges(_row_name("Parking", "parking", row.parking),
+                              {{"space", double(row.space), {0.0, 1.0e5}},
+                               {"offset", row.offset, Supply_Ranges::length},
+                               {"walk_offset", row.walk_offset, Supply_Ranges::length},
+                               {"num_escooters", double(row.num_escooters), Supply_Ranges::places},
+                               {"close_time", double(row.close_time), Supply_Ranges::run_second}});
         Link* ab = _network.get_link_ptr(link_key(row.link, 0), true);
         Link* ba = _network.get_link_ptr(link_key(row.link, 1), true);
         if (!ab && !ba)
@@ -1408,6 +1514,9 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
     {
         Parking* facility = _network.get_parking_by_uuid(static_cast<std::uint32_t>(row.parking));
         auto* location = _network.get_location_by_uuid(row.location);
+        velmora::check_ranges("Location_Parking row of location " + std::to_string(row.location) +
+                                  " and parking " + std::to_string(row.parking),
+                              {{"distance", row.distance, Supply_Ranges::length}});
         const auto distance = static_cast<float>(row.distance);
         if (facility->_get_cost(nullptr, now, 24) <= 0)
         {

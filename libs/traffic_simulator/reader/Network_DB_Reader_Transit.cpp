@@ -54,36 +54,18 @@ T* create(Transit_Objects::Owned<T>& objects)
 // A capacity times the scale, truncated toward zero.
 std::int32_t scaled(std::int32_t capacity, double scale) { return static_cast<std::int32_t>(capacity * scale); }
 
-// Schedule times are seconds from midnight of the first day; a feed spans a few days at most.
-constexpr double latest_schedule_time = 7 * 86400.0;
-
-// Stops the run when a capacity of the row is negative.
-void check_capacities(const char* table, const char* key, std::int64_t key_value, std::int32_t seated,
-                      std::int32_t total)
+// The capacities of a route, pattern or trip: places of one vehicle.
+void check_capacities(const std::string& row, std::int32_t seated, std::int32_t total, std::int32_t design)
 {
-    if (seated < 0)
-        THROW_EXCEPTION(table << " row with " << key << " " << key_value << ": seated_capacity " << seated
-                              << " is negative");
-    if (total < 0)
-        THROW_EXCEPTION(table << " row with " << key << " " << key_value << ": total_capacity " << total
-                              << " is negative");
+    velmora::check_ranges(row, {{"seated_capacity", double(seated), Supply_Ranges::places},
+                                {"total_capacity", double(total), Supply_Ranges::places},
+                                {"design_capacity", double(design), Supply_Ranges::places}});
 }
 } // namespace
 
-std::string Network_DB_Reader_Implementation::_value_problem(double value, double low, double high)
+std::string Network_DB_Reader_Implementation::_row_name(const char* table, const char* key, std::int64_t id)
 {
-    if (std::isnan(value))
-        return "is missing (NULL)";
-    if (std::isinf(value))
-        return "is not a finite number";
-    if (value >= low && value <= high)
-        return {};
-    std::ostringstream text;
-    if (value < low)
-        text << "is " << value << ", below " << low;
-    else
-        text << "is " << value << ", above " << high;
-    return text.str();
+    return std::string(table) + " row with " + key + " " + std::to_string(id);
 }
 
 std::int32_t Network_DB_Reader_Implementation::_transit_id(std::int64_t id, const char* table,
@@ -168,10 +150,11 @@ void Network_DB_Reader_Implementation::_read_transit_route_data(db_handle& db)
             THROW_EXCEPTION("Transit_Routes: route id " << row.route_id << " of row " << counter.count
                                                         << " collides with route id " << (*earlier)->route_id
                                                         << " of row " << (*earlier)->index);
-        check_capacities("Transit_Routes", "route_id", row.route_id, row.seated_capacity, row.total_capacity);
+        const std::string name = _row_name("Transit_Routes", "route_id", row.route_id);
+        check_capacities(name, row.seated_capacity, row.total_capacity, row.design_capacity);
         // Patterns and trips take the route's capacities: a route must carry someone.
-        if (row.total_capacity == 0)
-            THROW_EXCEPTION("Transit_Routes row with route_id " << row.route_id << ": total_capacity is 0");
+        velmora::check_ranges(
+            name, {{"total_capacity", double(row.total_capacity), {1.0, Supply_Ranges::places.high}}});
         if (row.seated_capacity > row.total_capacity)
             THROW_EXCEPTION("Transit_Routes row with route_id "
                             << row.route_id << ": seated_capacity " << row.seated_capacity
@@ -208,11 +191,10 @@ void Network_DB_Reader_Implementation::_read_transit_fare_data(db_handle& db)
             fares.increment();
             Transit_Agency* agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id,
                                                "Transit_Fare_Attributes", "fare_id", row.fare_id, "agency_id");
-            if (const std::string problem =
-                    _value_problem(row.price, 0.0, std::numeric_limits<double>::max());
-                !problem.empty())
-                THROW_EXCEPTION("Transit_Fare_Attributes row with fare_id " << row.fare_id << ": price "
-                                                                            << problem);
+            velmora::check_ranges(_row_name("Transit_Fare_Attributes", "fare_id", row.fare_id),
+                                  {{"price", row.price, Supply_Ranges::price},
+                                   {"transfer", double(row.transfer), {-1.0, 100.0}},
+                                   {"transfer_duration", row.transfer_duration, Supply_Ranges::day_second}});
             Transit_Fare* fare = create(_network.transit_objects.fares);
             fare->fare_id = row.fare_id;
             fare->index = static_cast<std::uint32_t>(fares.count);
@@ -306,8 +288,8 @@ void Network_DB_Reader_Implementation::_read_transit_pattern_data(db_handle& db)
         counter.increment();
         Transit_Route* route = _find_read(io_maps_ref->transit_route_id_to_ptr, row.route_id, "Transit_Patterns",
                                          "pattern_id", row.pattern_id, "route_id");
-        check_capacities("Transit_Patterns", "pattern_id", row.pattern_id, row.seated_capacity,
-                         row.total_capacity);
+        check_capacities(_row_name("Transit_Patterns", "pattern_id", row.pattern_id), row.seated_capacity,
+                         row.total_capacity, row.design_capacity);
         Transit_Pattern* pattern = create(_network.transit_objects.patterns);
         pattern->Pattern_Initialize();
         pattern->pattern_id = row.pattern_id;
@@ -341,7 +323,8 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
         counter.increment();
         Transit_Pattern* pattern = _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id, "Transit_Trips",
                                              "trip_id", row.trip_id, "pattern_id");
-        check_capacities("Transit_Trips", "trip_id", row.trip_id, row.seated_capacity, row.total_capacity);
+        check_capacities(_row_name("Transit_Trips", "trip_id", row.trip_id), row.seated_capacity,
+                         row.total_capacity, row.design_capacity);
         Transit_Vehicle_Trip* trip = create(_network.transit_objects.vehicle_trips);
         trip->trip_id = row.trip_id;
         trip->index = counter.count;
@@ -388,13 +371,10 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
             schedule.increment();
             Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id,
                                                    "Transit_Trips_Schedule", "index", row.index, "trip_id");
-            for (const auto& [column, time] : {std::pair<const char*, double>{"arrival", row.arrival},
-                                               std::pair<const char*, double>{"departure", row.departure}})
-                if (const std::string problem = _value_problem(time, 0.0, latest_schedule_time);
-                    !problem.empty())
-                    THROW_EXCEPTION("Transit_Trips_Schedule row with trip_id "
-                                    << row.trip_id << " and index " << row.index << ": " << column << " "
-                                    << problem);
+            velmora::check_ranges("Transit_Trips_Schedule row with trip_id " + std::to_string(row.trip_id) +
+                                      " and index " + std::to_string(row.index),
+                                  {{"arrival", row.arrival, Supply_Ranges::run_second},
+                                   {"departure", row.departure, Supply_Ranges::run_second}});
             trip->scheduled_arrivals.push_back(static_cast<std::int32_t>(static_cast<float>(row.arrival - start)));
             trip->actual_arrivals.push_back(after_end);
             trip->scheduled_departures.push_back(
@@ -419,6 +399,9 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_interruption_d
         if (!row.trip_id) THROW_EXCEPTION("Transit_Trip_Mods row with id " << row.id << " names no trip_id");
         Transit_Vehicle_Trip* trip = _find_read(io_maps_ref->transit_vehicle_trip_id_to_ptr, row.trip_id->trip_id,
                                                "Transit_Trip_Mods", "id", row.id, "trip_id");
+        velmora::check_ranges(_row_name("Transit_Trip_Mods", "id", row.id),
+                              {{"begin", double(row.begin), Supply_Ranges::run_second},
+                               {"end", double(row.end), Supply_Ranges::run_second}});
         trip->interruption_begin = row.begin;
         trip->interruption_end = row.end;
         // The window ends at sub-iteration 19 of the iteration that holds its end.

@@ -87,15 +87,14 @@ struct Link_Table
 constexpr Link_Table walk_table{"Walk", "Transit_Walk", "walk_link"};
 constexpr Link_Table bike_table{"Bike", "Transit_Bike", "bike_link"};
 
-// Links longer than this (1000 km) cannot be right.
-constexpr double longest_link = 1.0e6;
-
-// Stops the run unless the row's length is a number of metres from 0 to the longest link.
-void check_length(const char* table, const char* key, std::int32_t id, double length)
+// The numeric columns of a walk or bike link.
+void check_walk_or_bike(const Link_Table& source, std::int32_t id, double length, int bearing_a,
+                        int bearing_b)
 {
-    const std::string problem = Network_DB_Reader_Implementation::_value_problem(length, 0.0, longest_link);
-    if (!problem.empty())
-        THROW_EXCEPTION(table << " row with " << key << " " << id << ": length (m) " << problem);
+    velmora::check_ranges(Network_DB_Reader_Implementation::_row_name(source.table, source.key, id),
+                          {{"length", length, Supply_Ranges::length},
+                           {"bearing_a", double(bearing_a), Supply_Ranges::bearing},
+                           {"bearing_b", double(bearing_b), Supply_Ranges::bearing}});
 }
 
 // Sets the ends of a walk or bike link from its A (upstream) and B (downstream) node ids, held in the row's
@@ -187,7 +186,7 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         db, "Transit_Walk",
         [&](const velmora::io::Transit_Walk& row)
         {
-            check_length(walk_table.table, walk_table.key, row.walk_link, row.length);
+            check_walk_or_bike(walk_table, row.walk_link, row.length, row.bearing_a, row.bearing_b);
             Link* forward = add_mm_link(_network, row.walk_link, 0, WALK, row.bearing_b % 360, row.length);
             connect_walk_or_bike(_network, *io_maps_ref, walk_table, forward, row.from_node, row.to_node,
                                  "from_node", "to_node");
@@ -218,7 +217,7 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         db, "Transit_Bike",
         [&](const velmora::io::Transit_Bike& row)
         {
-            check_length(bike_table.table, bike_table.key, row.bike_link, row.length);
+            check_walk_or_bike(bike_table, row.bike_link, row.length, row.bearing_a, row.bearing_b);
             Link* forward = add_mm_link(_network, row.bike_link, 0, BIKEWAY, row.bearing_b % 360, row.length);
             connect_walk_or_bike(_network, *io_maps_ref, bike_table, forward, row.from_node, row.to_node,
                                  "from_node", "to_node");
@@ -238,7 +237,8 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         [&](const velmora::io::Transit_Links& row)
         {
             transit_links.increment();
-            check_length("Transit_Links", "transit_link", row.transit_link, row.length);
+            velmora::check_ranges(_row_name("Transit_Links", "transit_link", row.transit_link),
+                                  {{"length", row.length, Supply_Ranges::length}});
             const auto type = findLinkTypeFromGtfsId(row.type);
             if (!type)
                 THROW_EXCEPTION("Transit_Links row with transit_link " << row.transit_link << ": type "
@@ -364,6 +364,13 @@ void Network_DB_Reader_Implementation::_read_transit_prior_data(db_handle& db)
             Transit_Pattern* pattern =
                 _find_read(io_maps_ref->transit_pattern_id_to_ptr, row.pattern_id->pattern_id,
                            "Transit_Priors", "position", counter.count, "pattern_id");
+            velmora::check_ranges(
+                _row_name("Transit_Priors", "position", counter.count),
+                {{"arrival_hour", row.arrival_hour, {0.0, 24.0}},
+                 {"seq_num", double(row.seq_num), {0.0, double(pattern->prior_alpha.columns()) - 1.0}},
+                 {"cnt", double(row.cnt), Supply_Ranges::population},
+                 {"alpha", row.alpha, {0.0, 1.0e6}},
+                 {"beta", row.beta, {0.0, 1.0e6}}});
             const auto hour =
                 static_cast<matrix<float>::size_type>(static_cast<std::int64_t>(row.arrival_hour));
             const auto sequence =
