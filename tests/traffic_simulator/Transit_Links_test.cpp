@@ -514,6 +514,16 @@ const Case cases[] = {
      "Transit_Priors row with position 0: seq_num is 3, above 2 (allowed 0 to 2)",
      {},
      nullptr},
+    {"PriorAtHour24Stops",
+     [](Supply_Network& s, Supply_Reader_Settings& settings)
+     {
+         three_link_pattern(s);
+         settings.real_time_load_estimation = true;
+     },
+     std::string(prior_row) + "(100, 24, 0, 2, 7, 1.5, 2.5)",
+     "Transit_Priors row with position 0: arrival_hour is 24, above 23.999 (allowed 0 to 23.999)",
+     {},
+     nullptr},
     {"PriorsOnlyWithRealTimeLoadEstimation",
      [](Supply_Network& s, Supply_Reader_Settings&) { three_link_pattern(s); },
      std::string(prior_row) + "(100, 23.9, 0, 3, 7, 1.5, 2.5)",

@@ -366,7 +366,7 @@ void Network_DB_Reader_Implementation::_read_transit_prior_data(db_handle& db)
                            "Transit_Priors", "position", counter.count, "pattern_id");
             velmora::check_ranges(
                 _row_name("Transit_Priors", "position", counter.count),
-                {{"arrival_hour", row.arrival_hour, {0.0, 24.0}},
+                {{"arrival_hour", row.arrival_hour, {0.0, 23.999}}, // within one of the 24 hours
                  {"seq_num", double(row.seq_num), {0.0, double(pattern->prior_alpha.columns()) - 1.0}},
                  {"cnt", double(row.cnt), Supply_Ranges::population},
                  {"alpha", row.alpha, {0.0, 1.0e6}},
