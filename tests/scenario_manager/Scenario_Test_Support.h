@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "common/error_of.h"
 #include "io/Database.h"
 
 namespace scenario_test
@@ -59,23 +60,7 @@ inline std::string read_file(const std::filesystem::path& path)
 }
 
 // The message of the runtime error that the action raises, without the protocol's prefix; "" when none.
-inline std::string runtime_error_of(const std::function<void()>& action)
-{
-    const std::string prefix = "An exception occurred, check your logs: ";
-    testing::internal::CaptureStdout();
-    std::string message;
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        message = e.what();
-        if (message.compare(0, prefix.size(), prefix) == 0) message = message.substr(prefix.size());
-    }
-    testing::internal::GetCapturedStdout();
-    return message;
-}
+inline std::string runtime_error_of(const std::function<void()>& action) { return velmora::test::error_of(action); }
 
 // Runs SQL on a database file (created when missing); the first column of every result row is returned.
 inline std::vector<std::string> execute_sql(const std::filesystem::path& file, const std::string& sql)
