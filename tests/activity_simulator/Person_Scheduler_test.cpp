@@ -307,33 +307,39 @@ TEST(Person_Schedule, NeighboursTripsAndConflicts)
     }
 }
 
-// Trips are inserted on one thread while another removes trips from the same schedule: every insertion stays.
+// Trips are inserted on one thread while another removes trips from the same schedule: every insertion stays
+// and every removal takes effect, round after round.
 TEST(Person_Schedule, TripInsertionsAndRemovalsOnTwoThreads)
 {
     Person_Harness harness(2);
-    Day day(harness);
-    constexpr int count = 3000;
-    std::vector<Movement_Plan*> old_trips;
-    for (int i = 0; i < count; ++i)
+    constexpr int rounds = 20;
+    constexpr int count = 2000;
+    for (int round = 0; round < rounds; ++round)
     {
-        old_trips.push_back(harness.movement_plan());
-        old_trips.back()->departure_time = 50000;
-        day.schedule().movement_plans.push_back(old_trips.back());
-    }
-    std::vector<Movement_Plan*> new_trips;
-    for (int i = 0; i < count; ++i)
-        new_trips.push_back(day.trip(day.plan(OTHER_ACTIVITY, 1000 + i, 10, nullptr, false), 1000 + i));
-    day.schedule().activities.clear(); // no neighbours: each fits as it is
-    std::thread remover(
-        [&]
+        SCOPED_TRACE(round);
+        Day day(harness);
+        std::vector<Movement_Plan*> old_trips;
+        for (int i = 0; i < count; ++i)
         {
-            for (Movement_Plan* m : old_trips)
-                day.schedule()._Remove_Movement_Plan(m);
-        });
-    for (Movement_Plan* m : new_trips)
-        day.schedule()._Add_Movement_Plan<Plan>(m);
-    remover.join();
-    const std::list<Movement_Plan*> expected(new_trips.begin(), new_trips.end());
-    EXPECT_EQ(day.schedule().movement_plans, expected);
+            old_trips.push_back(harness.movement_plan());
+            old_trips.back()->departure_time = 50000;
+            day.schedule().movement_plans.push_back(old_trips.back());
+        }
+        std::vector<Movement_Plan*> new_trips;
+        for (int i = 0; i < count; ++i)
+            new_trips.push_back(day.trip(day.plan(OTHER_ACTIVITY, 1000 + i, 10, nullptr, false), 1000 + i));
+        day.schedule().activities.clear(); // no neighbours: each fits as it is
+        std::thread remover(
+            [&]
+            {
+                for (Movement_Plan* m : old_trips)
+                    day.schedule()._Remove_Movement_Plan(m);
+            });
+        for (Movement_Plan* m : new_trips)
+            day.schedule()._Add_Movement_Plan<Plan>(m);
+        remover.join();
+        const std::list<Movement_Plan*> expected(new_trips.begin(), new_trips.end());
+        ASSERT_EQ(day.schedule().movement_plans, expected);
+    }
 }
 } // namespace
