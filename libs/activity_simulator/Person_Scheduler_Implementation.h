@@ -50,7 +50,8 @@ public:
     Plan* next_activity_plan(const Plan* plan, bool routed_only)
     {
         if (plan == nullptr)
-            RAISE_ERROR(source_path, __LINE__, "ERROR: can not pass a null activity to the next_activity_plan function");
+            RAISE_ERROR(source_path, __LINE__,
+                        "ERROR: can not pass a null activity to the next_activity_plan function");
         const float s0 = plan->start_time;
         const float e0 = plan->end_time();
         Plan* found = nullptr;
@@ -64,7 +65,8 @@ public:
             if (!(s0 <= s && s < bound))
                 continue;
             const bool after_on_tie =
-                same_time(s, s0) && (p->end_time() > e0 || (same_time(p->end_time(), e0) && p->unique_id > plan->unique_id));
+                same_time(s, s0) &&
+                (p->end_time() > e0 || (same_time(p->end_time(), e0) && p->unique_id > plan->unique_id));
             if (after_on_tie || s > s0)
             {
                 found = p;
@@ -78,7 +80,8 @@ public:
     Plan* previous_activity_plan(const Plan* plan)
     {
         if (plan == nullptr)
-            RAISE_ERROR(source_path, __LINE__, "ERROR: can not pass a null activity to the previous_activity_plan function");
+            RAISE_ERROR(source_path, __LINE__,
+                        "ERROR: can not pass a null activity to the previous_activity_plan function");
         const float s0 = plan->start_time;
         const float e0 = plan->end_time();
         Plan* found = nullptr;
@@ -104,7 +107,8 @@ public:
         }
         Plan* current = _Current_Activity;
         if (current == nullptr)
-            RAISE_ERROR(source_path, __LINE__, "ERROR: _Current_Activity set to nullptr in the person scheduler...");
+            RAISE_ERROR(source_path, __LINE__,
+                        "ERROR: _Current_Activity set to nullptr in the person scheduler...");
         const bool has_current = current->activity_type != -1;
         if (found == nullptr)
             return has_current ? current : nullptr;
@@ -163,9 +167,9 @@ public:
         {
             record_planned_activity(*a, planned_status, *mp);
             velmora::ScopedLock lock(container_lock);
-            const auto later = std::find_if(movement_plans.begin(), movement_plans.end(),
-                                            [mp](const Movement_Plan* m)
-                                            { return m->departure_time > mp->departure_time; });
+            const auto later =
+                std::find_if(movement_plans.begin(), movement_plans.end(),
+                             [mp](const Movement_Plan* m) { return m->departure_time > mp->departure_time; });
             movement_plans.insert(later, mp);
             return;
         }
@@ -196,7 +200,8 @@ public:
         {
             const auto* served = static_cast<const Plan*>(plan->movement_plan->activity_plan);
             if (served == nullptr || served->unique_id != plan->unique_id)
-                RAISE_ERROR(source_path, __LINE__, "mismatch between movement and activity references when deleting activity plan.");
+                RAISE_ERROR(source_path, __LINE__,
+                            "mismatch between movement and activity references when deleting activity plan.");
             _Remove_Movement_Plan(plan->movement_plan);
         }
         std::size_t removed = 0;
@@ -315,14 +320,15 @@ public:
     {
         using namespace Activity_Components::Types;
         if (a == nullptr)
-            RAISE_ERROR(source_path, __LINE__, "ERROR: can not pass a null activity to the resolve_timing_conflict function");
+            RAISE_ERROR(source_path, __LINE__,
+                        "ERROR: can not pass a null activity to the resolve_timing_conflict function");
         if (!a->_Start_Is_Planned())
             return false;
         const float day = 86400.0f;
         const float S = a->start_time;
         const float E = a->end_time();
         Location* H = home_location();
-        Location* L = a->_Location_Is_Planned() ? a->location : H;
+        Location* L = place_of(*a);
         const Mode M = a->mode;
         const Mode LHM = _Get_Leave_Home_Mode_For_Current_Activity(a, M);
         const float R = return_home_minimum();
@@ -552,30 +558,31 @@ public:
     bool _Resolve_At_Home_Timing_Conflict(const Plan* a, Plan* home_before)
     {
         if (a == nullptr)
-            RAISE_ERROR(source_path, __LINE__,
-                        "ERROR: can not pass a null activity to the resolve_at_home_timing_conflict function");
+            RAISE_ERROR(
+                source_path, __LINE__,
+                "ERROR: can not pass a null activity to the resolve_at_home_timing_conflict function");
         if (!a->_Start_Is_Planned())
             return false;
-        const Location* home = home_location();
-        const Location* L = a->_Location_Is_Planned() ? a->location : home;
-        const float leave = a->start_time - travel_time(home, L, a->mode, a->start_time, true, false);
+        const float leave =
+            a->start_time - travel_time(home_location(), place_of(*a), a->mode, a->start_time, true, false);
         if (home_before->start_time > leave)
             return false;
         home_before->_End_Time(leave, false);
         return true;
     }
 
-    // Starts the home stay after `a` when the person gets home; false when less than the minimum stay is left.
+    // Starts the home stay after `a` when the person gets home; false when less than the minimum stay is
+    // left.
     bool _Resolve_Next_At_Home_Timing_Conflict(const Plan* a, Plan* home_after)
     {
         if (a == nullptr)
-            RAISE_ERROR(source_path, __LINE__,
-                        "ERROR: can not pass a null activity to the _Resolve_Next_At_Home_Timing_Conflict function");
+            RAISE_ERROR(
+                source_path, __LINE__,
+                "ERROR: can not pass a null activity to the _Resolve_Next_At_Home_Timing_Conflict function");
         if (!a->_Start_Is_Planned())
             return false;
-        const Location* home = home_location();
-        const Location* L = a->_Location_Is_Planned() ? a->location : home;
-        const float arrive_home = a->end_time() + travel_time(L, home, a->mode, a->end_time(), true, false);
+        const float arrive_home =
+            a->end_time() + travel_time(place_of(*a), home_location(), a->mode, a->end_time(), true, false);
         const float home_end = home_after->end_time();
         if (arrive_home > home_end - return_home_minimum())
             return false;
@@ -589,7 +596,8 @@ public:
     Location* _previous_location(const Plan* a)
     {
         if (a == nullptr)
-            RAISE_ERROR(source_path, __LINE__, "ERROR: can not pass a null activity to the previous_location function");
+            RAISE_ERROR(source_path, __LINE__,
+                        "ERROR: can not pass a null activity to the previous_location function");
         Location* home = home_location();
         if (!a->_Start_Is_Planned())
             return home;
@@ -602,7 +610,7 @@ public:
         if (!p->_Location_Is_Planned())
             return home;
         Location* pl = p->location;
-        const Location* al = a->_Location_Is_Planned() ? a->location : home;
+        const Location* al = place_of(*a);
         if (al == nullptr)
             return pl;
         const float to_home = travel_time(pl, home, pm, s, true, true);
@@ -620,7 +628,8 @@ public:
     Location* _next_location(const Plan* a)
     {
         if (a == nullptr)
-            RAISE_ERROR(source_path, __LINE__, "ERROR: can not pass a null activity to the next_location function");
+            RAISE_ERROR(source_path, __LINE__,
+                        "ERROR: can not pass a null activity to the next_location function");
         Location* home = home_location();
         if (!a->_Start_Is_Planned())
             return home;
@@ -634,7 +643,7 @@ public:
         if (!n->_Location_Is_Planned())
             return home;
         Location* nl = n->location;
-        const Location* al = a->_Location_Is_Planned() ? a->location : home;
+        const Location* al = place_of(*a);
         if (al == nullptr)
             return nl;
         const float to_home = travel_time(al, home, lhm, e, false, true);
@@ -651,37 +660,31 @@ public:
     }
 
     // Whether a home visit fits between p's end and a's start; the outputs are minutes.
-    bool _Check_Return_Home_Travel_Before_Current_Activity(const Plan* a, Mode mode, const Plan* p, Mode p_mode,
-                                                           float& to_home, float& from_home, float& direct,
-                                                           float& min_home)
+    bool _Check_Return_Home_Travel_Before_Current_Activity(const Plan* a, Mode mode, const Plan* p,
+                                                           Mode p_mode, float& to_home, float& from_home,
+                                                           float& direct, float& min_home)
     {
         const Location* home = home_location();
-        if (p == nullptr || !a->_Start_Is_Planned() || !p->_Location_Is_Planned() || !a->_Location_Is_Planned() ||
-            a->location == nullptr || a->location == home)
+        if (p == nullptr || !a->_Start_Is_Planned() || !p->_Location_Is_Planned() ||
+            !a->_Location_Is_Planned() || a->location == nullptr || a->location == home)
             return false;
-        const float pe = p->end_time();
-        to_home = travel_time(p->location, home, p_mode, pe, false, true) / 60;
+        to_home = travel_time(p->location, home, p_mode, p->end_time(), false, true) / 60;
         from_home = travel_time(home, a->location, mode, a->start_time, false, false) / 60;
-        direct = travel_time(p->location, a->location, mode, pe, false, false) / 60;
-        min_home = std::max(return_home_minimum(), 2 * std::min(from_home, to_home) * 60) / 60;
-        return (a->start_time - pe) / 60 > min_home + to_home + from_home;
+        return home_visit_in_minutes(*p, *a, mode, to_home, from_home, direct, min_home);
     }
 
     // Whether a home visit fits between a's end and n's start; the outputs are minutes.
-    bool _Check_Return_Home_Travel_After_Current_Activity(const Plan* a, Mode mode, const Plan* n, Mode n_mode,
-                                                          float& to_home, float& from_home, float& direct,
-                                                          float& min_home)
+    bool _Check_Return_Home_Travel_After_Current_Activity(const Plan* a, Mode mode, const Plan* n,
+                                                          Mode n_mode, float& to_home, float& from_home,
+                                                          float& direct, float& min_home)
     {
         const Location* home = home_location();
-        if (n == nullptr || !a->_Start_Is_Planned() || !n->_Location_Is_Planned() || !a->_Location_Is_Planned() ||
-            a->location == nullptr || a->location == home)
+        if (n == nullptr || !a->_Start_Is_Planned() || !n->_Location_Is_Planned() ||
+            !a->_Location_Is_Planned() || a->location == nullptr || a->location == home)
             return false;
-        const float ae = a->end_time();
-        to_home = travel_time(a->location, home, mode, ae, false, true) / 60;
+        to_home = travel_time(a->location, home, mode, a->end_time(), false, true) / 60;
         from_home = travel_time(home, n->location, n_mode, n->start_time, true, false) / 60;
-        direct = travel_time(a->location, n->location, n_mode, ae, false, false) / 60;
-        min_home = std::max(return_home_minimum(), 2 * std::min(from_home, to_home) * 60) / 60;
-        return (n->start_time - ae) / 60 > min_home + to_home + from_home;
+        return home_visit_in_minutes(*a, *n, n_mode, to_home, from_home, direct, min_home);
     }
 
     // The mode with which the person left home on the tour of `a`, walking back through the tour.
@@ -697,7 +700,8 @@ public:
         if (p == a)
             return fallback;
         float to_home = 1440, from_home = 1440, direct = 1440, min_home = 1440;
-        if (_Check_Return_Home_Travel_Before_Current_Activity(a, m, p, pm, to_home, from_home, direct, min_home))
+        if (_Check_Return_Home_Travel_Before_Current_Activity(a, m, p, pm, to_home, from_home, direct,
+                                                              min_home))
             return m;
         return _Get_Leave_Home_Mode_For_Current_Activity(p, m);
     }
@@ -725,9 +729,10 @@ public:
         const Mode nm = planned_mode(*n, mode);
         const Mode lhm = _Get_Leave_Home_Mode_For_Current_Activity(x, am);
         float to_home = 0, from_home = 0, direct = 0, min_home = 0;
-        if (_Check_Return_Home_Travel_After_Current_Activity(x, lhm, n, nm, to_home, from_home, direct, min_home))
-            return _Check_Return_Home_Travel_After_Current_Activity(x, mode, n, nm, to_home, from_home, direct,
-                                                                    min_home);
+        if (_Check_Return_Home_Travel_After_Current_Activity(x, lhm, n, nm, to_home, from_home, direct,
+                                                             min_home))
+            return _Check_Return_Home_Travel_After_Current_Activity(x, mode, n, nm, to_home, from_home,
+                                                                    direct, min_home);
         return _Can_I_Return_Home_By_Mode_From_Current_Tour(n, mode);
     }
 
@@ -745,12 +750,18 @@ private:
     }
 
     Location* home_location() const { return person->household->Home_Location(); }
+    // Its location once planned, else home.
+    Location* place_of(const Plan& p) const
+    {
+        return p._Location_Is_Planned() ? p.location : home_location();
+    }
 
     // Seconds, scenario key min_return_home_activity_duration.
     static float return_home_minimum() { return MasterType::scenario->min_return_home_activity_duration; }
 
     // arrive: t is the wanted arrival; back: drive-to-transit modes as the return leg.
-    static float travel_time(const Location* from, const Location* to, Mode mode, float t, bool arrive, bool back)
+    static float travel_time(const Location* from, const Location* to, Mode mode, float t, bool arrive,
+                             bool back)
     {
         return MasterType::network->Get_TTime(from, to, mode, t, arrive, back);
     }
@@ -761,12 +772,31 @@ private:
         return gap - std::max(2 * std::min(to_home, from_home), return_home_minimum()) > to_home + from_home;
     }
 
-    static Mode planned_mode(const Plan& p, Mode otherwise) { return p._Mode_Is_Planned() ? p.mode : otherwise; }
+    // The home-visit test in minutes between `earlier` and `later`, given the two home trips; also fills the
+    // direct trip by the later trip's mode and the minimum stay.
+    bool home_visit_in_minutes(const Plan& earlier, const Plan& later, Mode later_mode, float to_home,
+                               float from_home, float& direct, float& min_home) const
+    {
+        direct =
+            travel_time(earlier.location, later.location, later_mode, earlier.end_time(), false, false) / 60;
+        min_home = std::max(return_home_minimum(), 2 * std::min(from_home, to_home) * 60) / 60;
+        return (later.start_time - earlier.end_time()) / 60 > min_home + to_home + from_home;
+    }
 
-    static bool is_home(const Plan& p) { return p.activity_type == Activity_Components::Types::HOME_ACTIVITY; }
+    static Mode planned_mode(const Plan& p, Mode otherwise)
+    {
+        return p._Mode_Is_Planned() ? p.mode : otherwise;
+    }
+
+    static bool is_home(const Plan& p)
+    {
+        return p.activity_type == Activity_Components::Types::HOME_ACTIVITY;
+    }
 
     // The data logger's planned-activity record (status, origin of the trip) is written here.
-    void record_planned_activity(const Plan& /*plan*/, std::int32_t /*status*/, const Movement_Plan& /*trip*/) {}
+    void record_planned_activity(const Plan& /*plan*/, std::int32_t /*status*/, const Movement_Plan& /*trip*/)
+    {
+    }
 
     // Records the activity as a conflict and removes it with its trip.
     template <class Activity> void drop(Activity* a, const Movement_Plan& mp)

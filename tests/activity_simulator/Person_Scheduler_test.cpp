@@ -36,7 +36,8 @@ struct Day
     Day& operator=(const Day&) = delete;
 
     // A plan in the schedule with every step done; routed ones make no move unless given a trip.
-    Plan* plan(ACTIVITY_TYPES type, float start, float duration, Location* where = nullptr, bool routed = true)
+    Plan* plan(ACTIVITY_TYPES type, float start, float duration, Location* where = nullptr,
+               bool routed = true)
     {
         Plan* p = h.plan<Plan>(person->planner);
         p->activity_type = type;
@@ -150,9 +151,10 @@ const Case cases[] = {
          Plan* p = day.plan(OTHER_ACTIVITY, 1000, 100);
          Plan* other = day.plan(OTHER_ACTIVITY, 2000, 100);
          day.trip(p, 900)->activity_plan = other;
-         Runtime_Errors::expect_error([&] { day.schedule()._Remove_Activity_Plan(p); },
-                                      "mismatch between movement and activity references when deleting activity "
-                                      "plan.");
+         Runtime_Errors::expect_error(
+             [&] { day.schedule()._Remove_Activity_Plan(p); },
+             "mismatch between movement and activity references when deleting activity "
+             "plan.");
      }},
     {"the day's first activity starts no earlier than max(next whole second, 396)",
      [](Person_Harness& h)
