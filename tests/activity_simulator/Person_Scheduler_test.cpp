@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -250,6 +251,36 @@ const Case cases[] = {
          n->activity_type = WORK_ACTIVITY;
          left_by_car->mode = Modes::BUS;
          EXPECT_EQ(day.schedule()._next_location(a), h.location(0));
+     }},
+    {"the busy share and the free gaps of a window count non-home activities only",
+     [](Person_Harness& h)
+     {
+         Day day(h);
+         day.plan(HOME_ACTIVITY, 0, 3600);
+         day.plan(OTHER_ACTIVITY, 3600, 1800);
+         day.plan(HOME_ACTIVITY, 5400, 1800);
+         Scheduler& s = day.schedule();
+         EXPECT_EQ(s._Percent_Free_Time_In_Schedule(0, 7200), 0.25f);
+         EXPECT_EQ(s._Percent_Free_Time_In_Schedule(7200, 7200), 0);
+         using Gaps = std::vector<std::pair<float, float>>;
+         EXPECT_EQ(s._Schedule_Gaps_In_Range(0, 7200), (Gaps{{0, 60}, {90, 120}}));
+         // A window inside the activity has no gap.
+         EXPECT_EQ(s._Schedule_Gaps_In_Range(3700, 5000), Gaps{});
+     }},
+    {"removing a plan that is not in the schedule names it and the plans that are",
+     [](Person_Harness& h)
+     {
+         Day day(h);
+         Plan* kept = day.plan(OTHER_ACTIVITY, 1000, 100);
+         Plan* stray = h.plan<Plan>(day.person->planner);
+         std::ostringstream expected;
+         expected
+             << "Activity pointer not found - this will cause problems when deleting later: act ID="
+             << static_cast<const void*>(static_cast<person_test::Model::activity_plan_state_type*>(stray))
+             << ". Activity ID in schedule: ["
+             << static_cast<const void*>(static_cast<person_test::Model::activity_plan_state_type*>(kept))
+             << "]";
+         Runtime_Errors::expect_error([&] { day.schedule()._Remove_Activity_Plan(stray); }, expected.str());
      }},
     // Mended faults.
     {"a trip whose departure has passed drops its activity as a conflict",
