@@ -157,23 +157,25 @@ const Case cases[] = {
              "mismatch between movement and activity references when deleting activity "
              "plan.");
      }},
-    {"the day's first activity starts no earlier than max(next whole second, 396)",
+    {"the day's first activity starts no earlier than max(next whole second, 396) plus its travel time",
      [](Person_Harness& h)
      {
          Day day(h);
+         day.travel_minutes(10);
          Person_Harness::set_clock(100);
-         Plan* early = day.plan(OTHER_ACTIVITY, 200, 600);
+         Plan* early = day.plan(OTHER_ACTIVITY, 200, 600, h.location(1));
          Movement_Plan* to_early = day.trip(early, 200);
          day.schedule()._Add_Movement_Plan<Plan>(to_early);
-         EXPECT_EQ(early->start_time, 396);
+         EXPECT_EQ(early->start_time, 396 + 600);
          EXPECT_EQ(to_early->departure_time, 396);
          day.schedule()._Remove_Activity_Plan(early);
 
          Person_Harness::set_clock(1000);
-         Plan* later = day.plan(OTHER_ACTIVITY, 1000, 600);
+         Plan* later = day.plan(OTHER_ACTIVITY, 1000, 600, h.location(1));
          Movement_Plan* to_later = day.trip(later, 1000);
          day.schedule()._Add_Movement_Plan<Plan>(to_later);
-         EXPECT_EQ(later->start_time, 1001);
+         EXPECT_EQ(later->start_time, 1001 + 600);
+         EXPECT_EQ(to_later->departure_time, 1001);
      }},
     {"a previous activity over 7200 s with room on both sides is split, SCHOOL never",
      [](Person_Harness& h)
