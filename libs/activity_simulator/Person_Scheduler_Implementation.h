@@ -315,7 +315,7 @@ public:
 
     // Fits `a` between its neighbours once its trip is routed: moves its start, shortens it, or splits a
     // long previous activity around it, and re-times the trips on either side. False: it does not fit, and
-    // the neighbours are left as if it had never been planned.
+    // its neighbours close the gap it leaves.
     template <class Activity> bool _Resolve_Timing_Conflict(Activity* a, bool update)
     {
         using namespace Activity_Components::Types;
