@@ -162,20 +162,23 @@ const Case cases[] = {
      {
          Day day(h);
          day.travel_minutes(10);
-         Person_Harness::set_clock(100);
-         Plan* early = day.plan(OTHER_ACTIVITY, 200, 600, h.location(1));
-         Movement_Plan* to_early = day.trip(early, 200);
-         day.schedule()._Add_Movement_Plan<Plan>(to_early);
-         EXPECT_EQ(early->start_time, 396 + 600);
-         EXPECT_EQ(to_early->departure_time, 396);
-         day.schedule()._Remove_Activity_Plan(early);
-
-         Person_Harness::set_clock(1000);
-         Plan* later = day.plan(OTHER_ACTIVITY, 1000, 600, h.location(1));
-         Movement_Plan* to_later = day.trip(later, 1000);
-         day.schedule()._Add_Movement_Plan<Plan>(to_later);
-         EXPECT_EQ(later->start_time, 1001 + 600);
-         EXPECT_EQ(to_later->departure_time, 1001);
+         struct Start
+         {
+             int clock;
+             float planned, earliest_departure;
+         };
+         // Before 396 s the bound is 396; later, the next whole second.
+         for (const Start& c : {Start{100, 200, 396}, Start{1000, 1000, 1001}})
+         {
+             SCOPED_TRACE(c.clock);
+             Person_Harness::set_clock(c.clock);
+             Plan* a = day.plan(OTHER_ACTIVITY, c.planned, 600, h.location(1));
+             Movement_Plan* to_a = day.trip(a, c.planned);
+             day.schedule()._Add_Movement_Plan<Plan>(to_a);
+             EXPECT_EQ(a->start_time, c.earliest_departure + 600);
+             EXPECT_EQ(to_a->departure_time, c.earliest_departure);
+             day.schedule()._Remove_Activity_Plan(a);
+         }
      }},
     {"a previous activity over 7200 s with room on both sides is split, SCHOOL never",
      [](Person_Harness& h)
