@@ -1,2 +1,3 @@
 include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
 velmora_test(activity_person_tests SOURCES Person_test.cpp DEPS velmora_batch_router velmora_test_network)
+velmora_test(activity_scheduler_tests SOURCES Person_Scheduler_test.cpp DEPS velmora_batch_router velmora_test_network)
