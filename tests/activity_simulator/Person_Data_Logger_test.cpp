@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,28 +220,21 @@ const Case cases[] = {
          EXPECT_EQ(t.trip->path_id, 0);
          EXPECT_EQ(row.vehicle, t.car.vehicle_record);
      }},
-    {"in convergence mode a gap of 0.3 keeps the path for a draw of 0.5",
+    {"in convergence mode a gap of 0.3 keeps the path for a draw of 0.5, not for a draw of 0.2",
      [](Person_Harness& h, Logged_Trip& t)
      {
          h.scenario->write_demand_to_database = true;
          h.scenario->convergence_mode = true;
          h.scenario->write_vehicle_trajectory = true;
          t.start_recorder();
-         next_draw_near(0.5);
-         t.logger->Add_Summary_Record(*t.activity, true, false);
-         EXPECT_EQ(t.trip_row().path, 0);
-         EXPECT_FLOAT_EQ(static_cast<float>(t.trip_row().experienced_gap), 0.3f);
-     }},
-    {"in convergence mode a gap of 0.3 drops the path for a draw of 0.2",
-     [](Person_Harness& h, Logged_Trip& t)
-     {
-         h.scenario->write_demand_to_database = true;
-         h.scenario->convergence_mode = true;
-         h.scenario->write_vehicle_trajectory = true;
-         t.start_recorder();
-         next_draw_near(0.2);
-         t.logger->Add_Summary_Record(*t.activity, true, false);
-         EXPECT_EQ(t.trip_row().path, -1);
+         for (const auto& [draw, path] : {std::pair{0.5, 0}, std::pair{0.2, -1}})
+         {
+             next_draw_near(draw);
+             t.logger->Add_Summary_Record(*t.activity, true, false);
+             EXPECT_EQ(t.trip_row().path, path) << draw;
+             EXPECT_FLOAT_EQ(static_cast<float>(t.trip_row().experienced_gap), 0.3f);
+             t.logger->trip_buffers.fill(0).clear();
+         }
      }},
     {"an artificial trip marks the car and keeps no path in convergence mode, whatever the draw",
      [](Person_Harness& h, Logged_Trip& t)
