@@ -36,6 +36,7 @@
 MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario = nullptr;
 MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
 MasterType_IntegratedModel::demand_type* MasterType_IntegratedModel::demand = nullptr;
+MasterType_IntegratedModel::person_logger_type* MasterType_IntegratedModel::person_logger = nullptr;
 
 namespace Batch_Router_Components
 {

@@ -4,6 +4,7 @@
 #include "activity_simulator/Activity_Generator_Implementation.h"
 #include "activity_simulator/Activity_Plan_Implementation.h"
 #include "activity_simulator/Household_Implementation.h"
+#include "activity_simulator/Person_Data_Logger_Implementation.h"
 #include "activity_simulator/Person_Implementation.h"
 #include "activity_simulator/Person_Planner_Implementation.h"
 #include "activity_simulator/Person_Scheduler_Implementation.h"
@@ -43,8 +44,11 @@ struct MasterType_IntegratedModel
     using routine_activity_plan_type = Activity_Components::Implementations::PLOVAS_Routine_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using at_home_activity_plan_type = Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using charge_vehicle_activity_plan_type = Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+    using person_logger_type = Person_Components::Implementations::Person_Data_Logger_Implementation<MasterType_IntegratedModel>;
 
     static scenario_type* scenario;
     static network_type* network;
     static demand_type* demand;
+    // Where persons' trips and planning outcomes are recorded; the batch router simulates no persons.
+    static person_logger_type* person_logger;
 };

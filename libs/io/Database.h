@@ -59,7 +59,19 @@ orm::result<T> query_table(db_handle& db, std::string label, orm::query<T> query
     }
 }
 
-// Persists every record (or pointed-to record) in vector order in one transaction, then empties the vector.
+// Stores one row of a buffer: a record, a pointed-to record, or a pair of them (first, then second, so that
+// a row's parts land together).
+template <class R> void persist_row(orm::database& db, R& record)
+{
+    db.persist(record);
+}
+template <class A, class B> void persist_row(orm::database& db, std::pair<A, B>& records)
+{
+    persist_row(db, records.first);
+    persist_row(db, records.second);
+}
+
+// Persists every row (see persist_row) in vector order in one transaction, then empties the vector.
 // On failure nothing is stored, the vector keeps its records and a runtime error names the label.
 template <class R> void persist_vector(db_handle db, std::vector<R>& records, std::string label)
 {
@@ -67,7 +79,7 @@ template <class R> void persist_vector(db_handle db, std::vector<R>& records, st
     {
         orm::transaction t(*db);
         for (auto& record : records)
-            db->persist(record);
+            persist_row(*db, record);
         t.commit();
     }
     catch (const orm::exception& e)

@@ -181,6 +181,7 @@ public:
     float tolls_act = 0;
     float tolls_est = 0;
     float total_money = 0;
+    float tnc_fare = 0; // what a ride-hailing operator charged for the trip, dollars
     float value_of_travel_time = 0; // dollars per hour
 
     // Multimodal summary.
