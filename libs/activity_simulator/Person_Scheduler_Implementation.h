@@ -793,9 +793,14 @@ private:
         return p.activity_type == Activity_Components::Types::HOME_ACTIVITY;
     }
 
-    // The data logger's planned-activity record (status, origin of the trip) is written here.
-    void record_planned_activity(const Plan& /*plan*/, std::int32_t /*status*/, const Movement_Plan& /*trip*/)
+    // The data logger's planned-activity record: the status and the trip's origin location. Without a logger
+    // (nothing simulates persons) nothing is recorded.
+    void record_planned_activity(const Plan& plan, std::int32_t status, const Movement_Plan& trip)
     {
+        if (MasterType::person_logger == nullptr)
+            return;
+        const std::int32_t origin = trip.origin_location != nullptr ? trip.origin_location->uuid : -1;
+        MasterType::person_logger->_Add_Planned_Record(plan, status, origin);
     }
 
     // Records the activity as a conflict and removes it with its trip.
