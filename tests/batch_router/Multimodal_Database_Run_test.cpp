@@ -87,10 +87,11 @@ TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
         const int status = run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2",
                                std::string("timeout --preserve-status -s TERM ") + after);
         EXPECT_TRUE(status == 0 || status == 128 + 15) << status;
-        if (std::filesystem::exists(output() / "grid-Demand.sqlite"))
-        {
-            EXPECT_LE(trip_rows(), trips);
-        }
+        // A signal before the run has set up its handlers (a slow start, say under a sanitizer) ends the process
+        // as the default action does; the output database is made only after the handlers are set up.
+        if (!std::filesystem::exists(output() / "grid-Demand.sqlite"))
+            continue;
+        EXPECT_LE(trip_rows(), trips);
         if (status == 0) continue;
         const std::string text = std::filesystem::exists(output() / "log") ? run_log() : log();
         const std::string last = lines_of(text).empty() ? "" : lines_of(text).back();
