@@ -215,17 +215,19 @@ TEST_F(Skim_Reading, ValuesAsStored)
     EXPECT_EQ(table.los(1, 0)->GetTransitLOS(RAIL), nullptr);
 }
 
-// A cell that holds no number is named by its file, table and zones, with what the reading makes of it: the
-// time at the minimum speed for a road time, no road for a road distance or cost, no service for a transit
-// time (no drive for a walk-access mode's drive time), 0 transfers and the lowest fare.
+// A cell that holds no number (a road distance: no length) is named by its file, table and zones, with what
+// the reading makes of it: the time at the minimum speed for a road time, no road for a road distance or cost,
+// no service for a transit time (no drive for a walk-access mode's drive time), 0 transfers and the lowest fare.
 TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
 {
     using Record = LOS_Value_Implementation;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         std::string table;
         std::function<bool(const Record&)> taken; // what the cell from zone 11 to zone 13 became
         std::string message;
+        float value = std::numeric_limits<float>::quiet_NaN();
     };
     const auto no_road = [](const Record& r) { return r.auto_los.auto_ttime == largest; };
     const auto no_bus = [](const Record& r) { return r.GetTransitLOS(BUS) == nullptr; };
@@ -235,6 +237,9 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
         {"auto_1440_time", [](const Record& r) { return r.auto_los.auto_ttime == 3600; },
          "each is taken as the time at the minimum speed over the pair's distance"},
         {"auto_1440_distance", no_road, road},
+        // A negative distance made a negative travel time; an infinite one a finite time over no length.
+        {"auto_1440_distance", no_road, road, -5},
+        {"auto_1440_distance", no_road, road, std::numeric_limits<float>::infinity()},
         {"auto_1440_cost", no_road, road},
         {"BUS_1440_time", no_bus, bus},
         {"BUS_1440_walk_access_time", no_bus, bus},
@@ -246,10 +251,9 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
         {"BUS_1440_fare", [](const Record& r) { return r.GetTransitLOS(BUS)->fare == 1.5f; },
          "each is taken as the lowest fare, 1.5"},
     };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.table);
+        SCOPED_TRACE(c.table + " " + std::to_string(c.value));
         Skim_Pair pair(3);
         for (int o = 0; o < 3; ++o)
             for (int d = 0; d < 3; ++d)
@@ -261,8 +265,8 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
                 pair.cell("BUS_1440_transfers", o, d) = 1;
                 pair.cell("BUS_1440_fare", o, d) = 2;
             }
-        pair.cell(c.table, 0, 2) = nan;
-        pair.cell(c.table, 2, 1) = nan;
+        pair.cell(c.table, 0, 2) = c.value;
+        pair.cell(c.table, 2, 1) = c.value;
         pair.write(highway_file, transit_file);
         Case_Skims fresh(highway_file, transit_file, {11, 12, 13});
         traffic_test::Log_Capture log;
@@ -276,8 +280,9 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
         EXPECT_EQ(table.los(0, 1)->GetTransitLOS(BUS)->fare, 2);
         const auto& file = c.table.rfind("auto_", 0) == 0 ? highway_file : transit_file;
         EXPECT_NE(log.text().find("WARN Skim file " + quoted(file) + ": table " + c.table +
-                                  " holds 2 value(s) that are not a number, the first from zone 11 to zone 13: " +
-                                  c.message),
+                                  " holds 2 value(s) that are not a number" +
+                                  (c.table == "auto_1440_distance" ? ", negative or infinite" : "") +
+                                  ", the first from zone 11 to zone 13: " + c.message),
                   std::string::npos)
             << log.text();
     }

@@ -84,10 +84,22 @@ void require_zone_order(OMXMatrix& file, const std::filesystem::path& path, cons
                                          << zone_ids[r] << ": rows must follow the order of the Zone table");
 }
 
-// The n x n table into the buffer, origin row r - 1 at (r - 1) * n. Cells that hold no number are named, the
-// first by its zones, with what the reading makes of them.
+// A distance that a route can have.
+bool is_length(float value) { return value >= 0 && std::isfinite(value); }
+
+// What a table's cells may hold: any value (no number is still named), or a length, which is finite and not
+// negative.
+enum class Cells
+{
+    values,
+    lengths
+};
+
+// The n x n table into the buffer, origin row r - 1 at (r - 1) * n. Cells that hold no number (or, for lengths,
+// no length) are named, the first by its zones, with what the reading makes of them.
 void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::string& table,
-                std::vector<float>& buffer, const std::vector<std::int32_t>& zone_ids, const std::string& taken_as)
+                std::vector<float>& buffer, const std::vector<std::int32_t>& zone_ids, const std::string& taken_as,
+                Cells cells = Cells::values)
 {
     const auto n = static_cast<std::int64_t>(zone_ids.size());
     Log::debugStream() << "Getting " << table;
@@ -102,11 +114,14 @@ void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::s
     file.getTable(table, buffer.data());
     std::size_t missing = 0;
     std::size_t first = 0;
+    const bool lengths = cells == Cells::lengths;
     for (std::size_t k = 0; k < buffer.size(); ++k)
-        if (std::isnan(buffer[k]) && missing++ == 0) first = k;
+        if ((lengths ? !is_length(buffer[k]) : std::isnan(buffer[k])) && missing++ == 0) first = k;
     if (missing > 0)
         Log::warnStream() << "Skim file " << path << ": table " << table << " holds " << missing
-                          << " value(s) that are not a number, the first from zone "
+                          << (lengths ? " value(s) that are not a number, negative or infinite"
+                                      : " value(s) that are not a number")
+                          << ", the first from zone "
                           << zone_ids[first / zone_ids.size()] << " to zone " << zone_ids[first % zone_ids.size()]
                           << ": " << taken_as;
 }
@@ -179,14 +194,15 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
         const std::string unreachable = "each such pair is taken as unreachable by car";
         read_table(highway, highway_path, "auto_" + T + "_time", auto_ttime_buffer, zone_ids,
                    "each is taken as the time at the minimum speed over the pair's distance");
-        read_table(highway, highway_path, "auto_" + T + "_distance", auto_distance_buffer, zone_ids, unreachable);
+        read_table(highway, highway_path, "auto_" + T + "_distance", auto_distance_buffer, zone_ids, unreachable,
+                   Cells::lengths);
         read_table(highway, highway_path, "auto_" + T + "_cost", auto_cost_buffer, zone_ids, unreachable);
         for (std::size_t k = 0; k < cells; ++k)
         {
             const float minutes = auto_ttime_buffer[k];
             const float metres = auto_distance_buffer[k];
             auto& los = records[k]->auto_los;
-            if (std::isnan(metres) || std::isnan(auto_cost_buffer[k]))
+            if (!is_length(metres) || std::isnan(auto_cost_buffer[k]))
             {
                 los.auto_ttime = los.auto_distance = los.auto_cost = FLT_MAX;
                 continue;
