@@ -6,8 +6,8 @@
 // lists stay empty there.
 //
 // The network, the routers and the lookups read only the service area, the delivery type and the first/last-mile
-// flag, so the class never needs its master type to be complete; everything that reads the model's objects is a
-// member template, instantiated where the model is.
+// flag, where the master type is only declared: no member's type needs it complete, and the operations that read
+// the model's objects are instantiated only where they are called.
 //
 // What the operator reads:
 //   MasterType  static network: activity_locations (activity locations by index), ev_charging_stations
