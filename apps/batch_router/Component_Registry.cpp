@@ -52,6 +52,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Model::at_home_activity_plan_type>();
     Register_Component<Model::routing_type>();
     Register_Component<Model::person_type>();
+    Register_Component<Model::tnc_strategy_worker_type>();
     Register_Component<Freight_Components::Implementations::Truck_Tour_Generation_Implementation>();
     Register_Component<Freight_Components::Implementations::ALNS_Implementation>();
     Register_Component<Traffic_Simulator::Link_Agent>();
@@ -65,6 +66,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    Register_Component<Model::tnc_request_type>();
     Register_Component<Model::basic_activity_plan_type>();
     Register_Component<Vehicle_Components::Implementations::Freight_Vehicle_Implementation<Model>>();
     Register_Component<Model::charge_vehicle_activity_plan_type>();

@@ -11,6 +11,8 @@
 #include "batch_router/Routed_Trip_Implementation.h"
 #include "routing/Routing_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
+#include "tnc_operator/TNC_Strategy_Interface.h"
+#include "tnc_operator/TNC_Strategy_Worker_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
@@ -45,6 +47,13 @@ struct MasterType_IntegratedModel
     using at_home_activity_plan_type = Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using charge_vehicle_activity_plan_type = Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using person_logger_type = Person_Components::Implementations::Person_Data_Logger_Implementation<MasterType_IntegratedModel>;
+
+    using tnc_operator_type = TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType_IntegratedModel>;
+    using tnc_request_type = TNC_Operator_Components::Implementations::TNC_Request_Implementation<MasterType_IntegratedModel>;
+    using tnc_strategy_type = TNC_Operator_Components::Implementations::TNC_Strategy_Implementation<MasterType_IntegratedModel>;
+    using tnc_strategy_worker_type = TNC_Operator_Components::Implementations::TNC_Strategy_Worker_Implementation<MasterType_IntegratedModel>;
+    // Declared only: the ride-hailing vehicle's class is not part of the model yet.
+    using tnc_vehicle_type = Vehicle_Components::Implementations::TNC_Vehicle_Implementation<MasterType_IntegratedModel>;
 
     static scenario_type* scenario;
     static network_type* network;

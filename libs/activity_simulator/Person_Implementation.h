@@ -13,7 +13,7 @@
 
 namespace TNC_Operator_Components::Implementations
 {
-class TNC_Operator_Implementation;
+template <class MasterType> class TNC_Operator_Implementation;
 }
 
 namespace Person_Components::Implementations
@@ -66,7 +66,7 @@ public:
     bool write_trajectory = false;
     bool pretrip_information = false;
     float route_cost_factor = 1;
-    TNC_Operator_Components::Implementations::TNC_Operator_Implementation* tnc_operator =
+    TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType>* tnc_operator =
         nullptr; // preferred
     Activity_Location* current_location = nullptr;
 

@@ -50,9 +50,10 @@ namespace EV_Charging_Station_Components::Implementations
 {
 class EV_Charging_Station_Implementation;
 }
+struct MasterType_IntegratedModel;
 namespace TNC_Operator_Components::Implementations
 {
-class TNC_Operator_Implementation;
+template <class MasterType> class TNC_Operator_Implementation;
 }
 namespace Ramp_Metering_Components::Implementations
 {

@@ -32,7 +32,7 @@ using Parking_Components::Types::PARKING_TYPE;
 using Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
 using Link = Integrated_Network_Implementation::Link;
 using Intersection = Integrated_Network_Implementation::Intersection;
-using Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
+using Operator = Network_Components::Implementations::Network_Implementation::TNC_Operator;
 using XYZone = Network_Components::Types::XYZone;
 using skim_test::Zone;
 

@@ -35,7 +35,7 @@ using Routing_Components::Implementations::Skim_Routing_Context;
 using Routing_Components::Implementations::Skim_Routing_Implementation;
 using Location = Activity_Location_Components::Implementations::Activity_Location_Implementation;
 using Link = Integrated_Network_Implementation::Link;
-using Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
+using Operator = Network_Components::Implementations::Network_Implementation::TNC_Operator;
 using Link_Ids = std::unordered_set<std::uint32_t>;
 using skim_test::Zone;
 namespace Land = Activity_Location_Components::Types;

@@ -163,7 +163,7 @@ public:
         Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
     using Electricity_Provider = Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation;
     using Routable_Network = Routing_Components::Implementations::Routable_Network_Implementation;
-    using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation;
+    using TNC_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType_IntegratedModel>;
     using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 
     Network_Implementation();

@@ -1,0 +1,1 @@
+velmora_test(tnc_operator_tests SOURCES TNC_Operator_test.cpp DEPS velmora_tnc_operator velmora_io)
