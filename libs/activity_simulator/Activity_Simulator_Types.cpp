@@ -1,14 +1,18 @@
 #include "activity_simulator/Activity_Simulator_Types.h"
 
 #include "core/Runtime_Error.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
+
+namespace
+{
+// Every error of this file names this source path, whichever build folder compiled it.
+constexpr const char* source_path = "libs/activity_simulator/Activity_Simulator_Types";
+} // namespace
 
 namespace Activity_Components::Types
 {
 namespace
 {
-// Every error of this file names this source path, whichever build folder compiled it.
-constexpr const char* source_path = "libs/activity_simulator/Activity_Simulator_Types";
-
 struct Type_Text
 {
     ACTIVITY_TYPES type;
@@ -53,3 +57,19 @@ bool is_routine(ACTIVITY_TYPES type)
     return type == WORK_ACTIVITY || type == SCHOOL_ACTIVITY;
 }
 } // namespace Activity_Components::Types
+
+namespace Person_Components::Types
+{
+SCHOOL_TYPE schoolTypeFromGradeLevel(std::int32_t grade_level)
+{
+    if (grade_level == 1)
+        return SCHOOL_TYPE::PREK;
+    if (grade_level >= 2 && grade_level <= 10)
+        return SCHOOL_TYPE::K_8;
+    if (grade_level >= 11 && grade_level <= 14)
+        return SCHOOL_TYPE::GRADE_9_12;
+    if (grade_level == 15 || grade_level == 16)
+        return SCHOOL_TYPE::HIGHER_EDUCATION;
+    RAISE_ERROR(source_path, __LINE__, "Invalid grade level " << grade_level << " for school type");
+}
+} // namespace Person_Components::Types

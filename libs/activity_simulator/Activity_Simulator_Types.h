@@ -35,3 +35,12 @@ std::string activityTypeToString(ACTIVITY_TYPES type);
 // Work and school: the activities that recur on a fixed place.
 bool is_routine(ACTIVITY_TYPES type);
 } // namespace Activity_Components::Types
+
+namespace Person_Components::Types
+{
+enum class SCHOOL_TYPE : int;
+
+// The school type of a grade level: 1 pre-kindergarten, 2 to 10 kindergarten to grade 8, 11 to 14 grades 9 to
+// 12, 15 and 16 post-secondary; any other level stops the run.
+SCHOOL_TYPE schoolTypeFromGradeLevel(std::int32_t grade_level);
+} // namespace Person_Components::Types

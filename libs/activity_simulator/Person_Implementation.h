@@ -30,11 +30,13 @@ struct Person_Properties
     std::int32_t student_status = 0;
     std::int32_t school_grade_level = 0;
     std::int32_t employment_status = 0;
+    std::int32_t industry = 0; // census industry code of the person's job
     float work_share = 0;
     std::int32_t telework = 0;
     std::int32_t work_location_index = -1;   // into the network's activity locations
     std::int32_t school_location_index = -1; // into the network's activity locations
     float income = 0;                        // dollars a year
+    bool no_vehicle_access = false;          // the household's cars are not the person's to drive
     float _Value_of_Travel_Time_Adjustment = 1;
     std::int32_t _micromobility_user_type = 0;
     Vehicle_Components::Types::Vehicle_Type_Keys _journey_to_work_mode = Vehicle_Components::Types::SOV;
