@@ -10,6 +10,7 @@
 #include "core/Runtime_Error.h"
 #include "core/World.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 
 namespace EV_Charging_Station_Components
@@ -161,6 +162,13 @@ void EV_Charging_Station_Implementation::update_charge_level(EV_Charging_Station
         {
             Charging_and_Servicing_Info& entry = *queued;
             bool leave = false;
+            if (!entry.charging && !entry.in_service && !entry.waiting_for_bay && generator != nullptr &&
+                self->_plugs_added_for(entry))
+            {
+                entry.charger = self->_find_available_charger();
+                entry.charging = true;
+                entry.charge_start = now();
+            }
             if (entry.charging || entry.in_service)
                 leave = entry.is_tnc ? self->_charge_TNC_vehicle(entry) : self->_charge_vehicle(entry);
             if (!entry.is_tnc && !leave) leave = until_next >= entry.leave_by;
@@ -180,6 +188,18 @@ void EV_Charging_Station_Implementation::update_charge_level(EV_Charging_Station
     }
     response.next_sub_iteration = station_sub_iteration;
     response.next_iteration = future_step(self->_update_interval);
+}
+
+bool EV_Charging_Station_Implementation::_plugs_added_for(const Charging_and_Servicing_Info& entry)
+{
+    std::vector<std::int32_t> counts = _plug_counts;
+    const bool added = generator->_update_plugs((now() - entry.time_in) / 60.0f, counts);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        _available_plugs.at(i) += counts[i] - _plug_counts[i];
+        _plug_counts[i] = counts[i];
+    }
+    return added;
 }
 
 void EV_Charging_Station_Implementation::_remove_from_charging_queue(Charging_Vehicle* vehicle)
