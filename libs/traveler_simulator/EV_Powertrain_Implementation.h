@@ -15,6 +15,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include <boost/geometry/strategies/strategies.hpp>
+
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
@@ -103,7 +105,7 @@ private:
         const auto* skims = MasterType::network->skims;
         const auto* table = skims->GetSkimTableForTime(now(), true);
         const auto* los = table->los(skims->Get_Zone_IDX(origin), skims->Get_Zone_IDX(destination));
-        return {los->auto_ttime, los->auto_distance};
+        return {los->auto_los.auto_ttime, los->auto_los.auto_distance};
     }
     static float now() { return static_cast<float>(velmora::Current_Time_t().value()); }
     static bool drives_to_transit(Mode mode) { return Vehicle_Components::Types::is_drive_to_transit(mode); }
