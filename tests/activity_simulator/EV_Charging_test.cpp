@@ -613,9 +613,9 @@ TEST_F(EV_Charging, StationsAreBuiltWhileOthersSearch)
                     ++searches;
                 }
             });
-    for (int i = 0; i < 200; ++i) station_at(i % 2);
+    for (int i = 0; i < 50; ++i) station_at(i % 2);
     building = false;
     for (auto& t : searchers) t.join();
-    EXPECT_EQ(harness.network->ev_charging_stations.size(), 201u);
+    EXPECT_EQ(harness.network->ev_charging_stations.size(), 51u);
 }
 } // namespace

@@ -215,6 +215,8 @@ private:
     // A free service bay for the entry, with the most powerful plug type unless it is only cleaned.
     void _take_service_bay(Charging_and_Servicing_Info& entry);
     float _time_to_finish(const Charging_and_Servicing_Info& entry, std::int32_t plug) const;
+    // The index of the most powerful plug type (of those the station has plugs of, with_plugs); -1: none.
+    std::int32_t _fastest_plug_type(bool with_plugs = true) const;
     // A waiting entry asks the generator for fast plugs; the changed counts are taken over, also as free
     // plugs. True when the entry may take a plug now; the caller holds the lock.
     bool _plugs_added_for(const Charging_and_Servicing_Info& entry);
