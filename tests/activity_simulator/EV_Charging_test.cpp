@@ -575,6 +575,51 @@ TEST_F(EV_Charging, GeneratorFailures)
     velmora::Free(nowhere);
 }
 
+// A car waiting for a plug makes its station add a fast plug once it has waited the threshold, and takes it.
+TEST_F(EV_Charging, WaitingCarGetsAnAddedPlugAtTheStationEvent)
+{
+    struct Parked : EV_Charging_Station_Components::Implementations::Charging_Vehicle
+    {
+        Parked()
+        {
+            battery._battery_capacity = 60000;
+            battery._battery_level = 6000;
+            _powertrain = &battery;
+        }
+        void _resume_after_charging() override {}
+        void _end_charging() override {}
+        void _end_servicing() override {}
+        EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State battery;
+    };
+    Station::generator = generator.get();
+    generator->_wait_threshold = 30;
+    struct Case
+    {
+        int waited_seconds;
+        bool added;
+    };
+    for (const Case& c : {Case{600, false}, Case{1860, true}})
+    {
+        Person_Harness::set_clock(100);
+        Station* station = station_at(0);
+        station->_plug_counts[2] = station->_available_plugs[2] = 1;
+        Parked charging, waiting;
+        station->_add_to_charging_queue(&charging, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
+        station->_add_to_charging_queue(&waiting, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
+        ASSERT_FALSE(station->_queue.back()->charging);
+
+        Person_Harness::set_clock(100 + c.waited_seconds, 2000);
+        velmora::Event_Response response;
+        Station::update_charge_level(station, response);
+
+        EXPECT_EQ(station->_queue.back()->charging, c.added) << c.waited_seconds;
+        EXPECT_EQ(station->_plug_counts[2], c.added ? 2 : 1);
+        EXPECT_EQ(station->_available_plugs[2], 0);
+        station->_remove_from_charging_queue(&charging);
+        station->_remove_from_charging_queue(&waiting);
+    }
+}
+
 // With GENERATE_EVCS the first search of a personal car seeds one station; later searches find it instead of
 // seeding again (new stations cost too much here to be built by the comparison).
 TEST_F(EV_Charging, PersonalSeedingHappensOnce)
