@@ -140,6 +140,15 @@ Traffic_Simulator::Flow_Settings traffic_flow_settings(const Scenario& scenario)
     f.write_lc_traffic_trajectory = scenario.write_lc_traffic_trajectory;
     f.speed_delta_logging = scenario.speed_delta_logging;
     f.EV_home_charging_strategy = scenario.EV_home_charging_strategy;
+    f.use_ML_model_for_battery_discharge = scenario.use_ML_model_for_battery_discharge;
+    f.EV_fixed_consumption = scenario.EV_fixed_consumption;
+    f.EV_default_Wh_per_mile = scenario.EV_default_Wh_per_mile.value();
+    f.EV_station_selection_strategy = scenario.EV_station_selection_strategy;
+    f.EV_consumption_only = scenario.EV_consumption_only;
+    f.GENERATE_EVCS = scenario.GENERATE_EVCS;
+    f.use_retail_electricity_rates = scenario.use_retail_electricity_rates;
+    f.Public_Charger_Access_For_Fleets = scenario.Public_Charger_Access_For_Fleets;
+    f.Private_Charger_Access_For_PVs = scenario.Private_Charger_Access_For_PVs;
     f.simulate_parking = scenario.simulate_parking;
     f.enroute_switching_enabled = scenario.enroute_switching_enabled;
     f.use_tnc_system = scenario.use_tnc_system;

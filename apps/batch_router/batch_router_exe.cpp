@@ -79,8 +79,8 @@ void warn_unsupported_switches(const Scenario& scenario)
     if (scenario.simulate_parking)
         Log::warn("simulate_parking is set, but the batch router creates no vehicle: nothing searches for parking");
     if (scenario.EV_charging && scenario.GENERATE_EVCS)
-        Log::warn("GENERATE_EVCS is set, but this build has no charging-station generator: stations keep the plugs "
-                  "the supply gives them");
+        Log::warn("GENERATE_EVCS is set, but the batch router simulates no electric vehicle: stations keep the "
+                  "plugs the supply gives them");
     if (scenario.use_micromobility)
         Log::warn("use_micromobility is set, but this build has no e-scooter fleet model: nothing reads "
                   "micromobility_fleet_model_file and no e-scooter is placed; e-scooter trips are routed as without "
@@ -90,6 +90,9 @@ void warn_unsupported_switches(const Scenario& scenario)
 // Switches that would route on inputs this build never fills: the run stops before it starts.
 void refuse_unsupported_switches(const Scenario& scenario)
 {
+    if (scenario.use_ML_model_for_battery_discharge && !scenario.EV_fixed_consumption)
+        THROW_EXCEPTION("use_ML_model_for_battery_discharge is set, but this build loads no energy model for the "
+                        "electric vehicles to ask: turn it off, or turn EV_fixed_consumption on");
     if (scenario.tnc_feedback)
         THROW_EXCEPTION("tnc_feedback is set, but this build fills no hourly ride-hailing wait series for the search "
                         "to read: turn tnc_feedback off");

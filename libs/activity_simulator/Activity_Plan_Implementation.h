@@ -303,8 +303,40 @@ class PLOVAS_Charge_Vehicle_Activity_Plan_Implementation
     : public Basic_Activity_Plan_Implementation<
           MasterType, PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType>>
 {
+    using State = Activity_Plan_State<MasterType>;
+
 public:
     float previous_activity_end = 0; // seconds
+
+    // location, previous-activity end E, start S, duration D (seconds): every attribute is given, so only the
+    // route step remains, at sub-iteration 17 of the next iteration.
+    void _Initialize_Charge(typename State::Activity_Location* location, float E, float S, float D)
+    {
+        this->activity_type = Activity_Components::Types::EV_CHARGING_ACTIVITY;
+        this->duration = 0;
+        if (this->first_duration < 0)
+            this->first_duration = 0;
+        this->_Start_Time(this->start_time);
+        this->location = nullptr;
+        this->mode = Vehicle_Components::Types::SOV;
+        this->movement_plan = nullptr;
+
+        this->free_revision = done_revision();
+        this->location_flag = this->mode_flag = this->start_flag = this->duration_flag =
+            this->involved_persons_flag = 0;
+
+        this->active = true;
+        this->location_revision = this->mode_revision = this->start_revision = this->duration_revision =
+            this->involved_persons_revision = done_revision();
+        const velmora::Time_Step now = velmora::World::Instance()->current_revision()._iteration;
+        this->route_revision = velmora::Revision::from_value((std::uint64_t(now + 1) << 32) | 17u);
+
+        this->duration = State::clamped_duration(D);
+        this->_Start_Time(S);
+        this->location = location;
+        previous_activity_end = E;
+        this->mode = Vehicle_Components::Types::SOV;
+    }
 };
 
 // Registered with a manager of its own; no operation makes one.

@@ -75,6 +75,16 @@ struct Flow_Settings
     bool write_lc_traffic_trajectory = false;
     double speed_delta_logging = 0; // m/s; 0 keeps every recorded state
     std::int32_t EV_home_charging_strategy = 0;
+    // Electric vehicles: energy per link, charging decisions and the station generator.
+    bool use_ML_model_for_battery_discharge = false;
+    bool EV_fixed_consumption = false;
+    float EV_default_Wh_per_mile = 370;
+    std::int32_t EV_station_selection_strategy = 5;
+    bool EV_consumption_only = false;
+    bool GENERATE_EVCS = false;
+    bool use_retail_electricity_rates = false;
+    bool Public_Charger_Access_For_Fleets = false;
+    bool Private_Charger_Access_For_PVs = false;
     bool simulate_parking = false;
     bool enroute_switching_enabled = false;
     bool use_tnc_system = false;

@@ -1,6 +1,7 @@
 #pragma once
 // A vehicle moving along its movement plan through the links and turn movements of the network. The batch
 // router creates none.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,10 @@ struct Vehicle_Characteristics
     // Selects the second group of truck rows of the link's class-impact table.
     bool class_impact = false;
     float operating_cost_per_mile = 0; // dollars
+    // Of an electric vehicle's type: the twenty features of the energy model (the first four whole numbers)
+    // and the four values c1 to c4 of the energy regression.
+    std::array<float, 20> energy_features{};
+    std::array<float, 4> energy_regression_values{};
 };
 
 class Vehicle_Implementation
@@ -124,6 +129,14 @@ public:
     std::int32_t simulation_status = 0;
     float current_link_length = 0; // metres
     EV_Powertrain_Implementation* ev_powertrain = nullptr;
+    // Electric vehicles: admitted to charging decisions; a ride-hailing or a freight vehicle. A ride-hailing
+    // vehicle also has its full and remaining range (miles) and the location where it is.
+    bool charging_decisions = false;
+    bool is_tnc_vehicle = false;
+    bool is_freight = false;
+    float full_range = 0;
+    float remaining_range = 0;
+    Activity_Location_Components::Implementations::Activity_Location_Implementation* current_location = nullptr;
     Movement_Plan* movement_plan = nullptr;
     Person* person = nullptr;
     Router* router = nullptr;

@@ -385,11 +385,13 @@ TEST_F(Vehicle_Agent, ElectricVehicleBooksItsLastLinkOnUnloading)
     Vehicle* v = vehicle_on({a});
     plan->current_position = 0;
     Powertrain battery;
-    battery.vehicle = v;
+    battery._vehicle = v;
     battery._battery_capacity = 60000;
     battery._battery_level = 30000;
     battery._state_of_charge = 50;
-    battery.Wh_per_mile = 1609.344f; // one Wh per metre
+    flow_settings.use_ML_model_for_battery_discharge = true;
+    flow_settings.EV_fixed_consumption = true;
+    flow_settings.EV_default_Wh_per_mile = 1609.344f; // one Wh per metre
     v->ev_powertrain = &battery;
     v->_unload();
     EXPECT_EQ(plan->trajectory[0]->entry_energy_level, 30000);

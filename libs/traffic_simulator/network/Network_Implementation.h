@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -392,6 +393,8 @@ public:
     std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
     // Charging stations: public, private for ride-hailing, freight, all.
     std::array<Types::Rtree, 4> evcs_rtrees;
+    // Station searches read the station list and indexes shared; the station generator appends exclusively.
+    mutable std::shared_mutex evcs_index_lock;
     // The outside traffic controller's tables: vehicles by their id and traffic sensors by theirs. Nothing in
     // this system fills them; the network does not own what they point to.
     std::unordered_map<std::int64_t, Vehicle*> vehicle_table;

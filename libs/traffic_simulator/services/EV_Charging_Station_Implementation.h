@@ -52,6 +52,7 @@ std::string chargingFleetTypeToString(Charging_Fleet_Type_Keys type);
 namespace Implementations
 {
 class EV_Charging_Station_Implementation;
+class EV_Charging_Station_Generator_Implementation;
 
 // What a station reads and writes of a vehicle's EV powertrain.
 struct EV_Powertrain_Charge_State
@@ -189,6 +190,8 @@ public:
     // Receives the records of every station, under the station's lock; set once before the run (null: the
     // records are dropped).
     static inline Charging_Record_Sink* record_sink = nullptr;
+    // The run's station generator with GENERATE_EVCS (null: stations keep their plugs); set once before the run.
+    static inline EV_Charging_Station_Generator_Implementation* generator = nullptr;
 
     void _add_to_charging_queue(Charging_Vehicle* vehicle, float leave_by, bool record_flag,
                                 Types::Charging_Fleet_Type_Keys fleet_type);
@@ -212,6 +215,11 @@ private:
     // A free service bay for the entry, with the most powerful plug type unless it is only cleaned.
     void _take_service_bay(Charging_and_Servicing_Info& entry);
     float _time_to_finish(const Charging_and_Servicing_Info& entry, std::int32_t plug) const;
+    // The index of the most powerful plug type (of those the station has plugs of, with_plugs); -1: none.
+    std::int32_t _fastest_plug_type(bool with_plugs = true) const;
+    // A waiting entry asks the generator for fast plugs; the changed counts are taken over, also as free
+    // plugs. True when the entry may take a plug now; the caller holds the lock.
+    bool _plugs_added_for(const Charging_and_Servicing_Info& entry);
 };
 } // namespace Implementations
 } // namespace EV_Charging_Station_Components

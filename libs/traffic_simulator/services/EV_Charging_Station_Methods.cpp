@@ -10,6 +10,7 @@
 #include "core/Runtime_Error.h"
 #include "core/World.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 
 namespace EV_Charging_Station_Components
@@ -161,6 +162,13 @@ void EV_Charging_Station_Implementation::update_charge_level(EV_Charging_Station
         {
             Charging_and_Servicing_Info& entry = *queued;
             bool leave = false;
+            if (!entry.charging && !entry.in_service && !entry.waiting_for_bay && generator != nullptr &&
+                self->_plugs_added_for(entry))
+            {
+                entry.charger = self->_find_available_charger();
+                entry.charging = true;
+                entry.charge_start = now();
+            }
             if (entry.charging || entry.in_service)
                 leave = entry.is_tnc ? self->_charge_TNC_vehicle(entry) : self->_charge_vehicle(entry);
             if (!entry.is_tnc && !leave) leave = until_next >= entry.leave_by;
@@ -182,6 +190,18 @@ void EV_Charging_Station_Implementation::update_charge_level(EV_Charging_Station
     response.next_iteration = future_step(self->_update_interval);
 }
 
+bool EV_Charging_Station_Implementation::_plugs_added_for(const Charging_and_Servicing_Info& entry)
+{
+    std::vector<std::int32_t> counts = _plug_counts;
+    const bool added = generator->_update_plugs((now() - entry.time_in) / 60.0f, counts);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+    {
+        _available_plugs.at(i) += counts[i] - _plug_counts[i];
+        _plug_counts[i] = counts[i];
+    }
+    return added;
+}
+
 void EV_Charging_Station_Implementation::_remove_from_charging_queue(Charging_Vehicle* vehicle)
 {
     velmora::ScopedLock lock(_lock);
@@ -200,7 +220,8 @@ void EV_Charging_Station_Implementation::_remove_from_charging_queue(Charging_Ve
     _set_charging_record(entry);
     if (plug_freed)
         for (auto& other : _queue)
-            if (!other->charging && other->vehicle->_powertrain != nullptr && !other->cleaning_only)
+            if (!other->charging && other->vehicle->_powertrain != nullptr && !other->cleaning_only &&
+                !other->waiting_for_bay && !other->in_service)
             {
                 other->charger = _find_available_charger();
                 other->charging = true;
@@ -216,9 +237,11 @@ void EV_Charging_Station_Implementation::_take_service_bay(Charging_and_Servicin
     entry.in_service = true;
     entry.waiting_for_bay = false;
     entry.service_start = now();
-    if (entry.cleaning_only || _power_levels.empty()) return;
-    entry.charger = static_cast<std::int32_t>(std::max_element(_power_levels.begin(), _power_levels.end()) -
-                                              _power_levels.begin());
+    if (entry.cleaning_only) return;
+    // Charged on the most powerful plug type the station has plugs of; a station without plugs does not charge.
+    const std::int32_t plug = _fastest_plug_type();
+    if (plug < 0) return;
+    entry.charger = plug;
     entry.charging = true;
     entry.charge_start = entry.service_start;
 }
@@ -266,6 +289,15 @@ void EV_Charging_Station_Implementation::_remove_TNC_from_service_queue(Charging
     _queue.erase(found);
 }
 
+std::int32_t EV_Charging_Station_Implementation::_fastest_plug_type(bool with_plugs) const
+{
+    std::int32_t fastest = -1;
+    for (std::size_t i = 0; i < _power_levels.size(); ++i)
+        if ((!with_plugs || _plug_counts.at(i) > 0) && (fastest < 0 || _power_levels[i] > _power_levels[fastest]))
+            fastest = static_cast<std::int32_t>(i);
+    return fastest;
+}
+
 std::int32_t EV_Charging_Station_Implementation::_get_number_of_vehicles_at_charger()
 {
     velmora::ScopedLock lock(_lock);
@@ -298,7 +330,9 @@ float EV_Charging_Station_Implementation::_get_wait_time(int extra_fast_plugs)
     for (std::int32_t count : _plug_counts) plugs += count;
     if (_get_number_of_vehicles_at_charger() - extra_fast_plugs < plugs) return 0;
     const float t = now();
-    std::deque<std::pair<float, std::int32_t>> slots(extra_fast_plugs, {t, 2});
+    // An extra plug is of the station's most powerful plug type; a station without plug types has none to add.
+    const std::int32_t fast = _fastest_plug_type(false);
+    std::deque<std::pair<float, std::int32_t>> slots(fast < 0 ? 0 : extra_fast_plugs, {t, fast});
     velmora::ScopedLock lock(_lock);
     for (const auto& entry : _queue)
     {
