@@ -3,7 +3,10 @@
 // objects that main creates and publishes (null until then).
 #include "activity_simulator/Activity_Generator_Implementation.h"
 #include "activity_simulator/Activity_Plan_Implementation.h"
+#include <variant>
+
 #include "activity_simulator/Household_Implementation.h"
+#include "activity_simulator/Parking_Choice_Option_Implementation.h"
 #include "activity_simulator/Person_Data_Logger_Implementation.h"
 #include "activity_simulator/Person_Implementation.h"
 #include "activity_simulator/Person_Planner_Implementation.h"
@@ -45,6 +48,9 @@ struct MasterType_IntegratedModel
     using at_home_activity_plan_type = Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using charge_vehicle_activity_plan_type = Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using person_logger_type = Person_Components::Implementations::Person_Data_Logger_Implementation<MasterType_IntegratedModel>;
+    using parking_choice_option_type = Person_Components::Implementations::Parking_Choice_Option_Implementation<MasterType_IntegratedModel>;
+    // The option kinds of the persons' choice models.
+    using choice_option_variant_type = std::variant<parking_choice_option_type*>;
 
     static scenario_type* scenario;
     static network_type* network;

@@ -33,6 +33,7 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "velmora::Graph_Pool_Implementation",
         "Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation",
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
+        "Person_Components::Implementations::Parking_Choice_Option_Implementation<MasterType_IntegratedModel>",
         "Activity_Components::Implementations::Basic_Activity_Plan_Implementation<MasterType_IntegratedModel, void>",
         "Vehicle_Components::Implementations::Freight_Vehicle_Implementation",
         "Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>",
