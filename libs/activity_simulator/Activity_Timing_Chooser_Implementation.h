@@ -36,8 +36,8 @@ enum Period : std::int32_t
 
 struct Period_Bounds
 {
-    float from, to;              // seconds of the day
-    float from_hour, to_hour;    // hours of the generalised-cost statistics
+    float from, to;           // seconds of the day
+    float from_hour, to_hour; // hours of the generalised-cost statistics
 };
 
 inline constexpr std::array<Period_Bounds, PERIODS> period_bounds{{{21600, 32400, 6, 9},
@@ -68,18 +68,29 @@ inline Purpose purpose_of(std::int32_t activity_type)
     using namespace Activity_Components::Types;
     switch (activity_type)
     {
-    case MAJOR_SHOPPING_ACTIVITY: return SHOP_MAJOR;
-    case OTHER_SHOPPING_ACTIVITY: return SHOP_OTHER;
-    case SERVICE_VEHICLE_ACTIVITY: return SERVICE;
-    case HEALTHCARE_ACTIVITY: return HEALTHCARE;
-    case PERSONAL_BUSINESS_ACTIVITY: return PERSONAL;
-    case ERRANDS_ACTIVITY: return ERRANDS;
-    case EAT_OUT_ACTIVITY: return EAT_OUT;
-    case RELIGIOUS_OR_CIVIC_ACTIVITY: return RELIGIOUS;
+    case MAJOR_SHOPPING_ACTIVITY:
+        return SHOP_MAJOR;
+    case OTHER_SHOPPING_ACTIVITY:
+        return SHOP_OTHER;
+    case SERVICE_VEHICLE_ACTIVITY:
+        return SERVICE;
+    case HEALTHCARE_ACTIVITY:
+        return HEALTHCARE;
+    case PERSONAL_BUSINESS_ACTIVITY:
+        return PERSONAL;
+    case ERRANDS_ACTIVITY:
+        return ERRANDS;
+    case EAT_OUT_ACTIVITY:
+        return EAT_OUT;
+    case RELIGIOUS_OR_CIVIC_ACTIVITY:
+        return RELIGIOUS;
     case LEISURE_ACTIVITY:
-    case RECREATION_ACTIVITY: return LEISURE;
-    case SOCIAL_ACTIVITY: return SOCIAL;
-    default: return NO_PURPOSE;
+    case RECREATION_ACTIVITY:
+        return LEISURE;
+    case SOCIAL_ACTIVITY:
+        return SOCIAL;
+    default:
+        return NO_PURPOSE;
     }
 }
 
@@ -121,10 +132,11 @@ inline bool same_minute(float a, float b)
 
 // The start (seconds) of a drawn activity of `duration` minutes starting at minute `start` after fitting it
 // into the free gaps (minutes) of the range [lo, hi] (minutes); `drawn` (seconds) when no gap takes it.
-inline float fit_start(float start, float duration, float drawn, const std::vector<std::pair<float, float>>& gaps,
-                       float lo, float hi)
+inline float fit_start(float start, float duration, float drawn,
+                       const std::vector<std::pair<float, float>>& gaps, float lo, float hi)
 {
-    const auto closer_to_end = [&](float a, float z) { return std::fabs(start - a) > std::fabs(z - (start + duration)); };
+    const auto closer_to_end = [&](float a, float z)
+    { return std::fabs(start - a) > std::fabs(z - (start + duration)); };
     if (gaps.size() == 1)
     {
         const auto [a, z] = gaps.front();
@@ -152,15 +164,16 @@ inline float fit_start(float start, float duration, float drawn, const std::vect
 }
 } // namespace Timing_Choice_Types
 
-#define VELMORA_TIMING_PURPOSE_CONSTANTS(P)                                                                       \
-    static inline float _C_##P##_SOCIAL = 0, _C_##P##_EAT_OUT = 0, _C_##P##_SHOP_MAJOR = 0,                     \
-                        _C_##P##_SHOP_OTHER = 0, _C_##P##_PERSONAL = 0, _C_##P##_LEISURE = 0,                   \
-                        _C_##P##_RELIGIOUS = 0, _C_##P##_SERVICE = 0, _C_##P##_HEALTHCARE = 0,                  \
+#define VELMORA_TIMING_PURPOSE_CONSTANTS(P)                                                                  \
+    static inline float _C_##P##_SOCIAL = 0, _C_##P##_EAT_OUT = 0, _C_##P##_SHOP_MAJOR = 0,                  \
+                        _C_##P##_SHOP_OTHER = 0, _C_##P##_PERSONAL = 0, _C_##P##_LEISURE = 0,                \
+                        _C_##P##_RELIGIOUS = 0, _C_##P##_SERVICE = 0, _C_##P##_HEALTHCARE = 0,               \
                         _C_##P##_ERRANDS = 0;
-#define VELMORA_TIMING_PURPOSE_ROW(P)                                                                             \
-    {                                                                                                             \
-        &_C_##P##_SOCIAL, &_C_##P##_EAT_OUT, &_C_##P##_SHOP_MAJOR, &_C_##P##_SHOP_OTHER, &_C_##P##_PERSONAL,     \
-            &_C_##P##_LEISURE, &_C_##P##_RELIGIOUS, &_C_##P##_SERVICE, &_C_##P##_HEALTHCARE, &_C_##P##_ERRANDS    \
+#define VELMORA_TIMING_PURPOSE_ROW(P)                                                                        \
+    {                                                                                                        \
+        &_C_##P##_SOCIAL, &_C_##P##_EAT_OUT, &_C_##P##_SHOP_MAJOR, &_C_##P##_SHOP_OTHER, &_C_##P##_PERSONAL, \
+            &_C_##P##_LEISURE, &_C_##P##_RELIGIOUS, &_C_##P##_SERVICE, &_C_##P##_HEALTHCARE,                 \
+            &_C_##P##_ERRANDS                                                                                \
     }
 
 template <class MasterType> class Activity_Timing_Chooser_Implementation
@@ -195,15 +208,17 @@ public:
                         _S_AMOFFPEAK_STUDENT_FULLTIME = 0, _S_AMOFFPEAK_WORK_PARTTIME = 0;
     static inline float _S_PMOFFPEAK_CONSTANT = 0, _S_PMOFFPEAK_TT = 0, _S_PMOFFPEAK_OCCUPANCY = 0,
                         _S_PMOFFPEAK_INCOME_LOW = 0, _S_PMOFFPEAK_MODE_TRANSIT = 0;
-    static inline float _S_PMPEAK_CONSTANT = 0, _S_PMPEAK_TT = 0, _S_PMPEAK_OCCUPANCY = 0, _S_PMPEAK_FLEX_START = 0,
-                        _S_PMPEAK_HH_WORKERS = 0, _S_PMPEAK_INCOME_HIGH = 0, _S_PMPEAK_WORK_FULLTIME = 0;
+    static inline float _S_PMPEAK_CONSTANT = 0, _S_PMPEAK_TT = 0, _S_PMPEAK_OCCUPANCY = 0,
+                        _S_PMPEAK_FLEX_START = 0, _S_PMPEAK_HH_WORKERS = 0, _S_PMPEAK_INCOME_HIGH = 0,
+                        _S_PMPEAK_WORK_FULLTIME = 0;
     static inline float _S_EVENING_CONSTANT = 0, _S_EVENING_TT = 0, _S_EVENING_INCOME_LOW = 0,
                         _S_EVENING_TELEWORK = 0, _S_EVENING_DEGREE_COLLEGE = 0;
 
     // The purpose constant of the period, or null without a purpose.
     static float* purpose_constant(std::int32_t period, Timing_Choice_Types::Purpose purpose)
     {
-        static const std::array<std::array<float*, Timing_Choice_Types::PURPOSES>, Timing_Choice_Types::PERIODS>
+        static const std::array<std::array<float*, Timing_Choice_Types::PURPOSES>,
+                                Timing_Choice_Types::PERIODS>
             table{{VELMORA_TIMING_PURPOSE_ROW(AMPEAK), VELMORA_TIMING_PURPOSE_ROW(AMOFFPEAK),
                    VELMORA_TIMING_PURPOSE_ROW(PMOFFPEAK), VELMORA_TIMING_PURPOSE_ROW(PMPEAK),
                    VELMORA_TIMING_PURPOSE_ROW(EVENING), VELMORA_TIMING_PURPOSE_ROW(NIGHT)}};
@@ -231,7 +246,8 @@ public:
         const Mode m = plan->_Mode_Is_Planned() ? plan->mode : SOV;
         const bool mode_planned = plan->_Mode_Is_Planned();
         const float passenger = mode_planned && (m == HOV || m == TAXI);
-        const float transit = mode_planned && (m == BUS || m == RAIL || m == PARK_AND_RIDE || m == PARK_AND_RAIL);
+        const float transit =
+            mode_planned && (m == BUS || m == RAIL || m == PARK_AND_RIDE || m == PARK_AND_RAIL);
         const float party_joint = plan->involved_persons.empty();
         const float flex_start = plan->start_flag == 0;
         const float flex_duration = plan->duration_flag == 0;
@@ -248,7 +264,8 @@ public:
 
         Periods occupancy{};
         for (std::int32_t p = 0; p < PERIODS; ++p)
-            occupancy[p] = person->scheduler->_Percent_Free_Time_In_Schedule(period_bounds[p].from, period_bounds[p].to);
+            occupancy[p] =
+                person->scheduler->_Percent_Free_Time_In_Schedule(period_bounds[p].from, period_bounds[p].to);
         const auto [tt, ttv] = _Travel_Times(plan);
 
         const Purpose purpose = purpose_of(plan->activity_type);
@@ -259,28 +276,33 @@ public:
         };
         Periods u{};
         u[AMPEAK] = -regret(tt, AMPEAK, _S_AMPEAK_TT) + _S_AMPEAK_FLEX_DURATION * flex_duration +
-                    _S_AMPEAK_HH_WORKERS * hh_workers + _S_AMPEAK_AGE_60 * age_60 + _S_AMPEAK_FLEX_START * flex_start +
-                    _S_AMPEAK_PARTY_JOINT * party_joint + constant(AMPEAK);
+                    _S_AMPEAK_HH_WORKERS * hh_workers + _S_AMPEAK_AGE_60 * age_60 +
+                    _S_AMPEAK_FLEX_START * flex_start + _S_AMPEAK_PARTY_JOINT * party_joint +
+                    constant(AMPEAK);
         u[AMOFFPEAK] = -regret(tt, AMOFFPEAK, _S_AMOFFPEAK_TT) - regret(ttv, AMOFFPEAK, _S_AMOFFPEAK_TTV) -
                        regret(occupancy, AMOFFPEAK, _S_AMOFFPEAK_OCCUPANCY) + _S_AMOFFPEAK_CONSTANT +
-                       _S_AMOFFPEAK_WORK_PARTTIME * work_parttime + _S_AMOFFPEAK_STUDENT_FULLTIME * student_fulltime +
+                       _S_AMOFFPEAK_WORK_PARTTIME * work_parttime +
+                       _S_AMOFFPEAK_STUDENT_FULLTIME * student_fulltime +
                        _S_AMOFFPEAK_MODE_PASSENGER * passenger + constant(AMOFFPEAK);
-        u[PMOFFPEAK] = -regret(tt, PMOFFPEAK, _S_PMOFFPEAK_TT) - regret(occupancy, PMOFFPEAK, _S_PMOFFPEAK_OCCUPANCY) +
-                       _S_PMOFFPEAK_CONSTANT + _S_PMOFFPEAK_INCOME_LOW * income_low +
-                       _S_PMOFFPEAK_MODE_TRANSIT * transit + constant(PMOFFPEAK);
+        u[PMOFFPEAK] = -regret(tt, PMOFFPEAK, _S_PMOFFPEAK_TT) -
+                       regret(occupancy, PMOFFPEAK, _S_PMOFFPEAK_OCCUPANCY) + _S_PMOFFPEAK_CONSTANT +
+                       _S_PMOFFPEAK_INCOME_LOW * income_low + _S_PMOFFPEAK_MODE_TRANSIT * transit +
+                       constant(PMOFFPEAK);
         u[PMPEAK] = -regret(tt, PMPEAK, _S_PMPEAK_TT) - regret(occupancy, PMPEAK, _S_PMPEAK_OCCUPANCY) +
-                    _S_PMPEAK_CONSTANT + _S_PMPEAK_WORK_FULLTIME * work_fulltime + _S_PMPEAK_HH_WORKERS * hh_workers +
-                    _S_PMPEAK_INCOME_HIGH * income_high + _S_PMPEAK_FLEX_START * flex_start + constant(PMPEAK);
-        u[EVENING] = -regret(tt, EVENING, _S_EVENING_TT) + _S_EVENING_CONSTANT + _S_EVENING_TELEWORK * telework +
-                     _S_EVENING_INCOME_LOW * income_low + _S_EVENING_DEGREE_COLLEGE * degree_college +
-                     constant(EVENING);
+                    _S_PMPEAK_CONSTANT + _S_PMPEAK_WORK_FULLTIME * work_fulltime +
+                    _S_PMPEAK_HH_WORKERS * hh_workers + _S_PMPEAK_INCOME_HIGH * income_high +
+                    _S_PMPEAK_FLEX_START * flex_start + constant(PMPEAK);
+        u[EVENING] = -regret(tt, EVENING, _S_EVENING_TT) + _S_EVENING_CONSTANT +
+                     _S_EVENING_TELEWORK * telework + _S_EVENING_INCOME_LOW * income_low +
+                     _S_EVENING_DEGREE_COLLEGE * degree_college + constant(EVENING);
         u[NIGHT] = tt[NIGHT] < FLT_MAX ? constant(NIGHT) : -FLT_MAX;
         return u;
     }
 
     // A start and duration (seconds) inside [range_start, range_end) from the activity type's tables, fitted
     // into the schedule's free gaps of the range; the duration is never changed by the fitting.
-    std::pair<float, float> Get_Start_Time_and_Duration(const Activity_Plan* plan, float range_start, float range_end)
+    std::pair<float, float> Get_Start_Time_and_Duration(const Activity_Plan* plan, float range_start,
+                                                        float range_end)
     {
         const float lo = range_start / 60, hi = range_end / 60;
         const double u1 = _rng.get_rand();
@@ -290,15 +312,18 @@ public:
         if (const auto starts = _start_time_container.find(type); starts != _start_time_container.end())
         {
             const auto& table = starts->second;
-            if (const auto first = table.lower_bound(static_cast<std::int32_t>(std::floor(lo))); first != table.end())
+            if (const auto first = table.lower_bound(static_cast<std::int32_t>(std::floor(lo)));
+                first != table.end())
                 p_start = first->second;
-            if (const auto last = table.lower_bound(static_cast<std::int32_t>(std::floor(hi))); last != table.end())
+            if (const auto last = table.lower_bound(static_cast<std::int32_t>(std::floor(hi)));
+                last != table.end())
                 p_end = last->second;
         }
         const float w = static_cast<float>(p_start + u1 * (p_end - p_start));
 
         const std::pair<std::int32_t, std::int32_t>* pair = nullptr;
-        if (const auto pairs = _start_time_duration_container.find(type); pairs != _start_time_duration_container.end())
+        if (const auto pairs = _start_time_duration_container.find(type);
+            pairs != _start_time_duration_container.end())
             if (const auto entry = pairs->second.lower_bound(w); entry != pairs->second.end())
                 pair = &entry->second;
         if (pair == nullptr)
@@ -314,7 +339,8 @@ public:
         const auto drawn = static_cast<float>((start_minute + (60 * u2 + 396) / 60) * 60);
         const auto duration = static_cast<float>((duration_minutes + u3) * 60);
         const auto gaps = _planner->person->scheduler->_Schedule_Gaps_In_Range(range_start, range_end);
-        return {Timing_Choice_Types::fit_start(start_minute, duration_minutes, drawn, gaps, lo, hi), duration};
+        return {Timing_Choice_Types::fit_start(start_minute, duration_minutes, drawn, gaps, lo, hi),
+                duration};
     }
 
     // Travel time (minutes) and its variability by period: from the home zone to the planned destination
@@ -350,12 +376,24 @@ public:
         ttv.fill(0);
         switch (m)
         {
-        case BUS: transit(Accessibility::TRANSIT); break;
-        case RAIL: transit(Accessibility::RAIL); break;
-        case PARK_AND_RIDE: transit(Accessibility::PARK_AND_RIDE); break;
-        case PARK_AND_RAIL: transit(Accessibility::PARK_AND_RAIL); break;
-        case BIKE: tt.fill(a.avg_ttime_auto[Accessibility::NIGHT] * 3 / 60); break;
-        case WALK: tt.fill(a.avg_ttime_auto[Accessibility::NIGHT] * 10 / 60); break;
+        case BUS:
+            transit(Accessibility::TRANSIT);
+            break;
+        case RAIL:
+            transit(Accessibility::RAIL);
+            break;
+        case PARK_AND_RIDE:
+            transit(Accessibility::PARK_AND_RIDE);
+            break;
+        case PARK_AND_RAIL:
+            transit(Accessibility::PARK_AND_RAIL);
+            break;
+        case BIKE:
+            tt.fill(a.avg_ttime_auto[Accessibility::NIGHT] * 3 / 60);
+            break;
+        case WALK:
+            tt.fill(a.avg_ttime_auto[Accessibility::NIGHT] * 10 / 60);
+            break;
         default:
             for (std::int32_t p = 0; p < PERIODS; ++p)
             {

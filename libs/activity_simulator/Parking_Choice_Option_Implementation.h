@@ -32,7 +32,10 @@ constexpr float km_per_mile = 1.609344f;
 constexpr float square_metres_per_acre = 4046.856f;
 
 // Departures (seconds) in the morning or evening peak.
-inline bool in_peak(float t) { return (t >= 25200 && t <= 36000) || (t >= 61200 && t <= 72000); }
+inline bool in_peak(float t)
+{
+    return (t >= 25200 && t <= 36000) || (t >= 61200 && t <= 72000);
+}
 
 // Work, school and part-time work, healthcare and personal business.
 inline bool is_urgent(std::int32_t activity_type)
@@ -73,8 +76,9 @@ public:
     float _distance = 0; // miles from the activity's location
 
     static inline float _Const_OS = 0;
-    static inline float _B_OS_dist = 0, _B_OS_fee = 0, _B_OS_depart_pk = 0, _B_OS_female = 0, _B_OS_hhsize = 0,
-                        _B_OS_urg = 0, _B_OS_age_60p = 0, _B_OS_emp_dens = 0, _B_OS_pop_dens = 0;
+    static inline float _B_OS_dist = 0, _B_OS_fee = 0, _B_OS_depart_pk = 0, _B_OS_female = 0,
+                        _B_OS_hhsize = 0, _B_OS_urg = 0, _B_OS_age_60p = 0, _B_OS_emp_dens = 0,
+                        _B_OS_pop_dens = 0;
     static inline float _B_G_dist = 0, _B_G_fee = 0, _B_G_depart_pk = 0, _B_G_female = 0, _B_G_hhsize = 0,
                         _B_G_urg = 0, _B_G_age_60p = 0, _B_G_emp_dens = 0, _B_G_pop_dens = 0;
     static inline float _lambda_G = 1;
@@ -91,9 +95,11 @@ public:
         if (_choice_type == GARAGE_NEST)
             return 0;
         if (_activity == nullptr)
-            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Activity doesn't exist for parking choice?");
+            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__,
+                        "Activity doesn't exist for parking choice?");
         if (_activity->movement_plan == nullptr)
-            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Movement plan doesn't exist for parking choice?");
+            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__,
+                        "Movement plan doesn't exist for parking choice?");
         const auto* person = _activity->planner != nullptr ? _activity->planner->person : nullptr;
         if (person == nullptr || person->_Household() == nullptr)
             RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Person Static properties not set?");
@@ -105,7 +111,8 @@ public:
 
         const float hours = _activity->duration / 3600;
         if (!std::isfinite(hours))
-            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Activity duration is inf" << hours << " hr");
+            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__,
+                        "Activity duration is inf" << hours << " hr");
         const float pk = in_peak(_activity->start_time - 300);
         const float female = person->properties.gender == 2;
         const auto household_size = static_cast<float>(person->_Household()->properties.household_size);
@@ -116,17 +123,20 @@ public:
         if (std::isinf(pop) || std::isinf(emp))
             RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Zone area or pop emp desnity is inf");
         if (std::isnan(pop) || std::isnan(emp))
-            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Zone area or pop emp desnity is nan" << zone->uuid);
+            RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__,
+                        "Zone area or pop emp desnity is nan" << zone->uuid);
 
         float u = -std::numeric_limits<float>::max();
         if (_choice_type == GARAGE)
         {
             if (_parking == nullptr)
-                RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Parking Location not set for garage?");
+                RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__,
+                            "Parking Location not set for garage?");
             float x = _distance * km_per_mile;
             if (_parking->_num_escooters > 0)
             {
-                const auto& speeds = Movement_Plan_Components::Implementations::Movement_Plan_Implementation::routing_parameters();
+                const auto& speeds = Movement_Plan_Components::Implementations::Movement_Plan_Implementation::
+                    routing_parameters();
                 x *= speeds.walkSpeed / speeds.bikeSpeed;
             }
             if (std::isinf(x))
@@ -139,17 +149,20 @@ public:
         }
         else if (_choice_type == ON_STREET)
         {
-            const auto& speeds = Movement_Plan_Components::Implementations::Movement_Plan_Implementation::routing_parameters();
-            const float walk_hours = MasterType::scenario->garage_dist_threshold_miles * 1.4f / speeds.walkSpeed * 2 / 3600;
+            const auto& speeds =
+                Movement_Plan_Components::Implementations::Movement_Plan_Implementation::routing_parameters();
+            const float walk_hours =
+                MasterType::scenario->garage_dist_threshold_miles * 1.4f / speeds.walkSpeed * 2 / 3600;
             const float fee = _parking != nullptr ? _cost : _unpriced_on_street_fee(walk_hours + hours);
             u = _Const_OS + _B_OS_dist * _distance * km_per_mile + _B_OS_fee * fee + _B_OS_depart_pk * pk +
-                _B_OS_female * female + _B_OS_hhsize * household_size + _B_OS_urg * urgent + _B_OS_age_60p * old +
-                _B_OS_emp_dens * emp + _B_OS_pop_dens * pop;
+                _B_OS_female * female + _B_OS_hhsize * household_size + _B_OS_urg * urgent +
+                _B_OS_age_60p * old + _B_OS_emp_dens * emp + _B_OS_pop_dens * pop;
         }
 
         if (u < -999 || u > 999)
         {
-            velmora::Velmora_Logging_Interface::errorStream() << "Utilities for parking choice out of whack." << u;
+            velmora::Velmora_Logging_Interface::errorStream()
+                << "Utilities for parking choice out of whack." << u;
             velmora::Velmora_Logging_Interface::errorStream()
                 << "Parking ID: " << (_parking != nullptr ? _parking->_id : -1)
                 << "; Person ID: " << person_id(*person) << "; Activity ID: " << _activity->unique_id
@@ -159,7 +172,8 @@ public:
         }
         if (!std::isfinite(u))
         {
-            velmora::Velmora_Logging_Interface::errorStream() << "Utilities for parking choice is invalid." << u;
+            velmora::Velmora_Logging_Interface::errorStream()
+                << "Utilities for parking choice is invalid." << u;
             RAISE_ERROR(Parking_Choice_Types::source_path, __LINE__, "Parking: Choice-related error.");
         }
         return u;

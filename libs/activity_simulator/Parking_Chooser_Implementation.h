@@ -52,7 +52,8 @@ public:
         }
         model._Evaluate_Utilities();
         model._Evaluate_Probabilities();
-        Option* chosen = model.template _Choose<Option>(static_cast<float>(_person->random_engine.get_rand()));
+        Option* chosen =
+            model.template _Choose<Option>(static_cast<float>(_person->random_engine.get_rand()));
         if (chosen == nullptr)
         {
             velmora::Velmora_Logging_Interface::warnStream() << "No choices, defaulting to drive-up parking";
@@ -64,7 +65,8 @@ public:
             RAISE_ERROR(source_path, __LINE__, "Parking location cannot be nullptr for chosen parking");
         if (_person->vehicle == nullptr)
             RAISE_ERROR(source_path, __LINE__, "Person needs to have vehicle when going on an SOV trip");
-        const bool reserved = facility->_Reserve_Parking(_person->vehicle, plan->start_time, plan->duration / 3600);
+        const bool reserved =
+            facility->_Reserve_Parking(_person->vehicle, plan->start_time, plan->duration / 3600);
         if (MasterType::scenario->dump_parking_choices)
             _Dump_Choice_Set(chosen, reserved, set.garages_existed, set.garage_count);
         _Free_Choice_Options();
@@ -81,7 +83,8 @@ public:
         if (location == nullptr)
             RAISE_ERROR(source_path, __LINE__, "Activity is always at a location. Cannot be null.");
         const auto& scenario = *MasterType::scenario;
-        const auto& speeds = Movement_Plan_Components::Implementations::Movement_Plan_Implementation::routing_parameters();
+        const auto& speeds =
+            Movement_Plan_Components::Implementations::Movement_Plan_Implementation::routing_parameters();
         const float threshold = scenario.garage_dist_threshold_miles; // metres
         const float arrival = plan->start_time - 300;
         const float hours = (1.4f * threshold / speeds.walkSpeed * 2 + plan->duration) / 3600;
@@ -114,7 +117,8 @@ public:
         nest->_nest_coefficient = Option::_lambda_G;
         facilities.clear();
         distances.clear();
-        MasterType::network->find_nearest_parking(location, Parking_Type::GARAGE, facilities, distances, n, true);
+        MasterType::network->find_nearest_parking(location, Parking_Type::GARAGE, facilities, distances, n,
+                                                  true);
         Choice_Set set;
         for (std::size_t i = 0; i < facilities.size(); ++i)
         {
@@ -148,7 +152,8 @@ public:
 
     // One parking choice row per alternative of the choice (the nest itself has none), in the order they were
     // made, into this thread's buffer of the run's recorder; the choice's id goes to the person's vehicle.
-    void _Dump_Choice_Set(const Option* chosen, bool reserved, bool garages_existed, std::int32_t garage_count)
+    void _Dump_Choice_Set(const Option* chosen, bool reserved, bool garages_existed,
+                          std::int32_t garage_count)
     {
         using namespace Parking_Choice_Types;
         auto* vehicle = _person->vehicle;

@@ -29,8 +29,8 @@ using Vehicle = Model::vehicle_type;
 using Recorder = Model::demand_type;
 
 // Location 1 stands at (50, 0). Beside the harness's garage 10 at node 1 (50 m, 5 spaces): meter 20 at node 2
-// (50 m), street 21 at node 4 (111.8 m), garages 30 at node 5 (111.8 m), 31 at node 3 (150 m) and 32 at node 2
-// (50 m); every facility has 10 spaces but the meter (4) and costs 2 a stay.
+// (50 m), street 21 at node 4 (111.8 m), garages 30 at node 5 (111.8 m), 31 at node 3 (150 m) and 32 at node
+// 2 (50 m); every facility has 10 spaces but the meter (4) and costs 2 a stay.
 const double street_metres = std::hypot(50.0, 100.0);
 
 void add_facilities(velmora::test::Supply_Network& supply)
@@ -39,7 +39,10 @@ void add_facilities(velmora::test::Supply_Network& supply)
     {
         int id, link, spaces;
         const char* type;
-    } added[] = {{20, 2, 4, "meter"}, {21, 3, 10, "street"}, {30, 4, 10, "garage"}, {31, 7, 10, "garage"},
+    } added[] = {{20, 2, 4, "meter"},
+                 {21, 3, 10, "street"},
+                 {30, 4, 10, "garage"},
+                 {31, 7, 10, "garage"},
                  {32, 6, 10, "garage"}};
     for (const auto& a : added)
     {
@@ -90,11 +93,12 @@ struct Parking_Choice : ::testing::Test
 
     static void reset_coefficients()
     {
-        for (float* c : {&Option::_Const_OS, &Option::_B_OS_dist, &Option::_B_OS_fee, &Option::_B_OS_depart_pk,
-                         &Option::_B_OS_female, &Option::_B_OS_hhsize, &Option::_B_OS_urg, &Option::_B_OS_age_60p,
-                         &Option::_B_OS_emp_dens, &Option::_B_OS_pop_dens, &Option::_B_G_dist, &Option::_B_G_fee,
-                         &Option::_B_G_depart_pk, &Option::_B_G_female, &Option::_B_G_hhsize, &Option::_B_G_urg,
-                         &Option::_B_G_age_60p, &Option::_B_G_emp_dens, &Option::_B_G_pop_dens})
+        for (float* c :
+             {&Option::_Const_OS, &Option::_B_OS_dist, &Option::_B_OS_fee, &Option::_B_OS_depart_pk,
+              &Option::_B_OS_female, &Option::_B_OS_hhsize, &Option::_B_OS_urg, &Option::_B_OS_age_60p,
+              &Option::_B_OS_emp_dens, &Option::_B_OS_pop_dens, &Option::_B_G_dist, &Option::_B_G_fee,
+              &Option::_B_G_depart_pk, &Option::_B_G_female, &Option::_B_G_hhsize, &Option::_B_G_urg,
+              &Option::_B_G_age_60p, &Option::_B_G_emp_dens, &Option::_B_G_pop_dens})
             *c = 0;
         Option::_lambda_G = 0.5f;
     }

@@ -36,6 +36,7 @@ struct Timing : ::testing::Test
         chooser._rng.seed(7, 7, 7);
         plan = h.plan<Plan>(person->planner);
         plan->activity_type = OTHER_ACTIVITY;
+        plan->active = true;
         home_zone().accessibility = Accessibility{};
     }
     ~Timing() override
@@ -141,7 +142,7 @@ TEST_F(Timing, TravelTimesWithoutADestinationComeFromTheHomeZonesAverages)
     {
         plan->mode = c.mode;
         plan->mode_revision = c.planned ? Activity_Components::Implementations::done_revision()
-                                        : Activity_Components::Implementations::unscheduled_revision;
+                                        : velmora::Revision(1, 2); // still to run
         const auto [tt, ttv] = chooser._Travel_Times(plan);
         for (int p = 0; p < PERIODS; ++p)
         {
@@ -292,6 +293,7 @@ TEST_F(Timing, APlannedActivityInTheRangeMovesTheStartToItsGap)
     const auto done = Activity_Components::Implementations::done_revision();
     busy->location_revision = busy->mode_revision = busy->start_revision = busy->duration_revision = done;
     busy->route_revision = done;
+    busy->mode = Modes::NO_MOVE;
     busy->start_time = 450 * 60;
     busy->duration = 60 * 60;
     busy->location = h.location(1);
@@ -318,9 +320,11 @@ TEST_F(Timing, NoPairAtOrAboveTheDrawStopsTheRunAndAbsentTypesAreNotAdded)
         }
         return std::string("no error");
     };
-    EXPECT_NE(message_of(OTHER_ACTIVITY).find("no valid start-time / duration pair found for activity type '18' and rand="),
+    EXPECT_NE(message_of(OTHER_ACTIVITY)
+                  .find("no valid start-time / duration pair found for activity type '18' and rand="),
               std::string::npos);
-    EXPECT_NE(message_of(OTHER_ACTIVITY).find(" start=21600 end=32400 p_start=0.5 p_end=0.9"), std::string::npos);
+    EXPECT_NE(message_of(OTHER_ACTIVITY).find(" start=21600 end=32400 p_start=0.5 p_end=0.9"),
+              std::string::npos);
     // A type without tables: p_start 0, p_end 1, and neither table gains an entry.
     EXPECT_NE(message_of(LEISURE_ACTIVITY).find("p_start=0 p_end=1"), std::string::npos);
     EXPECT_EQ(Timing_Chooser::_start_time_container.count(LEISURE_ACTIVITY), 0u);
@@ -359,7 +363,8 @@ TEST_F(Timing, TimingChoiceDrawsAPeriodAndATimeInsideIt)
     home_zone().accessibility.avg_ttime_var_auto = {0, 0, 0, 0};
     Timing_Chooser::_S_PMPEAK_CONSTANT = 80; // forces PMPEAK
     Timing_Chooser::_start_time_container[OTHER_ACTIVITY] = {{960, 0.3f}, {1140, 0.4f}};
-    Timing_Chooser::_start_time_duration_container[OTHER_ACTIVITY] = {{0.25f, {500, 10}}, {0.4f, {1000, 45}}, {1.0f, {1300, 5}}};
+    Timing_Chooser::_start_time_duration_container[OTHER_ACTIVITY] = {
+        {0.25f, {500, 10}}, {0.4f, {1000, 45}}, {1.0f, {1300, 5}}};
     const auto [start, duration] = chooser.Timing_Choice(plan);
     EXPECT_GE(start, 1000 * 60 + 396);
     EXPECT_LT(start, 1000 * 60 + 456);
