@@ -68,6 +68,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
     Register_Component<Model::tnc_request_type>();
     Register_Component<Model::destination_choice_option_type>();
+    Register_Component<Model::parking_choice_option_type>();
     Register_Component<Model::basic_activity_plan_type>();
     Register_Component<Vehicle_Components::Implementations::Freight_Vehicle_Implementation<Model>>();
     Register_Component<Model::charge_vehicle_activity_plan_type>();

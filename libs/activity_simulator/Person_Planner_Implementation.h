@@ -7,6 +7,7 @@ namespace Person_Components::Implementations
 {
 template <class MasterType> class PLOVAS_Destination_Chooser_Implementation;
 template <class MasterType> class PLOVAS_Mode_Chooser_Implementation;
+template <class MasterType> class Activity_Timing_Chooser_Implementation;
 
 template <class MasterType> class General_Person_Planner_Implementation
 {
@@ -20,6 +21,7 @@ public:
     Generator* activity_generator = nullptr;
     PLOVAS_Destination_Chooser_Implementation<MasterType>* destination_chooser = nullptr;
     PLOVAS_Mode_Chooser_Implementation<MasterType>* mode_chooser = nullptr;
+    Activity_Timing_Chooser_Implementation<MasterType>* timing_chooser = nullptr;
 
     // Hands the trip to the person's router, whose route event runs at sub-iteration 3 of the departure's
     // iteration; a trip of no activity runs at the plan time unless that is 0. An activity by another mode

@@ -9,6 +9,7 @@
 //   |     |     |        parking: facility 10 on link 1
 //   1 --- 2 --- 3
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ using traffic_test::Log_Capture;
 class Person_Harness
 {
 public:
-    explicit Person_Harness(int workers = 1, int iterations = 86400)
+    // amend_supply adds to the small network before it is written and read.
+    explicit Person_Harness(int workers = 1, int iterations = 86400,
+                            const std::function<void(velmora::test::Supply_Network&)>& amend_supply = {})
     {
         velmora::Velmora_Logging_Interface::setup_test_logger();
         Batch_Router_Components::Register_Integrated_Model_Components();
@@ -62,7 +65,7 @@ public:
         velmora::World::Instance()->Initialize_Simulation(configuration);
         scenario = std::make_unique<Model::scenario_type>("");
         Model::scenario = scenario.get();
-        read_network();
+        read_network(amend_supply);
     }
 
     ~Person_Harness()
@@ -168,7 +171,7 @@ private:
         T* plan;
     };
 
-    void read_network()
+    void read_network(const std::function<void(velmora::test::Supply_Network&)>& amend_supply)
     {
         folder = std::filesystem::temp_directory_path() / ("person_harness_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -189,6 +192,8 @@ private:
         supply.parking.push_back(facility);
         supply.parking_rules.push_back({110, 10, 0, 1, 0, 0, 48 * 3600});
         supply.parking_pricing.push_back({10, 110, 0, 86400, 2.0f});
+        if (amend_supply)
+            amend_supply(supply);
         auto db = velmora::test::write_supply_database(supply, folder / "person-Supply.sqlite");
         network = std::make_unique<Model::network_type>();
         Network_Components::Implementations::Supply_Reader_Settings settings;

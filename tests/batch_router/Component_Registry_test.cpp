@@ -36,6 +36,7 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
         "TNC_Operator_Components::Implementations::TNC_Request_Implementation<MasterType_IntegratedModel>",
         "Person_Components::Implementations::PLOVAS_Destination_Choice_Option<MasterType_IntegratedModel>",
+        "Person_Components::Implementations::Parking_Choice_Option_Implementation<MasterType_IntegratedModel>",
         "Activity_Components::Implementations::Basic_Activity_Plan_Implementation<MasterType_IntegratedModel, void>",
         "Vehicle_Components::Implementations::Freight_Vehicle_Implementation",
         "Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>",

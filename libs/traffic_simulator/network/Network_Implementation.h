@@ -323,6 +323,8 @@ public:
         owned_ev_charging_stations;
     std::vector<Parking*> parking_facilities;
     Types::Id_Map<std::int32_t, Parking*> parking_by_id;
+    // Ids of persons' parking choices, taken on every worker thread.
+    std::atomic<std::int32_t> parking_choice_counter{0};
     std::vector<std::unique_ptr<Grid_Transmission>> grid_transmissions;
     std::vector<std::unique_ptr<Electricity_Provider>> electricity_providers;
     // All operators, then those of each of the three service kinds. No operator is created in this system.
