@@ -53,6 +53,7 @@ class EV_Charging_Station_Implementation;
 namespace TNC_Operator_Components::Implementations
 {
 class TNC_Operator_Implementation;
+class TNC_Zone_Statistics;
 }
 namespace Ramp_Metering_Components::Implementations
 {
