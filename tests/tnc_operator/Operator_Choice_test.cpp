@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,8 @@
 
 #include "common/error_of.h"
 #include "core/Logger.h"
+#include "core/Simulation_Thread.h"
+#include "core/World.h"
 #include "core/log_capture.h"
 #include "tnc_operator/Ride_Hailing_Fakes.h"
 
@@ -354,6 +357,45 @@ TEST_F(Service_Choice, DrawsReproduceTheHandComputedTree)
         EXPECT_EQ(chooser._current_requests.at(0), nullptr);
     }
     EXPECT_GE(seen.size(), 4u);
+}
+
+// Four workers choosing at once, each on its own model and current-request slot, answer what one worker
+// answers for the same persons.
+TEST_F(Service_Choice, WorkersChooseAtOnce)
+{
+    constexpr int workers = 4;
+    constexpr int choices = 50;
+    auto configuration = velmora::Simulation_Configuration::Standard(workers, 10);
+    velmora::World::Instance()->Initialize_Simulation(configuration);
+    chooser._Initialize(true, 0.5f, 0.8f, 0.6f);
+    using Answer = std::tuple<bool, int, int>;
+    // Choices on the thread id's model for persons seeded from `persons`.
+    const auto run = [&](int thread, int persons, std::vector<Answer>& out) {
+        const int saved = velmora::__thread_id;
+        velmora::__thread_id = thread;
+        Person person = w.person;
+        Request request = w.request;
+        request._person = &person;
+        for (int i = 0; i < choices; ++i)
+        {
+            person.random_engine.seed(1000 * persons + i, 7, 7);
+            chooser._Choose_Operator(request, TNC_Operator_Components::Types::person);
+            out.emplace_back(request._pooled, request._seating_type, request._service_type);
+        }
+        velmora::__thread_id = saved;
+    };
+    std::vector<std::vector<Answer>> alone(workers), together(workers);
+    for (int t = 0; t < workers; ++t)
+        run(0, t, alone[t]);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < workers; ++t)
+        threads.emplace_back([&, t] { run(t, t, together[t]); });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < workers; ++t)
+        EXPECT_EQ(together[t], alone[t]) << "worker " << t;
+    EXPECT_NE(together[0], together[1]);
+    velmora::World::Instance()->Terminate_Simulation();
 }
 
 TEST_F(Service_Choice, NothingDrawnIsFatal)
