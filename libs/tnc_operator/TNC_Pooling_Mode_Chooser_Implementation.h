@@ -1,7 +1,8 @@
 #pragma once
-// The pooling chooser of a ride-hailing operator: whether a request accepts a shared ride. One model serves the
-// whole run, selected by `_model_name`: "zonebased" (a logit over the origin zone), "wtp" (a willingness-to-pool
-// threshold), "uw" (solo against pooled with latent attitudes) and "cu" (a logit over the person).
+// The pooling chooser of a ride-hailing operator: whether a request accepts a shared ride. One model serves
+// the whole run, selected by `_model_name`: "zonebased" (a logit over the origin zone), "wtp" (a
+// willingness-to-pool threshold), "uw" (solo against pooled with latent attitudes) and "cu" (a logit over the
+// person).
 //
 // The chooser sits below the model: it names no model type and reads, through the master type:
 //   MasterType  tnc_operator_type; the statics scenario and network
@@ -28,8 +29,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Logger.h"
@@ -103,7 +106,8 @@ public:
     // Pooled when u >= p.
     template <class Request> bool _Calculate_ZoneBased_Pooling_Choice(Request& request, double u)
     {
-        const auto& zone = *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
+        const auto& zone =
+            *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
         const float now = current_time();
         const float minutes = request._estimated_od_travel_time / 60.0f;
         const float fare =
@@ -118,14 +122,14 @@ public:
         const double unemployed = zone.percent_unemployed * 100.0;
         const double zero_vehicles = zone.percent_zero_vehicles * 100.0;
         const double young = zone.percent_age_18_34 * 100.0;
-        const float trip = _B_CONSTANT + _B_TRIP_DIST * request._od_distance + _B_TRIP_TT * minutes +
-                           _B_TRIP_COST * fare;
+        const float trip =
+            _B_CONSTANT + _B_TRIP_DIST * request._od_distance + _B_TRIP_TT * minutes + _B_TRIP_COST * fare;
         const float utility = static_cast<float>(
             trip + _B_PEAK_AM * am + _B_PEAK_PM * pm + _B_POP_DENS * density + _B_HH_SIZE * household_size +
             _B_PCT_NONWHITE * nonwhite + _B_PCT_BACHELORS * bachelors + _B_PCT_UNEMPLOYED * unemployed +
             _B_PCT_ZEROVEHS * zero_vehicles + _B_PCT_AGE18TO34 * young + _B_HH_INC * zone.hh_inc_avg +
-            _B_PCT_AGE18TO34XZEROVEHS * (zero_vehicles * young) + _B_MM_NETWORK_DENSITY * zone.mm_link_density +
-            _B_PED_NETWORK_DENSITY * zone.ped_link_density +
+            _B_PCT_AGE18TO34XZEROVEHS * (zero_vehicles * young) +
+            _B_MM_NETWORK_DENSITY * zone.mm_link_density + _B_PED_NETWORK_DENSITY * zone.ped_link_density +
             _B_PCT_POPDENSXPEDNTWKDENS * (zone.ped_link_density * density));
         if (!usable(utility, request))
             return false;
@@ -140,7 +144,8 @@ public:
     {
         const auto& person = *request._person;
         const auto& household = *person._Household();
-        const auto& zone = *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
+        const auto& zone =
+            *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
         const double age40 = person.properties.age < 40 ? 1.0 : 0.0;
         const double bach = person.properties.education > 20 ? 1.0 : 0.0;
         const double minority = person.properties.race != 1 ? 1.0 : 0.0;
@@ -152,16 +157,18 @@ public:
         const auto level = auto_level_of_service(request);
         const double minutes = level.first / 60.0;
         const double wait = zone.tnc_wait_time / 60.0;
-        const double fare = tnc_fare(*_operator, request, request._service_type, float(minutes * 60.0), level.second);
+        const double fare =
+            tnc_fare(*_operator, request, request._service_type, float(minutes * 60.0), level.second);
         const double detour = detour_minutes(request, zone);
 
-        const auto latent = [&](float constant, float age, float education, float race, float child) {
-            return constant + age * age40 + education * bach + race * minority + child * children;
-        };
-        const double av_tech_safety = latent(_ASC_AV_TECH_SAFETY, _AGE_40_AV_TECH_SAFETY, _BACH_AV_TECH_SAFETY,
-                                             _MINORITY_AV_TECH_SAFETY, _NUM_CHILD_AV_TECH_SAFETY);
-        const double covid_severity = latent(_ASC_COVID_SEVERITY, _AGE_40_COVID_SEVERITY, _BACH_COVID_SEVERITY,
-                                             _MINORITY_COVID_SEVERITY, _NUM_CHILD_COVID_SEVERITY);
+        const auto latent = [&](float constant, float age, float education, float race, float child)
+        { return constant + age * age40 + education * bach + race * minority + child * children; };
+        const double av_tech_safety =
+            latent(_ASC_AV_TECH_SAFETY, _AGE_40_AV_TECH_SAFETY, _BACH_AV_TECH_SAFETY,
+                   _MINORITY_AV_TECH_SAFETY, _NUM_CHILD_AV_TECH_SAFETY);
+        const double covid_severity =
+            latent(_ASC_COVID_SEVERITY, _AGE_40_COVID_SEVERITY, _BACH_COVID_SEVERITY,
+                   _MINORITY_COVID_SEVERITY, _NUM_CHILD_COVID_SEVERITY);
         const double ridehailing_risk =
             latent(_ASC_RIDEHAILING_RISK, _AGE_40_RIDEHAILING_RISK, _BACH_RIDEHAILING_RISK,
                    _MINORITY_RIDEHAILING_RISK, _NUM_CHILD_RIDEHAILING_RISK);
@@ -201,7 +208,8 @@ public:
         const auto& person = *request._person;
         const auto& household = *person._Household();
         const auto& properties = person.properties;
-        const auto& zone = *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
+        const auto& zone =
+            *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
         const std::int32_t age = properties.age;
         const auto flag = [](bool condition) { return condition ? 1.0 : 0.0; };
 
@@ -241,13 +249,15 @@ public:
         const double vpa_one = flag(vehicles_per_adult >= 1.0);
         const int commute = static_cast<int>(properties._journey_to_work_mode);
         const double solo_commute = flag(commute == 1 || commute == 7 || commute == 8);
-        const double no_vehicle_commute = flag(commute == 0 || commute == 9 || commute == 10 || commute == 11);
+        const double no_vehicle_commute =
+            flag(commute == 0 || commute == 9 || commute == 10 || commute == 11);
         const double urgent = flag(trip_activity_in(person, {2, 3, 4, 8, 9, 22}, false));
         const double night = flag(current_time() >= 64800.0f);
 
         const float minutes = auto_level_of_service(request).first / 60.0f;
         if (is_zero(minutes))
-            velmora::Velmora_Logging_Interface::warn("Travel time cannot be 0, expecting arithmetic error crash.");
+            velmora::Velmora_Logging_Interface::warn(
+                "Travel time cannot be 0, expecting arithmetic error crash.");
         const double medium = flag(minutes < 15.0f);
         const double long_trip = flag(minutes > 15.0f && minutes <= 25.0f);
         const double extra_share = MasterType::scenario->tnc_feedback
@@ -288,14 +298,14 @@ public:
 
     // Zone-based model.
     static inline float _B_CONSTANT = 0, _B_TRIP_DIST = 0, _B_TRIP_TT = 0, _B_TRIP_COST = 0, _B_PEAK_AM = 0,
-                        _B_PEAK_PM = 0, _B_POP_DENS = 0, _B_HH_SIZE = 0, _B_PCT_NONWHITE = 0, _B_PCT_BACHELORS = 0,
-                        _B_PCT_UNEMPLOYED = 0, _B_PCT_ZEROVEHS = 0, _B_PCT_AGE18TO34 = 0, _B_HH_INC = 0,
-                        _B_PCT_AGE18TO34XZEROVEHS = 0, _B_MM_NETWORK_DENSITY = 0, _B_PED_NETWORK_DENSITY = 0,
-                        _B_PCT_POPDENSXPEDNTWKDENS = 0;
+                        _B_PEAK_PM = 0, _B_POP_DENS = 0, _B_HH_SIZE = 0, _B_PCT_NONWHITE = 0,
+                        _B_PCT_BACHELORS = 0, _B_PCT_UNEMPLOYED = 0, _B_PCT_ZEROVEHS = 0,
+                        _B_PCT_AGE18TO34 = 0, _B_HH_INC = 0, _B_PCT_AGE18TO34XZEROVEHS = 0,
+                        _B_MM_NETWORK_DENSITY = 0, _B_PED_NETWORK_DENSITY = 0, _B_PCT_POPDENSXPEDNTWKDENS = 0;
     // Willingness to pool.
-    static inline float _B_WTP_CONSTANT = 0, _B_WTP_TT_DIFF = 0, _B_WTP_HH_WORKER_INDICATOR = 0, _B_WTP_AGE = 0,
-                        _B_WTP_LICENSE_INDICATOR = 0, _B_WTP_HH_INC_INDICATOR = 0, _B_WTP_EDUC_INDICATOR = 0,
-                        _B_WTP_POPDENS = 0, _B_WTP_EMPLYDENS = 0;
+    static inline float _B_WTP_CONSTANT = 0, _B_WTP_TT_DIFF = 0, _B_WTP_HH_WORKER_INDICATOR = 0,
+                        _B_WTP_AGE = 0, _B_WTP_LICENSE_INDICATOR = 0, _B_WTP_HH_INC_INDICATOR = 0,
+                        _B_WTP_EDUC_INDICATOR = 0, _B_WTP_POPDENS = 0, _B_WTP_EMPLYDENS = 0;
     // Solo against pooled: five terms of each latent attitude, then the two utilities.
     static inline float _ASC_AV_TECH_SAFETY = 0, _AGE_40_AV_TECH_SAFETY = 0, _BACH_AV_TECH_SAFETY = 0,
                         _MINORITY_AV_TECH_SAFETY = 0, _NUM_CHILD_AV_TECH_SAFETY = 0;
@@ -314,8 +324,9 @@ public:
     static inline float _ASC_PRIVACY = 0, _AGE_40_PRIVACY = 0, _BACH_PRIVACY = 0, _MINORITY_PRIVACY = 0,
                         _NUM_CHILD_PRIVACY = 0;
     static inline float _TRAVEL_COST_INC_SOLO = 0, _TRAVEL_COST_SOLO = 0, _TRAVEL_TIME_MINUTE_SOLO = 0,
-                        _WAIT_TIME_SOLO = 0, _AV_SOLO = 0, _UNSTAFFED_VEH_SOLO = 0, _AV_TECH_SAFETY_AND_AV_SOLO = 0,
-                        _AV_TECH_SAFETY_AND_UNSTAFFED_SOLO = 0, _FEMALE_AND_UNSTAFFED_SOLO = 0;
+                        _WAIT_TIME_SOLO = 0, _AV_SOLO = 0, _UNSTAFFED_VEH_SOLO = 0,
+                        _AV_TECH_SAFETY_AND_AV_SOLO = 0, _AV_TECH_SAFETY_AND_UNSTAFFED_SOLO = 0,
+                        _FEMALE_AND_UNSTAFFED_SOLO = 0;
     static inline float _TRAVEL_TIME_MINUTE_POOLED = 0, _TRAVEL_COST_INC_POOLED = 0, _TRAVEL_COST_POOLED = 0,
                         _ASC_POOLED = 0, _WAIT_TIME_POOLED = 0, _AV_POOLED = 0, _UNSTAFFED_VEH_POOLED = 0,
                         _FEMALE_POOLED = 0, _TRIP_PUR_POOLED = 0, _LV_COVID_SEVERITY_POOLED = 0,
@@ -327,10 +338,10 @@ public:
     static inline float _CU_INCOME = 0, _CU_GEN_FEMA = 0, _CU_AGE_25 = 0, _CU_AGE_35 = 0, _CU_AGE_45 = 0,
                         _CU_AGE_55 = 0, _CU_AGE_65 = 0, _CU_EDU_SC = 0, _CU_EDU_UNI = 0, _CU_EMPL_POO = 0,
                         _CU_EMPL_UW = 0, _CU_EMPL_RET = 0, _CU_LIV_RU = 0, _CU_LIV_SUB = 0, _CU_VPA_LESS = 0,
-                        _CU_VPA_ONE = 0, _CU_CHILD_ONE = 0, _CU_CHILD_TWO = 0, _CU_TRANS_SO = 0, _CU_TRANS_NV = 0,
-                        _CU_PUR_URG = 0, _CU_TOD_NIGH = 0, _CU_EXP_POOL = 0, _CU_EXP_NO = 0, _CU_X_PASS_2 = 0,
-                        _CU_X_PASS_3 = 0, _CU_WALK_M = 0, _CU_SIZE_MED = 0, _CU_TRIP_LEN_MED = 0,
-                        _CU_TRIP_LEN_LONG = 0, _CU_X_TIME_P_M = 0, _CU_COST_SAV_M = 0,
+                        _CU_VPA_ONE = 0, _CU_CHILD_ONE = 0, _CU_CHILD_TWO = 0, _CU_TRANS_SO = 0,
+                        _CU_TRANS_NV = 0, _CU_PUR_URG = 0, _CU_TOD_NIGH = 0, _CU_EXP_POOL = 0, _CU_EXP_NO = 0,
+                        _CU_X_PASS_2 = 0, _CU_X_PASS_3 = 0, _CU_WALK_M = 0, _CU_SIZE_MED = 0,
+                        _CU_TRIP_LEN_MED = 0, _CU_TRIP_LEN_LONG = 0, _CU_X_TIME_P_M = 0, _CU_COST_SAV_M = 0,
                         _CU_DEFAULT_POOLING_DISCOUNT = 0, _CU_PR_NOPRE_M = 0, _PRESCREENING_ON = 0,
                         _CU_GEN_PRESCRENN_INTERACTION = 0, _CU_URG_TTP_INTERACTION = 0, _CU_Constant_M = 0;
 
@@ -340,7 +351,8 @@ private:
     {
         const auto& person = *request._person;
         const auto& household = *person._Household();
-        const auto& zone = *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
+        const auto& zone =
+            *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
         const std::int32_t age = person.properties.age;
         const float income = household.properties.income;
         const float worker = household.properties.number_of_workers >= 1 ? 1.0f : 0.0f;
@@ -361,7 +373,10 @@ private:
     double draw() { return _thread_engine().get_rand(); }
 
     // e^x / (1 + e^x) without overflow.
-    static double logistic(double x) { return x >= 0.0 ? 1.0 / (1.0 + std::exp(-x)) : std::exp(x) / (1.0 + std::exp(x)); }
+    static double logistic(double x)
+    {
+        return x >= 0.0 ? 1.0 / (1.0 + std::exp(-x)) : std::exp(x) / (1.0 + std::exp(x));
+    }
 
     template <class Request> static bool usable(double utility, const Request& request)
     {
@@ -382,7 +397,8 @@ private:
 
     static float current_time() { return static_cast<float>(velmora::Current_Time_t().value()); }
 
-    template <class Request, class Zone> static double detour_minutes(const Request& request, const Zone& zone)
+    template <class Request, class Zone>
+    static double detour_minutes(const Request& request, const Zone& zone)
     {
         if (!MasterType::scenario->tnc_feedback)
             return zone.tnc_pooling_extra_time / 60.0;
@@ -397,9 +413,11 @@ private:
     {
         const auto& network = *MasterType::network;
         const auto* origin = network.zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
-        const auto* destination = network.zones_by_index.at(static_cast<std::size_t>(request._destination_zone));
+        const auto* destination =
+            network.zones_by_index.at(static_cast<std::size_t>(request._destination_zone));
         const auto* table = network.skims->GetSkimTableForTime(current_time(), false);
-        const auto* level = table->los(network.skims->Get_Zone_IDX(origin), network.skims->Get_Zone_IDX(destination));
+        const auto* level =
+            table->los(network.skims->Get_Zone_IDX(origin), network.skims->Get_Zone_IDX(destination));
         return {level->auto_ttime, level->auto_distance};
     }
 
@@ -414,7 +432,8 @@ private:
     // Whether the activity of the person's current trip has one of the types; `missing` when there is no
     // mover, movement plan or activity plan.
     template <class Person>
-    static bool trip_activity_in(const Person& person, std::initializer_list<std::int32_t> types, bool missing)
+    static bool trip_activity_in(const Person& person, std::initializer_list<std::int32_t> types,
+                                 bool missing)
     {
         if (person.mover == nullptr || person.mover->movement_plan == nullptr ||
             person.mover->movement_plan->activity_plan == nullptr)

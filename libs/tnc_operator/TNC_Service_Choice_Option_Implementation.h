@@ -1,6 +1,7 @@
 #pragma once
-// An option of the ride-hailing service choice: a nest of the pooled or solo side (seating -1), a seating nest
-// of four or six seats under one side, or a leaf naming the service (0 standard, 1 luxury) with its seating.
+// An option of the ride-hailing service choice: a nest of the pooled or solo side (seating -1), a seating
+// nest of four or six seats under one side, or a leaf naming the service (0 standard, 1 luxury) with its
+// seating.
 //
 // A leaf prices the request that the calling thread's chooser is evaluating, read through the master type:
 //   MasterType  tnc_operators (the chooser, with _current_requests by thread id)
@@ -102,27 +103,30 @@ private:
         const bool six = _seating_type == 6;
         const bool lux = _service_type == 1;
         if (_pooled)
-            row = six ? (lux ? std::array<float, 3>{_ASC_DRS_YES_SIX_SEATER_LUX, _B_COST_DRS_YES_SIX_SEATER_LUX,
-                                                    _B_IVTT_DRS_YES_SIX_SEATER_LUX}
-                             : std::array<float, 3>{_ASC_DRS_YES_SIX_SEATER_STANDARD,
-                                                    _B_COST_DRS_YES_SIX_SEATER_STANDARD,
-                                                    _B_IVTT_DRS_YES_SIX_SEATER_STANDARD})
-                      : (lux ? std::array<float, 3>{_ASC_DRS_YES_FOUR_SEATER_LUX, _B_COST_DRS_YES_FOUR_SEATER_LUX,
-                                                    _B_IVTT_DRS_YES_FOUR_SEATER_LUX}
-                             : std::array<float, 3>{_ASC_DRS_YES_FOUR_SEATER_STANDARD,
-                                                    _B_COST_DRS_YES_FOUR_SEATER_STANDARD,
-                                                    _B_IVTT_DRS_YES_FOUR_SEATER_STANDARD});
+            row =
+                six ? (lux ? std::array<float, 3>{_ASC_DRS_YES_SIX_SEATER_LUX, _B_COST_DRS_YES_SIX_SEATER_LUX,
+                                                  _B_IVTT_DRS_YES_SIX_SEATER_LUX}
+                           : std::array<float, 3>{_ASC_DRS_YES_SIX_SEATER_STANDARD,
+                                                  _B_COST_DRS_YES_SIX_SEATER_STANDARD,
+                                                  _B_IVTT_DRS_YES_SIX_SEATER_STANDARD})
+                    : (lux ? std::array<float, 3>{_ASC_DRS_YES_FOUR_SEATER_LUX,
+                                                  _B_COST_DRS_YES_FOUR_SEATER_LUX,
+                                                  _B_IVTT_DRS_YES_FOUR_SEATER_LUX}
+                           : std::array<float, 3>{_ASC_DRS_YES_FOUR_SEATER_STANDARD,
+                                                  _B_COST_DRS_YES_FOUR_SEATER_STANDARD,
+                                                  _B_IVTT_DRS_YES_FOUR_SEATER_STANDARD});
         else
-            row = six ? (lux ? std::array<float, 3>{_ASC_DRS_NO_SIX_SEATER_LUX, _B_COST_DRS_NO_SIX_SEATER_LUX,
-                                                    _B_IVTT_DRS_NO_SIX_SEATER_LUX}
-                             : std::array<float, 3>{_ASC_DRS_NO_SIX_SEATER_STANDARD,
-                                                    _B_COST_DRS_NO_SIX_SEATER_STANDARD,
-                                                    _B_IVTT_DRS_NO_SIX_SEATER_STANDARD})
-                      : (lux ? std::array<float, 3>{_ASC_DRS_NO_FOUR_SEATER_LUX, _B_COST_DRS_NO_FOUR_SEATER_LUX,
-                                                    _B_IVTT_DRS_NO_FOUR_SEATER_LUX}
-                             : std::array<float, 3>{_ASC_DRS_NO_FOUR_SEATER_STANDARD,
-                                                    _B_COST_DRS_NO_FOUR_SEATER_STANDARD,
-                                                    _B_IVTT_DRS_NO_FOUR_SEATER_STANDARD});
+            row =
+                six ? (lux ? std::array<float, 3>{_ASC_DRS_NO_SIX_SEATER_LUX, _B_COST_DRS_NO_SIX_SEATER_LUX,
+                                                  _B_IVTT_DRS_NO_SIX_SEATER_LUX}
+                           : std::array<float, 3>{_ASC_DRS_NO_SIX_SEATER_STANDARD,
+                                                  _B_COST_DRS_NO_SIX_SEATER_STANDARD,
+                                                  _B_IVTT_DRS_NO_SIX_SEATER_STANDARD})
+                    : (lux ? std::array<float, 3>{_ASC_DRS_NO_FOUR_SEATER_LUX, _B_COST_DRS_NO_FOUR_SEATER_LUX,
+                                                  _B_IVTT_DRS_NO_FOUR_SEATER_LUX}
+                           : std::array<float, 3>{_ASC_DRS_NO_FOUR_SEATER_STANDARD,
+                                                  _B_COST_DRS_NO_FOUR_SEATER_STANDARD,
+                                                  _B_IVTT_DRS_NO_FOUR_SEATER_STANDARD});
         return row;
     }
 };

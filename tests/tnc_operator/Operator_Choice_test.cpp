@@ -4,8 +4,8 @@
 #include <functional>
 #include <limits>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -83,7 +83,8 @@ TEST_F(Operator_Choice, CheapestService)
         {"a cost below the bound is", own_a, 9999999.0f, bound, 1.0f, 1.0f, 'A', 0},
         {"without own operator: the cheapest of all", none, 12.0f, 11.5f, 11.0f, 13.0f, 'B', 0},
         {"equal costs across operators keep the first listed", none, 5.0f, 6.0f, 7.0f, 5.0f, 'A', 0},
-        {"an own operator that serves neither zone counts as none", outside, 12.0f, 11.5f, 11.0f, 13.0f, 'B', 0},
+        {"an own operator that serves neither zone counts as none", outside, 12.0f, 11.5f, 11.0f, 13.0f, 'B',
+         0},
         {"all at the bound: no operator, no service", none, bound, bound, 2 * bound, bound, '-', -1},
     };
     for (const Row& r : rows)
@@ -190,9 +191,10 @@ TEST_F(Service_Utility, LeavesAndNests)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Leaves: constant + 0.5 x fare + 0.1 x 15 minutes (the cost and time coefficients set below).
     const Row rows[] = {
-        {"pooled four-seat standard", true, 0, 4, &Option::_ASC_DRS_YES_FOUR_SEATER_STANDARD, 1.0f, 7.5f, nullptr},
-        {"a utility of 1000 is kept and logged", true, 0, 4, &Option::_ASC_DRS_YES_FOUR_SEATER_STANDARD, 993.5f,
-         1000.0f, "Utilities for TNC service choice out of whack."},
+        {"pooled four-seat standard", true, 0, 4, &Option::_ASC_DRS_YES_FOUR_SEATER_STANDARD, 1.0f, 7.5f,
+         nullptr},
+        {"a utility of 1000 is kept and logged", true, 0, 4, &Option::_ASC_DRS_YES_FOUR_SEATER_STANDARD,
+         993.5f, 1000.0f, "Utilities for TNC service choice out of whack."},
         {"so is -1000", true, 0, 4, &Option::_ASC_DRS_YES_FOUR_SEATER_STANDARD, -1006.5f, -1000.0f,
          "Utilities for TNC service choice out of whack."},
         {"999 is in range", true, 0, 4, &Option::_ASC_DRS_YES_FOUR_SEATER_STANDARD, 992.5f, 999.0f, nullptr},
@@ -207,8 +209,8 @@ TEST_F(Service_Utility, LeavesAndNests)
         {"the pooled side", true, -1, -1, &Option::_ASC_DRS_YES, 0.25f, 0.25f, nullptr},
         {"the solo side", false, -1, -1, &Option::_ASC_DRS_NO, -0.25f, -0.25f, nullptr},
         {"the solo six-seat nest", false, -1, 6, &Option::_ASC_DRS_NO_SIX_SEATER, 0.75f, 0.75f, nullptr},
-        {"a nest of five seats, without a message", false, -1, 5, &Option::_ASC_DRS_NO_SIX_SEATER, 0.0f, lowest,
-         nullptr},
+        {"a nest of five seats, without a message", false, -1, 5, &Option::_ASC_DRS_NO_SIX_SEATER, 0.0f,
+         lowest, nullptr},
     };
     Option::_B_COST_DRS_YES_FOUR_SEATER_STANDARD = 0.5f;
     Option::_B_IVTT_DRS_YES_FOUR_SEATER_STANDARD = 0.1f;
@@ -274,10 +276,12 @@ protected:
         Operator_Choice::TearDown();
     }
 
-    // Probabilities by hand, in the tree's order: pooled then solo, four then six seats, standard then luxury.
+    // Probabilities by hand, in the tree's order: pooled then solo, four then six seats, standard then
+    // luxury.
     std::tuple<bool, int, int> expected(double u) const
     {
-        const auto logsum = [](const std::vector<double>& v) {
+        const auto logsum = [](const std::vector<double>& v)
+        {
             double s = 0;
             for (double x : v)
                 s += std::exp(x);
@@ -307,7 +311,8 @@ protected:
                 cumulative += std::exp(seat_utility[side][seat]) / seat_total * p_side;
                 if (u < cumulative)
                 {
-                    // Below the chosen seating nest the same draw picks a leaf by its probability in the nest.
+                    // Below the chosen seating nest the same draw picks a leaf by its probability in the
+                    // nest.
                     const Leaf& standard = leaves[side * 4 + seat * 2];
                     const Leaf& luxury = leaves[side * 4 + seat * 2 + 1];
                     const double p_standard =
@@ -370,7 +375,8 @@ TEST_F(Service_Choice, WorkersChooseAtOnce)
     chooser._Initialize(true, 0.5f, 0.8f, 0.6f);
     using Answer = std::tuple<bool, int, int>;
     // Choices on the thread id's model for persons seeded from `persons`.
-    const auto run = [&](int thread, int persons, std::vector<Answer>& out) {
+    const auto run = [&](int thread, int persons, std::vector<Answer>& out)
+    {
         const int saved = velmora::__thread_id;
         velmora::__thread_id = thread;
         Person person = w.person;

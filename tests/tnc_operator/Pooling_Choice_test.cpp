@@ -1,5 +1,6 @@
-// The pooling chooser's four models on a request between two zones: the model selection, the draw side of each
-// model, the time-of-day, trip-length and density indicators, and requests whose utility is not a number.
+// The pooling chooser's four models on a request between two zones: the model selection, the draw side of
+// each model, the time-of-day, trip-length and density indicators, and requests whose utility is not a
+// number.
 #include <functional>
 #include <string>
 #include <thread>
@@ -94,8 +95,8 @@ TEST_F(Pooling_Choice, WillingnessThreshold)
     Pooling::_model_name = "wtp";
     const Coefficient detour(Pooling::_B_WTP_TT_DIFF, 1.0f);
     // U = constant + 5 detour minutes (300 s).
-    for (const auto& [constant, pooled] : std::vector<std::pair<float, bool>>{{-5.0f, false}, {-4.99f, true},
-                                                                             {-5.01f, false}})
+    for (const auto& [constant, pooled] :
+         std::vector<std::pair<float, bool>>{{-5.0f, false}, {-4.99f, true}, {-5.01f, false}})
     {
         const Coefficient c(Pooling::_B_WTP_CONSTANT, constant);
         EXPECT_EQ(chooser._Calculate_TNC_Pooling_Choice(w.request), pooled) << constant;
@@ -106,7 +107,8 @@ TEST_F(Pooling_Choice, WillingnessThreshold)
     EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(w.request));
 }
 
-// With every coefficient 0 each logit gives 0.5: the zone-based model pools at or above it, the other two below.
+// With every coefficient 0 each logit gives 0.5: the zone-based model pools at or above it, the other two
+// below.
 TEST_F(Pooling_Choice, DrawSideOfEachModel)
 {
     struct Row
@@ -116,23 +118,22 @@ TEST_F(Pooling_Choice, DrawSideOfEachModel)
         bool pooled;
     };
     const Row rows[] = {
-        {"zonebased", 0.5, true},  {"zonebased", 0.4999999, false}, {"zonebased", 0.9, true},
-        {"uw", 0.5, false},        {"uw", 0.4999999, true},         {"uw", 0.0, true},
-        {"cu", 0.5, false},        {"cu", 0.4999999, true},
+        {"zonebased", 0.5, true}, {"zonebased", 0.4999999, false}, {"zonebased", 0.9, true},
+        {"uw", 0.5, false},       {"uw", 0.4999999, true},         {"uw", 0.0, true},
+        {"cu", 0.5, false},       {"cu", 0.4999999, true},
     };
     for (const Row& r : rows)
     {
         const std::string model = r.model;
-        const bool pooled = model == "zonebased"
-                                ? chooser._Calculate_ZoneBased_Pooling_Choice(w.request, r.u)
-                                : model == "uw" ? chooser._Calculate_UW_Pooling_Choice(w.request, r.u)
-                                                : chooser._Calculate_CU_Pooling_Choice(w.request, r.u);
+        const bool pooled = model == "zonebased" ? chooser._Calculate_ZoneBased_Pooling_Choice(w.request, r.u)
+                            : model == "uw"      ? chooser._Calculate_UW_Pooling_Choice(w.request, r.u)
+                                                 : chooser._Calculate_CU_Pooling_Choice(w.request, r.u);
         EXPECT_EQ(pooled, r.pooled) << r.model << " u " << r.u;
     }
 }
 
-// A large coefficient on one indicator moves the probability to 1; a draw of 0.7 then tells whether it was set
-// (zone-based: solo when set; person-based: pooled when set).
+// A large coefficient on one indicator moves the probability to 1; a draw of 0.7 then tells whether it was
+// set (zone-based: solo when set; person-based: pooled when set).
 TEST_F(Pooling_Choice, Indicators)
 {
     struct Row
@@ -145,7 +146,8 @@ TEST_F(Pooling_Choice, Indicators)
         bool set;
     };
     const auto none = [](World&) {};
-    const auto minutes = [](float m) { return [m](World& w) { w.skims.table.level.auto_ttime = m * 60.0f; }; };
+    const auto minutes = [](float m)
+    { return [m](World& w) { w.skims.table.level.auto_ttime = m * 60.0f; }; };
     const Row rows[] = {
         {"25200 s is the morning peak", &Pooling::_B_PEAK_AM, false, 25200, none, true},
         {"36000 s is not", &Pooling::_B_PEAK_AM, false, 36000, none, false},
@@ -159,20 +161,22 @@ TEST_F(Pooling_Choice, Indicators)
         {"25 minutes is long", &Pooling::_CU_TRIP_LEN_LONG, true, 0, minutes(25.0f), true},
         {"25.5 minutes is not long", &Pooling::_CU_TRIP_LEN_LONG, true, 0, minutes(25.5f), false},
         {"25.5 minutes is not medium", &Pooling::_CU_TRIP_LEN_MED, true, 0, minutes(25.5f), false},
-        {"a zone of area 0 is rural", &Pooling::_CU_LIV_RU, true, 0, [](World& w) { w.zones[0].area = 0; }, true},
+        {"a zone of area 0 is rural", &Pooling::_CU_LIV_RU, true, 0, [](World& w) { w.zones[0].area = 0; },
+         true},
         {"500 persons per km2 are not rural", &Pooling::_CU_LIV_RU, true, 0, none, false},
         {"500 persons per km2 are suburban", &Pooling::_CU_LIV_SUB, true, 0, none, true},
         {"a zone of area 0 is not suburban", &Pooling::_CU_LIV_SUB, true, 0,
          [](World& w) { w.zones[0].area = 0; }, false},
-        {"a zone of area 0 has density 0", &Pooling::_B_POP_DENS, false, 0, [](World& w) { w.zones[0].area = 0; },
-         false},
+        {"a zone of area 0 has density 0", &Pooling::_B_POP_DENS, false, 0,
+         [](World& w) { w.zones[0].area = 0; }, false},
         {"age 54 counts in the 35 band", &Pooling::_CU_AGE_35, true, 0,
          [](World& w) { w.person.properties.age = 54; }, true},
-        {"and in the 55 band", &Pooling::_CU_AGE_55, true, 0, [](World& w) { w.person.properties.age = 54; }, true},
+        {"and in the 55 band", &Pooling::_CU_AGE_55, true, 0, [](World& w) { w.person.properties.age = 54; },
+         true},
         {"age 50 counts in the 45 band", &Pooling::_CU_AGE_45, true, 0,
          [](World& w) { w.person.properties.age = 50; }, true},
-        {"a work trip is urgent", &Pooling::_CU_PUR_URG, true, 0, [](World& w) { w.activity.activity_type = 2; },
-         true},
+        {"a work trip is urgent", &Pooling::_CU_PUR_URG, true, 0,
+         [](World& w) { w.activity.activity_type = 2; }, true},
         {"a trip without an activity is not", &Pooling::_CU_PUR_URG, true, 0,
          [](World& w) { w.plan.activity_plan = nullptr; }, false},
     };
@@ -202,8 +206,10 @@ TEST_F(Pooling_Choice, UtilityThatIsNotANumberRidesSolo)
         std::function<void(World&)> change;
     };
     const Row rows[] = {
-        {"no household income", "uw", &Pooling::_ASC_POOLED, [](World& w) { w.household.properties.income = 0; }},
-        {"no travel time", "cu", &Pooling::_CU_Constant_M, [](World& w) { w.skims.table.level.auto_ttime = 0; }},
+        {"no household income", "uw", &Pooling::_ASC_POOLED,
+         [](World& w) { w.household.properties.income = 0; }},
+        {"no travel time", "cu", &Pooling::_CU_Constant_M,
+         [](World& w) { w.skims.table.level.auto_ttime = 0; }},
         {"no households in the zone", "zonebased", &Pooling::_B_CONSTANT,
          [](World& w) { w.zones[0].pop_households = 0; }},
     };
@@ -261,7 +267,8 @@ TEST_F(Pooling_Choice, HouseholdsWithoutAdultsAreReportedFourTimes)
 // what each thread gives alone.
 TEST_F(Pooling_Choice, EachThreadDrawsFromItsOwnEngine)
 {
-    const auto run = [&](Pooling& p, int thread, std::vector<bool>& out) {
+    const auto run = [&](Pooling& p, int thread, std::vector<bool>& out)
+    {
         velmora::__thread_id = thread;
         for (int i = 0; i < 200; ++i)
             out.push_back(p._Calculate_TNC_Pooling_Choice(w.request));

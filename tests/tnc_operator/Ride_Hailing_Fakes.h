@@ -153,7 +153,10 @@ struct Skim_Table
 struct Skims
 {
     const Skim_Table* GetSkimTableForTime(float, bool) const { return &table; }
-    std::uint32_t Get_Zone_IDX(const Zone* zone) const { return static_cast<std::uint32_t>(zone->internal_id); }
+    std::uint32_t Get_Zone_IDX(const Zone* zone) const
+    {
+        return static_cast<std::uint32_t>(zone->internal_id);
+    }
     Skim_Table table;
 };
 
@@ -172,7 +175,8 @@ struct Scenario
 };
 
 struct Master;
-using Service_Option = TNC_Operator_Components::Implementations::TNC_Service_Choice_Option_Implementation<Master>;
+using Service_Option =
+    TNC_Operator_Components::Implementations::TNC_Service_Choice_Option_Implementation<Master>;
 using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation<Master>;
 using Pooling = TNC_Operator_Components::Implementations::TNC_Pooling_Mode_Chooser_Implementation<Master>;
 
@@ -196,7 +200,8 @@ struct World
         for (Zone& z : zones)
             network.zones_by_index.push_back(&z);
         network.skims = &skims;
-        network.tnc_detour_minutes.assign(2, std::vector<std::vector<float>>(2, std::vector<float>(24, 4.0f)));
+        network.tnc_detour_minutes.assign(2,
+                                          std::vector<std::vector<float>>(2, std::vector<float>(24, 4.0f)));
         household.members.push_back(&person);
         person.household = &household;
         person.mover = &mover;
