@@ -35,6 +35,7 @@
 #include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/links/Link_Data.h"
 #include "traffic_simulator/network/Network_Types.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
