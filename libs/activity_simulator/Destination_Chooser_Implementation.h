@@ -372,8 +372,8 @@ private:
 
     static bool served(const Zone* origin, const Zone* destination)
     {
-        using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation;
-        std::vector<TNC_Operator_Components::Implementations::TNC_Operator_Implementation*> operators;
+        using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Lookup;
+        std::vector<typename MasterType::tnc_operator_type*> operators;
         return Chooser::_get_operators_in_service_area(*MasterType::scenario, *MasterType::network, origin,
                                                        destination, TNC_Operator_Components::Types::person,
                                                        operators);

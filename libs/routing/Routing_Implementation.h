@@ -32,8 +32,10 @@
 #include "routing/Prepared_Road_Search.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/links/Link_Data.h"
 #include "traffic_simulator/network/Network_Types.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
@@ -124,6 +126,7 @@ public:
     using Plan = typename MasterType::movement_plan_type;
     using Location = typename MasterType::activity_location_type;
     using Link = typename MasterType::link_type;
+    using TNC_Operator = typename std::remove_pointer_t<decltype(MasterType::network)>::TNC_Operator;
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
     using Routable_Network = Routable_Network_Implementation;
     using Multimodal_Path_Series = Movement_Plan_Components::Types::Multimodal_Path_Series;
@@ -295,6 +298,7 @@ public:
         const Location& origin = *plan.origin_location;
         const Location& destination = *plan.destination_location;
         const Mode mode = plan.mode;
+        const TNC_Operator* serving = first_person_operator(s, origin, destination);
 
         std::vector<std::uint32_t> origin_ids;
         std::vector<float> origin_distances;
@@ -382,6 +386,7 @@ public:
                 plan._set_multimodal_trajectory(*MasterType::network, series);
                 plan.origin_link = link_of(origin_ids.front());
                 plan.destination_link = link_of(destination_ids.front());
+                count_first_last_mile(serving, origin, destination, mode, plan.mode, series);
                 return;
             }
         }
@@ -390,6 +395,7 @@ public:
         if (const Mode failure = link_route_failure_mode(plan.mode); failure != plan.mode)
         {
             plan.set_mode(failure);
+            count_first_last_mile(serving, origin, destination, mode, plan.mode, series);
             return;
         }
         velmora::Velmora_Logging_Interface::errorStream() << "Origin: " << origin.uuid;
@@ -559,6 +565,46 @@ private:
 
     // 2 x database id + direction: the link's edge id in the road graphs.
     static std::uint32_t routing_id(const Link* link) { return static_cast<std::uint32_t>(link->uuid); }
+
+    // With ride-hailing on: the first operator of the person list that serves both locations' zones.
+    static const TNC_Operator* first_person_operator(const Scenario& s, const Location& origin,
+                                                     const Location& destination)
+    {
+        if (!s.use_tnc_system)
+            return nullptr;
+        std::vector<TNC_Operator*> operators;
+        if (!TNC_Operator_Components::Implementations::TNC_Operator_Lookup::_get_operators_in_service_area(
+                s, *MasterType::network, origin.zone, destination.zone, TNC_Operator_Components::Types::person,
+                operators))
+            return nullptr;
+        return operators.front();
+    }
+
+    // Counts a ride-hailing access or egress request between the locations' zones when the serving operator
+    // offers first/last-mile rides: a failed ride-to-transit route, or one that ended in another mode, as not
+    // served (60000 s); one that stayed a ride to transit with its in-vehicle times added up.
+    void count_first_last_mile(const TNC_Operator* serving, const Location& origin, const Location& destination,
+                               Mode entry_mode, Mode final_mode, const Multimodal_Path_Series& series) const
+    {
+        using namespace Vehicle_Components::Types;
+        auto* statistics = MasterType::network->tnc_zone_statistics;
+        if (serving == nullptr || !serving->_fmlm_flag || statistics == nullptr)
+            return;
+        constexpr float not_served = 60000.0f;
+        const auto last = [](const std::deque<float>& values) { return values.empty() ? 0.0f : values.back(); };
+        float time;
+        if (final_mode == FAIL_ROUTE_TNC_AND_TRANSIT)
+            time = not_served;
+        else if (final_mode == TNC_AND_RIDE)
+            time = last(series.out_bus_ivt_time) + last(series.out_rail_ivt_time) +
+                   last(series.out_comm_rail_ivt_time) + last(series.out_car_time);
+        else if (entry_mode == TNC_AND_RIDE)
+            time = not_served;
+        else
+            return;
+        statistics->_log_access_egress_TNC_AND_RIDE(origin.zone->internal_id, destination.zone->internal_id, time,
+                                                    velmora::__thread_id);
+    }
 
     static bool first_last_mile_available(const Link& link)
     {

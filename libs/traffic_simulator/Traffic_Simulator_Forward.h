@@ -54,6 +54,7 @@ struct MasterType_IntegratedModel;
 namespace TNC_Operator_Components::Implementations
 {
 template <class MasterType> class TNC_Operator_Implementation;
+class TNC_Zone_Statistics;
 }
 namespace Ramp_Metering_Components::Implementations
 {

@@ -12,6 +12,8 @@
 #include "routing/Routing_Implementation.h"
 #include "routing/router_test_support.h"
 #include "scenario_manager/Scenario_Implementation.h"
+#include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
+#include "tnc_operator/TNC_Operator_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 
 namespace
@@ -239,6 +241,120 @@ TEST(MultimodalRoute, TripsBetweenLocations)
         if (c.check)
             c.check(t);
         t.line.expect_clean();
+    }
+}
+
+// Ride-hailing to transit between home (zone index 0, where every node lies) and work (zone index 1): with an
+// operator of first/last-mile service serving both zones the trip starts with a ride on R and counts one
+// access and one egress request, served when the trip stays a ride to transit; elsewhere the road is closed to
+// the ride and nothing is counted. Home is left by road only.
+TEST(MultimodalRoute, RideHailingAccessAndEgressCounts)
+{
+    using Operator = Network_Components::Implementations::Network_Implementation::TNC_Operator;
+    using Statistics = TNC_Operator_Components::Implementations::TNC_Zone_Statistics;
+    struct Case
+    {
+        const char* name;
+        bool use_tnc_system;
+        std::vector<std::size_t> served;
+        bool fmlm;
+        bool reachable;
+        Mode expected_mode;
+        int ride_legs;
+        int attempts;  // at home's zone and at work's zone
+        int successes; // likewise
+    };
+    const Case cases[] = {
+        {"a served trip rides to the rail and is counted as served", true, {0, 1}, true, true, TNC_AND_RIDE, 1, 1,
+         1},
+        {"an unreachable destination fails and is counted as not served", true, {0, 1}, true, false,
+         FAIL_ROUTE_TNC_AND_TRANSIT, 0, 1, 0},
+        {"an operator without first/last-mile service: no ride, no count", true, {0, 1}, false, true,
+         FAIL_ROUTE_TNC_AND_TRANSIT, 0, 0, 0},
+        {"home's zone unserved: no ride, no count", true, {1}, true, true, FAIL_ROUTE_TNC_AND_TRANSIT, 0, 0, 0},
+        {"work's zone unserved: a ride from home's zone, no count", true, {0}, true, true, TNC_AND_RIDE, 1, 0, 0},
+        {"ride-hailing off: no ride, no count", false, {0, 1}, true, true, FAIL_ROUTE_TNC_AND_TRANSIT, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Line_Router t;
+        // The ride and its wait take longer than the walk to the first trip: a later trip is taken. The ride
+        // on R is short, and the straight-line estimate of the trip too.
+        t.add_rail_trip();
+        t.line.add_trip(0, 900, 1200);
+        Transit_Line::parameters()._fmlmMinDriveTimeSeconds = 5.0f;
+        Transit_Line::parameters()._fmlmProportion = 1000.0f;
+        // The counters of the calling thread and of one other thread.
+        const auto thread = static_cast<std::size_t>(velmora::__thread_id);
+        const std::size_t other = thread + 1;
+        Statistics statistics(2, thread + 2);
+        Operator op;
+        op._service_area.resize(2);
+        for (std::size_t zone : c.served)
+            op._service_area.set(zone);
+        op._fmlm_flag = c.fmlm;
+        auto& network = t.line.network;
+        network.tnc_operators[0] = {&op};
+        network.tnc_operators[1] = {&op};
+        network.tnc_zone_statistics = &statistics;
+        network.scenario = t.scenario.get();
+        t.scenario->use_tnc_system = c.use_tnc_system;
+        for (std::int32_t i = 0; i < 2; ++i)
+        {
+            t.line.add_zone(1);
+            auto* zone = network.zones_by_index.back();
+            zone->internal_id = i;
+            zone->uuid = 101 + i;
+            network.zones.insert_or_assign(zone->uuid, zone);
+        }
+        for (auto* node : t.line.nodes)
+            node->zone = 101;
+        for (Link* link : {t.line.road, t.line.w1, t.line.t1, t.line.w2, t.line.t2, t.w3, t.w0})
+            link->zone_index = 0;
+        t.home.zone = network.zones_by_index[0];
+        t.work.zone = network.zones_by_index[1];
+        t.home.origin_walk_links.clear();
+        t.home.origin_walk_distances.clear();
+        if (!c.reachable)
+        {
+            t.work.destination_walk_links = {t.w0};
+            t.work.destination_walk_distances = {100.0f};
+        }
+        t.build_plan(TNC_AND_RIDE);
+        t.router->_Compute_Route();
+
+        EXPECT_EQ(t.plan->mode, c.expected_mode);
+        EXPECT_EQ(t.plan->tnc_leg_count, c.ride_legs);
+        if (c.ride_legs > 0)
+        {
+            ASSERT_FALSE(t.route().empty());
+            EXPECT_EQ(t.route().front(), t.line.road->dbid);
+        }
+        EXPECT_EQ(statistics._access_attempts[0][thread], c.attempts);
+        EXPECT_EQ(statistics._egress_attempts[1][thread], c.attempts);
+        EXPECT_EQ(statistics._access_successes[0][thread], c.successes);
+        EXPECT_EQ(statistics._egress_successes[1][thread], c.successes);
+        // Nothing is counted for the other zone or thread.
+        EXPECT_EQ(statistics._access_attempts[1][thread] + statistics._egress_attempts[0][thread] +
+                      statistics._access_attempts[0][other] + statistics._egress_attempts[1][other],
+                  0);
+        network.tnc_zone_statistics = nullptr;
+        network.scenario = nullptr;
+    }
+}
+
+// 59940 s (999 minutes) counts as a request only; less counts as served too.
+TEST(MultimodalRoute, AccessEgressTimeBoundary)
+{
+    for (const auto& [time, served] : std::vector<std::pair<float, int>>{{59940.0f, 0}, {59939.99f, 1}, {0.0f, 1}})
+    {
+        TNC_Operator_Components::Implementations::TNC_Zone_Statistics s(3, 2);
+        s._log_access_egress_TNC_AND_RIDE(2, 0, time, 1);
+        EXPECT_EQ(s._access_attempts[2][1], 1) << time;
+        EXPECT_EQ(s._egress_attempts[0][1], 1) << time;
+        EXPECT_EQ(s._access_successes[2][1], served) << time;
+        EXPECT_EQ(s._egress_successes[0][1], served) << time;
     }
 }
 

@@ -20,7 +20,7 @@
 
 namespace
 {
-using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation;
+using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Lookup;
 using Operator = Network_Components::Implementations::Network_Implementation::TNC_Operator;
 using Delivery = TNC_Operator_Components::Types::TNC_Operator_Delivery_Types;
 using Network = Network_Components::Implementations::Integrated_Network_Implementation;

@@ -330,6 +330,8 @@ public:
     // All operators, then those of each of the three service kinds. No operator is created in this system.
     std::array<std::vector<TNC_Operator*>, 4> tnc_operators;
     std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;
+    // The ride-hailing system's per-zone, per-thread counters (owned by the operator chooser); null without one.
+    TNC_Operator_Components::Implementations::TNC_Zone_Statistics* tnc_zone_statistics = nullptr;
     std::vector<Movement*> turn_movements; // road movements
     Types::Id_Map<std::uint64_t, Movement*> turns_by_link_pair;
     std::vector<Movement*> all_turn_movements;

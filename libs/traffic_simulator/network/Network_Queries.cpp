@@ -149,7 +149,7 @@ Network_Implementation::Activity_Location* Network_Implementation::get_nearest_l
 
 bool Network_Implementation::_Evaluate_FMLM_Availability(const Link* link) const
 {
-    using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation;
+    using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Lookup;
     constexpr auto person = TNC_Operator_Components::Types::person;
     if (!scenario || !scenario->use_tnc_system) return false;
     // Looked up without inserting: worker threads share the zone map. A zone the network does not have is

@@ -1,0 +1,300 @@
+// The pooling chooser's four models on a request between two zones: the model selection, the draw side of
+// each model, the time-of-day, trip-length and density indicators, and requests whose utility is not a
+// number.
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/error_of.h"
+#include "core/Logger.h"
+#include "core/Simulation_Thread.h"
+#include "core/World.h"
+#include "core/log_capture.h"
+#include "tnc_operator/Ride_Hailing_Fakes.h"
+
+namespace
+{
+using namespace ride_hailing_test;
+using velmora::test::error_of;
+
+// Sets a static coefficient for a scope.
+class Coefficient
+{
+public:
+    Coefficient(float& c, float value) : _c(c), _old(c) { _c = value; }
+    ~Coefficient() { _c = _old; }
+    Coefficient(const Coefficient&) = delete;
+    Coefficient& operator=(const Coefficient&) = delete;
+
+private:
+    float& _c;
+    float _old;
+};
+
+void at_time(int seconds)
+{
+    velmora::World::Instance()->set_current_revision(velmora::Revision(seconds, 0));
+}
+
+std::size_t warnings_with(const Log_Capture& log, const std::string& text)
+{
+    std::size_t count = 0;
+    for (const auto& event : log.events())
+        count += event.priority == 400 && event.message.find(text) != std::string::npos;
+    return count;
+}
+
+class Pooling_Choice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        velmora::Velmora_Logging_Interface::setup_test_logger();
+        at_time(0);
+        op._random_engine.seed(5, 6, 7);
+        chooser._Initialize(&op);
+        Pooling::_model_name = "zonebased";
+        Pooling::_num_warnings = 0;
+    }
+    void TearDown() override { Pooling::_model_name.clear(); }
+
+    World w;
+    Operator op;
+    Pooling chooser;
+};
+
+TEST_F(Pooling_Choice, ModelNames)
+{
+    const std::string unknown = "Uninitialized pooling model, defaulting to no individual-based pooling";
+    for (const char* name : {"ZoneBased", "", "zone", "WTP"})
+    {
+        Pooling::_model_name = name;
+        EXPECT_EQ(error_of([&] { chooser._Calculate_TNC_Pooling_Choice(w.request); }), unknown) << name;
+    }
+    // Every model answers; the threshold model with U = 0 solo.
+    for (const char* name : {"zonebased", "uw", "cu"})
+    {
+        Pooling::_model_name = name;
+        EXPECT_EQ(error_of([&] { chooser._Calculate_TNC_Pooling_Choice(w.request); }), "") << name;
+    }
+    Pooling::_model_name = "wtp";
+    EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(w.request));
+
+    // A person without a planner pools without any model, even an unknown one.
+    w.person.planner = nullptr;
+    Pooling::_model_name = "ZoneBased";
+    EXPECT_TRUE(chooser._Calculate_TNC_Pooling_Choice(w.request));
+    EXPECT_EQ(op.fares().fares_given.load(), 2);
+}
+
+TEST_F(Pooling_Choice, WillingnessThreshold)
+{
+    Pooling::_model_name = "wtp";
+    const Coefficient detour(Pooling::_B_WTP_TT_DIFF, 1.0f);
+    // U = constant + 5 detour minutes (300 s).
+    for (const auto& [constant, pooled] :
+         std::vector<std::pair<float, bool>>{{-5.0f, false}, {-4.99f, true}, {-5.01f, false}})
+    {
+        const Coefficient c(Pooling::_B_WTP_CONSTANT, constant);
+        EXPECT_EQ(chooser._Calculate_TNC_Pooling_Choice(w.request), pooled) << constant;
+    }
+    // With feedback the detour comes from the network's table: 4 minutes.
+    w.scenario.tnc_feedback = true;
+    const Coefficient c(Pooling::_B_WTP_CONSTANT, -4.0f);
+    EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(w.request));
+}
+
+// With every coefficient 0 each logit gives 0.5: the zone-based model pools at or above it, the other two
+// below.
+TEST_F(Pooling_Choice, DrawSideOfEachModel)
+{
+    struct Row
+    {
+        const char* model;
+        double u;
+        bool pooled;
+    };
+    const Row rows[] = {
+        {"zonebased", 0.5, true}, {"zonebased", 0.4999999, false}, {"zonebased", 0.9, true},
+        {"uw", 0.5, false},       {"uw", 0.4999999, true},         {"uw", 0.0, true},
+        {"cu", 0.5, false},       {"cu", 0.4999999, true},
+    };
+    for (const Row& r : rows)
+    {
+        const std::string model = r.model;
+        const bool pooled = model == "zonebased" ? chooser._Calculate_ZoneBased_Pooling_Choice(w.request, r.u)
+                            : model == "uw"      ? chooser._Calculate_UW_Pooling_Choice(w.request, r.u)
+                                                 : chooser._Calculate_CU_Pooling_Choice(w.request, r.u);
+        EXPECT_EQ(pooled, r.pooled) << r.model << " u " << r.u;
+    }
+}
+
+// A large coefficient on one indicator moves the probability to 1; a draw of 0.7 then tells whether it was
+// set (zone-based: solo when set; person-based: pooled when set).
+TEST_F(Pooling_Choice, Indicators)
+{
+    struct Row
+    {
+        const char* what;
+        float* coefficient;
+        bool person_based;
+        int time;
+        std::function<void(World&)> change;
+        bool set;
+    };
+    const auto none = [](World&) {};
+    const auto minutes = [](float m)
+    { return [m](World& w) { w.skims.table.level.auto_ttime = m * 60.0f; }; };
+    const Row rows[] = {
+        {"25200 s is the morning peak", &Pooling::_B_PEAK_AM, false, 25200, none, true},
+        {"36000 s is not", &Pooling::_B_PEAK_AM, false, 36000, none, false},
+        {"50400 s is the evening peak", &Pooling::_B_PEAK_PM, false, 50400, none, true},
+        {"64800 s is not", &Pooling::_B_PEAK_PM, false, 64800, none, false},
+        {"64800 s is night", &Pooling::_CU_TOD_NIGH, true, 64800, none, true},
+        {"64799 s is not", &Pooling::_CU_TOD_NIGH, true, 64799, none, false},
+        {"14.9 minutes is a medium trip", &Pooling::_CU_TRIP_LEN_MED, true, 0, minutes(14.9f), true},
+        {"15 minutes is not medium", &Pooling::_CU_TRIP_LEN_MED, true, 0, minutes(15.0f), false},
+        {"15 minutes is not long", &Pooling::_CU_TRIP_LEN_LONG, true, 0, minutes(15.0f), false},
+        {"25 minutes is long", &Pooling::_CU_TRIP_LEN_LONG, true, 0, minutes(25.0f), true},
+        {"25.5 minutes is not long", &Pooling::_CU_TRIP_LEN_LONG, true, 0, minutes(25.5f), false},
+        {"25.5 minutes is not medium", &Pooling::_CU_TRIP_LEN_MED, true, 0, minutes(25.5f), false},
+        {"a zone of area 0 is rural", &Pooling::_CU_LIV_RU, true, 0, [](World& w) { w.zones[0].area = 0; },
+         true},
+        {"500 persons per km2 are not rural", &Pooling::_CU_LIV_RU, true, 0, none, false},
+        {"500 persons per km2 are suburban", &Pooling::_CU_LIV_SUB, true, 0, none, true},
+        {"a zone of area 0 is not suburban", &Pooling::_CU_LIV_SUB, true, 0,
+         [](World& w) { w.zones[0].area = 0; }, false},
+        {"a zone of area 0 has density 0", &Pooling::_B_POP_DENS, false, 0,
+         [](World& w) { w.zones[0].area = 0; }, false},
+        {"age 54 counts in the 35 band", &Pooling::_CU_AGE_35, true, 0,
+         [](World& w) { w.person.properties.age = 54; }, true},
+        {"and in the 55 band", &Pooling::_CU_AGE_55, true, 0, [](World& w) { w.person.properties.age = 54; },
+         true},
+        {"age 50 counts in the 45 band", &Pooling::_CU_AGE_45, true, 0,
+         [](World& w) { w.person.properties.age = 50; }, true},
+        {"a work trip is urgent", &Pooling::_CU_PUR_URG, true, 0,
+         [](World& w) { w.activity.activity_type = 2; }, true},
+        {"a trip without an activity is not", &Pooling::_CU_PUR_URG, true, 0,
+         [](World& w) { w.plan.activity_plan = nullptr; }, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        World w;
+        r.change(w);
+        at_time(r.time);
+        const Coefficient c(*r.coefficient, 50.0f);
+        if (r.person_based)
+            EXPECT_EQ(chooser._Calculate_CU_Pooling_Choice(w.request, 0.7), r.set);
+        else
+            EXPECT_EQ(chooser._Calculate_ZoneBased_Pooling_Choice(w.request, 0.7), !r.set);
+    }
+}
+
+// A household without income, a trip of no travel time or a zone without households would divide by zero:
+// the request rides solo and the warning names it.
+TEST_F(Pooling_Choice, UtilityThatIsNotANumberRidesSolo)
+{
+    struct Row
+    {
+        const char* what;
+        const char* model;
+        float* coefficient;
+        std::function<void(World&)> change;
+    };
+    const Row rows[] = {
+        {"no household income", "uw", &Pooling::_ASC_POOLED,
+         [](World& w) { w.household.properties.income = 0; }},
+        {"no travel time", "cu", &Pooling::_CU_Constant_M,
+         [](World& w) { w.skims.table.level.auto_ttime = 0; }},
+        {"no households in the zone", "zonebased", &Pooling::_B_CONSTANT,
+         [](World& w) { w.zones[0].pop_households = 0; }},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        Pooling::_model_name = r.model;
+        // The constant makes the request pool (zone-based: ride solo) while the inputs are sound.
+        const bool zone_based = std::string(r.model) == "zonebased";
+        const Coefficient c(*r.coefficient, zone_based ? -50.0f : 50.0f);
+        EXPECT_TRUE(chooser._Calculate_TNC_Pooling_Choice(w.request));
+        World bad;
+        r.change(bad);
+        bad.request._id = 4242;
+        Log_Capture log;
+        EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(bad.request));
+        EXPECT_EQ(warnings_with(log, "request 4242"), 1u);
+    }
+}
+
+TEST_F(Pooling_Choice, ZeroTravelTimeIsAlsoReported)
+{
+    w.skims.table.level.auto_ttime = 0;
+    Log_Capture log;
+    EXPECT_FALSE(chooser._Calculate_CU_Pooling_Choice(w.request, 0.0));
+    EXPECT_EQ(warnings_with(log, "Travel time cannot be 0, expecting arithmetic error crash."), 1u);
+}
+
+// Large utilities do not overflow the exponential.
+TEST_F(Pooling_Choice, LargeUtilities)
+{
+    {
+        const Coefficient c(Pooling::_CU_Constant_M, 1000.0f);
+        EXPECT_TRUE(chooser._Calculate_CU_Pooling_Choice(w.request, 0.999));
+    }
+    {
+        const Coefficient c(Pooling::_ASC_POOLED, 1000.0f);
+        EXPECT_TRUE(chooser._Calculate_UW_Pooling_Choice(w.request, 0.999));
+    }
+    const Coefficient c(Pooling::_B_CONSTANT, 1000.0f);
+    EXPECT_FALSE(chooser._Calculate_ZoneBased_Pooling_Choice(w.request, 0.999));
+}
+
+TEST_F(Pooling_Choice, HouseholdsWithoutAdultsAreReportedFourTimes)
+{
+    w.person.properties.age = 16;
+    Log_Capture log;
+    for (int i = 0; i < 6; ++i)
+        chooser._Calculate_CU_Pooling_Choice(w.request, 0.5);
+    EXPECT_EQ(warnings_with(log, "Pooling chooser using household with no adults."), 4u);
+    EXPECT_EQ(Pooling::_num_warnings.load(), 6);
+}
+
+// Each thread draws from its own engine, seeded from the operator's: choices made on two threads at once give
+// what each thread gives alone.
+TEST_F(Pooling_Choice, EachThreadDrawsFromItsOwnEngine)
+{
+    const auto run = [&](Pooling& p, int thread, std::vector<bool>& out)
+    {
+        velmora::__thread_id = thread;
+        for (int i = 0; i < 200; ++i)
+            out.push_back(p._Calculate_TNC_Pooling_Choice(w.request));
+        velmora::__thread_id = 0;
+    };
+    std::vector<bool> alone0, alone1;
+    {
+        Pooling p;
+        p._Initialize(&op);
+        run(p, 0, alone0);
+    }
+    {
+        Pooling p;
+        p._Initialize(&op);
+        run(p, 1, alone1);
+    }
+    EXPECT_NE(alone0, alone1);
+
+    Pooling shared;
+    shared._Initialize(&op);
+    std::vector<bool> together0, together1;
+    std::thread t0([&] { run(shared, 0, together0); });
+    std::thread t1([&] { run(shared, 1, together1); });
+    t0.join();
+    t1.join();
+    EXPECT_EQ(together0, alone0);
+    EXPECT_EQ(together1, alone1);
+}
+} // namespace

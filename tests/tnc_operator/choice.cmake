@@ -1,0 +1,2 @@
+velmora_test(tnc_operator_choice_tests SOURCES Pooling_Choice_test.cpp Operator_Choice_test.cpp
+  DEPS velmora_tnc_operator)
