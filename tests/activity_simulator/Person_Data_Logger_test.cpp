@@ -1,7 +1,6 @@
 // The person data logger: what it records under which settings, the road and multimodal forms of a trip, the
 // thinning of path records in convergence mode, and the rows the recorder's writer stores in a real output
 // demand database, one harness (a fresh world, network and output database) per case.
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Random_Draws.h"
 #include "core/Random_Engine.h"
 #include "core/Simulation_Thread.h"
 #include "io/supply_test_support.h"
@@ -125,19 +125,6 @@ struct Logged_Trip
     Movement_Plan* trip = nullptr;
 };
 
-// Seeds worker 0's engine so that its next draw is within 0.01 of u.
-void next_draw_near(double u)
-{
-    auto& engine = GLOBALS::global_re.engines.at(0);
-    for (std::uint64_t seed = 1; seed < 100000; ++seed)
-    {
-        engine.seed(seed, seed, seed);
-        auto probe = engine;
-        if (std::abs(probe.get_rand() - u) < 0.01)
-            return;
-    }
-    FAIL() << "no seed draws " << u;
-}
 
 struct Case
 {
@@ -229,7 +216,7 @@ const Case cases[] = {
          t.start_recorder();
          for (const auto& [draw, path] : {std::pair{0.5, 0}, std::pair{0.2, -1}})
          {
-             next_draw_near(draw);
+             seed_for_draw(GLOBALS::global_re.engines.at(0), draw);
              t.logger->Add_Summary_Record(*t.activity, true, false);
              EXPECT_EQ(t.trip_row().path, path) << draw;
              EXPECT_FLOAT_EQ(static_cast<float>(t.trip_row().experienced_gap), 0.3f);
