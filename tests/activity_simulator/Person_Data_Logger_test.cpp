@@ -1,7 +1,6 @@
 // The person data logger: what it records under which settings, the road and multimodal forms of a trip, the
 // thinning of path records in convergence mode, and the rows the recorder's writer stores in a real output
 // demand database, one harness (a fresh world, network and output database) per case.
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Demand_Output.h"
+#include "activity_simulator/fakes/Random_Draws.h"
 #include "core/Random_Engine.h"
 #include "core/Simulation_Thread.h"
 #include "io/supply_test_support.h"
@@ -19,13 +20,12 @@ namespace
 {
 using namespace person_test;
 using namespace Vehicle_Components::Types;
-using Logger = Model::person_logger_type;
-using Recorder = Model::demand_type;
 using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 
 // A person with a car (vehicle 5, person row 1), and one WORK activity at location 2 reached by a trip from location 1 that
-// took 130 s against 100 s routed (gap 0.3), over link 1 to its end; a recorder over a fresh output demand
-// database and the logger on it. The case runs as worker 0, whose buffers the rows go to.
+// took 130 s against 100 s routed (gap 0.3), over link 1 to its end; the logger on the recorder of a fresh
+// output demand database, made once the case has chosen its settings. The case runs as worker 0, whose
+// buffers the rows go to.
 struct Logged_Trip
 {
     explicit Logged_Trip(Person_Harness& h) : harness(h)
@@ -35,21 +35,7 @@ struct Logged_Trip
         h.scenario->starting_time_hh_mm = 3600;
         h.scenario->time_dependent_routing_weight_factor = 1;
         h.scenario->time_dependent_routing_weight_factor_affects_choice = true;
-        database = velmora::io::create_sqlite_database(database_file(), "Demand");
-        database->execute("INSERT INTO Vehicle (vehicle_id, type, fleet) VALUES (5, 0, 0)");
-        recorder = velmora::Allocate<Recorder>();
-        logger = std::make_unique<Logger>(*recorder);
-
         person = h.person(h.household(0), 40);
-        // The person's row, which its trips and activities refer to, is the first of its table.
-        person->person_record = std::make_shared<velmora::io::Person>();
-        person->person_record->household = std::make_shared<velmora::io::Household>();
-        {
-            velmora::orm::transaction stored(*database);
-            database->persist(person->person_record->household);
-            database->persist(person->person_record);
-            stored.commit();
-        }
         car.vehicle_record = std::make_shared<velmora::io::Vehicle>();
         car.vehicle_record->vehicle_id = 5;
         person->vehicle = &car;
@@ -86,23 +72,16 @@ struct Logged_Trip
         trip->final_energy_level = 8;
         velmora::__thread_id = 0;
     }
-    ~Logged_Trip()
-    {
-        velmora::__thread_id = main_thread;
-        std::filesystem::remove(database_file());
-    }
+    ~Logged_Trip() { velmora::__thread_id = main_thread; }
 
-    // The recorder, set up after the case chose its settings.
+    // The output with the person's row, the first of its table, and the car's.
     void start_recorder()
     {
-        Demand_Components::Types::Demand_Settings settings;
-        settings.write_demand_to_database = harness.scenario->write_demand_to_database;
-        recorder->_Initialize(settings, database, harness.scenario->path_writer, hdf5_lock);
-    }
-
-    static std::filesystem::path database_file()
-    {
-        return std::filesystem::temp_directory_path() / ("logger_" + std::to_string(::getpid()) + "-Demand.sqlite");
+        output = std::make_unique<Demand_Output>(harness, "logger");
+        output->add_person_rows({person});
+        output->database->execute("INSERT INTO Vehicle (vehicle_id, type, fleet) VALUES (5, 0, 0)");
+        logger = output->logger.get();
+        recorder = output->recorder;
     }
 
     // The only buffered trip row; fails the case when there is not exactly one.
@@ -115,29 +94,15 @@ struct Logged_Trip
 
     Person_Harness& harness;
     const int main_thread = velmora::__thread_id;
-    velmora::io::db_handle database;
-    std::atomic<unsigned int> hdf5_lock{0};
-    Recorder* recorder = nullptr;
-    std::unique_ptr<Logger> logger;
+    std::unique_ptr<Demand_Output> output;
+    Demand_Output::Recorder* recorder = nullptr;
+    Demand_Output::Logger* logger = nullptr;
     Vehicle car;
     Person* person = nullptr;
     PLOVAS_Plan* activity = nullptr;
     Movement_Plan* trip = nullptr;
 };
 
-// Seeds worker 0's engine so that its next draw is within 0.01 of u.
-void next_draw_near(double u)
-{
-    auto& engine = GLOBALS::global_re.engines.at(0);
-    for (std::uint64_t seed = 1; seed < 100000; ++seed)
-    {
-        engine.seed(seed, seed, seed);
-        auto probe = engine;
-        if (std::abs(probe.get_rand() - u) < 0.01)
-            return;
-    }
-    FAIL() << "no seed draws " << u;
-}
 
 struct Case
 {
@@ -229,7 +194,7 @@ const Case cases[] = {
          t.start_recorder();
          for (const auto& [draw, path] : {std::pair{0.5, 0}, std::pair{0.2, -1}})
          {
-             next_draw_near(draw);
+             seed_for_draw(GLOBALS::global_re.engines.at(0), draw);
              t.logger->Add_Summary_Record(*t.activity, true, false);
              EXPECT_EQ(t.trip_row().path, path) << draw;
              EXPECT_FLOAT_EQ(static_cast<float>(t.trip_row().experienced_gap), 0.3f);
@@ -262,7 +227,7 @@ const Case cases[] = {
          t.recorder->_Write_Remaining_Records();
          EXPECT_EQ(t.logger->trip_buffers.buffered(), 0u);
          EXPECT_EQ(supply_test::column_texts(
-                       t.database,
+                       t.output->database,
                        "SELECT trip_id || '|' || hhold || '|' || path || '|' || path_multimodal || '|' || tour || "
                        "'|' || trip || '|' || start || '|' || \"end\" || '|' || duration || '|' || "
                        "round(experienced_gap, 4) || '|' || origin || '|' || destination || '|' || purpose || '|' "
@@ -278,7 +243,7 @@ const Case cases[] = {
                        "30.0|1.5|0|1|0|0.0|10.0|8.0",
                        "2|0|-1|-1|0|-1|0.0|0.0|0.0|0.0|0|0|0|0|0|0|NULL|0|-1|0|NULL|0.0|0.0|0.0|0.0|0.0|0.0|0|0|"
                        "0|0.0|0.0|0.0"}));
-         EXPECT_EQ(supply_test::column_texts(t.database,
+         EXPECT_EQ(supply_test::column_texts(t.output->database,
                                              "SELECT id || '|' || seq_num || '|' || location_id || '|' || "
                                              "start_time || '|' || duration || '|' || mode || '|' || type || '|' "
                                              "|| person || '|' || trip || '|' || origin_id FROM Activity ORDER BY id"),
@@ -297,13 +262,13 @@ const Case cases[] = {
          t.activity->location = nullptr;
          t.logger->_Add_Planned_Record(*t.activity, 2, 4);
          t.recorder->_Write_Remaining_Records();
-         EXPECT_EQ(supply_test::column_texts(t.database,
+         EXPECT_EQ(supply_test::column_texts(t.output->database,
                                              "SELECT id || '|' || seq_num || '|' || location_id || '|' || "
                                              "start_time || '|' || duration || '|' || mode || '|' || type || '|' "
                                              "|| person || '|' || trip || '|' || origin_id || '|' || status || "
                                              "'|' || plan_time FROM Planned_Activity"),
                    (std::vector<std::string>{"1|3|-1|7200.0|1800.0|SOV|WORK|1|0|4|2|500"}));
-         EXPECT_EQ(supply_test::single_text(t.database, "SELECT count(*) FROM Activity"), "0");
+         EXPECT_EQ(supply_test::single_text(t.output->database, "SELECT count(*) FROM Activity"), "0");
      }},
 };
 

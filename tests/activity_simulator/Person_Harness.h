@@ -5,7 +5,7 @@
 //
 // The network (grid_network(3, 2, 100 m), zone 1 plus zone 2 east of x = 150):
 //
-//   4 --- 5 --- 6        locations: 1 home (link 1), 2 (link 7, zone 2)
+//   4 --- 5 --- 6        locations: 1 home (link 1), 2 (link 7, zone 2), 3 (link 5), 4 (link 2, zone 2)
 //   |     |     |        parking: facility 10 on link 1
 //   1 --- 2 --- 3
 #include <filesystem>
@@ -182,6 +182,8 @@ private:
                 node.zone = 2;
         supply.add_location(1, 1, 1);
         supply.add_location(2, 7, 2);
+        supply.add_location(3, 5, 1);
+        supply.add_location(4, 2, 2);
         velmora::io::Parking facility;
         facility.parking = 10;
         facility.link = 1;

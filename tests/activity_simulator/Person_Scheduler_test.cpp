@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -11,14 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "activity_simulator/Person_Harness.h"
-#include "traffic_simulator/Skim_Test_Support.h"
+#include "activity_simulator/fakes/Fake_Skims.h"
 
 namespace
 {
 using namespace person_test;
 using namespace Activity_Components::Types;
 using Vehicle_Components::Types::Vehicle_Type_Keys;
-using Skimming = Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation;
 namespace Modes = Vehicle_Components::Types;
 
 // A person living at location 0 and the plans of their day.
@@ -27,11 +27,6 @@ struct Day
     explicit Day(Person_Harness& harness) : h(harness), person(h.person(h.household(), 40))
     {
         h.scenario->min_return_home_activity_duration = 1800; // the scenario file's default
-    }
-    ~Day()
-    {
-        if (skims.skims != nullptr)
-            h.network->skims = nullptr;
     }
     Day(const Day&) = delete;
     Day& operator=(const Day&) = delete;
@@ -73,29 +68,19 @@ struct Day
         return std::find(all.begin(), all.end(), p) != all.end();
     }
 
-    // Skims with `minutes` between the zones of locations 0 and 1, by car and back from park-and-ride.
+    // Skims with `minutes` between the zones of locations 0 and 1, by car and on transit (the return leg of
+    // park-and-ride tours included).
     void travel_minutes(float minutes)
     {
-        skim_test::register_skim_components();
-        Network_Skimming_Components::Types::Skim_Settings settings;
-        skims.skims = Skimming::Create(*h.network, settings, false, false);
-        skims->Initialize();
-        h.network->skims = skims.skims;
-        for (auto* table : skims->skim_tables)
-            for (auto [from, to] : {std::pair{0, 1}, std::pair{1, 0}})
-            {
-                auto* los = table->los(from, to);
-                los->auto_los.auto_ttime = minutes * 60;
-                // Drive-from-transit: the return leg of park-and-ride tours.
-                los->GetOrAllocateTransitLOS(Modes::RIDE_AND_UNPARK)->ivttime = minutes * 60;
-            }
+        skims = std::make_unique<Fake_Skims>(*h.network);
+        skims->both_ways(0, 1, minutes);
     }
 
     Scheduler& schedule() const { return *person->scheduler; }
 
     Person_Harness& h;
     Person* person;
-    skim_test::Skims_Holder skims;
+    std::unique_ptr<Fake_Skims> skims;
 };
 
 struct Case

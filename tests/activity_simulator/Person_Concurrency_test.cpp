@@ -1,0 +1,101 @@
+// Plans made on several workers in the same step: the plan ids stay unique and no plan, trip or planning
+// record is lost. Meant to be run under ThreadSanitizer as well.
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Demand_Output.h"
+#include "core/Simulation_Thread.h"
+
+namespace
+{
+using namespace person_test;
+using namespace Activity_Components::Types;
+
+// Each person's event on a worker: an activity at home (no travel), a copy of it by the generator, and the
+// activity's trip added to the person's schedule, which records the plan through the logger into that
+// worker's buffer.
+std::vector<Movement_Plan*>* trips = nullptr;
+Location* home = nullptr;
+std::atomic<std::uint32_t> workers_seen{0}; // a bit per worker that ran an event
+
+void plan_the_day(Person* p, velmora::Event_Response& response)
+{
+    const auto done = Activity_Components::Implementations::done_revision();
+    response.set(done);
+    workers_seen |= 1u << velmora::__thread_id;
+    auto* a = velmora::Allocate<Plan>();
+    a->planner = p->planner;
+    a->sequence_number = 1;
+    a->activity_type = OTHER_ACTIVITY;
+    a->active = true;
+    a->location = home;
+    a->mode = Vehicle_Components::Types::SOV;
+    a->_Start_Time(1000.0f + static_cast<float>(p->member_index));
+    a->_Duration(600);
+    a->location_revision = a->mode_revision = a->start_revision = a->duration_revision =
+        a->involved_persons_revision = a->route_revision = done;
+    {
+        velmora::ScopedLock lock(p->scheduler->container_lock);
+        p->scheduler->activities.push_back(a);
+    }
+    p->planner->activity_generator->_Create_Activity(*a);
+    Movement_Plan* trip = trips->at(static_cast<std::size_t>(p->member_index));
+    trip->activity_plan = a;
+    trip->origin_location = trip->destination_location = home;
+    trip->departure_time = a->start_time;
+    a->movement_plan = trip;
+    p->scheduler->_Add_Movement_Plan<Plan>(trip);
+}
+
+// 1,000 persons whose events all run in the same step of a run on 4 workers.
+TEST(Person_Concurrency, PlansOfAThousandPersonsOnFourWorkersGetUniqueIdsAndNoneIsLost)
+{
+    constexpr int persons = 1000;
+    Person_Harness harness(4);
+    harness.scenario->write_demand_to_database = true;
+    harness.scenario->write_planned_activity_table = true;
+    Demand_Output output(harness, "person_concurrency");
+    Household* household = harness.household(0);
+    std::vector<Person*> people;
+    std::vector<Movement_Plan*> day_trips;
+    for (int i = 0; i < persons; ++i)
+    {
+        people.push_back(harness.person(household, 30));
+        day_trips.push_back(harness.movement_plan());
+    }
+    trips = &day_trips;
+    home = harness.location(0);
+    output.add_person_rows(people);
+    for (Person* p : people)
+        p->Load_Event<Person>(&plan_the_day, 1, 0);
+    const std::int32_t ids_before = Activity_Components::Implementations::activityCounter.load();
+    velmora::World::Instance()->Start_Turning();
+
+    std::set<std::int32_t> ids;
+    std::size_t plans = 0;
+    for (Person* p : people)
+    {
+        ASSERT_EQ(p->scheduler->activities.size(), 2u);
+        ASSERT_EQ(p->scheduler->movement_plans.size(), 1u);
+        for (const auto* plan : p->scheduler->activities)
+            ids.insert(plan->unique_id);
+        plans += p->scheduler->activities.size();
+    }
+    EXPECT_GT(__builtin_popcount(workers_seen.load()), 1); // the persons were planned in parallel
+    // Every increment of the counter gave one plan its id.
+    EXPECT_EQ(ids.size(), plans);
+    EXPECT_EQ(*ids.begin(), ids_before + 1);
+    EXPECT_EQ(*ids.rbegin(), ids_before + static_cast<std::int32_t>(plans));
+
+    output.drain();
+    EXPECT_EQ(output.rows("SELECT count(*) || '|' || count(DISTINCT person) || '|' || sum(status) FROM "
+                          "Planned_Activity"),
+              std::vector<std::string>{"1000|1000|0"});
+}
+} // namespace
