@@ -70,24 +70,6 @@ enum TNC_Service_Types : int
 // "person", "meals_and_grocery", "relocator" and "mixed", exactly; anything else is fatal.
 TNC_Operator_Delivery_Types tnc_delivery_type_from_string(const std::string& text);
 
-// First/last-mile counters of TNC_AND_RIDE trips, [zone index][thread id]: each thread writes only its own
-// column, so no lock is taken.
-struct FMLM_Counters
-{
-    using Matrix = std::vector<std::vector<std::int32_t>>;
-
-    // Zeroes the counters for that many zones and threads.
-    void resize(std::size_t zones, std::size_t threads)
-    {
-        for (Matrix* m : {&access_successes, &egress_successes, &access_attempts, &egress_attempts})
-            m->assign(zones, std::vector<std::int32_t>(threads, 0));
-    }
-
-    Matrix access_successes; // by origin zone
-    Matrix egress_successes; // by destination zone
-    Matrix access_attempts;  // by origin zone
-    Matrix egress_attempts;  // by destination zone
-};
 } // namespace Types
 
 namespace Implementations
@@ -119,9 +101,6 @@ public:
     static constexpr std::size_t charging_strategy = 4;
     static constexpr std::size_t service_strategy = 5;
     static constexpr std::size_t repositioning_strategy = 6;
-
-    // Access/egress times from this on (999 minutes) count as failed first/last-mile rides.
-    static constexpr float fmlm_failure_time = 59940.0f;
 
     TNC_Operator_Implementation() = default;
     TNC_Operator_Implementation(const TNC_Operator_Implementation&) = delete;
@@ -264,26 +243,6 @@ public:
         auto& mine = _trip_records.at(static_cast<std::size_t>(velmora::__thread_id));
         mine.insert(mine.end(), records.begin(), records.end());
     }
-
-    // Counts a TNC_AND_RIDE trip between the zones: always an attempt at both ends, a success at both when its
-    // access/egress time is below the failure time.
-    static void _log_access_egress_TNC_AND_RIDE(std::int32_t origin, std::int32_t destination, float time,
-                                                std::int32_t thread)
-    {
-        const auto o = static_cast<std::size_t>(origin);
-        const auto d = static_cast<std::size_t>(destination);
-        const auto t = static_cast<std::size_t>(thread);
-        if (time < fmlm_failure_time)
-        {
-            ++_fmlm_counters.access_successes.at(o).at(t);
-            ++_fmlm_counters.egress_successes.at(d).at(t);
-        }
-        ++_fmlm_counters.access_attempts.at(o).at(t);
-        ++_fmlm_counters.egress_attempts.at(d).at(t);
-    }
-
-    // The ride-hailing system's first/last-mile counters, shared by all operators.
-    static inline Types::FMLM_Counters _fmlm_counters;
 
     std::string _name;
     // Bit i set: the operator serves the zone whose index (position in the network's zone list) is i.

@@ -12,6 +12,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Simulation_Thread.h"
 #include "tnc_operator/TNC_Fakes.h"
+#include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
@@ -412,14 +413,13 @@ TEST_F(TNC_Test, AccessEgressTimesBelow999MinutesCountAsSuccesses)
     const std::vector<Row> rows = {{59940, false}, {59939.996f, true}, {0, true}, {60000, false}};
     for (const Row& row : rows)
     {
-        Operator::_fmlm_counters.resize(3, 2);
-        Operator::_log_access_egress_TNC_AND_RIDE(0, 2, row.time, 1);
-        const auto& c = Operator::_fmlm_counters;
-        EXPECT_EQ(c.access_attempts[0][1], 1) << row.time;
-        EXPECT_EQ(c.egress_attempts[2][1], 1) << row.time;
-        EXPECT_EQ(c.access_successes[0][1], row.success ? 1 : 0) << row.time;
-        EXPECT_EQ(c.egress_successes[2][1], row.success ? 1 : 0) << row.time;
-        EXPECT_EQ(c.access_attempts[2][1] + c.egress_attempts[0][1] + c.access_attempts[0][0], 0);
+        TNC_Operator_Components::Implementations::TNC_Zone_Statistics c(3, 2);
+        c._log_access_egress_TNC_AND_RIDE(0, 2, row.time, 1);
+        EXPECT_EQ(c._access_attempts[0][1], 1) << row.time;
+        EXPECT_EQ(c._egress_attempts[2][1], 1) << row.time;
+        EXPECT_EQ(c._access_successes[0][1], row.success ? 1 : 0) << row.time;
+        EXPECT_EQ(c._egress_successes[2][1], row.success ? 1 : 0) << row.time;
+        EXPECT_EQ(c._access_attempts[2][1] + c._egress_attempts[0][1] + c._access_attempts[0][0], 0);
     }
 }
 
