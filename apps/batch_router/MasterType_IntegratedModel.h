@@ -1,9 +1,12 @@
 #pragma once
 // The integrated model as the batch router builds it: the component types it is made of and the process-wide
 // objects that main creates and publishes (null until then).
+#include <variant>
+
 #include "activity_simulator/Activity_Generator_Implementation.h"
 #include "activity_simulator/Activity_Plan_Implementation.h"
 #include "activity_simulator/Household_Implementation.h"
+#include "activity_simulator/Mode_Chooser_Implementation.h"
 #include "activity_simulator/Person_Data_Logger_Implementation.h"
 #include "activity_simulator/Person_Implementation.h"
 #include "activity_simulator/Person_Planner_Implementation.h"
@@ -45,6 +48,10 @@ struct MasterType_IntegratedModel
     using at_home_activity_plan_type = Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using charge_vehicle_activity_plan_type = Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using person_logger_type = Person_Components::Implementations::Person_Data_Logger_Implementation<MasterType_IntegratedModel>;
+    using mode_chooser_type = Person_Components::Implementations::PLOVAS_Mode_Chooser_Implementation<MasterType_IntegratedModel>;
+    using mode_choice_option_type = Person_Components::Implementations::New_PLOVAS_Mode_Choice_Option<MasterType_IntegratedModel>;
+    // The kinds of options the choice models hold.
+    using choice_option_variant_type = std::variant<mode_choice_option_type*>;
 
     static scenario_type* scenario;
     static network_type* network;
