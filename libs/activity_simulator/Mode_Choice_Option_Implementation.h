@@ -126,7 +126,7 @@ public:
         const auto pnr_cost = [&](Mode m) { return los._fare(m) + 1.5f + AA(m) * 20.0f / 60.0f * cpm; };
 
         float u = 0;
-        switch (_mode)
+        switch (static_cast<std::int32_t>(_mode))
         {
         case SOV:
             u = P(b_IVTT_Auto) * AT * adj + ASC(ASC_Auto) + cost * K + _b_RoadNtwkDensityAtDestBG_Auto * road_dens;
@@ -242,6 +242,6 @@ public:
 
 private:
     // The chooser's code for a ride with a household member; never a returned mode.
-    static constexpr Mode household_ride = static_cast<Mode>(1);
+    static constexpr std::int32_t household_ride = 1;
 };
 } // namespace Person_Components::Implementations

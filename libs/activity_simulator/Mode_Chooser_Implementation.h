@@ -165,6 +165,7 @@ public:
         }
 
         const bool location_planned = plan->_Location_Is_Planned();
+        IN_suburbs = false; // not carried over from the previous trip
         if (location_planned)
         {
             _destination = plan->location;
