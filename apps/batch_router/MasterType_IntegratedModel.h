@@ -7,6 +7,7 @@
 #include "activity_simulator/Activity_Plan_Implementation.h"
 #include "activity_simulator/Destination_Choice_Option_Implementation.h"
 #include "activity_simulator/Household_Implementation.h"
+#include "activity_simulator/Mode_Chooser_Implementation.h"
 #include "activity_simulator/Parking_Choice_Option_Implementation.h"
 #include "activity_simulator/Person_Data_Logger_Implementation.h"
 #include "activity_simulator/Person_Implementation.h"
@@ -51,10 +52,13 @@ struct MasterType_IntegratedModel
     using at_home_activity_plan_type = Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using charge_vehicle_activity_plan_type = Activity_Components::Implementations::PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
     using person_logger_type = Person_Components::Implementations::Person_Data_Logger_Implementation<MasterType_IntegratedModel>;
+    using mode_chooser_type = Person_Components::Implementations::PLOVAS_Mode_Chooser_Implementation<MasterType_IntegratedModel>;
+    using mode_choice_option_type = Person_Components::Implementations::New_PLOVAS_Mode_Choice_Option<MasterType_IntegratedModel>;
     using destination_choice_option_type = Person_Components::Implementations::PLOVAS_Destination_Choice_Option<MasterType_IntegratedModel>;
     using parking_choice_option_type = Person_Components::Implementations::Parking_Choice_Option_Implementation<MasterType_IntegratedModel>;
     // The option kinds of the persons' choice models, as non-owning pointers.
-    using choice_option_variant_type = std::variant<destination_choice_option_type*, parking_choice_option_type*>;
+    using choice_option_variant_type =
+        std::variant<mode_choice_option_type*, destination_choice_option_type*, parking_choice_option_type*>;
 
     using tnc_operator_type = TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType_IntegratedModel>;
     using tnc_request_type = TNC_Operator_Components::Implementations::TNC_Request_Implementation<MasterType_IntegratedModel>;

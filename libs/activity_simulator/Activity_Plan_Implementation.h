@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -90,6 +91,14 @@ public:
     Revision free_revision = unscheduled_revision;
 
     float end_time() const { return start_time + duration; }
+
+    // The value of time of the person's mode chooser for the mode and this activity's type.
+    std::optional<float> traveller_value_of_time(Mode trip_mode) const override
+    {
+        if (planner == nullptr || planner->mode_chooser == nullptr)
+            return std::nullopt;
+        return planner->mode_chooser->_Value_of_Travel_Time(trip_mode, this->activity_type);
+    }
 
     // After the end of the run: twice the end; exactly zero: 0; now or later: t; in the past or negative: one
     // second after the current iteration (0 while the clock is negative).

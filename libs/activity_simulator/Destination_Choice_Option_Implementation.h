@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "activity_simulator/Activity_Simulator_Types.h"
+#include "activity_simulator/Value_Of_Travel_Time.h"
 #include "core/Logger.h"
 #include "repository/Choice_Model_Methods.h"
 #include "routing/Routable_Network_Implementation.h"
@@ -234,7 +235,8 @@ private:
                     .transferPenalty;
             t_A += (std::pow(2.0f, A->_transfers(_mode)) - 1) * penalty / 60;
         }
-        return (t_A + t_B - t_C) * person->properties._Value_of_Travel_Time_Adjustment;
+        return (t_A + t_B - t_C) * _Value_of_Travel_Time_Adjustment<MasterType>(*person, _mode, _start_time, _activity,
+                                                                                 _previous_location, _destination);
     }
 
     static std::array<float, LAND_USES> areas_in_square_feet(const Zone& zone)

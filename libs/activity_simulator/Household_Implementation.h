@@ -24,6 +24,10 @@ struct Household_Properties
     std::int32_t number_of_workers = 0;
     std::int32_t number_of_vehicles = 0;
     std::int32_t number_of_bicycles = 0;
+    // Automation of the household's cars, for the value of in-vehicle time: it owns an automated car; it
+    // travels in automated cars.
+    bool automated_vehicle = false;
+    bool automated_vehicle_use = false;
 };
 
 template <class MasterType>

@@ -37,9 +37,9 @@ struct Person_Properties
     std::int32_t school_location_index = -1; // into the network's activity locations
     float income = 0;                        // dollars a year
     bool no_vehicle_access = false;          // the household's cars are not the person's to drive
-    float _Value_of_Travel_Time_Adjustment = 1;
     std::int32_t _micromobility_user_type = 0;
-    Vehicle_Components::Types::Vehicle_Type_Keys _journey_to_work_mode = Vehicle_Components::Types::SOV;
+    // Commute mode code: 1 SOV, 2 bus, 4 rail, 7 taxi, 9 bicycle, 10 walk, 12 other; 0 before the first commute.
+    std::int32_t _journey_to_work_mode = 0;
     std::map<std::int32_t, float> _traveler_utility_log; // logsum by zone index
 };
 

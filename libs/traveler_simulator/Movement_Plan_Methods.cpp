@@ -10,6 +10,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
+#include "traveler_simulator/Activity_Plan_Base.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Multimodal.h"
@@ -270,6 +271,9 @@ float Movement_Plan_Implementation::set_mode(Mode new_mode, bool /*keep_activity
 
 float Movement_Plan_Implementation::update_VOTT()
 {
+    if (activity_plan != nullptr)
+        if (const auto value = activity_plan->traveller_value_of_time(mode))
+            return value_of_travel_time = *value;
     const auto& parameters = routing_parameters();
     value_of_travel_time =
         Vehicle_Components::Types::is_freight_vehicle(mode) ? parameters.VOT_freight : parameters.VOT_sov;

@@ -524,10 +524,6 @@ TEST_F(Destination_Choice, DeflectedTravelTime)
 
     // Out and back by car.
     EXPECT_NEAR(utility(option_at(destination)), out_and_back_minutes(destination), 1e-3);
-    // Twice with the person's adjustment.
-    person->properties._Value_of_Travel_Time_Adjustment = 2;
-    EXPECT_NEAR(utility(option_at(destination)), 2 * out_and_back_minutes(destination), 1e-3);
-    person->properties._Value_of_Travel_Time_Adjustment = 1;
     // On to a zone beyond: 10 + parking out, 35 on, less 25 direct.
     Option* on = option_at(destination);
     on->_next_location = beyond->activity_locations.front();

@@ -1,0 +1,430 @@
+// The person's mode chooser: values of travel time, the utilities of the mode options and the drawn mode, on
+// the harness network with skims of set values. Coefficients are set per case; choices are forced with
+// extreme constants.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <log4cpp/Category.hh>
+#include <log4cpp/Priority.hh>
+
+#include <gtest/gtest.h>
+
+#include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/Set_Skims.h"
+#include "core/Simulation_Thread.h"
+
+namespace
+{
+using namespace person_test;
+using namespace Activity_Components::Types;
+using namespace Vehicle_Components::Types;
+using Chooser = Model::mode_chooser_type;
+using Option = Model::mode_choice_option_type;
+using LOS = Set_Skims::LOS;
+using Vehicle = Model::vehicle_type;
+
+constexpr auto household_ride = static_cast<Vehicle_Type_Keys>(1);
+
+std::string printf_f(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+// A person of 40 at home (location 0) with a mode chooser whose coefficients are all 0, and a shopping
+// activity at location 1 (the other zone) at 10:00 for an hour.
+class Mode_Choice : public Runtime_Errors
+{
+public:
+    // Choices run on worker threads: the test runs as worker 0.
+    Mode_Choice() : main_thread(velmora::__thread_id)
+    {
+        velmora::__thread_id = 0;
+        skims.emplace(h);
+        chooser.owner = person;
+        person->planner->mode_chooser = &chooser;
+        chooser._random_engine.seed(7, 7, 7);
+        for (std::int32_t key = 0; key < 40; ++key)
+            chooser._random_parameters[static_cast<RANDOM_MODE_PARAMETERS>(key)] = 0;
+        Option::_b_Monetary_Cost = Option::_b_Monetary_Cost_Mandatory = 0;
+        household->properties.income = 50000;
+        h.scenario->fuel_price = 3;
+        h.scenario->fuel_efficiency = 25;
+        activity = plan(OTHER_SHOPPING_ACTIVITY, 36000, h.location(1));
+    }
+    ~Mode_Choice() override
+    {
+        chooser._los.reset();
+        routing() = saved_routing;
+        velmora::__thread_id = main_thread;
+    }
+
+    static velmora::Routing_Model_Parameters& routing() { return Movement_Plan::routing_parameters(); }
+
+    // A plan with its location and start planned, in the person's schedule.
+    Plan* plan(ACTIVITY_TYPES type, float start, Location* where)
+    {
+        Plan* p = h.plan<Plan>(person->planner);
+        p->activity_type = type;
+        p->active = true;
+        const auto done = Activity_Components::Implementations::done_revision();
+        p->location_revision = p->start_revision = p->duration_revision = done;
+        p->start_time = start;
+        p->duration = 3600;
+        p->location = where;
+        person->scheduler->activities.push_back(p);
+        return p;
+    }
+
+    void set_parameter(std::int32_t key, float value)
+    {
+        chooser._random_parameters[static_cast<RANDOM_MODE_PARAMETERS>(key)] = value;
+    }
+
+    // The zone-to-zone level of service; the same zone keeps 10 minutes and 5 miles by car.
+    void set_trip(const std::function<void(LOS&)>& fill)
+    {
+        skims->set([&fill](LOS& los, bool same_zone) { if (!same_zone) fill(los); });
+    }
+
+    Vehicle_Type_Keys choose(bool sov = true, bool taxi = true, bool walk_transit = true, bool pnr = true,
+                             bool tnc = true, bool micromobility = true)
+    {
+        return chooser._Choose_Mode(activity, sov, taxi, walk_transit, pnr, tnc, micromobility);
+    }
+
+    // The option's utility in the context of the activity's trip, without expected parking cost.
+    float utility(Vehicle_Type_Keys mode)
+    {
+        chooser.Define_Travel_Context(activity);
+        chooser._expected_parking_cost = 0;
+        Option option;
+        option._mode = mode;
+        option._mode_chooser = &chooser;
+        return option.__Calculate_Utility_Specific(false);
+    }
+
+    const int main_thread;
+    Person_Harness h;
+    std::optional<Set_Skims> skims;
+    Household* household = h.household();
+    Person* person = h.person(household, 40);
+    Chooser chooser;
+    Plan* activity = nullptr;
+    const velmora::Routing_Model_Parameters saved_routing = routing();
+};
+
+TEST_F(Mode_Choice, ValueOfTravelTimeByModePurposeAndIncome)
+{
+    const float ln1000 = std::log(1000.0f);
+    const auto vott = [](double b, float cost) { return static_cast<float>(b * 60 / static_cast<double>(cost)); };
+    struct Case
+    {
+        const char* name;
+        Vehicle_Type_Keys mode;
+        ACTIVITY_TYPES type;
+        float income;
+        std::int32_t key; // the only key in the map
+        float b;
+        float cost, cost_mandatory; // the static money coefficients
+        float expected;
+    };
+    const float c = -0.5f / ln1000;
+    const Case cases[] = {
+        {"income 0", SOV, OTHER_SHOPPING_ACTIVITY, 0, 30, -0.05f, -0.5f, -9, vott(-0.05f, c)},
+        {"income 500", SOV, OTHER_SHOPPING_ACTIVITY, 500, 30, -0.05f, -0.5f, -9, vott(-0.05f, c)},
+        {"income 1000", SOV, OTHER_SHOPPING_ACTIVITY, 1000, 30, -0.05f, -0.5f, -9, vott(-0.05f, c)},
+        {"work takes the mandatory coefficient", HOV, WORK_ACTIVITY, 0, 31, -0.05f, -9, -0.5f, vott(-0.05f, c)},
+        {"part-time work too", household_ride, PART_TIME_WORK_ACTIVITY, 0, 31, -0.05f, -9, -0.5f, vott(-0.05f, c)},
+        {"a zero time coefficient gives 5", WALK, OTHER_SHOPPING_ACTIVITY, 0, 33, 0, -0.5f, 0, 5},
+        {"3000 is returned as 150", BIKE, OTHER_SHOPPING_ACTIVITY, 0, 32, -0.05f, -0.001f * ln1000, 0, 150},
+        {"RIDE_AND_UNPARK reads the park-and-ride key", RIDE_AND_UNPARK, OTHER_SHOPPING_ACTIVITY, 0, 35, -0.02f, -0.5f,
+         0, vott(-0.02f, c)},
+        {"KISS_AND_RIDE reads the rail key", KISS_AND_RIDE, OTHER_SHOPPING_ACTIVITY, 0, 36, -0.03f, -0.5f, 0,
+         vott(-0.03f, c)},
+        {"TNC_AND_RIDE reads the taxi key", TNC_AND_RIDE, OTHER_SHOPPING_ACTIVITY, 0, 34, -0.04f, -0.5f, 0,
+         vott(-0.04f, c)},
+        {"a truck takes VOT_sov from no key", TRUCK, OTHER_SHOPPING_ACTIVITY, 0, -1, 0, -0.5f, 0, routing().VOT_sov},
+        {"an unlisted mode too", MICROM_NODOCK, OTHER_SHOPPING_ACTIVITY, 0, -1, 0, -0.5f, 0, routing().VOT_sov},
+    };
+    for (const Case& k : cases)
+    {
+        chooser._random_parameters.clear();
+        if (k.key >= 0)
+            set_parameter(k.key, k.b);
+        household->properties.income = k.income;
+        Option::_b_Monetary_Cost = k.cost;
+        Option::_b_Monetary_Cost_Mandatory = k.cost_mandatory;
+        EXPECT_FLOAT_EQ(chooser._Value_of_Travel_Time(k.mode, k.type), k.expected) << k.name;
+    }
+}
+
+TEST_F(Mode_Choice, ValueOfTravelTimeStopsOnOppositeSignsAndZeroCost)
+{
+    household->properties.income = 0;
+    Option::_b_Monetary_Cost = -0.5f;
+    const float c = -0.5f / std::log(1000.0f);
+    set_parameter(35, 0.05f);
+    expect_error([&] { chooser._Value_of_Travel_Time(RIDE_AND_UNPARK, OTHER_SHOPPING_ACTIVITY); },
+                 "For PARK_AND_RIDE a negative VOT was detected from the division of " + printf_f(0.05f) + "/" +
+                     printf_f(c));
+    Option::_b_Monetary_Cost = 0;
+    expect_error([&] { chooser._Value_of_Travel_Time(WALK, OTHER_SHOPPING_ACTIVITY); },
+                 "For WALK a division by zero was detected in the VOT calculation");
+    chooser._random_parameters.clear();
+    EXPECT_THROW(chooser._Value_of_Travel_Time(SOV, OTHER_SHOPPING_ACTIVITY), std::out_of_range);
+}
+
+TEST_F(Mode_Choice, ATripOfAnActivityIsRoutedWithThePersonsValueOfTime)
+{
+    Option::_b_Monetary_Cost = -0.5f;
+    set_parameter(35, -0.02f);
+    set_parameter(33, -0.04f);
+    Movement_Plan* trip = h.movement_plan();
+    trip->activity_plan = activity;
+    trip->mode = BUS;
+    EXPECT_FLOAT_EQ(trip->update_VOTT(), chooser._Value_of_Travel_Time(BUS, OTHER_SHOPPING_ACTIVITY));
+    EXPECT_FLOAT_EQ(trip->set_mode(WALK), chooser._Value_of_Travel_Time(WALK, OTHER_SHOPPING_ACTIVITY));
+    EXPECT_NE(trip->value_of_travel_time, routing().VOT_sov);
+
+    Plan* nobodys = h.plan<Plan>();
+    trip->activity_plan = nobodys;
+    EXPECT_FLOAT_EQ(trip->update_VOTT(), routing().VOT_sov);
+}
+
+TEST_F(Mode_Choice, InVehicleTimeAdjustment)
+{
+    h.scenario->non_car_propensity = 0.8f;
+    h.scenario->cav_vott_adjustment = 1;
+    h.network->link_speed_class_mph = {60, 20}; // the trip's 5 miles in 10 minutes: 30 mph
+    Vehicle car;
+    struct Case
+    {
+        const char* name;
+        bool cav;
+        Vehicle_Type_Keys mode;
+        std::int32_t automation; // of the household's car; -1: no car
+        float expected;
+    };
+    const Case cases[] = {
+        {"without the CAV switch a car trip", false, SOV, 2, 1},
+        {"without the CAV switch a taxi", false, TAXI, -1, 1},
+        {"a multimodal mode takes the propensity", false, BUS, -1, 0.8f},
+        {"whatever the switch", true, WALK, 2, 0.8f},
+        {"a taxi with the switch", true, TAXI, 2, 1},
+        {"a household without automation", true, SOV, 0, 1},
+        {"a fully autonomous car, uncongested, planned start", true, SOV, 2, 0.5f},
+        {"an automated car at 30 mph between 20 and 60", true, SOV, 1, 1 - 0.55f * 0.25f},
+    };
+    for (const Case& k : cases)
+    {
+        h.scenario->do_cav_vott_adjustment = k.cav;
+        household->vehicles.clear();
+        if (k.automation >= 0)
+        {
+            car.vehicle_characteristics.automation_level = k.automation;
+            household->vehicles.push_back(&car);
+        }
+        const float adj = Person_Components::Implementations::_Value_of_Travel_Time_Adjustment<Model>(
+            *person, k.mode, 36000.0f, static_cast<const Plan*>(nullptr), h.location(0), h.location(1));
+        EXPECT_FLOAT_EQ(adj, k.expected) << k.name;
+    }
+    household->vehicles.clear();
+}
+
+TEST_F(Mode_Choice, UtilitiesOfCarCosts)
+{
+    Option::_b_Monetary_Cost = 1;
+    const float per_mile = 3.0f / 25.0f;
+    const float c = 1 / std::log(1000.0f);
+    struct Case
+    {
+        const char* name;
+        Vehicle_Type_Keys mode;
+        float income;
+        float expected;
+    };
+    const Case cases[] = {
+        {"SOV pays fuel per mile at income 0", SOV, 0, c * per_mile * 5},
+        {"at income 500", SOV, 500, c * per_mile * 5},
+        {"at income 1000", SOV, 1000, c * per_mile * 5},
+        {"HOV pays half", HOV, 0, c * per_mile * 5 / 2},
+        {"a household ride too", household_ride, 0, c * per_mile * 5 / 2},
+    };
+    for (const Case& k : cases)
+    {
+        household->properties.income = k.income;
+        EXPECT_FLOAT_EQ(utility(k.mode), k.expected) << k.name;
+    }
+    Vehicle car;
+    car.vehicle_characteristics.operating_cost_per_mile = 0.5f;
+    person->vehicle = &car;
+    EXPECT_FLOAT_EQ(utility(SOV), c * 0.5f * 5) << "the person's car's own cost per mile";
+    person->vehicle = nullptr;
+}
+
+TEST_F(Mode_Choice, AnOutlyingUtilityIsLoggedAndKept)
+{
+    set_parameter(HBO_ASC_Auto + ASC_Auto, 150);
+    auto& root = log4cpp::Category::getRoot();
+    const auto priority = root.getPriority();
+    root.setPriority(log4cpp::Priority::DEBUG);
+    std::string text;
+    {
+        Log_Capture log;
+        EXPECT_FLOAT_EQ(utility(SOV), 150);
+        text = log.text();
+    }
+    root.setPriority(priority);
+    EXPECT_NE(text.find("DEBUG  # Person=-1, mode=0, u=150\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DEBUG  # Person=-1, paramaters: "), std::string::npos) << text;
+    expect_error([&] { utility(TRUCK); }, "UNKNOWN MODE TYPE.");
+}
+
+// A case of the drawn mode: what to set, whether all modes are permitted, and the mode expected.
+struct Draw_Case
+{
+    const char* name;
+    std::function<void(Mode_Choice&)> setup;
+    Vehicle_Type_Keys expected;
+    bool all_permitted = true;
+};
+
+void trip_of_km(Mode_Choice& f, float km)
+{
+    f.set_trip([km](LOS& los) { los.auto_los = {600, 0, km / 1.609344f}; });
+}
+
+void with_cars(Mode_Choice& f, std::int32_t cars, std::int32_t bicycles = 0)
+{
+    f.household->properties.number_of_vehicles = cars;
+    f.household->properties.number_of_bicycles = bicycles;
+}
+
+Vehicle& fully_autonomous_car()
+{
+    static Vehicle car;
+    car.vehicle_characteristics.automation_level = 2;
+    return car;
+}
+
+const Draw_Case draw_cases[] = {
+    {"a 15-year-old's 0.3 km trip walks below the walking limit",
+     [](Mode_Choice& f)
+     {
+         f.person->properties.age = 15;
+         trip_of_km(f, 0.3f);
+     },
+     WALK},
+    {"and rides along above it",
+     [](Mode_Choice& f)
+     {
+         f.person->properties.age = 15;
+         trip_of_km(f, 0.3f);
+         Mode_Choice::routing().walkThreshold = 500;
+         Mode_Choice::routing().rail_walkThreshold = 500;
+     },
+     HOV},
+    {"a 16-year-old's goes through the logit",
+     [](Mode_Choice& f)
+     {
+         f.person->properties.age = 16;
+         trip_of_km(f, 0.3f);
+         f.set_parameter(HBO_ASC_Auto + ASC_Taxi, 50);
+     },
+     TAXI},
+    {"a household without a car gets no SOV",
+     [](Mode_Choice& f)
+     {
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 50);
+         f.set_parameter(HBO_ASC_Auto + ASC_GetRide, 25);
+     },
+     HOV},
+    {"a fully autonomous car is offered although no car is free",
+     [](Mode_Choice& f)
+     {
+         f.household->vehicles.push_back(&fully_autonomous_car());
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 50);
+         f.set_parameter(HBO_ASC_Auto + ASC_GetRide, 25);
+     },
+     SOV},
+    {"a drawn car trip of 0.15 miles is cycled with a bicycle",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1, 1);
+         trip_of_km(f, 0.15f * 1.609344f);
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 50);
+     },
+     BIKE},
+    {"and walked without",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1, 0);
+         trip_of_km(f, 0.15f * 1.609344f);
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 50);
+     },
+     WALK},
+    {"a drawn household ride is returned as HOV",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1);
+         f.h.person(f.household, 45, 3);
+         f.set_parameter(HBO_ASC_Auto + ASC_GetRide_HH, 50);
+     },
+     HOV},
+    {"a context that offers nothing fails",
+     [](Mode_Choice& f)
+     {
+         // The next activity, driven to, leaves no time for a visit home: no ride and no bicycle.
+         Plan* next = f.plan(OTHER_SHOPPING_ACTIVITY, 40000, f.h.location(1));
+         next->mode = SOV;
+         next->mode_revision = Activity_Components::Implementations::done_revision();
+         Mode_Choice::routing().bikeThreshold = 1000;
+     },
+     FAIL_MODE, false},
+    {"walking to the bus is decided before the bus is routed",
+     [](Mode_Choice& f)
+     {
+         f.skims.reset();
+         f.skims.emplace(f.h, true);
+         // In-vehicle times of a day and more are kept as skimmed, not routed.
+         f.set_trip(
+             [](LOS& los)
+             {
+                 los.auto_los = {600, 0, 5};
+                 for (auto mode : {BUS, RAIL})
+                 {
+                     auto* part = los.GetOrAllocateTransitLOS(mode);
+                     part->ivttime = 90000;
+                     part->walk_acc_egr_time = 300;
+                 }
+             });
+         f.h.scenario->use_router_on_mode_choice = true;
+         f.set_parameter(b_IVTT_Walk, -0.05f);
+         f.set_parameter(HBO_ASC_Auto + ASC_PT_Walk, 50);
+     },
+     BUS},
+};
+
+class Mode_Draw : public Mode_Choice, public testing::WithParamInterface<Draw_Case>
+{
+};
+
+void PrintTo(const Draw_Case& k, std::ostream* out) { *out << k.name; }
+
+TEST_P(Mode_Draw, DrawnMode)
+{
+    const Draw_Case& k = GetParam();
+    k.setup(*this);
+    const auto m = k.all_permitted ? choose() : choose(false, false, false, false, false, false);
+    EXPECT_EQ(m, k.expected) << k.name;
+    EXPECT_EQ(chooser._los, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Mode_Draw, testing::ValuesIn(draw_cases));
+} // namespace
