@@ -201,8 +201,8 @@ public:
 
         if (scenario.use_tnc_system)
         {
-            std::vector<TNC_Operator_Components::Implementations::TNC_Operator_Implementation*> operators;
-            _taxi_available = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation::
+            std::vector<typename MasterType::tnc_operator_type*> operators;
+            _taxi_available = TNC_Operator_Components::Implementations::TNC_Operator_Lookup::
                 _get_operators_in_service_area(scenario, *network, _origin->zone, _destination->zone,
                                                TNC_Operator_Components::Types::person, operators);
         }

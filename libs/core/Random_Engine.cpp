@@ -11,7 +11,7 @@ namespace RNG_Components
 namespace Implementations
 {
 std::uniform_real_distribution<double> global_uniform(0.0, 1.0);
-std::normal_distribution<double> global_normal(0.0, 1.0);
+thread_local std::normal_distribution<double> global_normal(0.0, 1.0);
 
 void RandomEngine::seed(std::uint64_t a, std::uint64_t b, std::uint64_t c)
 {

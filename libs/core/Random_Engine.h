@@ -9,9 +9,10 @@ namespace RNG_Components
 {
 namespace Implementations
 {
-// Uniform values in [0, 1) for get_rand and inline draws; standard normal deviates (polar method).
+// Uniform values in [0, 1) for get_rand and inline draws; standard normal deviates (polar method). The normal
+// distribution keeps the second deviate of each pair, so every thread has its own.
 extern std::uniform_real_distribution<double> global_uniform;
-extern std::normal_distribution<double> global_normal;
+extern thread_local std::normal_distribution<double> global_normal;
 
 class RandomEngine
 {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,5 +210,23 @@ TEST(Distributions, CorrelatedDraws)
     ASSERT_EQ(out.size(), 2u);
     EXPECT_DOUBLE_EQ(out[0], Normal_Distribution::cdf(z0));
     EXPECT_DOUBLE_EQ(out[1], Normal_Distribution::cdf(0.6 * z0 + 0.8 * z1));
+}
+
+// The normal deviates come in pairs and the second waits for the next draw: a thread never takes the one another
+// thread left waiting.
+TEST(Distributions, EachThreadDrawsItsOwnNormalPairs)
+{
+    using RNG_Components::Implementations::global_normal;
+    RNG_Components::Implementations::RandomEngine engine;
+    engine.seed(7, 11, 13);
+    RNG_Components::Implementations::RandomEngine replay = engine;
+    global_normal.reset();
+    const double first = global_normal(replay); // this thread now keeps the pair's second deviate
+    double other = 0;
+    std::thread([&] {
+        RNG_Components::Implementations::RandomEngine own = engine;
+        other = global_normal(own);
+    }).join();
+    EXPECT_EQ(other, first);
 }
 } // namespace
