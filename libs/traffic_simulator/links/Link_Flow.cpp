@@ -503,15 +503,16 @@ namespace
 using Link_Components::Implementations::Link_Implementation;
 
 // The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
-// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no event,
-// incident or ramp meter that changes it with time (a queued override wakes it), the outflow carry at its cap,
-// every slot of both rings holding the current cumulative counts, with the rings already in use at every lag,
-// and the supply and capacity those rings give.
+// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no incident
+// that changes it with time and no event notification waiting (a queued override wakes it, as do network events
+// when they switch and its ramp meter when it changes the rate), the outflow carry at its cap, every slot of both
+// rings holding the current cumulative counts, with the rings already in use at every lag, and the supply and
+// capacity those rings give.
 bool link_is_steady(const Link_Implementation& link)
 {
     const auto* network = link.network;
-    if (network == nullptr || network->network_event_manager != nullptr || !network->ramp_meters.empty()) return false;
-    if (!link.incidents.empty()) return false;
+    if (network == nullptr) return false;
+    if (!link.incidents.empty() || link.weather_event_pending || link.accident_event_pending) return false;
     if (!link.entered_vehicles.empty()) return false;
     for (const auto* queue : {&link.turning_vehicle_queue, &link.through_vehicle_queue, &link.link_origin_vehicle_queue,
                               &link.curb_queue, &link.arrived_vehicle_queue, &link.entering_vehicle_buffer,
