@@ -120,6 +120,7 @@ void Link_Implementation::_prefetch_ring_counts(std::uint32_t sub_iteration) con
     downstream_cumulative_ring.prefetch(static_cast<std::size_t>(k % num_intervals_backward_wave));
 }
 
+// The first interval and a woken link start here; a link that steps on starts its next interval at 9.
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
     return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
@@ -652,8 +653,8 @@ namespace
 {
 
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
-// only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
-// override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
+// only where it has work: at 2 when a network event has notified it (the notification brings it forward), and
+// at 49 while an override is queued (no override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
 // closes the next assignment interval or 49 of the interval its next override is due in, unless a vehicle
 // wakes it first. The steps it skips would do nothing, so the results are the same.
 template <bool mesoscopic>
@@ -674,13 +675,15 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
         response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));
     };
+    // The next interval starts at its supply step: an event notification brings the link forward to its event
+    // step (2) first.
     const auto next_interval = [&] {
         const std::uint32_t iteration =
             velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
-        answer(iteration, link._first_sub_iteration());
+        answer(iteration, 9);
     };
     // After the network's last interval the link is done as well.
-    if (now._sub_iteration == link._first_sub_iteration() && link.network != nullptr && link.network->run_finished)
+    if (now._sub_iteration <= 9 && link.network != nullptr && link.network->run_finished)
         return answer(velmora::World::Instance()->num_iterations(), 0);
     // Any step of the link may change what the intersections at its ends read: they step again from their next
     // step flow on. Step 46 wakes them only when it changed what they read.
@@ -798,7 +801,8 @@ void wake_link(Link_Components::Implementations::Link_Implementation& link)
     else if (iteration == t && now._sub_iteration >= static_cast<std::uint32_t>(sub_iteration))
         sub_iteration = 9;
     const velmora::Revision wake(static_cast<int>(iteration), sub_iteration);
-    // Only a sleeper is due later than its next step; every waker of one revision computes the same step.
+    // Only a sleeper, or with network events an awake link due at its next supply step, is due later than its
+    // next step; every waker of one revision computes the same step.
     if (!(wake < agent->next_revision())) return;
     const auto handler = link.traffic_model == Link_Components::Types::LAGRANGIAN ? &Link_Agent::Newells_Conditional
                                                                                  : &Link_Agent::Newells_Conditional_Meso;
