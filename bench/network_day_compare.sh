@@ -3,12 +3,14 @@
 # earlier commit (BEFORE, a git revision) and the working tree's, one after the other on the same machine, each
 # REPEAT times. Prints, per run, the wall time of the day, the handler calls the engine made and the load average.
 #   BEFORE=<rev> bash bench/network_day_compare.sh    (WORKERS 4, REPEAT 1, NETWORK chicago-regional by default;
+#   DAY=empty_day_with_operations for the day with events, meters and the centre;
 #   VELMORA_BENCH_SECONDS shortens the day; JOBS compile jobs, 3 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 before=${BEFORE:?set BEFORE to the git revision to compare with}
 workers=${WORKERS:-4}
+day=${DAY:-empty_day}
 repeat=${REPEAT:-1}
 export VELMORA_BENCH_NETWORK=${NETWORK:-chicago-regional}
 
@@ -32,7 +34,7 @@ printf '%-7s %-4s %8s %12s %16s %6s\n' build run workers day_s handler_calls loa
 for ((i = 1; i <= repeat; i++)); do
   for side in before after; do
     out="$work/$side-$i.json"
-    "$work/build-$side/bench/network_day_bench/bench_network_day" --benchmark_filter="^empty_day/$workers(/|\$)" \
+    "$work/build-$side/bench/network_day_bench/bench_network_day" --benchmark_filter="^$day/$workers(/|\$)" \
       --benchmark_format=json >"$out" 2>/dev/null
     python3 - "$out" "$side" "$i" "$workers" <<'PY'
 import json, sys

@@ -4,8 +4,10 @@
 // all threads per call, which a busy machine inflates less than the wall time.
 // empty_day_with_operations is the same day with network events, ramp meters and the traffic management centre
 // on: snow on every link from 06:00 to 10:00, an accident closing one of the lanes of the busiest link (the
-// through link of the largest capacity) from 07:00 to 09:00, a speed sign and a radio on that link. TNTP networks
-// have no ramp link types, so no meter may qualify (the ramp_meters counter says how many were made).
+// through link of the largest capacity) from 07:00 to 09:00, a speed sign and a radio on that link, and ramp
+// meters. TNTP networks have no ramp link types: in both days, up to 400 arterial links with a single way on,
+// fed from the arterial network, become on-ramps and the links they lead to freeway links, so that both engines
+// see the same network and the day with operations meters those ramps (the ramp_meters counter says how many).
 // Goal: the day with operations takes at most 10 % more wall time than the plain day on Chicago regional with
 // 4 workers.
 //   VELMORA_BENCH_NETWORK selects another network folder of data/networks.
@@ -33,6 +35,8 @@
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
 #include "traffic_simulator/control/Ramp_Metering_Implementation.h"
+#include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
 #include "traffic_simulator/operations/Traffic_Management_Center_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
@@ -134,6 +138,28 @@ void remove_temp_files()
         std::filesystem::remove(temp_prefix(name), ignored);
 }
 
+// Turns arterial links with one outbound movement into another arterial link, and at least one inbound one from
+// an arterial link, into on-ramps onto a freeway link, up to `most` of them in the network's order.
+void make_ramps(Integrated_Network_Implementation& network, std::size_t most)
+{
+    namespace Types = Link_Components::Types;
+    std::size_t made = 0;
+    for (auto* link : network.links)
+    {
+        if (made == most) break;
+        if (link->link_type != Types::ARTERIAL || link->outbound_turn_movements.size() != 1 ||
+            link->inbound_turn_movements.empty())
+            continue;
+        auto* freeway = link->outbound_turn_movements.front()->outbound_link;
+        if (freeway->link_type != Types::ARTERIAL ||
+            link->inbound_turn_movements.front()->inbound_link->link_type != Types::ARTERIAL)
+            continue;
+        link->link_type = Types::ON_RAMP;
+        freeway->link_type = Types::FREEWAY;
+        ++made;
+    }
+}
+
 void simulate_day(benchmark::State& state, bool operations)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
@@ -163,6 +189,7 @@ void simulate_day(benchmark::State& state, bool operations)
         auto db = operations ? velmora::io::open_sqlite_database(prefix)
                              : velmora::io::open_sqlite_database_single(supply_file());
         network->db_reader().read_network_data(db, Network_Components::Implementations::Supply_Reader_Settings());
+        make_ramps(*network, 400);
         // As the program does: every intersection without a signal or sign gets an uncontrolled plan.
         Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(*network, db);
         Routing_Components::Implementations::Routable_Network_Settings routing;

@@ -466,7 +466,8 @@ TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
 }
 
 // The switching in a run: on at sub-iteration 0 of the start, applied by the links at sub-iteration 2 of their
-// next interval, off at sub-iteration 1 of the end.
+// next interval, off at sub-iteration 1 of the end. The links of the empty network sleep before, during and
+// after the events; each switch wakes the links it affects.
 TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
 {
     write_events({
@@ -503,8 +504,13 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
             for (const Link* link : *network->links_by_db_id.find(dbid)) lanes.push_back(link->num_lanes);
             return lanes;
         };
+        const auto asleep = [&] { all_links([&](const Link& link) { EXPECT_TRUE(link.asleep) << link.uuid; }); };
         steps = {
-            {Revision(599, 5), [&] { factors_are(1, 1); }},
+            {Revision(599, 5),
+             [&] {
+                 factors_are(1, 1);
+                 asleep();
+             }},
             {Revision(605, 3),
              [&] {
                  all_links([&](const Link& link) {
@@ -512,7 +518,9 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
                      EXPECT_EQ(link.weather_capacity_factor, link.weather_event == snow ? 0.20f : 0.98f);
                  });
              }},
+            {Revision(905, 5), asleep},
             {Revision(1205, 3), [&] { factors_are(1, 1); }},
+            {Revision(1505, 5), asleep},
             {Revision(1800, 5),
              [&] {
                  EXPECT_TRUE(first->active);
@@ -529,6 +537,7 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
             {Revision(3005, 3), [&] { EXPECT_EQ(lanes_of(2), (std::vector<int>{3, 3})); }},
             {Revision(3599, 5),
              [&] {
+                 asleep(); // the first accident's lanes closed on link 1
                  EXPECT_FALSE(rain->active);
                  all_links([&](const Link& link) { times.push_back(link.free_flow_travel_time); });
              }},

@@ -1,7 +1,8 @@
 // Recorded outputs of network runs, checked file by file: the two-hour run of the empty test network, a
 // six-hour run of a signalised grid with vehicles, lane overrides and a signal changing its timing plan
-// while the network is empty, and a three-hour run of a grid without signals that empties early and sees a
-// few vehicles, a toll and a closure later on. Each runs with 1 and with 4 workers against the same recording. Every output is
+// while the network is empty, a three-hour run of a grid without signals that empties early and sees a
+// few vehicles, a toll and a closure later on, and a three-hour run of that grid with a metered on-ramp, snow and
+// an accident. Each runs with 1 and with 4 workers against the same recording. Every output is
 // turned into text (an HDF5 dataset as one line per row, a CSV file as its lines, the vehicles as their
 // routes and link times); short texts are kept whole, longer ones as their SHA-256, line count and a hash per
 // block of lines. VELMORA_WRITE_GOLDEN=1 records the files afresh from the 1-worker run.
@@ -30,6 +31,7 @@
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Network_Outputs_Run.h"
 #include "traffic_simulator/Vehicle_Flow_Run.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 
 namespace
@@ -699,6 +701,89 @@ TEST(Network_Golden_Vehicles, QuietGridThreeHoursWritesTheRecordedFiles)
         for (auto& [name, lines] : dump_folder(output))
             dumps[name] = std::move(lines);
         check("quiet_grid_three_hours", workers, dumps);
+    }
+    fs::remove_all(folder);
+}
+
+// ---- a grid with an on-ramp, a meter and network events for three hours --------------------------------------
+
+// The quiet grid with an on-ramp from node 3 onto a freeway link of 600 veh/h (link 101 into 102) and an arterial
+// from the freeway back into node 9 (103), locations 7 on the freeway and 8 on the arterial. The ramp gets a
+// meter; snow lies on every link from 00:20 to 00:50 and an accident closes a lane of the freeway from 01:15 to
+// 01:45, both while the network is nearly empty.
+velmora::test::Supply_Network ramp_grid()
+{
+    auto supply = quiet_grid();
+    supply.tolls.clear();
+    supply.link_overrides.clear();
+    supply.add_node(10, 600.0, 0.0, 1);
+    supply.add_node(11, 600.0, 400.0, 1);
+    velmora::test::Road ramp;
+    ramp.type = "RAMP";
+    supply.add_one_way(101, 3, 10, ramp);
+    velmora::test::Road freeway;
+    freeway.type = "FREEWAY";
+    freeway.lanes = 2;
+    freeway.speed = 30.0;
+    freeway.capacity = 600;
+    supply.add_one_way(102, 10, 11, freeway);
+    supply.add_one_way(103, 11, 9);
+    supply.add_location(7, 102, 1);
+    supply.add_location(8, 103, 1);
+    return supply;
+}
+
+// From midnight: a burst of vehicles onto the ramp towards location 8, which queues on the freeway, so that the
+// meter slows the ramp and later, with the ramp empty, lets it recover; vehicles between the grid's locations; then
+// single vehicles before, during and after the snow and the accident. Recorded like the quiet grid, and the
+// meter's last rate with it.
+TEST(Network_Golden_Vehicles, RampGridWithEventsAndMeterThreeHoursWritesTheRecordedFiles)
+{
+    constexpr int three_hours = 3 * 3600;
+    const fs::path folder = fs::temp_directory_path() / ("network_golden_ramp_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    for (const int workers : {1, 4})
+    {
+        vehicle_flow::Run_Options options = golden_run_options(workers, folder, 0, three_hours);
+        options.ramp_meters = true;
+        options.snow.push_back({1200, 3000, 0.5f, {}});
+        options.accidents.push_back({4500, 6300, 1, {102}});
+        fs::create_directories(folder);
+        const fs::path output = folder / ("output_" + std::to_string(workers));
+        Dumps dumps;
+        {
+            vehicle_flow::Vehicle_Flow_Run run(ramp_grid(), options);
+            ASSERT_EQ(run.network().ramp_meters.size(), 1u);
+            // A meter that reacts strongly to a few vehicles on the freeway.
+            run.network().ramp_meters.front()->target_occupancy = 0.02f;
+            run.network().ramp_meters.front()->alpha = 2000.0f;
+            switch_outputs_on(run, output, 0, three_hours);
+            int second = 1;
+            for (int k = 0; k < 60; ++k)
+                run.add_trip(1 + k % 6, 8, second += 3);
+            for (int origin = 1; origin <= 6; ++origin)
+                for (int destination = 1; destination <= 6; ++destination)
+                    if (origin != destination) run.add_trip(origin, destination, second += 8);
+            const struct
+            {
+                int origin, destination, departure;
+            } late[] = {{1, 7, 900 + 53}, {2, 8, 1200 + 4}, {7, 4, 1800 + 53}, {3, 8, 2400 + 1},
+                        {5, 7, 3600 + 30}, {1, 8, 4500 + 5}, {8, 2, 5400 + 53}, {6, 7, 6300 + 2},
+                        {3, 8, 7200 + 54}, {4, 1, 9000 + 1}};
+            for (const auto& trip : late)
+                run.add_trip(trip.origin, trip.destination, trip.departure);
+            run.run();
+            const auto counts = run.counts();
+            EXPECT_EQ(counts.arrived, counts.loaded);
+            dumps["vehicles"] = vehicle_lines(run);
+            dumps["routing copy"] = copy_lines(run.network(), 0);
+            char rate[64];
+            std::snprintf(rate, sizeof rate, "%.9g", static_cast<double>(run.link(101, 0)->maximum_flow_rate));
+            dumps["ramp rate"] = {rate};
+        }
+        for (auto& [name, lines] : dump_folder(output))
+            dumps[name] = std::move(lines);
+        check("ramp_grid_three_hours", workers, dumps);
     }
     fs::remove_all(folder);
 }

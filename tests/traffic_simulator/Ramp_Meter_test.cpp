@@ -259,7 +259,8 @@ TEST_F(Ramp_Meters, OutsideTheActivePeriodTheRampIsUncontrolled)
 }
 
 // Scheduled by the start-up step, the meter runs at sub-iteration 7 of every interval: on an empty network it
-// raises a lowered rate by 0.2 x 70 at 114 s and 174 s, and stops with the run.
+// raises a lowered rate by 0.2 x 70 at 114 s and 174 s, and stops with the run. The empty ramp sleeps between
+// the updates, which wake it: its capacity follows the last rate.
 class Ramp_Meter_Agent : public Ramp_Meters, public testing::WithParamInterface<int>
 {
 };
@@ -290,6 +291,7 @@ TEST_P(Ramp_Meter_Agent, RunsEveryIntervalAtSubIterationSeven)
 
     EXPECT_TRUE(network.run_finished);
     EXPECT_FLOAT_EQ(meter.ramp_link->maximum_flow_rate, 1028.0f);
+    EXPECT_FLOAT_EQ(meter.ramp_link->capacity, 6.0f * 1028.0f / 3600.0f); // one lane, 6 s
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, Ramp_Meter_Agent, testing::Values(1, 4));

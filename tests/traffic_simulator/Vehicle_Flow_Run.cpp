@@ -18,6 +18,7 @@
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
@@ -107,8 +108,10 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     velmora::Register_Component<Plan>();
     velmora::Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
     velmora::Register_Component<Vehicle_Loader>();
-    if (!_options.accidents.empty())
+    if (has_events())
         Network_Event_Components::Implementations::register_network_event_components();
+    if (_options.ramp_meters)
+        Traffic_Simulator::register_ramp_meters();
     Turn_Movement_Components::Types::configure_conflicting_matrix(false, true);
 
     auto& settings = Traffic_Simulator::flow_settings;
@@ -136,7 +139,7 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
             *_network, db);
     }
     // Events are read beside the supply file.
-    if (_options.accidents.empty())
+    if (!has_events())
         std::filesystem::remove(path);
     for (auto* intersection : _network->intersections)
         intersection->_Initialize();
@@ -151,11 +154,13 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     Routing_Components::Implementations::Routable_Network_Settings routing;
     routing.num_threads = static_cast<std::uint32_t>(_options.workers);
     _network->_simulation_initialize(routing);
-    if (!_options.accidents.empty())
+    if (_options.ramp_meters)
+        Traffic_Simulator::create_ramp_meters(*_network);
+    if (has_events())
     {
         try
         {
-            read_accidents();
+            read_events();
         }
         catch (...)
         {
@@ -166,7 +171,9 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     }
     for (Link* link : _network->links)
         link->_Initialize();
-    if (!_options.accidents.empty())
+    if (_options.ramp_meters)
+        Traffic_Simulator::schedule_ramp_meters(*_network);
+    if (has_events())
     {
         Network_Event_Components::Implementations::subscribe_links_to_network_events();
         _events_subscribed = true;
@@ -194,23 +201,39 @@ void Vehicle_Flow_Run::set_up(const velmora::test::Supply_Network& supply)
     }
 }
 
-void Vehicle_Flow_Run::read_accidents()
+void Vehicle_Flow_Run::read_events()
 {
     const std::string prefix =
         (_options.folder / ("vehicle_flow_" + std::to_string(::getpid()))).string();
     const std::string path = velmora::io::make_name(prefix, "Network_Event");
     {
         velmora::io::db_handle events = velmora::io::create_sqlite_database(path, "Network_Event");
-        int id = 0, affected = 0;
+        int id = 0, affected = 0, variable = 0;
         for (const Accident& accident : _options.accidents)
         {
             const std::string event = std::to_string(++id);
             events->execute("INSERT INTO Event_Instance (id, event, expired, start_time, end_time, note) VALUES (" +
                             event + ",'Accident',0," + std::to_string(accident.start) + "," +
                             std::to_string(accident.end) + ",'')");
-            events->execute("INSERT INTO Event_Variable (id, event, key, value) VALUES (" + event + "," + event +
-                            ",'lanes_closed','" + std::to_string(accident.lanes_closed) + "')");
+            events->execute("INSERT INTO Event_Variable (id, event, key, value) VALUES (" +
+                            std::to_string(++variable) + "," + event + ",'lanes_closed','" +
+                            std::to_string(accident.lanes_closed) + "')");
             for (const int link : accident.links)
+                events->execute("INSERT INTO Affected_Link (id, link, event) VALUES (" +
+                                std::to_string(++affected) + "," + std::to_string(link) + "," + event + ")");
+        }
+        for (const Snow& snow : _options.snow)
+        {
+            const std::string event = std::to_string(++id);
+            events->execute("INSERT INTO Event_Instance (id, event, expired, start_time, end_time, note) VALUES (" +
+                            event + ",'Weather',0," + std::to_string(snow.start) + "," + std::to_string(snow.end) +
+                            ",'')");
+            events->execute("INSERT INTO Event_Variable (id, event, key, value) VALUES (" +
+                            std::to_string(++variable) + "," + event + ",'type','snow')");
+            events->execute("INSERT INTO Event_Variable (id, event, key, value) VALUES (" +
+                            std::to_string(++variable) + "," + event + ",'snowdepthm','" +
+                            std::to_string(snow.depth) + "')");
+            for (const int link : snow.links.empty() ? std::vector<int>{-1} : snow.links)
                 events->execute("INSERT INTO Affected_Link (id, link, event) VALUES (" +
                                 std::to_string(++affected) + "," + std::to_string(link) + "," + event + ")");
         }

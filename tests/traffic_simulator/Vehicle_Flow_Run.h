@@ -2,8 +2,9 @@
 // A run with vehicles, for tests and benchmarks: the engine with N workers, a network read from a supply
 // database written by the test-network builder under the chosen flow model, vehicles whose movement plans the
 // road router routes between activity locations (or links), and a loader that puts each vehicle into its
-// origin link's queue at its departure second. The flow model takes it from there. Accidents, read as network
-// events, close lanes while it runs; the scenario's counters count it when asked.
+// origin link's queue at its departure second. The flow model takes it from there. Accidents and snow, read as
+// network events, close lanes and slow links while it runs, and ramp meters may govern its on-ramps; the
+// scenario's counters count it when asked.
 //
 //   Vehicle_Flow_Run run(supply, options);  // network read and prepared, world started
 //   run.add_trip(1, 2, 60);                 // from location 1 to location 2, departing at 60 s
@@ -46,6 +47,16 @@ struct Accident
     std::vector<int> links;
 };
 
+// Snow of the given depth (m) on the links with these database ids (both directions), or on every link when
+// none is given, over [start, end) s.
+struct Snow
+{
+    int start = 0;
+    int end = 0;
+    float depth = 0.5f;
+    std::vector<int> links;
+};
+
 struct Run_Options
 {
     int workers = 1;
@@ -57,6 +68,9 @@ struct Run_Options
     std::function<void(Traffic_Simulator::Flow_Settings&)> settings;
     // Accidents read as network events, which the links subscribe to.
     std::vector<Accident> accidents;
+    std::vector<Snow> snow;
+    // Every qualifying on-ramp gets a ramp meter, as the program makes them.
+    bool ramp_meters = false;
     // Changes to the supply database once written and before it is read (rows the builder does not write).
     std::function<void(velmora::io::db_handle&)> supply_rows;
     // The network counts the run in the scenario's counters (departures, arrivals, en-route switches).
@@ -129,7 +143,8 @@ public:
 
 private:
     void set_up(const velmora::test::Supply_Network& supply);
-    void read_accidents();
+    bool has_events() const { return !_options.accidents.empty() || !_options.snow.empty(); }
+    void read_events();
     void tear_down();
 
     Run_Options _options;

@@ -27,7 +27,8 @@ class Ramp_Metering_Implementation
 public:
     using Link = Link_Components::Implementations::Link_Implementation;
 
-    // Runs the rate update at sub-iteration 7 of every simulation interval.
+    // Runs the rate update at sub-iteration 7 of every simulation interval; a sleeping ramp link is woken only
+    // when the update changed its rate.
     static void Ramp_Metering_Conditional(Ramp_Metering_Implementation* self, velmora::Event_Response& response);
 
     // Outside the active period the ramp gets its uncontrolled rate; inside it the downstream occupancy is

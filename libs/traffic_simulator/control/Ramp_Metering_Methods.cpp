@@ -6,6 +6,8 @@
 #include "core/Logger.h"
 #include "core/World.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 
 namespace Ramp_Metering_Components
@@ -29,7 +31,10 @@ void Ramp_Metering_Implementation::Ramp_Metering_Conditional(Ramp_Metering_Imple
         response.set(velmora::Revision::from_value(std::uint64_t(velmora::World::Instance()->num_iterations()) << 32));
         return;
     }
+    const float rate = self->ramp_link->maximum_flow_rate;
     self->_ramp_metering_update();
+    // A sleeping ramp steps again from its supply update of this interval only when its rate changed.
+    if (self->ramp_link->maximum_flow_rate != rate) Traffic_Simulator::wake_link(*self->ramp_link);
     const std::uint32_t next =
         velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
     response.set(velmora::Revision::from_value(std::uint64_t(next) << 32 | 7u));

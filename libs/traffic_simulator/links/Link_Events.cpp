@@ -1,9 +1,10 @@
-// The link's side of the network events: the notifications the events call and the weather and accident
-// adjustments the link applies at the start of its next interval.
+// The link's side of the network events: the notifications the events call, which wake a sleeping link, and the
+// weather and accident adjustments the link applies at the start of its next interval.
 #include <algorithm>
 #include <cmath>
 
 #include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
 
 namespace Link_Components
@@ -117,6 +118,7 @@ void Link_Implementation::Weather_Event_Notification(void* link, Weather_Network
     self.weather_event = event;
     self.weather_event_pending = true;
     velmora::spin_lock_release(self.event_notification_lock);
+    Traffic_Simulator::wake_link(self);
 }
 
 void Link_Implementation::Accident_Event_Notification(void* link, Accident_Network_Event* event)
@@ -126,6 +128,7 @@ void Link_Implementation::Accident_Event_Notification(void* link, Accident_Netwo
     self.accident_event = event;
     self.accident_event_pending = true;
     velmora::spin_lock_release(self.event_notification_lock);
+    Traffic_Simulator::wake_link(self);
 }
 
 void Link_Implementation::_handle_events()

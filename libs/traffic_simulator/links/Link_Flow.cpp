@@ -120,6 +120,7 @@ void Link_Implementation::_prefetch_ring_counts(std::uint32_t sub_iteration) con
     downstream_cumulative_ring.prefetch(static_cast<std::size_t>(k % num_intervals_backward_wave));
 }
 
+// The first interval and a woken link start here; a link that steps on starts its next interval at 9.
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
     return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
@@ -503,15 +504,16 @@ namespace
 using Link_Components::Implementations::Link_Implementation;
 
 // The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
-// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no event,
-// incident or ramp meter that changes it with time (a queued override wakes it), the outflow carry at its cap,
-// every slot of both rings holding the current cumulative counts, with the rings already in use at every lag,
-// and the supply and capacity those rings give.
+// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no incident
+// that changes it with time and no event notification waiting (a queued override wakes it, as do network events
+// when they switch and its ramp meter when it changes the rate), the outflow carry at its cap, every slot of both
+// rings holding the current cumulative counts, with the rings already in use at every lag, and the supply and
+// capacity those rings give.
 bool link_is_steady(const Link_Implementation& link)
 {
     const auto* network = link.network;
-    if (network == nullptr || network->network_event_manager != nullptr || !network->ramp_meters.empty()) return false;
-    if (!link.incidents.empty()) return false;
+    if (network == nullptr) return false;
+    if (!link.incidents.empty() || link.weather_event_pending || link.accident_event_pending) return false;
     if (!link.entered_vehicles.empty()) return false;
     for (const auto* queue : {&link.turning_vehicle_queue, &link.through_vehicle_queue, &link.link_origin_vehicle_queue,
                               &link.curb_queue, &link.arrived_vehicle_queue, &link.entering_vehicle_buffer,
@@ -651,8 +653,8 @@ namespace
 {
 
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
-// only where it has work: at 2 when network events can notify it, and at 49 while an override is queued (no
-// override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
+// only where it has work: at 2 when a network event has notified it (the notification brings it forward), and
+// at 49 while an override is queued (no override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
 // closes the next assignment interval or 49 of the interval its next override is due in, unless a vehicle
 // wakes it first. The steps it skips would do nothing, so the results are the same.
 template <bool mesoscopic>
@@ -673,13 +675,15 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     const auto answer = [&response](std::uint32_t iteration, std::uint32_t sub_iteration) {
         response.set(velmora::Revision::from_value(std::uint64_t(iteration) << 32 | sub_iteration));
     };
+    // The next interval starts at its supply step: an event notification brings the link forward to its event
+    // step (2) first.
     const auto next_interval = [&] {
         const std::uint32_t iteration =
             velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
-        answer(iteration, link._first_sub_iteration());
+        answer(iteration, 9);
     };
     // After the network's last interval the link is done as well.
-    if (now._sub_iteration == link._first_sub_iteration() && link.network != nullptr && link.network->run_finished)
+    if (now._sub_iteration <= 9 && link.network != nullptr && link.network->run_finished)
         return answer(velmora::World::Instance()->num_iterations(), 0);
     // Any step of the link may change what the intersections at its ends read: they step again from their next
     // step flow on. Step 46 wakes them only when it changed what they read.
@@ -797,7 +801,8 @@ void wake_link(Link_Components::Implementations::Link_Implementation& link)
     else if (iteration == t && now._sub_iteration >= static_cast<std::uint32_t>(sub_iteration))
         sub_iteration = 9;
     const velmora::Revision wake(static_cast<int>(iteration), sub_iteration);
-    // Only a sleeper is due later than its next step; every waker of one revision computes the same step.
+    // Only a sleeper, or with network events an awake link due at its next supply step, is due later than its
+    // next step; every waker of one revision computes the same step.
     if (!(wake < agent->next_revision())) return;
     const auto handler = link.traffic_model == Link_Components::Types::LAGRANGIAN ? &Link_Agent::Newells_Conditional
                                                                                  : &Link_Agent::Newells_Conditional_Meso;

@@ -1,6 +1,7 @@
 #pragma once
 // A road link with no vehicle in or at it and a state that the next intervals would leave as it is sleeps
-// until the interval that closes the next assignment interval. Whatever hands it a vehicle wakes it first.
+// until the interval that closes the next assignment interval. Whatever hands it a vehicle wakes it first, as
+// does a network event switching on or off on it and its ramp meter changing its rate.
 #include <cstdint>
 #include <cstring>
 #include <vector>
