@@ -34,6 +34,7 @@ protected:
         velmora::__thread_id = 0;
         h.scenario->zone_sample_fraction = 1;
         h.scenario->min_return_home_activity_duration = 1800;
+        h.scenario->non_car_propensity = 1; // transit time weighs as car time
         person->_Household()->properties.number_of_vehicles = 1;
         planner.person = person;
         planner.mode_chooser = &value_of_time;
@@ -368,7 +369,10 @@ TEST_F(Destination_Choice, StrataSampledAtTheirRates)
     set(Option::_BEmRet_OTHER, 1);
     for (const Zone* z : far_busy)
         const_cast<Zone*>(z)->employment_retail = 5000;
-    EXPECT_EQ(chooser.Choose_Destination(plan), home_zone_place);
+    const Location* chosen = chooser.Choose_Destination(plan);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->zone, home_zone); // a place of the home zone other than home
+    EXPECT_NE(chosen, h.location(0));
 }
 
 // A zone without employment may come in from the far list, but never as a work place: no work option is made
