@@ -234,6 +234,35 @@ public:
     Basic_Activity_Plan_Implementation() = default;
     ~Basic_Activity_Plan_Implementation() override = default;
 
+protected:
+    // Where a plan that is made with its attributes given starts: no duration, its start kept, no place, SOV,
+    // no trip, and the free step done.
+    void _Reset_Attributes(Activity_Components::Types::ACTIVITY_TYPES type)
+    {
+        this->activity_type = type;
+        this->duration = 0;
+        if (this->first_duration < 0)
+            this->first_duration = 0;
+        this->_Start_Time(this->start_time);
+        this->location = nullptr;
+        this->mode = Vehicle_Components::Types::SOV;
+        this->movement_plan = nullptr;
+        this->free_revision = done_revision();
+    }
+
+    // Every attribute given (their flags set to `flag`), so only the route step is pending: at sub-iteration
+    // `sub` of `iteration`.
+    void _Route_Only(std::int32_t flag, velmora::Time_Step iteration, std::uint32_t sub)
+    {
+        this->location_flag = this->mode_flag = this->start_flag = this->duration_flag =
+            this->involved_persons_flag = flag;
+        this->active = true;
+        this->location_revision = this->mode_revision = this->start_revision = this->duration_revision =
+            this->involved_persons_revision = done_revision();
+        this->route_revision = Revision::from_value((std::uint64_t(iteration) << 32) | sub);
+    }
+
+public:
     // Ends the planning: every step done and the plan's event moved to its free step two seconds on, where
     // the event releases the movement plan.
     void _Free_Activity()
@@ -277,32 +306,15 @@ public:
     void _Initialize(Activity_Components::Types::ACTIVITY_TYPES type, float R, float S, float D,
                      Vehicle_Components::Types::Vehicle_Type_Keys M, float T)
     {
-        this->activity_type = type;
-        this->duration = 0;
-        if (this->first_duration < 0)
-            this->first_duration = 0;
-        this->_Start_Time(this->start_time);
-        this->location = nullptr;
-        this->mode = Vehicle_Components::Types::SOV;
-        this->movement_plan = nullptr;
-        this->free_revision = done_revision();
-
+        this->_Reset_Attributes(type);
         this->duration = State::clamped_duration(D);
         this->_Start_Time(S);
-
         this->location = this->planner->person->household->Home_Location();
         this->mode = M;
         return_home_departure_time = R;
 
-        this->location_flag = this->mode_flag = this->start_flag = this->duration_flag =
-            this->involved_persons_flag = 2;
-
-        this->active = true;
-        this->location_revision = this->mode_revision = this->start_revision = this->duration_revision =
-            this->involved_persons_revision = done_revision();
         const velmora::Time_Step now = velmora::World::Instance()->current_revision()._iteration;
-        this->route_revision = velmora::Revision::from_value(
-            (std::uint64_t(now + velmora::Time_To_Timestep(units::time::second_t(T))) << 32) | 5u);
+        this->_Route_Only(2, now + velmora::Time_To_Timestep(units::time::second_t(T)), 5);
     }
 };
 
@@ -321,30 +333,14 @@ public:
     // route step remains, at sub-iteration 17 of the next iteration.
     void _Initialize_Charge(typename State::Activity_Location* location, float E, float S, float D)
     {
-        this->activity_type = Activity_Components::Types::EV_CHARGING_ACTIVITY;
-        this->duration = 0;
-        if (this->first_duration < 0)
-            this->first_duration = 0;
-        this->_Start_Time(this->start_time);
-        this->location = nullptr;
-        this->mode = Vehicle_Components::Types::SOV;
-        this->movement_plan = nullptr;
-
-        this->free_revision = done_revision();
-        this->location_flag = this->mode_flag = this->start_flag = this->duration_flag =
-            this->involved_persons_flag = 0;
-
-        this->active = true;
-        this->location_revision = this->mode_revision = this->start_revision = this->duration_revision =
-            this->involved_persons_revision = done_revision();
+        this->_Reset_Attributes(Activity_Components::Types::EV_CHARGING_ACTIVITY);
         const velmora::Time_Step now = velmora::World::Instance()->current_revision()._iteration;
-        this->route_revision = velmora::Revision::from_value((std::uint64_t(now + 1) << 32) | 17u);
+        this->_Route_Only(0, now + 1, 17);
 
         this->duration = State::clamped_duration(D);
         this->_Start_Time(S);
         this->location = location;
         previous_activity_end = E;
-        this->mode = Vehicle_Components::Types::SOV;
     }
 };
 
