@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "common/error_of.h"
 #include "core/Logger.h"
 #include "core/log_capture.h"
 #include "io/Database.h"
@@ -64,24 +65,7 @@ protected:
     // The message a runtime error of the protocol carries.
     template <class F> static std::string runtime_error_of(F&& f)
     {
-        testing::internal::CaptureStdout();
-        try
-        {
-            f();
-        }
-        catch (const std::runtime_error& e)
-        {
-            testing::internal::GetCapturedStdout();
-            return e.what();
-        }
-        catch (...)
-        {
-            // Any other exception fails the test where it is raised, the capture ended.
-            testing::internal::GetCapturedStdout();
-            throw;
-        }
-        testing::internal::GetCapturedStdout();
-        return "no error";
+        return velmora::test::error_text_of(std::forward<F>(f), "no error");
     }
 
     velmora::test::temp_folder folder;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hdf5_hl.h>
 
+#include "common/error_of.h"
 #include "omx-cpp/omxmatrix.h"
 #include "repository/HDF5_Test_Support.h"
 
@@ -15,18 +16,7 @@ using ::testing::HasSubstr;
 using velmora::OMXMatrix;
 using velmora::h5::Handle;
 
-std::string error_of(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
+std::string error_of(const std::function<void()>& action) { return velmora::test::error_text_of(action, "no error"); }
 
 std::string fixed_string_attribute(hid_t file, const char* object, const char* name)
 {

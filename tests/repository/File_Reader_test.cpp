@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/error_of.h"
 #include "core/Logger.h"
 #include "repository/File_Reader.h"
 
@@ -47,21 +48,7 @@ protected:
     }
 
     // The text of the runtime error the call raises; empty when it returns normally.
-    static std::string error_of(const std::function<void()>& call)
-    {
-        testing::internal::CaptureStdout();
-        std::string text;
-        try
-        {
-            call();
-        }
-        catch (const std::runtime_error& e)
-        {
-            text = e.what();
-        }
-        testing::internal::GetCapturedStdout();
-        return text;
-    }
+    static std::string error_of(const std::function<void()>& call) { return velmora::test::error_text_of(call); }
 
     fs::path dir;
 };

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/error_of.h"
 #include "repository/HDF5_Read_Write.h"
 #include "repository/HDF5_Test_Support.h"
 
@@ -58,15 +59,7 @@ Layout layout_of(const File& file, const std::string& path)
 
 std::string runtime_error_of(const std::function<void()>& action)
 {
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no error";
+    return velmora::test::error_text_of(action, "no error");
 }
 
 class HDF5ReadWrite : public ::testing::Test
