@@ -219,6 +219,8 @@ public:
     void _release_measures();
     // Its measures are kept: set and cleared by its own steps.
     bool measures_kept = false;
+    // The network's flag that it took the kept measures; cleared whenever they are kept or released.
+    std::uint8_t* measures_taken = nullptr;
 };
 } // namespace Implementations
 } // namespace Intersection_Components

@@ -104,6 +104,7 @@ void mark_measures_kept(Intersection_Implementation& intersection, bool kept)
     for (const auto& group : intersection.outbound_movement_groups)
         for (auto* m : group->inbound_movements) m->measures_kept = kept;
     intersection.measures_kept = kept;
+    if (intersection.measures_taken != nullptr) *intersection.measures_taken = 0;
 }
 } // namespace
 

@@ -85,6 +85,24 @@ struct Network_MOE_Data
     float travel_time_deviation_sum = 0;
 };
 
+// One link's terms of the network's sums at an assignment-interval end, in the order they are added.
+struct Link_Sum_Terms
+{
+    float time, delay, speed, density, in_flow_rate, out_flow_rate, in_volume, out_volume, speed_ratio,
+        in_flow_ratio, out_flow_ratio, density_ratio, time_ratio, vmt, vht;
+};
+
+// What the passes over every link and movement at assignment-interval ends may skip: the measures an
+// intersection keeps stay as they are until it wakes, so once taken they need no visit. Built at the first end.
+struct Measure_Passes
+{
+    std::vector<Link_Sum_Terms> link_terms;         // by link position
+    std::vector<std::int32_t> link_keeper;          // by link position: its downstream intersection's slot, or -1
+    std::vector<std::int32_t> movement_keeper;      // by position among the road movements, or -1
+    // By intersection position: 1 while it keeps its measures and they were taken since; its own steps clear it.
+    std::vector<std::uint8_t> taken;
+};
+
 // A machine-learning model that the electric-vehicle energy model may ask; one per worker thread. Nothing in
 // this system loads a model.
 class Inference_Interpreter
@@ -254,6 +272,10 @@ public:
     void _calculate_moe();
     void _update_moe_for_assignment_interval();
     void _reset_moe_for_assignment_interval();
+    // Fills measure_passes and hands each intersection its flag (once, before the first pass).
+    void _prepare_measure_passes();
+    // Marks taken the measures of the intersections that keep them (after both passes).
+    void _take_kept_measures();
     // The outputs of an assignment interval (result file, network measure line) and of every interval
     // (progress line, CSV lines); the summary line of the run's end. Defined with the output writers.
     void _output_moe_for_assignment_interval();
@@ -371,6 +393,7 @@ public:
     double wallclock_now = 0;
     Types::Network_MOE_Data network_moe_data;
     std::vector<Types::Network_MOE_Data> network_moe_history;
+    Types::Measure_Passes measure_passes;
     std::vector<std::unique_ptr<Types::Inference_Interpreter>> ml_interpreters; // by worker thread id
     // Set after the last interval has closed: the agents then stop re-arming.
     bool run_finished = false;

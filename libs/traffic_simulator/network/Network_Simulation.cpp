@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iterator>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -35,16 +36,16 @@ double wallclock_seconds()
 }
 
 // The passes over every link or movement at assignment-interval ends run on one worker, while the objects lie
-// in the caches of the workers that stepped them: each visit first loads the members that the visit eight places
-// on will read.
-template <class T, class Load, class Visit>
-void visit_loading_ahead(const std::vector<T*>& objects, Load load, Visit visit)
+// in the caches of the workers that stepped them: each visit (of the object and its position) first loads the
+// members that the visit eight places on will read. Skipped objects are neither loaded nor visited.
+template <class T, class Skip, class Load, class Visit>
+void visit_untaken(const std::vector<T*>& objects, Skip skip, Load load, Visit visit)
 {
     constexpr std::size_t ahead = 8;
     for (std::size_t i = 0; i < objects.size(); ++i)
     {
-        if (i + ahead < objects.size()) load(*objects[i + ahead]);
-        visit(objects[i]);
+        if (i + ahead < objects.size() && !skip(i + ahead)) load(*objects[i + ahead]);
+        if (!skip(i)) visit(objects[i], i);
     }
 }
 
@@ -224,30 +225,97 @@ void Network_Implementation::_calculate_moe()
         static_cast<std::int32_t>(interval_start + float(static_cast<std::int32_t>(flow_settings.simulation_start_time))) +
         flow_settings.simulation_interval_length_in_second;
     constexpr double miles_per_meter = 125.0 / 201168.0;
-    visit_loading_ahead(links, load_link_measures, [&](Link* link) {
+    _prepare_measure_passes();
+    auto& passes = measure_passes;
+    // A link whose kept measures were taken adds the terms it added then; its interval stamps wait until its
+    // intersection wakes (nothing reads them, and the run's last end keeps no measures).
+    const auto taken = [&passes](std::size_t i) {
+        const std::int32_t keeper = passes.link_keeper[i];
+        return keeper >= 0 && passes.taken[static_cast<std::size_t>(keeper)] != 0;
+    };
+    visit_untaken(links, taken, load_link_measures, [&](Link* link, std::size_t i) {
         auto& moe = link->link_moe_data;
         moe.start_time = absolute_end - A;
         moe.end_time = absolute_end;
-        auto& n = network_moe_data;
-        n.avg_link_time += moe.link_travel_time;
-        n.total_link_delay += moe.link_travel_delay;
-        n.avg_link_speed += moe.link_speed;
-        n.avg_link_density += moe.link_density;
-        n.avg_link_in_flow_rate += moe.link_in_flow_rate;
-        n.avg_link_out_flow_rate += moe.link_out_flow_rate;
-        n.avg_link_in_volume += moe.link_in_volume;
-        n.avg_link_out_volume += moe.link_out_volume;
-        n.avg_link_speed_ratio += moe.link_speed_ratio;
-        n.avg_link_in_flow_ratio += moe.link_in_flow_ratio;
-        n.avg_link_out_flow_ratio += moe.link_out_flow_ratio;
-        n.avg_link_density_ratio += moe.link_density_ratio;
-        n.avg_link_time_ratio += moe.link_travel_time_ratio;
-        network_vmt += static_cast<float>(double(link->length) * miles_per_meter) * moe.link_out_volume;
-        network_vht += moe.link_travel_time / 3600.0f * moe.link_out_volume;
+        passes.link_terms[i] = {moe.link_travel_time,
+                                moe.link_travel_delay,
+                                moe.link_speed,
+                                moe.link_density,
+                                moe.link_in_flow_rate,
+                                moe.link_out_flow_rate,
+                                moe.link_in_volume,
+                                moe.link_out_volume,
+                                moe.link_speed_ratio,
+                                moe.link_in_flow_ratio,
+                                moe.link_out_flow_ratio,
+                                moe.link_density_ratio,
+                                moe.link_travel_time_ratio,
+                                static_cast<float>(double(link->length) * miles_per_meter) * moe.link_out_volume,
+                                moe.link_travel_time / 3600.0f * moe.link_out_volume};
     });
+    auto& n = network_moe_data;
+    for (const Types::Link_Sum_Terms& terms : passes.link_terms)
+    {
+        n.avg_link_time += terms.time;
+        n.total_link_delay += terms.delay;
+        n.avg_link_speed += terms.speed;
+        n.avg_link_density += terms.density;
+        n.avg_link_in_flow_rate += terms.in_flow_rate;
+        n.avg_link_out_flow_rate += terms.out_flow_rate;
+        n.avg_link_in_volume += terms.in_volume;
+        n.avg_link_out_volume += terms.out_volume;
+        n.avg_link_speed_ratio += terms.speed_ratio;
+        n.avg_link_in_flow_ratio += terms.in_flow_ratio;
+        n.avg_link_out_flow_ratio += terms.out_flow_ratio;
+        n.avg_link_density_ratio += terms.density_ratio;
+        n.avg_link_time_ratio += terms.time_ratio;
+        network_vmt += terms.vmt;
+        network_vht += terms.vht;
+    }
     _update_moe_for_assignment_interval();
     _output_moe_for_assignment_interval();
     _reset_moe_for_assignment_interval();
+    _take_kept_measures();
+}
+
+void Network_Implementation::_prepare_measure_passes()
+{
+    auto& passes = measure_passes;
+    if (passes.taken.size() == intersections.size() && passes.link_keeper.size() == links.size() &&
+        passes.movement_keeper.size() == turn_movements.size())
+        return;
+    passes.link_terms.assign(links.size(), {});
+    passes.link_keeper.assign(links.size(), -1);
+    passes.movement_keeper.assign(turn_movements.size(), -1);
+    passes.taken.assign(intersections.size(), 0);
+    std::unordered_map<const Movement*, std::int32_t> keeper_of;
+    for (std::size_t x = 0; x < intersections.size(); ++x)
+    {
+        Intersection* intersection = intersections[x];
+        const auto slot = static_cast<std::int32_t>(x);
+        intersection->measures_taken = &passes.taken[x];
+        // The links and movements its keeping marks.
+        for (const auto& group : intersection->inbound_movement_groups)
+        {
+            const Link* in = group->inbound_link;
+            if (in->internal_id >= 0 && static_cast<std::size_t>(in->internal_id) < links.size() &&
+                links[static_cast<std::size_t>(in->internal_id)] == in)
+                passes.link_keeper[static_cast<std::size_t>(in->internal_id)] = slot;
+            for (const Movement* m : group->outbound_movements) keeper_of[m] = slot;
+        }
+        for (const auto& group : intersection->outbound_movement_groups)
+            for (const Movement* m : group->inbound_movements) keeper_of[m] = slot;
+    }
+    for (std::size_t i = 0; i < turn_movements.size(); ++i)
+        if (const auto found = keeper_of.find(turn_movements[i]); found != keeper_of.end())
+            passes.movement_keeper[i] = found->second;
+}
+
+void Network_Implementation::_take_kept_measures()
+{
+    auto& taken = measure_passes.taken;
+    for (std::size_t x = 0; x < intersections.size(); ++x)
+        if (taken[x] == 0 && intersections[x]->measures_kept) taken[x] = 1;
 }
 
 void Network_Implementation::_update_moe_for_assignment_interval()
@@ -270,21 +338,28 @@ void Network_Implementation::_reset_moe_for_assignment_interval()
 {
     _initialize_moe();
     // Measures their intersections keep stay as they are.
-    visit_loading_ahead(links, load_link_measures, [](Link* link) {
-        if (link->measures_kept) return;
-        auto& moe = link->link_moe_data;
-        const Link_Components::Types::Link_MOE_Data kept = moe;
-        moe = Link_Components::Types::Link_MOE_Data{};
-        moe.start_time = kept.start_time;
-        moe.end_time = kept.end_time;
-        moe.entry_queue_length = kept.entry_queue_length;
-    });
-    visit_loading_ahead(turn_movements, load_turn_measures, [](Movement* movement) {
-        if (movement->measures_kept) return;
-        movement->previous_turn_flow_rate = movement->turn_flow_rate;
-        movement->turn_flow_rate = 0;
-        for (float& field : movement->turn_moe_data) field = 0;
-    });
+    // Kept measures already taken are not visited: kept, they were skipped then too.
+    const auto& passes = measure_passes;
+    const auto taken = [&passes](const std::vector<std::int32_t>& keepers, std::size_t i) {
+        return i < keepers.size() && keepers[i] >= 0 && passes.taken[static_cast<std::size_t>(keepers[i])] != 0;
+    };
+    visit_untaken(links, [&](std::size_t i) { return taken(passes.link_keeper, i); }, load_link_measures,
+                  [](Link* link, std::size_t) {
+                      if (link->measures_kept) return;
+                      auto& moe = link->link_moe_data;
+                      const Link_Components::Types::Link_MOE_Data kept = moe;
+                      moe = Link_Components::Types::Link_MOE_Data{};
+                      moe.start_time = kept.start_time;
+                      moe.end_time = kept.end_time;
+                      moe.entry_queue_length = kept.entry_queue_length;
+                  });
+    visit_untaken(turn_movements, [&](std::size_t i) { return taken(passes.movement_keeper, i); },
+                  load_turn_measures, [](Movement* movement, std::size_t) {
+                      if (movement->measures_kept) return;
+                      movement->previous_turn_flow_rate = movement->turn_flow_rate;
+                      movement->turn_flow_rate = 0;
+                      for (float& field : movement->turn_moe_data) field = 0;
+                  });
 }
 
 float Network_Implementation::_do_ML_inference_by_thread(const std::vector<float>* features)
