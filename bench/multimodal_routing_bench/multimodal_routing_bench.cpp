@@ -14,17 +14,20 @@
 // are those the set-up schedules, run here by the benchmark's threads instead of the engine's workers.
 //
 // BM_HeuristicRoutes routes the trips once with the heuristic tables on and off, and with no heuristic, and
-// reports how the routes differ.
+// reports how the routes differ: shares of same and other routes (by trip mode too) and the distribution of the
+// cost differences; the first trips that a search routes cheaper than the one it is compared with go to stderr.
 //
 // Extra arguments: --mm_queries=N (queries per run, default 600), --mm_grid=N (grid side, default 100).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -623,55 +626,120 @@ struct Found_Route
     float origin_heuristic = 0;
 };
 
-// How a second search's routes stand against a first's over the trips both found: the route differs, and the
-// second's cost and time minus the first's.
+// How a second search's routes stand against a first's over the trips both found: the share of trips with the
+// same route and with another, by trip mode too, and the distribution of the second's cost and time minus the
+// first's (s). Below a hundredth of a second the two are one cost summed in another order.
 struct Route_Difference
 {
+    struct By_Mode
+    {
+        uint64_t compared = 0;
+        uint64_t differ = 0;
+    };
     uint64_t compared = 0;
     uint64_t differ = 0;
+    uint64_t same_cost_differ = 0; // another route of the same cost
     uint64_t costlier = 0; // the second's cost above the first's
     uint64_t cheaper = 0;  // below it
-    double min_cost = 0, max_cost = 0, sum_cost = 0, max_cost_share = 0;
-    double min_time = 0, max_time = 0, sum_time = 0;
+    double max_cost_share = 0;
+    std::vector<double> costs, times, differing_costs;
+    std::map<Mode, By_Mode> by_mode;
+    std::vector<std::string> cheaper_trips; // the first few, described
 
-    void add(const Found_Route& first, const Found_Route& second)
+    void add(const Found_Route& first, const Found_Route& second, const Trip& trip)
     {
         if (!first.found || !second.found)
             return;
         ++compared;
-        if (first.edges != second.edges)
-            ++differ;
+        By_Mode& mode = by_mode[trip.mode];
+        ++mode.compared;
         const double cost = static_cast<double>(second.cost) - first.cost;
-        const double time = static_cast<double>(second.time) - first.time;
-        // Below a hundredth of a second the two are one cost summed in another order.
+        if (first.edges != second.edges)
+        {
+            ++differ;
+            ++mode.differ;
+            differing_costs.push_back(cost);
+            same_cost_differ += std::fabs(cost) <= 0.01;
+        }
         if (cost > 0.01)
             ++costlier;
         else if (cost < -0.01)
+        {
             ++cheaper;
-        min_cost = std::min(min_cost, cost);
-        max_cost = std::max(max_cost, cost);
-        sum_cost += cost;
+            if (cheaper_trips.size() < 10)
+                cheaper_trips.push_back(describe(trip) + ": cost " + std::to_string(first.cost) + " -> " +
+                                        std::to_string(second.cost) + ", time " + std::to_string(first.time) +
+                                        " -> " + std::to_string(second.time) + ", edges " +
+                                        std::to_string(first.edges.size()) + " -> " +
+                                        std::to_string(second.edges.size()));
+        }
+        costs.push_back(cost);
+        times.push_back(static_cast<double>(second.time) - first.time);
         if (first.cost > 0)
             max_cost_share = std::max(max_cost_share, cost / first.cost);
-        min_time = std::min(min_time, time);
-        max_time = std::max(max_time, time);
-        sum_time += time;
+    }
+
+    static std::string describe(const Trip& trip)
+    {
+        return "trip " + mode_name(trip.mode) + " link " + std::to_string(trip.origin) + " -> link " +
+               std::to_string(trip.destination) + " at " + std::to_string(trip.departure) + " s";
+    }
+
+    // The value below which a share q of the values lie (nearest rank); 0 without values.
+    static double quantile(std::vector<double> values, double q)
+    {
+        if (values.empty())
+            return 0;
+        const auto rank = static_cast<size_t>(std::ceil(q * static_cast<double>(values.size())));
+        const size_t at = std::min(values.size() - 1, rank == 0 ? 0 : rank - 1);
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+        return values[at];
     }
 
     void report(benchmark::State& state, const std::string& name) const
     {
         const double n = std::max<double>(1.0, static_cast<double>(compared));
+        const auto share = [n](size_t count) { return static_cast<double>(count) / n; };
         state.counters[name + "_compared"] = static_cast<double>(compared);
-        state.counters[name + "_routes_differ"] = static_cast<double>(differ);
-        state.counters[name + "_costlier_share"] = static_cast<double>(costlier) / n;
-        state.counters[name + "_cheaper_share"] = static_cast<double>(cheaper) / n;
-        state.counters[name + "_cost_diff_min_s"] = min_cost;
-        state.counters[name + "_cost_diff_max_s"] = max_cost;
-        state.counters[name + "_cost_diff_mean_s"] = sum_cost / n;
+        state.counters[name + "_same_route_share"] = share(compared - differ);
+        state.counters[name + "_other_route_share"] = share(differ);
+        state.counters[name + "_other_route_same_cost_share"] = share(same_cost_differ);
+        state.counters[name + "_costlier_share"] = share(costlier);
+        state.counters[name + "_cheaper_share"] = share(cheaper);
+        // Shares of the compared trips by cost difference (s): cheaper beyond 300, 60, 10, 1, then equal, then
+        // costlier up to 1, 10, 60, 300 and beyond.
+        const double bounds[] = {-300.0, -60.0, -10.0, -1.0, -0.01, 0.01, 1.0, 10.0, 60.0, 300.0};
+        const char* bands[] = {"cheaper_over_300s", "cheaper_60_300s", "cheaper_10_60s", "cheaper_1_10s",
+                               "cheaper_to_1s",     "equal",           "costlier_to_1s", "costlier_1_10s",
+                               "costlier_10_60s",   "costlier_60_300s", "costlier_over_300s"};
+        size_t in_band[std::size(bands)] = {};
+        for (const double c : costs)
+            ++in_band[static_cast<size_t>(std::upper_bound(std::begin(bounds), std::end(bounds), c) -
+                                          std::begin(bounds))];
+        for (size_t b = 0; b < std::size(bands); ++b)
+            state.counters[name + "_cost_diff_" + bands[b] + "_share"] = share(in_band[b]);
+        state.counters[name + "_cost_diff_min_s"] = costs.empty() ? 0 : *std::min_element(costs.begin(), costs.end());
+        state.counters[name + "_cost_diff_max_s"] = costs.empty() ? 0 : *std::max_element(costs.begin(), costs.end());
+        double sum = 0;
+        for (const double c : costs)
+            sum += c;
+        state.counters[name + "_cost_diff_mean_s"] = sum / n;
         state.counters[name + "_cost_diff_max_share"] = max_cost_share;
-        state.counters[name + "_time_diff_min_s"] = min_time;
-        state.counters[name + "_time_diff_max_s"] = max_time;
-        state.counters[name + "_time_diff_mean_s"] = sum_time / n;
+        // Over the trips whose routes differ.
+        state.counters[name + "_other_route_cost_diff_p50_s"] = quantile(differing_costs, 0.5);
+        state.counters[name + "_other_route_cost_diff_p90_s"] = quantile(differing_costs, 0.9);
+        state.counters[name + "_other_route_cost_diff_p99_s"] = quantile(differing_costs, 0.99);
+        state.counters[name + "_time_diff_min_s"] = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+        state.counters[name + "_time_diff_max_s"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+        double time_sum = 0;
+        for (const double t : times)
+            time_sum += t;
+        state.counters[name + "_time_diff_mean_s"] = time_sum / n;
+        for (const auto& [mode, c] : by_mode)
+            state.counters[name + "_other_route_share_" + mode_name(mode)] =
+                static_cast<double>(c.differ) / std::max<double>(1.0, static_cast<double>(c.compared));
+        for (const std::string& trip : cheaper_trips)
+            std::fprintf(stderr, "%s: second search cheaper: %s\n", name.c_str(), trip.c_str());
     }
 };
 
@@ -734,9 +802,9 @@ void BM_HeuristicRoutes(benchmark::State& state, Loader loader)
             found_on += on[i].found;
             found_off += off[i].found;
             found_exact += exact[i].found;
-            off_vs_on.add(on[i], off[i]);
-            on_vs_exact.add(exact[i], on[i]);
-            off_vs_exact.add(exact[i], off[i]);
+            off_vs_on.add(on[i], off[i], w->trips[i]);
+            on_vs_exact.add(exact[i], on[i], w->trips[i]);
+            off_vs_exact.add(exact[i], off[i], w->trips[i]);
             if (exact[i].found)
             {
                 const float rest = exact[i].cost - exact[i].origin_cost + 0.01f;

@@ -482,10 +482,11 @@ TEST(MultimodalSearch, CarMoveMoney)
          route_is({drive, {150.0f, 150.0f + 900.0f + 1.7f * 200.0f}, {10.0f, 70.0f}, {0.0f, 1.7f}})},
         {"PARK_AND_RIDE drives no further than half the direct time", bus, bus, roads(0.2f, 139.0f),
          Modes::PARK_AND_RIDE, 0.0f, {&Transit_Line::road}, {&Transit_Line::r2}, false, nullptr},
-        {"MD_TRUCK makes no car move", bus, bus, roads(0.2f, 1.0f), Modes::MD_TRUCK, 0.0f, {&Transit_Line::road},
-         {&Transit_Line::r2}, false, nullptr},
-        {"HD_TRUCK makes no car move", bus, bus, roads(0.2f, 1.0f), Modes::HD_TRUCK, 0.0f, {&Transit_Line::road},
-         {&Transit_Line::r2}, false, nullptr},
+        // A direct time that would let a drive-access trip drive on: only the mode stops the trucks.
+        {"MD_TRUCK makes no car move", bus, bus, roads(0.2f, 1000.0f), Modes::MD_TRUCK, 0.0f,
+         {&Transit_Line::road}, {&Transit_Line::r2}, false, nullptr},
+        {"HD_TRUCK makes no car move", bus, bus, roads(0.2f, 1000.0f), Modes::HD_TRUCK, 0.0f,
+         {&Transit_Line::road}, {&Transit_Line::r2}, false, nullptr},
         {"a truck's road origin pays the ordinary toll", bus, bus,
          [&roads](Transit_Line& line) {
              roads(0.2f, 1.0f)(line);
@@ -789,6 +790,7 @@ TEST(MultimodalSearch, ZeroOriginCost)
     const auto result = [](float expected) {
         return [expected](const Transit_Line&, const Answer& a) { EXPECT_EQ(a.result, expected); };
     };
+    const auto bike_path = [](Transit_Line& line) { line.add_bike_path(); };
     const std::vector<Link_Member> walk_ride{&Transit_Line::w1, &Transit_Line::t1};
     const std::vector<Link_Member> road{&Transit_Line::road};
     struct Case
@@ -826,6 +828,14 @@ TEST(MultimodalSearch, ZeroOriginCost)
               EXPECT_EQ(values(a.series.out_tnc_leg), std::vector<int32_t>{1});
               EXPECT_EQ(values(a.series.out_tnc_wait), std::vector<float>{240.0f});
           })}},
+        // B1 and B2 take 100 s each at bike weight 3.
+        {true,
+         {"a zero-cost bike origin has no bike time", bus, bus, bike_path, Modes::BIKE, 0.0f, {&Transit_Line::b1},
+          {&Transit_Line::b2}, false,
+          route_is({{&Transit_Line::b1, &Transit_Line::b2}, {0.0f, 300.0f}, {0.0f, 100.0f}, {0.0f, 0.0f}},
+                   [](const Transit_Line&, const Answer& a) {
+                       EXPECT_EQ(values(a.series.out_bike_time), (std::vector<float>{0.0f, 100.0f}));
+                   })}},
         {true,
          {"driving on from a zero-cost origin counts from zero", bus, bus, drive_on, Modes::SOV, 0.0f,
           {&Transit_Line::road}, {&Transit_Line::r2}, false,
