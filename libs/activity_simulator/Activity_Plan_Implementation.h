@@ -287,16 +287,16 @@ public:
         this->privReschedule(this->free_revision, Self::component_manager);
     }
 
-    // Starts the planning at the earliest pending step; a plan with nothing left to plan stops the run.
+    // Starts the planning at the earliest pending step; a plan with no step left to plan stops the run.
     void _Schedule_Activity_Events()
     {
         this->active = true;
-        const Revision r = _Get_Next_Revision();
-        if (r._iteration >= velmora::World::Instance()->num_iterations())
+        if (_Earliest_Step()._iteration >= velmora::World::Instance()->num_iterations())
         {
             this->Display_Activity("");
             RAISE_ERROR(activity_source_path, __LINE__, "Invalid planning times set!");
         }
+        const Revision r = _Get_Next_Revision();
         this->template Load_Event<Self>(&Activity_Planning_Event_Controller, static_cast<int>(r._iteration),
                                         static_cast<int>(r._sub_iteration));
     }
@@ -305,10 +305,7 @@ public:
     // sub-iteration of the person's place in the household.
     Revision _Get_Next_Revision() const
     {
-        Revision m = this->location_revision;
-        for (const Revision& r : {this->mode_revision, this->start_revision, this->duration_revision,
-                                  this->involved_persons_revision, this->route_revision, this->free_revision})
-            m = velmora::min(m, r);
+        const Revision m = _Earliest_Step();
         if (m._iteration < velmora::World::Instance()->num_iterations())
             return m;
         const std::int32_t i = this->planner->person->member_index;
@@ -316,6 +313,16 @@ public:
             RAISE_ERROR(activity_source_path, __LINE__, "TOO MANY PEOPLE");
         return Revision::from_value((std::uint64_t(velmora::Future_Step(units::time::second_t(1))) << 32) |
                                     std::uint32_t(first_add_sub_iteration + i));
+    }
+
+    // The smallest of the seven step revisions.
+    Revision _Earliest_Step() const
+    {
+        Revision m = this->location_revision;
+        for (const Revision& r : {this->mode_revision, this->start_revision, this->duration_revision,
+                                  this->involved_persons_revision, this->route_revision, this->free_revision})
+            m = velmora::min(m, r);
+        return m;
     }
 
     // The plan's event: the steps due now, then the next one. Two steps due at once (a step given the route's
