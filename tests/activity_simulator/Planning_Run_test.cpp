@@ -3,6 +3,7 @@
 // the households) look at the plans between the steps.
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ using velmora::Revision;
 using Destination_Chooser = Person_Components::Implementations::PLOVAS_Destination_Chooser_Implementation<Model>;
 using Timing_Chooser = Person_Components::Implementations::Activity_Timing_Chooser_Implementation<Model>;
 using Mode_Chooser = Model::mode_chooser_type;
+using Mode_Option = Model::mode_choice_option_type;
 
 // What a probe does when its event runs, by probe.
 std::map<const Person*, std::function<void()>> probes;
@@ -33,12 +35,12 @@ void run_probe(Person* self, velmora::Event_Response& response)
     response.set(Activity_Components::Implementations::done_revision());
 }
 
-// A world of one worker and 300 iterations with skims of 10 minutes and 5 miles by car between any places,
+// A world of one worker with skims of 10 minutes and 5 miles by car between any places,
 // the person side's records stored, and a family whose members have all three choosers (every coefficient 0).
 class Planning_Run : public ::testing::Test
 {
 protected:
-    Planning_Run() : h(1, 300), skims(h)
+    Planning_Run() : h(1, 86400), skims(h)
     {
         h.scenario->write_demand_to_database = true;
         h.scenario->write_planned_activity_table = true;
@@ -47,6 +49,9 @@ protected:
         h.scenario->fuel_price = 3;
         h.scenario->fuel_efficiency = 25;
         output = std::make_unique<Demand_Output>(h, "planning_run");
+        // A value of time for every mode (of time coefficient 0), and shopping at 10:00 for an hour.
+        Mode_Option::_b_Monetary_Cost = Mode_Option::_b_Monetary_Cost_Mandatory = -0.1f;
+        Timing_Chooser::_start_time_duration_container[OTHER_SHOPPING_ACTIVITY] = {{1.0f, {600, 60}}};
         family = h.household(0);
         family->properties.income = 50000;
         family->properties.number_of_vehicles = 1;
@@ -54,8 +59,13 @@ protected:
     }
     ~Planning_Run() override
     {
+        if (HasFailure())
+            std::cout << log.text();
         probes.clear();
         output.reset();
+        Mode_Option::_b_Monetary_Cost = saved_cost;
+        Mode_Option::_b_Monetary_Cost_Mandatory = saved_mandatory_cost;
+        Timing_Chooser::_start_time_duration_container.clear();
     }
 
     Person* member(std::int32_t age)
@@ -99,11 +109,14 @@ protected:
     };
 
     Person_Harness h;
+    Log_Capture log;
     Set_Skims skims;
     std::unique_ptr<Demand_Output> output;
     Household* family = nullptr;
     Household* probe_household = nullptr;
     std::vector<std::unique_ptr<Choosers>> choosers;
+    const float saved_cost = Mode_Option::_b_Monetary_Cost;
+    const float saved_mandatory_cost = Mode_Option::_b_Monetary_Cost_Mandatory;
 };
 
 // An activity of the attribute model planned at iteration 100: its start at sub-iteration 1, location, mode
