@@ -52,8 +52,8 @@ public:
         return add(plan);
     }
 
-    Basic_Plan* Create_Activity_impl(Activity_Components::Types::ACTIVITY_TYPES type, float plan_time,
-                                     Location* location, float start, float duration)
+    PLOVAS_Plan* Create_Activity_impl(Activity_Components::Types::ACTIVITY_TYPES type, float plan_time,
+                                      Location* location, float start, float duration)
     {
         return _Create_Activity(type, plan_time, location, start, duration);
     }
