@@ -5,7 +5,9 @@
 
 #include "activity_simulator/Activity_Generator_Implementation.h"
 #include "activity_simulator/Activity_Plan_Implementation.h"
+#include "activity_simulator/Activity_Timing_Chooser_Implementation.h"
 #include "activity_simulator/Destination_Choice_Option_Implementation.h"
+#include "activity_simulator/Destination_Chooser_Implementation.h"
 #include "activity_simulator/Household_Implementation.h"
 #include "activity_simulator/Mode_Chooser_Implementation.h"
 #include "activity_simulator/Parking_Choice_Option_Implementation.h"

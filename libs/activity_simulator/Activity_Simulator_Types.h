@@ -30,6 +30,23 @@ enum ACTIVITY_TYPES : std::int32_t
     EV_CHARGING_ACTIVITY = 23
 };
 
+// Outcomes of an activity's planning, as the data logger records them.
+enum PLANNING_STATUS : std::int32_t
+{
+    ADDED_TO_SCHEDULE = 0,
+    NO_ALLOWED_MODE_FOR_CHILD = 1, // no escort and no mode a child of that age may take alone
+    TIMING_CONFLICT = 2,
+    NO_TRIP_LOCATIONS = 3,
+    MODE_CHOICE_FAILED = 4,
+    NO_DESTINATION = 5,
+    MOVEMENT_PLAN_UPDATE_FAILED = 6,
+    SCHOOL_BUS_NOT_ALLOWED = 7
+};
+
+// Household members add activities to their schedules in sub-iterations 25 + member index, so a household
+// has at most this many members.
+inline constexpr std::int64_t distinct_activity_planning_subiterations = 75;
+
 // "WORK AT HOME", "HOME", ...; a value without a text stops the run.
 std::string activityTypeToString(ACTIVITY_TYPES type);
 // Work and school: the activities that recur on a fixed place.

@@ -22,6 +22,10 @@ public:
     PLOVAS_Destination_Chooser_Implementation<MasterType>* destination_chooser = nullptr;
     PLOVAS_Mode_Chooser_Implementation<MasterType>* mode_chooser = nullptr;
     Activity_Timing_Chooser_Implementation<MasterType>* timing_chooser = nullptr;
+    // No planned activity starts sooner than this after its start step runs, seconds.
+    float minimum_lead_time = 0;
+    // No trip added to the schedule leaves before this time, seconds.
+    float time_bound = 0;
 
     // Hands the trip to the person's router, whose route event runs at sub-iteration 3 of the departure's
     // iteration; a trip of no activity runs at the plan time unless that is 0. An activity by another mode

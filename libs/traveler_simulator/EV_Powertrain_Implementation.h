@@ -207,6 +207,7 @@ template <class MasterType> void EV_Powertrain_Implementation::_schedule_chargin
     const float to_station = MasterType::network->Get_TTime(current->location, station->_location,
                                                             Vehicle_Components::Types::SOV, end, false, false);
     plan->_Initialize_Charge(station->_location, end, end + to_station, duration);
+    plan->_Schedule_Activity_Events();
     {
         velmora::ScopedLock lock(scheduler.container_lock);
         scheduler.activities.push_back(plan);

@@ -11,6 +11,7 @@
 
 #include "activity_simulator/Fake_Energy_Model.h"
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Demand_Output.h"
 #include "core/Simulation_Thread.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -438,9 +439,69 @@ TEST_F(EV_Charging, ChargingStopIsPutIntoThePlan)
         EXPECT_NEAR(stop->duration, c.duration, 1e-2);
         EXPECT_EQ(stop->planner, person->planner);
         EXPECT_EQ(battery._station, station);
+        // Its route step comes next, at sub-iteration 17 of the next iteration.
+        EXPECT_EQ(stop->next_revision(), velmora::Revision(1, 17));
         person->scheduler->activities.pop_back();
         velmora::Free(stop);
     }
+}
+
+// A car with 2 kWh left before a 20-mile trip: strategy 5 chooses the station, the charging stop is routed
+// at sub-iteration 17 and added at 25 one second later, and the car charges there when it arrives (the
+// person's mover, which would bring it, stands in as an event at the stop's start): one EV_Charging row.
+TEST_F(EV_Charging, LowBatteryCarStopsAtTheChosenStationAndCharges)
+{
+    struct Arriving : EV_Charging_Station_Components::Implementations::Charging_Vehicle
+    {
+        void _resume_after_charging() override {}
+        void _end_charging() override {}
+        void _end_servicing() override {}
+    };
+    static Arriving* arriving = nullptr;
+    static Station* chosen = nullptr;
+    static float leave_by = 0;
+    harness.scenario->write_demand_to_database = true;
+    harness.scenario->write_planned_activity_table = true;
+    Demand_Output output(harness, "ev_charging_run");
+    output.add_person_rows({person});
+    Station::record_sink = output.recorder;
+    flow_settings.EV_station_selection_strategy = 5;
+    next->start_time = 30000;
+    Station* here = station_at(1);
+    station_at(0);
+    battery._battery_level = 2000;
+    chosen = battery._make_charging_decision<Model>();
+    ASSERT_EQ(chosen, here); // no detour and no drive on an empty battery
+    battery._schedule_charging_activity<Model>(chosen);
+    auto* stop = static_cast<Charge_Plan*>(person->scheduler->activities.back());
+    ASSERT_EQ(stop->activity_type, 23);
+    EXPECT_EQ(stop->next_revision(), velmora::Revision(1, 17));
+
+    Arriving car_at_station;
+    car_at_station._powertrain = &battery;
+    car_at_station._person_record = person->person_record;
+    arriving = &car_at_station;
+    leave_by = stop->end_time();
+    Person* arrival = harness.person(harness.household(0), 30);
+    arrival->Load_Event<Person>(
+        [](Person*, velmora::Event_Response& response)
+        {
+            chosen->_add_to_charging_queue(arriving, leave_by, true, EV_Charging_Station_Components::Types::PERSONAL);
+            response.set(Activity_Components::Implementations::done_revision());
+        },
+        static_cast<int>(stop->start_time), 30);
+    velmora::World::Instance()->Start_Turning();
+
+    ASSERT_NE(stop->movement_plan, nullptr);
+    EXPECT_EQ(stop->movement_plan->destination_location, here->_location);
+    EXPECT_EQ(person->scheduler->movement_plans, std::list<Movement_Plan*>{stop->movement_plan});
+    EXPECT_GT(battery._battery_level, 2000);
+    output.drain();
+    EXPECT_EQ(output.rows("SELECT count(*) || '|' || Station_ID || '|' || Charging_Fleet_Type FROM EV_Charging"),
+              std::vector<std::string>{"1|" + std::to_string(here->_id) + "|personal"});
+    EXPECT_EQ(output.rows("SELECT type || '|' || status FROM Planned_Activity"),
+              std::vector<std::string>{"EV_CHARGING|0"});
+    Station::record_sink = nullptr;
 }
 
 // --- The charging plan ------------------------------------------------------------------------------------

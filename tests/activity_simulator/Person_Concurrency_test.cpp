@@ -1,5 +1,6 @@
 // Plans made on several workers in the same step: the plan ids stay unique and no plan, trip or planning
 // record is lost. Meant to be run under ThreadSanitizer as well.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <set>
@@ -21,6 +22,7 @@ using namespace Activity_Components::Types;
 // activity's trip added to the person's schedule, which records the plan through the logger into that
 // worker's buffer.
 std::vector<Movement_Plan*>* trips = nullptr;
+std::vector<Person*>* everyone = nullptr;
 Location* home = nullptr;
 std::atomic<std::uint32_t> workers_seen{0}; // a bit per worker that ran an event
 
@@ -36,7 +38,8 @@ void plan_the_day(Person* p, velmora::Event_Response& response)
     a->active = true;
     a->location = home;
     a->mode = Vehicle_Components::Types::SOV;
-    a->_Start_Time(1000.0f + static_cast<float>(p->member_index));
+    const auto index = static_cast<std::size_t>(std::find(everyone->begin(), everyone->end(), p) - everyone->begin());
+    a->_Start_Time(1000.0f + static_cast<float>(index));
     a->_Duration(600);
     a->location_revision = a->mode_revision = a->start_revision = a->duration_revision =
         a->involved_persons_revision = a->route_revision = done;
@@ -45,7 +48,7 @@ void plan_the_day(Person* p, velmora::Event_Response& response)
         p->scheduler->activities.push_back(a);
     }
     p->planner->activity_generator->_Create_Activity(*a);
-    Movement_Plan* trip = trips->at(static_cast<std::size_t>(p->member_index));
+    Movement_Plan* trip = trips->at(index);
     trip->activity_plan = a;
     trip->origin_location = trip->destination_location = home;
     trip->departure_time = a->start_time;
@@ -61,15 +64,19 @@ TEST(Person_Concurrency, PlansOfAThousandPersonsOnFourWorkersGetUniqueIdsAndNone
     harness.scenario->write_demand_to_database = true;
     harness.scenario->write_planned_activity_table = true;
     Demand_Output output(harness, "person_concurrency");
-    Household* household = harness.household(0);
+    // Households of 50: members add their activities in sub-iterations 25 + member index.
+    Household* household = nullptr;
     std::vector<Person*> people;
     std::vector<Movement_Plan*> day_trips;
     for (int i = 0; i < persons; ++i)
     {
+        if (i % 50 == 0)
+            household = harness.household(0);
         people.push_back(harness.person(household, 30));
         day_trips.push_back(harness.movement_plan());
     }
     trips = &day_trips;
+    everyone = &people;
     home = harness.location(0);
     output.add_person_rows(people);
     for (Person* p : people)
@@ -82,7 +89,8 @@ TEST(Person_Concurrency, PlansOfAThousandPersonsOnFourWorkersGetUniqueIdsAndNone
     for (Person* p : people)
     {
         ASSERT_EQ(p->scheduler->activities.size(), 2u);
-        ASSERT_EQ(p->scheduler->movement_plans.size(), 1u);
+        // The copy is planned too: routed a second later and added after it.
+        ASSERT_EQ(p->scheduler->movement_plans.size(), 2u);
         for (const auto* plan : p->scheduler->activities)
             ids.insert(plan->unique_id);
         plans += p->scheduler->activities.size();
@@ -96,6 +104,6 @@ TEST(Person_Concurrency, PlansOfAThousandPersonsOnFourWorkersGetUniqueIdsAndNone
     output.drain();
     EXPECT_EQ(output.rows("SELECT count(*) || '|' || count(DISTINCT person) || '|' || sum(status) FROM "
                           "Planned_Activity"),
-              std::vector<std::string>{"1000|1000|0"});
+              std::vector<std::string>{"2000|1000|0"});
 }
 } // namespace

@@ -1,0 +1,486 @@
+// The planning events of activity plans and the attribute model of planned activities: each step called at
+// its revision on the harness's world, the outcomes read from the schedule and from the Planned_Activity rows
+// the data logger stores.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Demand_Output.h"
+#include "activity_simulator/fakes/Fake_Skims.h"
+#include "core/Simulation_Thread.h"
+
+namespace
+{
+using namespace person_test;
+using namespace Activity_Components::Types;
+namespace Modes = Vehicle_Components::Types;
+using velmora::Revision;
+using Properties = Person_Components::Implementations::PLOVAS_Person_Properties_Implementation;
+
+const Revision done = Revision::from_value((std::uint64_t(86400) << 32) | 0xFFFFFFFFu);
+
+// Locations 0 (home) and 2 lie in zone index 0, 1 and 3 in zone index 1: 5 minutes within a zone, 10 across.
+class Activity_Planning : public ::testing::Test
+{
+protected:
+    Activity_Planning() : skims(*harness.network)
+    {
+        harness.scenario->min_return_home_activity_duration = 1800;
+        harness.scenario->write_demand_to_database = true;
+        harness.scenario->write_planned_activity_table = true;
+        skims.minutes(0, 0, 5);
+        skims.minutes(1, 1, 5);
+        skims.both_ways(0, 1, 10);
+        output = std::make_unique<Demand_Output>(harness, "activity_planning");
+        household = harness.household(0);
+        velmora::__thread_id = 0;
+    }
+    ~Activity_Planning() override
+    {
+        velmora::__thread_id = main_thread;
+        output.reset();
+    }
+
+    Person* member(std::int32_t age)
+    {
+        Person* p = harness.person(household, age);
+        output->add_person_rows({p});
+        return p;
+    }
+
+    // A plan of the person's schedule with everything but its route planned; the route is due at `route`.
+    template <class T = Plan>
+    T* activity(Person* p, ACTIVITY_TYPES type, std::size_t where, float start, float duration, Revision route,
+                Modes::Vehicle_Type_Keys mode = Modes::SOV)
+    {
+        T* a = harness.plan<T>(p->planner);
+        a->sequence_number = static_cast<std::int32_t>(p->scheduler->activities.size()) + 1;
+        a->activity_type = type;
+        a->active = true;
+        a->location = harness.location(where);
+        a->mode = mode;
+        a->_Start_Time(start);
+        a->_Duration(duration);
+        a->location_revision = a->mode_revision = a->start_revision = a->duration_revision =
+            a->involved_persons_revision = a->free_revision = done;
+        a->route_revision = route;
+        if (route == done) // routed: a neighbour of the plans to come
+            a->movement_plan = harness.movement_plan();
+        p->scheduler->activities.push_back(a);
+        return a;
+    }
+
+    // The plan's event as the engine would call it at the revision; answers the next revision.
+    template <class T> static Revision step(T* plan, Revision at)
+    {
+        Person_Harness::set_clock(static_cast<int>(at._iteration), static_cast<int>(at._sub_iteration));
+        velmora::Event_Response response{};
+        T::Activity_Planning_Event_Controller(plan, response);
+        return response.revision();
+    }
+
+    // The route step, then the add-to-schedule step it answers with.
+    template <class T> void route_and_add(T* plan)
+    {
+        const Revision add = step(plan, plan->route_revision);
+        ASSERT_EQ(add._sub_iteration, 25u + static_cast<std::uint32_t>(plan->planner->person->member_index));
+        EXPECT_EQ(step(plan, add), done);
+    }
+
+    static bool scheduled(const Person* p, const Plan* a)
+    {
+        const auto& all = p->scheduler->activities;
+        return std::find(all.begin(), all.end(), a) != all.end();
+    }
+
+    // "status|origin" of the stored Planned_Activity rows of the type.
+    std::vector<std::string> outcomes(ACTIVITY_TYPES type)
+    {
+        output->drain();
+        return output->rows("SELECT status || '|' || origin_id FROM Planned_Activity WHERE type = '" +
+                            activityTypeToString(type) + "' ORDER BY id");
+    }
+
+    // Distance in miles between the zone indexes, both ways (walking takes 20 min a mile, biking 4).
+    void miles(std::uint32_t a, std::uint32_t b, float distance)
+    {
+        skims.los(a, b, 0)->auto_los.auto_distance = distance;
+        skims.los(b, a, 0)->auto_los.auto_distance = distance;
+    }
+
+    Person_Harness harness;
+    Fake_Skims skims;
+    std::unique_ptr<Demand_Output> output;
+    Household* household = nullptr;
+    const int main_thread = velmora::__thread_id;
+};
+
+// --- Scheduling the events and the next revision ----------------------------------------------------------
+
+TEST_F(Activity_Planning, APlanWithNothingLeftToPlanCannotBeScheduled)
+{
+    Person* p = member(40);
+    Plan* a = activity(p, OTHER_ACTIVITY, 1, 3600, 600, done);
+    Runtime_Errors::expect_error([&] { a->_Schedule_Activity_Events(); }, "Invalid planning times set!");
+}
+
+// A stay at home whose route is the only step left: routed at sub-iteration 5, added one second later in the
+// sub-iteration of the person's place in the household, leaving when the trip home was said to leave.
+TEST_F(Activity_Planning, AtHomePlanIsRoutedThenAddedInItsMembersSubIteration)
+{
+    member(40);
+    Person* p = member(38); // member index 1
+    Person_Harness::set_clock(100);
+    activity(p, WORK_ACTIVITY, 1, 1000, 2000, done); // ends at 3000 s in the other zone
+    auto* home = p->planner->activity_generator->_Create_Home_Activity(3100, 3700, 5000, Modes::SOV, 0);
+    EXPECT_EQ(home->sequence_number, 100);
+    EXPECT_EQ(home->location_flag, 2);
+    EXPECT_EQ(home->next_revision(), Revision(100, 5));
+
+    EXPECT_EQ(step(home, Revision(100, 5)), Revision(101, 26));
+    Movement_Plan* trip = home->movement_plan;
+    ASSERT_NE(trip, nullptr);
+    EXPECT_EQ(trip->origin_location, harness.location(1));
+    EXPECT_EQ(trip->destination_location, harness.location(0));
+    EXPECT_EQ(trip->departure_time, 3100);
+    EXPECT_EQ(home->expected_travel_time, 600);
+    EXPECT_EQ(trip->trip_type, Demand_Components::Types::ABM);
+    EXPECT_TRUE(p->scheduler->movement_plans.empty());
+
+    EXPECT_EQ(step(home, Revision(101, 26)), done);
+    EXPECT_EQ(p->scheduler->movement_plans, std::list<Movement_Plan*>{trip});
+    EXPECT_EQ(outcomes(HOME_ACTIVITY), std::vector<std::string>{"0|2"});
+}
+
+TEST_F(Activity_Planning, MemberIndexGivesTheAddSubIterationUpTo99)
+{
+    Person* p = member(40);
+    Person_Harness::set_clock(10, 4);
+    Plan* a = activity(p, OTHER_ACTIVITY, 1, 3600, 600, done);
+    p->member_index = 74;
+    EXPECT_EQ(a->_Get_Next_Revision(), Revision(11, 99));
+    p->member_index = 75;
+    Runtime_Errors::expect_error([&] { a->_Get_Next_Revision(); }, "TOO MANY PEOPLE");
+    // A pending step comes first.
+    a->mode_revision = Revision(10, 9);
+    EXPECT_EQ(a->_Get_Next_Revision(), Revision(10, 9));
+}
+
+// --- The route step ---------------------------------------------------------------------------------------
+
+TEST_F(Activity_Planning, ActivityWhereThePreviousOneIsMakesNoMove)
+{
+    Person* p = member(40);
+    Person_Harness::set_clock(100);
+    activity(p, WORK_ACTIVITY, 1, 1000, 2000, done);
+    Plan* lunch = activity(p, EAT_OUT_ACTIVITY, 1, 3100, 1200, Revision(100, 2));
+    Plan* charge = activity(p, EV_CHARGING_ACTIVITY, 1, 4400, 1200, Revision(100, 2));
+    route_and_add(lunch);
+    EXPECT_EQ(lunch->mode, Modes::NO_MOVE);
+    EXPECT_EQ(lunch->movement_plan->mode, Modes::NO_MOVE);
+    EXPECT_EQ(lunch->expected_travel_time, 0);
+    EXPECT_EQ(lunch->movement_plan->departure_time, 3100);
+    // A charging stop keeps its mode.
+    route_and_add(charge);
+    EXPECT_EQ(charge->mode, Modes::SOV);
+    EXPECT_EQ(charge->movement_plan->mode, Modes::SOV);
+    EXPECT_EQ(outcomes(EAT_OUT_ACTIVITY), std::vector<std::string>{"0|2"});
+}
+
+// A place without access links: the trip cannot be set up, so the activity is dropped with status 6 instead
+// of being routed and scheduled as if all were well.
+TEST_F(Activity_Planning, PlanWhoseLocationsCannotBeSetIsRecordedAndRemoved)
+{
+    Person* p = member(40);
+    Person_Harness::set_clock(100);
+    harness.scenario->do_planner_routing = true;
+    Location* cut_off = harness.location(3);
+    cut_off->origin_links.clear();
+    cut_off->destination_links.clear();
+    Plan* a = activity(p, OTHER_ACTIVITY, 3, 3600, 600, Revision(100, 2));
+    EXPECT_EQ(step(a, Revision(100, 2)), Revision(102, 9823247)); // its free step
+    EXPECT_FALSE(scheduled(p, a));
+    EXPECT_EQ(p->router->next_revision(), velmora::__revision_omega); // nothing asked to be routed
+    EXPECT_EQ(outcomes(OTHER_ACTIVITY), std::vector<std::string>{"6|-1"});
+    EXPECT_EQ(step(a, Revision(102, 9823247)), done);
+    EXPECT_EQ(a->movement_plan, nullptr);
+}
+
+// With planner routing the route step asks the person's router one second from now.
+TEST_F(Activity_Planning, RouteStepAsksForRoutingWithPlannerRouting)
+{
+    Person* p = member(40);
+    Person_Harness::set_clock(100);
+    harness.scenario->do_planner_routing = true;
+    Plan* a = activity(p, OTHER_ACTIVITY, 1, 3600, 600, Revision(100, 2));
+    EXPECT_EQ(step(a, Revision(100, 2)), Revision(101, 25));
+    EXPECT_EQ(p->router->movement_plan, a->movement_plan);
+    EXPECT_EQ(p->router->next_revision(), Revision(3000, 3));
+    EXPECT_EQ(a->movement_plan->planning_time, 101);
+    // Not routed yet: the add step leaves it out of the schedule.
+    EXPECT_EQ(step(a, Revision(101, 25)), done);
+    EXPECT_TRUE(p->scheduler->movement_plans.empty());
+}
+
+// Without planner routing a trip that would leave before the planner's bound leaves at the bound, and the
+// activity starts that much later.
+TEST_F(Activity_Planning, PlannersBoundMovesTheStart)
+{
+    Person* p = member(40);
+    Person_Harness::set_clock(100);
+    p->planner->time_bound = 3200;
+    Plan* a = activity(p, OTHER_ACTIVITY, 1, 3600, 600, Revision(100, 2));
+    route_and_add(a);
+    EXPECT_EQ(a->movement_plan->departure_time, 3200);
+    EXPECT_EQ(a->start_time, 3800);
+}
+
+// --- Children's travel --------------------------------------------------------------------------------------
+
+struct Child_Case
+{
+    const char* name;
+    std::int32_t age;
+    ACTIVITY_TYPES type;
+    Modes::Vehicle_Type_Keys mode;
+    float miles; // between the zones: walking 20 minutes a mile, biking 4
+    Modes::Vehicle_Type_Keys travels_by;  // when added
+    const char* outcome;                  // status|origin
+};
+
+TEST_F(Activity_Planning, ChildrenWithoutAnEscortTravelByWhatTheirAgeAllows)
+{
+    const Child_Case cases[] = {
+        {"a 4-year-old's shopping without a free adult is dropped", 4, MAJOR_SHOPPING_ACTIVITY, Modes::HOV, 1,
+         Modes::HOV, "1|1"},
+        {"the same child goes to school by school bus", 4, SCHOOL_ACTIVITY, Modes::HOV, 1, Modes::SCHOOLBUS, "0|1"},
+        {"a 4-year-old gets home by car", 4, HOME_ACTIVITY, Modes::WALK, 1, Modes::HOV, "0|2"},
+        {"an 8-year-old walks under 5 minutes", 8, OTHER_ACTIVITY, Modes::HOV, 0.2f, Modes::WALK, "0|1"},
+        {"a 12-year-old walks 8 minutes", 12, OTHER_ACTIVITY, Modes::HOV, 0.4f, Modes::WALK, "0|1"},
+        {"a 12-year-old bikes when walking takes 25 minutes", 12, OTHER_ACTIVITY, Modes::HOV, 1.25f, Modes::BIKE,
+         "0|1"},
+        {"a 12-year-old with neither, bus and rail alike, is dropped", 12, OTHER_ACTIVITY, Modes::HOV, 6,
+         Modes::HOV, "1|1"},
+        {"a 12-year-old's own mode other than HOV stands", 12, OTHER_ACTIVITY, Modes::SOV, 6, Modes::SOV, "0|1"},
+        {"a 12-year-old's work at home by school bus is refused", 12, WORK_AT_HOME_ACTIVITY, Modes::SCHOOLBUS, 1,
+         Modes::SCHOOLBUS, "7|1"},
+        {"an 8-year-old's school bus to a shop is refused", 8, MAJOR_SHOPPING_ACTIVITY, Modes::SCHOOLBUS, 1,
+         Modes::SCHOOLBUS, "7|1"},
+    };
+    for (const Child_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        miles(0, 1, c.miles);
+        Household* family = harness.household(0);
+        Person* child = harness.person(family, c.age);
+        output->add_person_rows({child});
+        Person_Harness::set_clock(100);
+        const bool home = c.type == HOME_ACTIVITY;
+        if (home)
+            activity(child, OTHER_ACTIVITY, 1, 1000, 1000, done);
+        Plan* a = activity(child, c.type, home ? 0 : 1, home ? 3000 : 3600, 600, Revision(100, 2), c.mode);
+        EXPECT_EQ(step(a, Revision(100, 2)), Revision(101, 25));
+        const Revision after = step(a, Revision(101, 25));
+
+        // A dropped plan goes on to its free step, which releases its trip.
+        const bool added = std::string(c.outcome).front() == '0';
+        EXPECT_EQ(after, added ? done : Revision(103, 9823247));
+        EXPECT_EQ(a->mode, c.travels_by);
+        EXPECT_EQ(scheduled(child, a), added);
+        output->drain();
+        EXPECT_EQ(output->rows("SELECT status || '|' || origin_id FROM Planned_Activity ORDER BY id DESC LIMIT 1"),
+                  std::vector<std::string>{c.outcome});
+    }
+}
+
+// A free adult of the household takes the child: a drop-off where the trip starts, as it leaves, and a
+// pick-up where it ends, at the activity's start, both naming the child.
+TEST_F(Activity_Planning, FreeAdultEscortsTheChild)
+{
+    Person* parent = member(40);
+    Person* child = member(4);
+    Person_Harness::set_clock(100);
+    Plan* a = activity(child, MAJOR_SHOPPING_ACTIVITY, 1, 3600, 600, Revision(100, 2), Modes::HOV);
+    route_and_add(a);
+    EXPECT_EQ(outcomes(MAJOR_SHOPPING_ACTIVITY), std::vector<std::string>{"0|1"});
+    auto* generator = parent->planner->activity_generator;
+    EXPECT_EQ(generator->pickup_dropoff_count, 2);
+    std::vector<PLOVAS_Plan*> escorts;
+    for (auto* plan : parent->scheduler->activities)
+        escorts.push_back(static_cast<PLOVAS_Plan*>(plan));
+    ASSERT_EQ(escorts.size(), 2u);
+    EXPECT_EQ(escorts[0]->activity_type, PICK_UP_OR_DROP_OFF_ACTIVITY);
+    EXPECT_EQ(escorts[0]->location, harness.location(0));
+    EXPECT_EQ(escorts[0]->start_time, a->movement_plan->departure_time - 300);
+    EXPECT_EQ(escorts[1]->location, harness.location(1));
+    EXPECT_EQ(escorts[1]->start_time, 3600);
+    for (PLOVAS_Plan* e : escorts)
+    {
+        EXPECT_EQ(e->duration, 300);
+        EXPECT_EQ(e->involved_persons, std::vector<Person*>{child});
+        EXPECT_EQ(e->mode_revision._sub_iteration, 1u);
+        EXPECT_EQ(e->route_revision._sub_iteration, 2u);
+    }
+    // Planned at 270 s and 273 s (the first escort activities of the day).
+    EXPECT_EQ(escorts[0]->mode_revision._iteration, 270u);
+    EXPECT_EQ(escorts[1]->mode_revision._iteration, 273u);
+}
+
+// --- The attribute model ----------------------------------------------------------------------------------
+
+struct Order_Case
+{
+    const char* name;
+    std::int32_t duration, location, mode, persons; // order keys
+    std::uint32_t location_sub, mode_sub, persons_sub;
+};
+
+TEST_F(Activity_Planning, OrderKeysGiveTheStepsTheirSubIterations)
+{
+    const Order_Case cases[] = {
+        {"equal keys keep location, mode, persons", 4, 2, 2, 2, 2, 3, 4},
+        {"after the duration when its key is equal too", 2, 2, 2, 2, 3, 4, 5},
+        {"lower keys first", 5, 4, 1, 0, 4, 3, 2},
+    };
+    Person* p = member(40);
+    Person_Harness::set_clock(1000, 7);
+    for (const Order_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PLOVAS_Plan* a = harness.plan<PLOVAS_Plan>(p->planner);
+        a->duration_order_key = c.duration;
+        a->location_order_key = c.location;
+        a->mode_order_key = c.mode;
+        a->involved_persons_order_key = c.persons;
+        a->_Set_Attribute_Planning_Times(2000);
+        EXPECT_TRUE(a->active);
+        EXPECT_EQ(a->start_revision, Revision(2000, 1));
+        EXPECT_EQ(a->location_revision, Revision(2000, c.location_sub));
+        EXPECT_EQ(a->mode_revision, Revision(2000, c.mode_sub));
+        EXPECT_EQ(a->involved_persons_revision, Revision(2000, c.persons_sub));
+        EXPECT_EQ(a->duration_revision, done);
+        EXPECT_EQ(a->route_revision, Revision(2000, 6));
+        // A plan time in the past: one second from now.
+        a->_Set_Attribute_Planning_Times(500);
+        EXPECT_EQ(a->start_revision, Revision(1001, 1));
+        EXPECT_EQ(a->route_revision, Revision(1001, 6));
+    }
+}
+
+struct Timing_Case
+{
+    const char* name;
+    float first_duration, chosen_duration, expected_duration;
+    float minutes_from_home; // by car to the activity's place
+    bool location_planned;
+    float route_at;          // seconds, with planner routing
+};
+
+// The start step's rules after the timing chooser has answered (start 36000 s).
+TEST_F(Activity_Planning, StartStepKeepsHalfTheFirstDurationAndRoutesAheadOfTheStart)
+{
+    const Timing_Case cases[] = {
+        {"half of a long first duration", 1000, 100, 500, 10, true, 36000 - 3600},
+        {"at least 330 s", 200, 100, 330, 45, true, 36000 - 5400},
+        {"the chosen duration when longer", 200, 900, 900, 30, true, 36000 - 3600},
+        {"an hour ahead while the place is open", 200, 900, 900, 45, false, 36000 - 3600},
+    };
+    Person* p = member(40);
+    harness.scenario->do_planner_routing = true;
+    Person_Harness::set_clock(100, 1);
+    for (const Timing_Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        skims.both_ways(0, 1, c.minutes_from_home);
+        PLOVAS_Plan* a = harness.plan<PLOVAS_Plan>(p->planner);
+        a->active = true;
+        a->first_duration = c.first_duration;
+        a->location = harness.location(1);
+        a->location_revision = c.location_planned ? done : Revision(100, 2);
+        a->route_revision = Revision(100, 6);
+        a->_Plan_Start_And_Duration(36000.7f, c.chosen_duration);
+        EXPECT_EQ(a->start_time, 36000);
+        EXPECT_EQ(a->duration, c.expected_duration);
+        EXPECT_EQ(a->route_revision, Revision(static_cast<int>(c.route_at), 6));
+    }
+    // Never sooner than the planner's lead time, and never routed in the past.
+    p->planner->minimum_lead_time = 7200;
+    PLOVAS_Plan* soon = harness.plan<PLOVAS_Plan>(p->planner);
+    soon->route_revision = Revision(100, 6);
+    soon->_Plan_Start_And_Duration(600, 600);
+    EXPECT_EQ(soon->start_time, 7300);
+    EXPECT_EQ(soon->route_revision, Revision(3700, 6));
+    p->planner->minimum_lead_time = 0;
+    soon->_Plan_Start_And_Duration(600, 600);
+    EXPECT_EQ(soon->route_revision, Revision(100, 6));
+}
+
+// Flags, level and keys take only their values; a type missing from the averages reads 0 for both.
+TEST_F(Activity_Planning, AttributeModelDrawsFlagsLevelAndKeys)
+{
+    Person* p = member(40);
+    p->properties.gender = 1;
+    const auto missing = Properties::averages(OTHER_ACTIVITY);
+    EXPECT_EQ(missing.frequency, 0);
+    EXPECT_EQ(missing.duration, 0);
+    for (ACTIVITY_TYPES type : {WORK_ACTIVITY, MAJOR_SHOPPING_ACTIVITY, ERRANDS_ACTIVITY, HEALTHCARE_ACTIVITY,
+                                LEISURE_ACTIVITY, OTHER_ACTIVITY})
+        for (int draw = 0; draw < 20; ++draw)
+        {
+            PLOVAS_Plan* a = harness.plan<PLOVAS_Plan>(p->planner);
+            a->activity_type = type;
+            a->_Set_Meta_Attributes();
+            for (std::int32_t flag : {a->location_flag, a->mode_flag, a->start_flag, a->duration_flag,
+                                      a->involved_persons_flag})
+                EXPECT_TRUE(flag == 0 || flag == 1);
+            EXPECT_TRUE(a->ordered_logit_level == 5 || a->ordered_logit_level == 4 ||
+                        a->ordered_logit_level == 2 || a->ordered_logit_level == 1);
+            for (std::int32_t key : {a->location_order_key, a->mode_order_key, a->start_order_key,
+                                     a->duration_order_key, a->involved_persons_order_key})
+                EXPECT_TRUE(key == 5 || key == 4 || key == 2 || key == 1 || key == 0) << key;
+        }
+    // The same person's engine gives the same draws: the model reads nothing else that varies.
+    p->random_engine.seed(3, 3, 3);
+    PLOVAS_Plan* first = harness.plan<PLOVAS_Plan>(p->planner);
+    first->activity_type = LEISURE_ACTIVITY;
+    first->_Set_Meta_Attributes();
+    p->random_engine.seed(3, 3, 3);
+    PLOVAS_Plan* second = harness.plan<PLOVAS_Plan>(p->planner);
+    second->activity_type = LEISURE_ACTIVITY;
+    Properties::_average_activity_frequency_and_duration_container[MAJOR_SHOPPING_ACTIVITY] = {3, 60};
+    second->_Set_Meta_Attributes();
+    Properties::_average_activity_frequency_and_duration_container.clear();
+    EXPECT_EQ(second->ordered_logit_level, first->ordered_logit_level);
+    EXPECT_EQ(second->location_order_key, first->location_order_key);
+    EXPECT_EQ(second->mode_flag, first->mode_flag);
+}
+
+// A new activity: its place, start and duration given, its mode chosen at the plan time and its route right
+// after; numbered after the person's activities.
+TEST_F(Activity_Planning, GeneratorMakesANewActivity)
+{
+    Person* p = member(40);
+    Person_Harness::set_clock(100);
+    p->scheduler->activity_count = 4;
+    auto* a = p->planner->activity_generator->_Create_Activity(OTHER_ACTIVITY, 500, harness.location(1), 3600, -1);
+    EXPECT_EQ(a->sequence_number, 5);
+    EXPECT_EQ(p->scheduler->activity_count, 5);
+    EXPECT_EQ(p->scheduler->activities.back(), a);
+    EXPECT_EQ(a->location, harness.location(1));
+    EXPECT_EQ(a->start_time, 3600);
+    EXPECT_EQ(a->duration, 300);
+    EXPECT_EQ(a->first_duration, 0);
+    EXPECT_EQ(p->planner->activity_generator->pickup_dropoff_count, 0);
+    EXPECT_TRUE(a->_Location_Is_Planned() && a->_Start_Is_Planned());
+    EXPECT_EQ(a->mode_revision, Revision(500, 1));
+    EXPECT_EQ(a->route_revision, Revision(500, 2));
+    EXPECT_EQ(a->next_revision(), Revision(500, 1));
+    // A copy is routed again one second from now.
+    auto* copy = p->planner->activity_generator->_Create_Activity(*a);
+    EXPECT_EQ(copy->sequence_number, 1005);
+    EXPECT_EQ(copy->next_revision(), Revision(101, 0));
+}
+} // namespace
