@@ -17,7 +17,8 @@ Word_Line_Reader::Word_Line_Reader(std::istream& in, std::string kind, std::file
     : _in(in), _kind(std::move(kind)), _file(std::move(file))
 {
     const std::istream::pos_type start = in.tellg();
-    if (start == std::istream::pos_type(-1)) return; // a stream that cannot be read has no line
+    if (start == std::istream::pos_type(-1))
+        THROW_EXCEPTION(_kind << " " << _file << " cannot be read from its start: it must be a regular file");
     _lines = 1 + std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
     in.clear();
     in.seekg(start);
@@ -51,12 +52,18 @@ std::int64_t Word_Line_Reader::integer(std::size_t index, const std::string& fie
     return value;
 }
 
-float Word_Line_Reader::real(std::size_t index, const std::string& field) const
+float Word_Line_Reader::real(std::size_t index, const std::string& field, float lowest) const
 {
     const std::string& text = word(index, field);
     float value = 0;
     if (!parse_token(text, value) || !std::isfinite(value))
         refuse(field + " \"" + shorten_for_message(text) + "\" is not a number");
+    if (value < lowest)
+    {
+        std::ostringstream bound;
+        bound << lowest;
+        refuse(field + " " + text + " is below " + bound.str());
+    }
     return value;
 }
 

@@ -16,7 +16,7 @@ class Word_Line_Reader
 public:
     // Reads the stream from its position on; the lines are the texts between line feeds, so a file that ends
     // with a line feed ends with an empty line. The stream is read once to count them and must be seekable.
-    // kind names the file in messages ("Snapshot file").
+    // kind names the file in messages ("Snapshot file"). A stream that cannot be positioned (a pipe) stops the run.
     Word_Line_Reader(std::istream& in, std::string kind, std::filesystem::path file);
 
     // The next line and its words; false when no line is left, the line and its words then being empty.
@@ -33,8 +33,9 @@ public:
     std::int64_t integer(std::size_t index, const std::string& field,
                          std::int64_t lowest = std::numeric_limits<std::int32_t>::min(),
                          std::int64_t highest = std::numeric_limits<std::int32_t>::max()) const;
-    // The word at index as a finite single-precision number.
-    float real(std::size_t index, const std::string& field) const;
+    // The word at index as a finite single-precision number, not below lowest.
+    float real(std::size_t index, const std::string& field,
+               float lowest = std::numeric_limits<float>::lowest()) const;
     // The word at index as the number of lines that follow this one: from 0 to lines_left().
     std::int64_t line_count(std::size_t index, const std::string& field) const;
 

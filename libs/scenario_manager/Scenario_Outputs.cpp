@@ -372,10 +372,14 @@ void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
         const fs::path& p = settings.*file.file;
         std::ifstream& stream = this->*file.stream;
         std::error_code error;
-        // A directory opens as a stream that reads nothing.
-        if (fs::is_directory(p, error))
+        const fs::file_status status = fs::status(p, error);
+        // A directory opens as a stream that reads nothing; a named pipe waits for a writer at the opening.
+        if (fs::is_directory(status))
             RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,
                         file.message << p << " is a directory, not a file.");
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,
+                        file.message << p << " is not a regular file.");
         stream.open(p);
         if (!stream.is_open())
             RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,

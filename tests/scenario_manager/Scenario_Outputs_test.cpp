@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <log4cpp/Category.hh>
 #include <log4cpp/OstreamAppender.hh>
@@ -390,5 +394,22 @@ TEST_F(Scenario_Outputs_Test, InputFileThatIsADirectoryStopsTheRun)
               "read_network_snapshots/routing_with_snapshots is enabled but network snapshots file " +
                   quoted(folder.path()) + " is a directory, not a file.");
     EXPECT_FALSE(outputs.input_network_snapshots_file.is_open());
+}
+
+// Opening a named pipe would wait for a writer: it is refused by name before the opening.
+TEST_F(Scenario_Outputs_Test, InputFileThatIsANamedPipeStopsTheRun)
+{
+    velmora::Input_File_Settings s;
+    s.read_network_snapshots = true;
+    s.input_network_snapshots_file_path_name = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(s.input_network_snapshots_file_path_name.c_str(), 0644), 0);
+    // Held open for writing, so that an opening that is not refused does not wait.
+    const int writer = ::open(s.input_network_snapshots_file_path_name.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(runtime_error_of([&] { outputs.open_input_files(s); }),
+              "read_network_snapshots/routing_with_snapshots is enabled but network snapshots file " +
+                  quoted(s.input_network_snapshots_file_path_name) + " is not a regular file.");
+    EXPECT_FALSE(outputs.input_network_snapshots_file.is_open());
+    ::close(writer);
 }
 } // namespace

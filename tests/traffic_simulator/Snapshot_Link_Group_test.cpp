@@ -197,11 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The unknown link's movement line goes with it: read as a line of its own it would open a block 8.
         Snapshot_Case{"UnknownLinkIsSkippedWithItsMovements", "100 20.5\n198 99 0 12.5 1\n8 3\n25 12 1 10 1\n9 3",
                       {100}, 0, "snapshot file: no link with id 99 and direction 0 in the network"},
-        Snapshot_Case{"DirectionOtherThanZeroOrOne", "100 20.5\n26 12 2 12.5 0", {100}, 0,
-                      "snapshot file: no link with id 12 and direction 2 in the network"},
         Snapshot_Case{"NoTimeLineGivesNoTime", "24 12 0 12.5 0", {}, 0, ""},
         Snapshot_Case{"NoMovementLines", "100 20.5\n24 12 0 12.5 0\n200 1", {100, 200}, 0, ""},
-        Snapshot_Case{"ShortMovementLineIsSkipped", "100 20.5\n24 12 0 12.5 2\n7\n8 3\n200 1", {100, 200}, 1, ""}),
+        Snapshot_Case{"ZeroTimesAndExtraMovementWords", "0 0\n24 12 0 0 1\n7 0 extra", {0}, 0, ""}),
     [](const testing::TestParamInfo<Snapshot_Case>& info) { return std::string(info.param.name); });
 
 TEST_F(Snapshots_And_Groups, SnapshotFileNotOpenStopsTheReading)
@@ -228,6 +226,16 @@ TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
         {"100 20.5\n24 12 0 12.5 1\n7 1e99", 6, "movement_forward_link_turn_travel_time \"1e99\" is not a number"},
         {"100 20.5\n24 12 0 12.5 2000000000\n7 4.5\n", 5,
          "number_of_movements 2000000000 is more than the lines left in the file (2)"},
+        {"-100 20.5", 4, "time -100 is below 0"},
+        {"100 -20.5", 4, "maximum_free_flow_speed -20.5 is below 0"},
+        {"100 20.5\n24 -12 0 12.5 0", 5, "inbound_link_dbid -12 is below 0"},
+        {"100 20.5\n24 12 2 12.5 0", 5, "inbound_link_direction 2 is above 1"},
+        {"100 20.5\n24 12 0 -12.5 0", 5, "inbound_link_travel_time -12.5 is below 0"},
+        // A movement line must hold both values, also the one of a link the network lacks.
+        {"100 20.5\n24 12 0 12.5 2\n7\n8 3\n200 1", 6, "movement_forward_link_turn_travel_time is missing"},
+        {"100 20.5\n198 99 0 12.5 1\n\n200 1", 6, "movement_uuid is missing"},
+        {"100 20.5\n24 12 0 12.5 1\n", 6, "movement_uuid is missing"},
+        {"100 20.5\n24 12 0 12.5 1\n7 -4.5", 6, "movement_forward_link_turn_travel_time -4.5 is below 0"},
     };
     for (const Refusal& c : cases)
     {
@@ -237,6 +245,26 @@ TEST_F(Snapshots_And_Groups, SnapshotLineThatCannotBeRightStopsTheReading)
         expect_error([&] { read_snapshots(c.text); }, refusal("Snapshot file", "snapshots", c));
         EXPECT_EQ(count_of(log.text(), "snapshot file format wrong"), 0u) << c.text;
     }
+}
+
+// The reader counts the lines before it reads them: a file it cannot read again from its start (a pipe) stops
+// the reading instead of giving no line.
+TEST_F(Snapshots_And_Groups, SnapshotFileThroughAPipeStopsTheReading)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string text = std::string(snapshot_header) + "100 20.5\n";
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const fs::path pipe = "/proc/self/fd/" + std::to_string(ends[0]);
+    scenario.input_network_snapshots_file_path_name = pipe;
+    scenario.outputs.input_network_snapshots_file.open(pipe);
+    ::close(ends[1]);
+    ::close(ends[0]);
+    ASSERT_TRUE(scenario.outputs.input_network_snapshots_file.is_open());
+    std::ostringstream message;
+    message << "Snapshot file " << pipe << " cannot be read from its start: it must be a regular file";
+    expect_error([&] { network._read_snapshots(); }, message.str());
+    EXPECT_TRUE(network.snapshot_times.empty());
 }
 
 // ---- link groups ---------------------------------------------------------------------------------------
@@ -309,6 +337,9 @@ TEST_F(Snapshots_And_Groups, GroupLineThatCannotBeRightStopsTheRun)
         {"groups\n1\ngroup 0\n0 3600\nlinks\n99999 abc\n", 6, "a link id of group 0 \"abc\" is not an integer"},
         {"groups\n1\ngroup 0\n0 3600\nlinks\n12 99999999999\n", 6,
          "a link id of group 0 99999999999 is above 2147483647"},
+        {"groups\n1\ngroup 0\n-3600 3600\nlinks\n12\n", 4, "the start time of group 0 -3600 is below 0"},
+        {"groups\n1\ngroup 0\n0 99999999999\nlinks\n12\n", 4,
+         "the end time of group 0 99999999999 is above 2147483647"},
     };
     for (const Refusal& c : cases)
     {

@@ -87,10 +87,8 @@ void Network_Implementation::_read_analyze_link_groups()
         if (lines.words().size() < 2)
             lines.refuse(period + " needs a start and an end time, found \"" + shorten_for_message(lines.line()) +
                          "\"");
-        const std::int64_t start =
-            lines.integer(0, "the start time of group " + std::to_string(i));
-        const std::int64_t end =
-            lines.integer(1, "the end time of group " + std::to_string(i));
+        const std::int64_t start = lines.integer(0, "the start time of group " + std::to_string(i), 0);
+        const std::int64_t end = lines.integer(1, "the end time of group " + std::to_string(i));
         if (end < start)
             lines.refuse(period + " ends at " + std::to_string(end) + ", before it starts at " +
                          std::to_string(start));
