@@ -7,6 +7,9 @@
 #include <limits>
 #include <sstream>
 
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
 #include "core/Execution_Component_Manager.h"
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -77,6 +80,27 @@ void require_readable_file(const std::string& key, const fs::path& file)
         THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is not a file");
     if (!std::ifstream(where).is_open())
         THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which cannot be read");
+}
+
+// A model file that the switch `needed_by` asks for must be named, readable, and hold one JSON object.
+void require_model_file(const std::string& key, const fs::path& file, const std::string& needed_by)
+{
+    if (file.empty())
+        THROW_EXCEPTION("Scenario key '" << needed_by << "' is set, but '" << key << "' names no file");
+    require_readable_file(key, file);
+    const fs::path where = fs::absolute(file);
+    std::ifstream in(where, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError())
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is not valid JSON (byte "
+                                         << document.GetErrorOffset() << ": "
+                                         << rapidjson::GetParseError_En(document.GetParseError()) << ")");
+    if (!document.IsObject())
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which holds no JSON object");
 }
 
 // Seconds since midnight of a scenario time of day.
@@ -718,8 +742,8 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     use_router_on_mode_choice = options.get_parameter<bool>("use_router_on_mode_choice", false);
     threshold_share_accessibility = options.get_parameter<float>("threshold_share_accessibility", 0.01f);
     micromobility_fleet_model_file = options.get_parameter<std::string>("micromobility_fleet_model_file", "");
-    if (use_micromobility && !micromobility_fleet_model_file.empty())
-        require_readable_file("micromobility_fleet_model_file", micromobility_fleet_model_file);
+    if (use_micromobility)
+        require_model_file("micromobility_fleet_model_file", micromobility_fleet_model_file, "use_micromobility");
 
     // Ride-hailing and parking.
     use_tnc_system = options.get_parameter<bool>("use_tnc_system", false);

@@ -11,8 +11,12 @@
 
 #include "io/Database.h"
 #include "common/supply_builder.h"
+#include "common/data_path.h"
+#include "common/tntp.h"
+#include "common/tntp_supply.h"
 #include "io/Supply-odb.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Supply_Test_Database.h"
@@ -741,5 +745,56 @@ TEST_F(Network_Reader, GridFromTheSupplyBuilder)
         groups += intersection->outbound_movement_groups.size();
     }
     EXPECT_EQ(groups, network.links.size());
+}
+
+// The road networks of the data folder, written as the tests and benchmarks write them, and the example run's
+// supply read clean: every value lies in its column's plausible range.
+TEST_F(Network_Reader, EveryNetworkOfTheDataFolderAndTheExampleReadsClean)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> write;
+        std::size_t links;
+    };
+    std::vector<Case> cases;
+    // Sioux Falls and Sydney place their nodes in degrees, Chicago in state-plane feet.
+    for (const auto& [folder, metres_per_unit] : {std::pair<const char*, double>{"sioux-falls", 1.0},
+                                                  {"chicago-sketch", 0.3048},
+                                                  {"chicago-regional", 0.3048},
+                                                  {"sydney", 1.0}})
+    {
+        const auto data = std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / folder;
+        ASSERT_TRUE(velmora::test::data_found(data));
+        auto supply = std::make_shared<velmora::test::Supply_Network>(
+            velmora::test::tntp_supply_network(velmora::test::read_tntp_network(data), metres_per_unit));
+        cases.push_back({folder, [supply](const std::filesystem::path& file)
+                         { velmora::test::write_supply_database(*supply, file); },
+                         supply->links.size()});
+    }
+    const auto example = std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite";
+    ASSERT_TRUE(velmora::test::data_found(example));
+    cases.push_back({"example", [example](const std::filesystem::path& file)
+                     { std::filesystem::copy_file(example, file, std::filesystem::copy_options::overwrite_existing); },
+                     0});
+
+    const auto file = path.parent_path() / ("reads_clean_" + std::to_string(::getpid()) + "-Supply.sqlite");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        c.write(file);
+        {
+            Integrated_Network_Implementation fresh;
+            auto handle = velmora::io::open_sqlite_database_single(file);
+            EXPECT_NO_THROW(fresh.db_reader().read_network_data(handle, settings));
+            EXPECT_NO_THROW(
+                Operation_Components::Implementations::Operation_Implementation()._read_intersection_control_data(
+                    fresh, handle));
+            EXPECT_GT(fresh.links.size(), 0u);
+            if (c.links > 0) { EXPECT_EQ(fresh.links.size(), c.links); }
+        }
+        std::filesystem::remove(file);
+    }
 }
 } // namespace
