@@ -374,6 +374,8 @@ public:
     std::vector<std::unique_ptr<Types::Inference_Interpreter>> ml_interpreters; // by worker thread id
     // Set after the last interval has closed: the agents then stop re-arming.
     bool run_finished = false;
+    // Set once routes with do_skimming on have been warned that the network has no skims.
+    mutable std::atomic<bool> warned_without_skims{false};
     Traffic_Simulator::Network_Agent* agent = nullptr;
     Types::Id_Map<std::int32_t, std::vector<Link*>> links_by_db_id; // both directions, in the order added
     std::vector<Routable_Network*> routable_networks;                // index = thread id
