@@ -77,24 +77,18 @@ namespace Implementations
 [[noreturn]] void raise_undefined_plan(Demand_Components::Types::Trip_Types trip_type);
 
 using Integrated_Network = Network_Components::Implementations::Integrated_Network_Implementation;
-// The network whose skims a route reads; only the integrated network may have them.
-inline const Integrated_Network* skimmed_network(const Network_Components::Implementations::Network_Implementation&)
-{
-    return nullptr;
-}
-inline const Integrated_Network* skimmed_network(const Integrated_Network& network) { return &network; }
-// The skimmed seconds between two places for a mode at a clock time; nothing when there are no skims (a network
-// without them, or none handed over), which is warned about once.
-std::optional<float> skim_travel_time(const Integrated_Network* network,
+// The skimmed seconds between two places for a mode at a clock time; nothing when there are no skims (only the
+// integrated network may have them, once handed over), which is warned about once per network.
+std::optional<float> skim_travel_time(const Network_Components::Implementations::Network_Implementation& network,
                                       const Zone_Components::Implementations::Zone_Implementation* origin,
                                       const Zone_Components::Implementations::Zone_Implementation* destination,
                                       Vehicle_Components::Types::Vehicle_Type_Keys mode, float time);
-std::optional<float> skim_travel_time(const Integrated_Network* network,
+std::optional<float> skim_travel_time(const Network_Components::Implementations::Network_Implementation& network,
                                       const Link_Components::Implementations::Link_Implementation* origin,
                                       const Link_Components::Implementations::Link_Implementation* destination,
                                       Vehicle_Components::Types::Vehicle_Type_Keys mode, float time);
 std::optional<float>
-skim_travel_time(const Integrated_Network* network,
+skim_travel_time(const Network_Components::Implementations::Network_Implementation& network,
                  const Activity_Location_Components::Implementations::Activity_Location_Implementation* origin,
                  const Activity_Location_Components::Implementations::Activity_Location_Implementation* destination,
                  Vehicle_Components::Types::Vehicle_Type_Keys mode, float time);
@@ -102,7 +96,6 @@ skim_travel_time(const Integrated_Network* network,
 // first/last-mile test, and with do_skimming the skimmed link-to-link time when there are skims.
 velmora::Multimodal_Search_Context
 multimodal_search_context(const Network_Components::Implementations::Network_Implementation& network,
-                          const Integrated_Network* skimmed,
                           const Scenario_Components::Implementations::Scenario_Implementation& scenario);
 // The mode a multimodal path really uses, from the totals at the end of its series, and whether a drive to or
 // from transit found no transit at all (a failure). Empty series keep the mode.
@@ -280,7 +273,7 @@ public:
         }
         mark_routed(plan, travel_time, s, money);
         if (s.do_skimming)
-            keep_skim_time(plan, skim_travel_time(skimmed_network(*MasterType::network), &origin, &destination,
+            keep_skim_time(plan, skim_travel_time(*MasterType::network, &origin, &destination,
                                                   SOV, departure_time));
         plan._set_trajectory(*MasterType::network, path, times);
         plan.origin_link = link_of(origin_ids.front());
@@ -380,7 +373,7 @@ public:
             if (const auto [failed, corrected] = correct_mode(plan, mode, series); !failed)
             {
                 if (s.do_skimming)
-                    keep_skim_time(plan, skim_travel_time(skimmed_network(*MasterType::network), origin.zone,
+                    keep_skim_time(plan, skim_travel_time(*MasterType::network, origin.zone,
                                                           destination.zone, get_skim_mode(corrected),
                                                           departure_time));
                 plan._set_multimodal_trajectory(*MasterType::network, series);
@@ -436,7 +429,6 @@ public:
             return;
 
         const velmora::Routable_Agent_Implementation agent = search_agent(s);
-        const Integrated_Network* skimmed = skimmed_network(*MasterType::network);
         if (s.multimodal_routing && is_multimodal(mode))
         {
             // Without the wait, cost, walk and bike limits; the plan's end links stay as given.
@@ -451,7 +443,7 @@ public:
                     const auto* origin_zone = plan.origin_location != nullptr
                                                   ? plan.origin_location->zone
                                                   : MasterType::network->find_zone(origin_link->zone);
-                    keep_skim_time(plan, skim_travel_time(skimmed, origin_zone, plan.destination_zone(),
+                    keep_skim_time(plan, skim_travel_time(*MasterType::network, origin_zone, plan.destination_zone(),
                                                           get_skim_mode(mode), departure_time));
                 }
                 const bool failed = correct_mode(plan, mode, series).first;
@@ -472,7 +464,7 @@ public:
                 mark_routed(plan, travel_time, s, money);
                 if (s.do_skimming)
                     keep_skim_time(plan,
-                                   skim_travel_time(skimmed, origin_link, destination_link, SOV, departure_time));
+                                   skim_travel_time(*MasterType::network, origin_link, destination_link, SOV, departure_time));
                 plan._set_trajectory(*MasterType::network, path, times);
                 // The path may end on a parallel link into the same node; ending on the opposite direction
                 // keeps the destination link given.
@@ -804,7 +796,7 @@ private:
     {
         std::deque<float> heuristics; // not kept in the plan
         const velmora::Multimodal_Search_Context context =
-            multimodal_search_context(*MasterType::network, skimmed_network(*MasterType::network), s);
+            multimodal_search_context(*MasterType::network, s);
         return routable._compute_multimodal_network_path(
             agent, origin_ids, origin_distances, destination_ids, destination_distances, departure_time, series,
             heuristics, mode, 0, unconstrained, context, static_cast<float>(velmora::Current_Time_t().value()));

@@ -1,6 +1,5 @@
 #include "routing/Routing_Implementation.h"
 
-#include <mutex>
 #include <sstream>
 
 #include "scenario_manager/Scenario_Implementation.h"
@@ -37,30 +36,32 @@ namespace
 {
 using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
 
-// Whether the network has skims to read; a run without them is warned about once.
-bool has_skims(const Integrated_Network* network)
+using Network = Network_Components::Implementations::Network_Implementation;
+
+// The network's skims to read, or null; a network without them is warned about once.
+const Integrated_Network* with_skims(const Network& network)
 {
-    if (network != nullptr && network->skims != nullptr)
-        return true;
-    static std::once_flag warned;
-    std::call_once(warned, [] {
+    const auto* integrated = dynamic_cast<const Integrated_Network*>(&network);
+    if (integrated != nullptr && integrated->skims != nullptr)
+        return integrated;
+    if (!network.warned_without_skims.exchange(true))
         velmora::Velmora_Logging_Interface::warn(
             "do_skimming is on but the network has no skims: routed plans keep their skim travel time");
-    });
-    return false;
+    return nullptr;
 }
 
 template <class Place>
-std::optional<float> skimmed_time(const Integrated_Network* network, const Place* origin, const Place* destination,
-                                  Mode mode, float time)
+std::optional<float> skimmed_time(const Network& network, const Place* origin, const Place* destination, Mode mode,
+                                  float time)
 {
-    if (!has_skims(network))
+    const Integrated_Network* skimmed = with_skims(network);
+    if (skimmed == nullptr)
         return std::nullopt;
-    return network->Get_TTime(origin, destination, mode, time, false, false);
+    return skimmed->Get_TTime(origin, destination, mode, time, false, false);
 }
 } // namespace
 
-std::optional<float> skim_travel_time(const Integrated_Network* network,
+std::optional<float> skim_travel_time(const Network& network,
                                       const Zone_Components::Implementations::Zone_Implementation* origin,
                                       const Zone_Components::Implementations::Zone_Implementation* destination,
                                       Mode mode, float time)
@@ -68,7 +69,7 @@ std::optional<float> skim_travel_time(const Integrated_Network* network,
     return skimmed_time(network, origin, destination, mode, time);
 }
 
-std::optional<float> skim_travel_time(const Integrated_Network* network,
+std::optional<float> skim_travel_time(const Network& network,
                                       const Link_Components::Implementations::Link_Implementation* origin,
                                       const Link_Components::Implementations::Link_Implementation* destination,
                                       Mode mode, float time)
@@ -77,7 +78,7 @@ std::optional<float> skim_travel_time(const Integrated_Network* network,
 }
 
 std::optional<float>
-skim_travel_time(const Integrated_Network* network,
+skim_travel_time(const Network& network,
                  const Activity_Location_Components::Implementations::Activity_Location_Implementation* origin,
                  const Activity_Location_Components::Implementations::Activity_Location_Implementation* destination,
                  Mode mode, float time)
@@ -86,8 +87,7 @@ skim_travel_time(const Integrated_Network* network,
 }
 
 velmora::Multimodal_Search_Context
-multimodal_search_context(const Network_Components::Implementations::Network_Implementation& network,
-                          const Integrated_Network* skimmed,
+multimodal_search_context(const Network& network,
                           const Scenario_Components::Implementations::Scenario_Implementation& scenario)
 {
     using Link = velmora::Multimodal_Search_Context::Link;
@@ -98,7 +98,7 @@ multimodal_search_context(const Network_Components::Implementations::Network_Imp
     context.tncandride_cost_per_mile = scenario.tncandride_cost_per_mile;
     context.tncandride_cost_per_minute = scenario.tncandride_cost_per_minute;
     context.fmlm_available = [&network](const Link& link) { return network._Evaluate_FMLM_Availability(&link); };
-    if (scenario.do_skimming && has_skims(skimmed))
+    if (const Integrated_Network* skimmed = scenario.do_skimming ? with_skims(network) : nullptr)
         context.skim_travel_time = [skimmed](const Link& from, const Link& to, float clock_time) {
             return skimmed->Get_TTime(&from, &to, Vehicle_Components::Types::SOV, clock_time, false, false);
         };

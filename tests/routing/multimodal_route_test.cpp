@@ -469,9 +469,11 @@ TEST(MultimodalRoute, SkimmingWithoutSkims)
     EXPECT_EQ(t.plan->skim_travel_time, 123.0f);
     EXPECT_EQ(warnings_with(log, "do_skimming is on but the network has no skims"), 1u);
 
-    // The integrated network the program runs has no skims until they are handed over.
+    // The integrated network the program runs has no skims until they are handed over; a network of its own
+    // (another run) is warned about in its turn.
     Network_Components::Implementations::Integrated_Network_Implementation integrated;
-    EXPECT_FALSE(Routing_Components::Implementations::skim_travel_time(&integrated, t.line.w1, t.w3, SOV, 0.0f));
+    EXPECT_FALSE(Routing_Components::Implementations::skim_travel_time(integrated, t.line.w1, t.w3, SOV, 0.0f));
+    EXPECT_EQ(warnings_with(log, "do_skimming is on but the network has no skims"), 2u);
 }
 } // namespace
 

@@ -1,26 +1,15 @@
 // Plugs of stations the supply reader builds: servicing visits at a station without plugs, plugs passed on
 // while servicing visits wait for a bay, and the wait estimate with an extra fast plug.
-#include <filesystem>
-#include <memory>
-#include <string>
+#include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "common/supply_builder.h"
-#include "core/World.h"
-#include "traffic_simulator/network/Network_Implementation.h"
-#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
-#include "traffic_simulator/Test_World.h"
-#include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Charging_Grid.h"
 
 namespace
 {
 using namespace EV_Charging_Station_Components::Implementations;
-using Network_Components::Implementations::Integrated_Network_Implementation;
 using Station = EV_Charging_Station_Implementation;
 using EV_Charging_Station_Components::Types::PERSONAL;
 
@@ -53,24 +42,14 @@ public:
     std::vector<EV_Charging_Record_Implementation> charging;
 };
 
-struct Station_Registration
-{
-    Station_Registration() { velmora::Register_Component<Station>(); }
-};
-
-// A 2 x 2 grid with location 1 and plug types 1 (7200 W) and 2 (50000 W): fewer than three plug types.
-class Station_Plugs : public traffic_test::Runtime_Errors
+// The charging grid with station 1 at location 1: fewer than three plug types.
+class Station_Plugs : public traffic_test::Charging_Grid
 {
 protected:
+    Station_Plugs() : Charging_Grid("station_plugs") {}
     void SetUp() override
     {
-        Runtime_Errors::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("station_plugs_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        supply = velmora::test::grid_network(2, 2, 100.0);
-        supply.add_location(1, 1, 1);
-        supply.plug_types.push_back({"grid", 1, 7200});
-        supply.plug_types.push_back({"grid", 2, 50000});
+        Charging_Grid::SetUp();
         supply.charging_stations.push_back({1, 0, 1, 1});
         Station::record_sink = &records;
         velmora::World::Instance()->set_current_revision(velmora::Revision(100, 0));
@@ -78,28 +57,20 @@ protected:
     void TearDown() override
     {
         Station::record_sink = nullptr;
-        network.reset();
-        std::filesystem::remove_all(folder);
-        Runtime_Errors::TearDown();
+        Charging_Grid::TearDown();
     }
     // Station 1 with the plugs of the types and the service bays.
     Station& read(const std::vector<std::pair<int, int>>& plugs, int bays)
     {
         for (const auto& [type, count] : plugs) supply.charging_plugs.push_back({count, 1, type});
         if (bays > 0) supply.service_bays.push_back({1, bays});
-        auto db = velmora::test::write_supply_database(supply, folder / "grid-Supply.sqlite");
-        network = std::make_unique<Integrated_Network_Implementation>();
+        auto db = write();
         Network_Components::Implementations::Supply_Reader_Settings settings;
         settings.EV_charging = true;
-        network->db_reader().read_network_data(db, settings);
+        read_network(db, settings);
         return *network->ev_charging_stations.at(0);
     }
 
-    std::filesystem::path folder;
-    velmora::test::Supply_Network supply;
-    Station_Registration registration;
-    traffic_test::Test_World world{1};
-    std::unique_ptr<Integrated_Network_Implementation> network;
     Kept_Records records;
 };
 

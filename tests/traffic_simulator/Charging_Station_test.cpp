@@ -1,29 +1,18 @@
 // Charging stations: the reader of the charging tables with its plug scaling, prices, spatial indexes, log lines
 // and fatal inputs.
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "common/supply_builder.h"
-#include "core/World.h"
+#include "traffic_simulator/Charging_Grid.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
-#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
-#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/network/Network_Implementation.h"
-#include "traffic_simulator/Test_World.h"
-#include "traffic_simulator/Traffic_Test_Support.h"
 
 namespace
 {
 using namespace Network_Components::Implementations;
-using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
-using velmora::test::Supply_Network;
+using traffic_test::Station;
 
 enum
 {
@@ -33,32 +22,15 @@ enum
     ALL_INDEX
 };
 
-// Registers the station agents ahead of the world.
-struct Station_Registration
-{
-    Station_Registration() { velmora::Register_Component<Station>(); }
-};
-
-// A 2 x 2 grid in zone 1 with location 1; plug types 1 (7200 W) and 2 (50000 W).
-class Charging_Reader : public traffic_test::Runtime_Errors
+// The charging grid with charging read.
+class Charging_Reader : public traffic_test::Charging_Grid
 {
 protected:
+    Charging_Reader() : Charging_Grid("charging") {}
     void SetUp() override
     {
-        Runtime_Errors::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("charging_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        supply = velmora::test::grid_network(2, 2, 100.0);
-        supply.add_location(1, 1, 1);
-        supply.plug_types.push_back({"grid", 1, 7200});
-        supply.plug_types.push_back({"solar", 2, 50000});
+        Charging_Grid::SetUp();
         settings.EV_charging = true;
-    }
-    void TearDown() override
-    {
-        network.reset();
-        std::filesystem::remove_all(folder);
-        Runtime_Errors::TearDown();
     }
     void add_station(int id, int type, int location = 1, int zone = 1)
     {
@@ -66,18 +38,12 @@ protected:
     }
     void read()
     {
-        auto db = velmora::test::write_supply_database(supply, folder / "grid-Supply.sqlite");
-        network = std::make_unique<Integrated_Network_Implementation>();
-        network->db_reader().read_network_data(db, settings);
+        auto db = write();
+        read_network(db, settings);
     }
     Station* station(int id) { return *network->db_reader().io_maps_ref->ev_charging_station_id_to_ptr.find(id); }
 
-    std::filesystem::path folder;
-    Supply_Network supply;
     Supply_Reader_Settings settings;
-    Station_Registration registration;
-    traffic_test::Test_World world{1};
-    std::unique_ptr<Integrated_Network_Implementation> network;
 };
 
 TEST_F(Charging_Reader, PrivateStationsByTheirFastPlugs)

@@ -411,7 +411,7 @@ TEST_F(Network_Events, EmptyTablesGiveAnEmptyManager)
 {
     traffic_test::Log_Capture log;
     run(1, 100, 1.0f, {}, [&](Network& network, Network_Event_Manager_Implementation& events) {
-        EXPECT_EQ(network.network_event_manager, &events);
+        EXPECT_EQ(network.network_event_manager.get(), &events);
         EXPECT_TRUE(events._events_by_component_id.empty());
         EXPECT_NE(log.text().find("NOTICE 0 events read from database."), std::string::npos);
     }, false);

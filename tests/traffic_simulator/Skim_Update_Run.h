@@ -144,8 +144,7 @@ private:
         options.skims.output_transit_skim_file = options.transit_file();
         skims.skims = Skims::Create(*network, options.skims, false, true);
         network->skims = skims.skims;
-        search = Routing_Components::Implementations::multimodal_search_context(*network, network.get(),
-                                                                                *scenario);
+        search = Routing_Components::Implementations::multimodal_search_context(*network, *scenario);
         Routing_Components::Implementations::Skim_Routing_Context::search = &search;
         skims->Initialize();
         // Written first at the end of the first interval, after the intervals are set up.

@@ -1,67 +1,37 @@
 // Supply inputs that cannot be right stop the reading at start-up with a message that names the table, the row
 // and the column: rows the database cannot deliver, and charging plugs, bays and prices out of their range.
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "common/supply_builder.h"
-#include "core/World.h"
 #include "io/orm/database.h"
-#include "traffic_simulator/network/Network_Implementation.h"
-#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
-#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
-#include "traffic_simulator/Test_World.h"
-#include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/Charging_Grid.h"
 
 namespace
 {
 using namespace Network_Components::Implementations;
-using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+using traffic_test::Station;
 using velmora::test::Supply_Network;
 
-struct Station_Registration
-{
-    Station_Registration() { velmora::Register_Component<Station>(); }
-};
-
-// A 2 x 2 grid in zone 1 with locations 1 to 3 on links 1 to 3, and one public charging station 7 at location 1
-// with plug types 1 (7200 W) and 2 (50000 W); charging is read only when a case turns it on.
-class Supply_Input : public traffic_test::Runtime_Errors
+// The charging grid with locations 2 and 3 on links 2 and 3, and one public charging station 7 at location 1
+// with two plugs of type 1; charging is read only when a case turns it on.
+class Supply_Input : public traffic_test::Charging_Grid
 {
 protected:
+    Supply_Input() : Charging_Grid("supply_input") {}
     void SetUp() override
     {
-        Runtime_Errors::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("supply_input_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        supply = velmora::test::grid_network(2, 2, 100.0);
-        for (int location : {1, 2, 3})
+        Charging_Grid::SetUp();
+        for (int location : {2, 3})
             supply.add_location(location, location, 1);
-        supply.plug_types.push_back({"grid", 1, 7200});
-        supply.plug_types.push_back({"solar", 2, 50000});
         supply.charging_stations.push_back({7, EV_Charging_Station_Components::Types::PUBLIC, 1, 1});
         supply.charging_plugs.push_back({2, 7, 1});
     }
-    void TearDown() override
-    {
-        network.reset();
-        std::filesystem::remove_all(folder);
-        Runtime_Errors::TearDown();
-    }
 
-    velmora::io::db_handle write() { return velmora::test::write_supply_database(supply, folder / "Supply.sqlite"); }
-    void read(velmora::io::db_handle& db)
-    {
-        network = std::make_unique<Integrated_Network_Implementation>();
-        network->db_reader().read_network_data(db, settings);
-    }
+    void read(velmora::io::db_handle& db) { read_network(db, settings); }
 
     // Puts a view in place of the table that answers every column as stored, but for `column` of the rows that
     // `condition` selects: a value SQLite cannot compute (an integer overflow).
@@ -85,12 +55,7 @@ protected:
         db->execute("CREATE VIEW \"" + table + "\" AS SELECT " + columns + " FROM \"" + table + "_Rows\"");
     }
 
-    std::filesystem::path folder;
-    Supply_Network supply;
     Supply_Reader_Settings settings;
-    Station_Registration registration;
-    traffic_test::Test_World world{1};
-    std::unique_ptr<Integrated_Network_Implementation> network;
 };
 
 // A row the database cannot deliver ends the reading of its table: the run stops naming the table and the row's

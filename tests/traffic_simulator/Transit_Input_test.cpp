@@ -134,6 +134,12 @@ const Bad_Row bad_rows[] = {
     {"WalkLinkIdBeyond32Bits", "UPDATE Transit_Walk SET walk_link = 4294967397",
      "Encountered an error while reading row 0 of the 'Transit_Walk' table: Transit_Walk row with walk_link "
      "4294967397 holds walk_link 4294967397, which is outside -2147483648..2147483647"},
+    {"BikeLinkIdBeyond32Bits", "UPDATE Transit_Bike SET bike_link = 4294967397",
+     "Encountered an error while reading row 0 of the 'Transit_Bike' table: Transit_Bike row with bike_link "
+     "4294967397 holds bike_link 4294967397, which is outside -2147483648..2147483647"},
+    {"TransitLinkIdBeyond32Bits", "UPDATE Transit_Links SET transit_link = 4294967346",
+     "Encountered an error while reading row 0 of the 'Transit_Links' table: Transit_Links row with transit_link "
+     "4294967346 holds transit_link 4294967346, which is outside -2147483648..2147483647"},
     {"LocationWalkLinkNotRead", "UPDATE Location SET walk_link = 88888",
      "Location 1 names walk_link 88888, which was not read"},
     {"ParkingWalkLinkNotRead", "INSERT INTO Parking (parking, link, walk_link, zone) VALUES (5, 1, 88888, 1)",

@@ -397,23 +397,24 @@ public:
     std::vector<std::unique_ptr<Types::Inference_Interpreter>> ml_interpreters; // by worker thread id
     // Set after the last interval has closed: the agents then stop re-arming.
     bool run_finished = false;
+    // Set once routes with do_skimming on have been warned that the network has no skims.
+    mutable std::atomic<bool> warned_without_skims{false};
     Traffic_Simulator::Network_Agent* agent = nullptr;
     Types::Id_Map<std::int32_t, std::vector<Link*>> links_by_db_id; // both directions, in the order added
     std::vector<Routable_Network*> routable_networks;                // index = thread id
     std::vector<Routable_Network*> cv_routable_networks;
     std::vector<Types::Rtree> parking_rtrees; // one per worker thread
     std::vector<std::map<std::int32_t, Types::Rtree>> parking_rtrees_by_type;
-    // The network event manager when the run has network events, and its owner.
-    Network_Event_Components::Implementations::Network_Event_Manager_Implementation* network_event_manager = nullptr;
     // Frees an operations agent the network owns; each overload is defined with its agent.
     struct Operations_Deleter
     {
         void operator()(Network_Event_Components::Implementations::Network_Event_Manager_Implementation* manager) const;
         void operator()(Traffic_Management_Center_Components::Implementations::Simple_TMC* centre) const;
     };
+    // The network event manager when the run has network events.
     std::unique_ptr<Network_Event_Components::Implementations::Network_Event_Manager_Implementation,
                     Operations_Deleter>
-        owned_network_event_manager;
+        network_event_manager;
     // The traffic management centre when the run has one; with its devices.
     std::unique_ptr<Traffic_Management_Center_Components::Implementations::Simple_TMC, Operations_Deleter>
         traffic_management_center;

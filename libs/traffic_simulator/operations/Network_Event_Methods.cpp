@@ -332,11 +332,10 @@ Network_Event_Manager_Implementation* create_network_event_manager(Network& netw
                                                                   float accident_event_duration_reduction)
 {
     auto* manager = velmora::Allocate<Network_Event_Manager_Implementation>();
-    network.owned_network_event_manager.reset(manager);
+    network.network_event_manager.reset(manager);
     manager->network = &network;
     manager->database_name = database_name;
     manager->accident_event_duration_reduction = accident_event_duration_reduction;
-    network.network_event_manager = manager;
     manager->_Read_DB();
     return manager;
 }
