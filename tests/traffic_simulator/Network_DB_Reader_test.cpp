@@ -227,6 +227,7 @@ TEST_F(Network_Reader, TollSchedulesWithTruckFactorsAndChecks)
 {
     db->execute("INSERT INTO Toll_Pricing VALUES (10, 0, 0, 25200, 1.0, NULL, NULL)");
     db->execute("INSERT INTO Toll_Pricing VALUES (10, 0, 25200, 86400, 0.5, NULL, 3.0)");
+    db->execute("INSERT INTO Toll_Pricing VALUES (99, 0, 0, 86400, 9.0, NULL, NULL)"); // unknown link: skipped
     db->execute("INSERT INTO Toll_Pricing VALUES (10, 1, 39600, 86400, 2.0, NULL, NULL)");
     db->execute("INSERT INTO Toll_Pricing VALUES (10, 1, 0, 36000, 1.0, NULL, NULL)"); // gap: logged only
     traffic_test::Log_Capture log;
@@ -235,6 +236,10 @@ TEST_F(Network_Reader, TollSchedulesWithTruckFactorsAndChecks)
                               "from 00:00:00 (0) to 24:00:00 (86400) without any gaps.\n"
                               "ERROR The following links had inconsistencies in their tolling schedules:"
                               "[(10,1), (10,1), (10,1)]\n"),
+              std::string::npos)
+        << log.text();
+    // The row on a missing link is reported by its position and skipped.
+    EXPECT_NE(log.text().find("Toll_Pricing row 2 names link, dir 99,0, which is no link of the network"),
               std::string::npos)
         << log.text();
     const auto& md = link(10, 0)->md_truck_tolls_by_time.entries;
@@ -292,7 +297,12 @@ TEST_F(Network_Reader, IncidentsAndRoadSideUnitsUnderConnectivity)
     db->execute("INSERT INTO RoadSideUnit (unit_id, link, dir, position, power, collected_info, "
                 "logging_interval_seconds) VALUES (7, 11, 0, 5.5, 2.5, 'speed', 60)");
     db->execute("INSERT INTO Traffic_Incident VALUES (10, 1, 100, 200, 0.5)");
+    db->execute("INSERT INTO Traffic_Incident VALUES (99, 0, 100, 200, 0.5)"); // unknown link: skipped
+    traffic_test::Log_Capture log;
     read();
+    EXPECT_NE(log.text().find("Traffic_Incident row 1 names link, dir 99,0, which is no link of the network"),
+              std::string::npos)
+        << log.text();
     ASSERT_EQ(link(10, 1)->incidents.size(), 1u);
     const auto& incident = link(10, 1)->incidents[0];
     EXPECT_EQ(incident.start_time, 100);
@@ -495,19 +505,6 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
              d.execute("INSERT INTO Toll_Pricing VALUES (10, 0, 32400, 86400, 1.0, NULL, NULL)");
          },
          "Fatal inconsistencies found in link dynamic tolls"},
-        {"toll on a missing link",
-         [](auto& d, auto&) {
-             d.execute("INSERT INTO Toll_Pricing VALUES (10, 0, 0, 86400, 1.0, NULL, NULL)");
-             d.execute("INSERT INTO Toll_Pricing VALUES (88888, 0, 0, 86400, 9.0, NULL, NULL)");
-         },
-         "Toll_Pricing row 1 names link, dir 88888,0, which is no link of the network"},
-        {"incident on a missing link",
-         [](auto& d, auto& s) {
-             s.fix_connectivity_penetration_rate_cv = true;
-             d.execute("INSERT INTO Traffic_Incident VALUES (10, 1, 100, 200, 0.5)");
-             d.execute("INSERT INTO Traffic_Incident VALUES (10, 2, 100, 200, 0.5)");
-         },
-         "Traffic_Incident row 1 names link, dir 10,2, which is no link of the network"},
         {"road-side unit on a missing link",
          [](auto& d, auto& s) {
              s.fix_connectivity_penetration_rate_cv = true;

@@ -483,7 +483,7 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
     const float md_factor = getOrThrow(_settings.toll_mdt_hdt_factors, MD_TRUCK, std::string("Missing MDT factor"));
     const float hd_factor = getOrThrow(_settings.toll_mdt_hdt_factors, HD_TRUCK, std::string("Missing HDT factor"));
 
-    // A row on a link the network does not hold stops the reading; rows are named by position.
+    // A row on a link the network does not hold is reported and skipped; rows are named by position.
     std::int64_t position = -1;
     for (auto& row : read_table<velmora::io::Toll_Pricing>(db, "Toll_Pricing"))
     {
@@ -495,18 +495,25 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
              {"price", row.price, Supply_Ranges::price},
              {"md_price", row.md_price.null() ? 0.0 : row.md_price.get(), Supply_Ranges::price},
              {"hd_price", row.hd_price.null() ? 0.0 : row.hd_price.get(), Supply_Ranges::price}});
-        Link* link = _row_link("Toll_Pricing", std::to_string(position), "link, dir", row.link, row.dir);
-        const auto start = static_cast<float>(row.start_time);
-        const auto end = static_cast<float>(row.end_time);
-        const auto price = static_cast<float>(row.price);
-        const float md_price = row.md_price.null() ? md_factor * price : static_cast<float>(row.md_price.get());
-        const float hd_price = row.hd_price.null() ? hd_factor * price : static_cast<float>(row.hd_price.get());
-        link->tolls_by_time.add(start, end, dollar_t(price));
-        link->tolls_by_time.sort();
-        link->md_truck_tolls_by_time.add(start, end, dollar_t(md_price));
-        link->md_truck_tolls_by_time.sort();
-        link->hd_truck_tolls_by_time.add(start, end, dollar_t(hd_price));
-        link->hd_truck_tolls_by_time.sort();
+        try
+        {
+            Link* link = _row_link("Toll_Pricing", std::to_string(position), "link, dir", row.link, row.dir);
+            const auto start = static_cast<float>(row.start_time);
+            const auto end = static_cast<float>(row.end_time);
+            const auto price = static_cast<float>(row.price);
+            const float md_price = row.md_price.null() ? md_factor * price : static_cast<float>(row.md_price.get());
+            const float hd_price = row.hd_price.null() ? hd_factor * price : static_cast<float>(row.hd_price.get());
+            link->tolls_by_time.add(start, end, dollar_t(price));
+            link->tolls_by_time.sort();
+            link->md_truck_tolls_by_time.add(start, end, dollar_t(md_price));
+            link->md_truck_tolls_by_time.sort();
+            link->hd_truck_tolls_by_time.add(start, end, dollar_t(hd_price));
+            link->hd_truck_tolls_by_time.sort();
+        }
+        catch (const std::exception&)
+        {
+            // The runtime error has reported the missing link.
+        }
     }
 
     std::vector<std::pair<int, int>> ordering_problems;
@@ -862,7 +869,7 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
 void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& db)
 {
     LogarithmicCountingLogger counter(Log::Log(), 100000, 0);
-    // A row on a link the network does not hold stops the reading; rows are named by position.
+    // A row on a link the network does not hold is reported and skipped; rows are named by position.
     std::int64_t position = -1;
     for (auto& row : read_table<velmora::io::Traffic_Incident>(db, "Traffic_Incident"))
     {
@@ -872,10 +879,18 @@ void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& d
                               {{"start_time", double(row.start_time), Supply_Ranges::run_second},
                                {"end_time", double(row.end_time), Supply_Ranges::run_second},
                                {"capacity_scale", row.capacity_scale, {0.0, 1.0}}});
-        Link* link = _row_link("Traffic_Incident", std::to_string(position), "link, dir", row.link, row.dir);
-        link->incidents.push_back({row.start_time, row.end_time, static_cast<std::int32_t>(row.link),
-                                   static_cast<std::int32_t>(row.dir), static_cast<float>(row.capacity_scale)});
-        counter.increment();
+        try
+        {
+            Link* link =
+                _row_link("Traffic_Incident", std::to_string(position), "link, dir", row.link, row.dir);
+            link->incidents.push_back({row.start_time, row.end_time, static_cast<std::int32_t>(row.link),
+                                       static_cast<std::int32_t>(row.dir), static_cast<float>(row.capacity_scale)});
+            counter.increment();
+        }
+        catch (const std::exception&)
+        {
+            // The runtime error has reported the missing link.
+        }
     }
 }
 
