@@ -310,7 +310,7 @@ TEST_F(Bad_Input, RunsStartedTogetherOnOneSupplyFileAllFinish)
 // output folder: every log holds one run's lines, and every run finishes.
 TEST_F(Bad_Input, RunsStartedTogetherInOneFolderEachKeepTheirOwnLog)
 {
-    const int runs = 8;
+    const int runs = 15;
     std::vector<pid_t> started;
     for (int i = 0; i < runs; ++i)
     {
@@ -320,7 +320,12 @@ TEST_F(Bad_Input, RunsStartedTogetherInOneFolderEachKeepTheirOwnLog)
                                 "output" + std::to_string(i) + ".txt"));
     }
     for (int i = 0; i < runs; ++i)
-        EXPECT_EQ(wait_for(started[i]), 0) << text_of(folder.path() / ("output" + std::to_string(i) + ".txt"));
+    {
+        const int status = wait_for(started[i]);
+        const std::string console = text_of(folder.path() / ("output" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(status, 0) << console;
+        EXPECT_EQ(console.find("filesystem error"), std::string::npos) << console;
+    }
     std::set<std::string> trips_files;
     for (int i = 0; i < runs; ++i)
     {
