@@ -41,6 +41,18 @@ TEST_F(Program, WithoutArgumentsTheUsageErrorFollowsTheLoggedCommandLine)
     EXPECT_NE(text.find("apps/batch_router/batch_router_exe:73"), std::string::npos);
 }
 
+// Logging that cannot start (a file where the log folder goes) stops the run before anything else, its cause and
+// the stop each on a line of their own on the standard error.
+TEST_F(Program, LoggingThatCannotStartStopsTheRunOnTheStandardError)
+{
+    std::ofstream(folder.path() / "log") << "not a folder";
+    EXPECT_EQ(run("a b c"), 1);
+    const auto lines = lines_of(text_of(folder.path() / "output.txt"));
+    ASSERT_EQ(lines.size(), 2u) << text_of(folder.path() / "output.txt");
+    EXPECT_NE(lines[0].find("[./log/]. error in libs/core/Logger, line 181"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "Runtime Error: Could not initialize logging utility");
+}
+
 TEST_F(Program, AFourthArgumentBelowTwoGivesOneWorker)
 {
     for (const std::string count : {"", "0", "-3", "1"})
