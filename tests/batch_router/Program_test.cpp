@@ -372,9 +372,10 @@ bool feed(const std::filesystem::path& pipe, const std::string& text)
 } // namespace
 
 // A stop signal during start-up ends the run at its next step: no result file, the log ends on an ERROR naming
-// the signal and the step after which it came, and the exit status is 128 + the signal's number. A second signal
-// ends the process at once. The trips come through a named pipe, which holds the start-up at the reading of the
-// trips until the test writes them.
+// the signal and the step after which it came, and the exit status is 128 + the signal's number. The same signal
+// again at once (as timeout sends it, to the program and to its process group) changes nothing; one a second or
+// more later ends the process at once. The trips come through a named pipe, which holds the start-up at the
+// reading of the trips until the test writes them.
 TEST_F(Example_Run, AStopSignalDuringStartUpEndsTheRunAtItsNextStep)
 {
     const auto pipe = folder.path() / "trips.fifo";
@@ -396,6 +397,7 @@ TEST_F(Example_Run, AStopSignalDuringStartUpEndsTheRunAtItsNextStep)
         Reaper run{start_at_the_trips()};
         kill(run.pid, signal);
         ASSERT_TRUE(wait_for_text(folder.path() / "output.txt", "Stop requested"));
+        kill(run.pid, signal);
         ASSERT_TRUE(feed(pipe, trips));
         ASSERT_EQ(wait_for(run.pid), 128 + signal) << run_log();
         run.pid = -1;
@@ -409,6 +411,7 @@ TEST_F(Example_Run, AStopSignalDuringStartUpEndsTheRunAtItsNextStep)
     Reaper stuck{start_at_the_trips()};
     kill(stuck.pid, SIGTERM);
     ASSERT_TRUE(wait_for_text(folder.path() / "output.txt", "Stop requested"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(stuck.pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(stuck.pid, &status, 0), stuck.pid);
