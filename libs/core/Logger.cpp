@@ -158,7 +158,7 @@ bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file,
     }
     catch (const std::exception& e)
     {
-        std::cerr << e.what() << ". error in " << "libs/core/Logger" << ", line " << 181;
+        std::cerr << e.what() << ". error in " << "libs/core/Logger" << ", line " << 181 << std::endl;
         return false;
     }
     catch (...)

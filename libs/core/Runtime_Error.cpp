@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <iomanip>
 #include <iterator>
 #include <iostream>
@@ -37,23 +38,43 @@ constexpr Stop_Signal stop_signals[] = {
     {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
 
 std::atomic<int> requested_stop{0};
-// Which of them have the handler: set before it is installed, read by it.
-bool handled[std::size(stop_signals)] = {};
+// When the first stop signal came, in nanoseconds of the monotonic clock; 0 before.
+std::atomic<std::int64_t> first_stop_at{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the signal handler stores into it");
 
-// Async-signal-safe only: an atomic store, sigaction and write.
+// A stop signal within this time of the first is the same request delivered twice: timeout, for one, signals
+// the program and then its whole process group.
+constexpr std::int64_t repeat_window_ns = 1'000'000'000;
+
+std::int64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Async-signal-safe only: atomics, clock_gettime, sigaction, raise and write.
 void note_stop_signal(int signal)
 {
     const int saved_errno = errno;
-    int none = 0;
-    requested_stop.compare_exchange_strong(none, signal);
-    struct sigaction default_action = {};
-    default_action.sa_handler = SIG_DFL;
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i)
-        if (handled[i]) sigaction(stop_signals[i].number, &default_action, nullptr);
-    static const char notice[] = "Stop requested: the run stops after its current step and logs it; a second signal "
-                                 "stops it at once.\n";
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, notice, sizeof(notice) - 1);
+    const std::int64_t now = monotonic_ns();
+    std::int64_t none = 0;
+    if (first_stop_at.compare_exchange_strong(none, now))
+    {
+        requested_stop.store(signal);
+        static const char notice[] = "Stop requested: the run stops after its current step and logs it; another "
+                                     "signal, a second or more later, stops it at once.\n";
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, notice, sizeof(notice) - 1);
+    }
+    else if (now - none >= repeat_window_ns)
+    {
+        // A second request: the signal's default action, once this handler has returned and unblocked it.
+        struct sigaction default_action = {};
+        default_action.sa_handler = SIG_DFL;
+        sigaction(signal, &default_action, nullptr);
+        raise(signal);
+    }
     errno = saved_errno;
 }
 } // namespace
@@ -66,12 +87,11 @@ void install_stop_signal_handlers()
     sigemptyset(&action.sa_mask);
     for (const auto& s : stop_signals) sigaddset(&action.sa_mask, s.number);
     // A signal ignored from the start (SIGHUP under nohup, SIGINT of a background job) stays ignored.
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i)
+    for (const auto& s : stop_signals)
     {
         struct sigaction current = {};
-        if (sigaction(stop_signals[i].number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        handled[i] = true;
-        sigaction(stop_signals[i].number, &action, nullptr);
+        if (sigaction(s.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(s.number, &action, nullptr);
     }
 }
 

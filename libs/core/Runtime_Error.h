@@ -21,9 +21,10 @@ public:
 void remove_signal_handlers();
 
 // Stop requests: after this, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored already) only note the
-// signal and say on the standard error that the process stops after its current step; the first one also
-// restores their default dispositions, so a second one ends the process at once. The engine ends its run
-// after the step in which the signal came; the program logs it.
+// signal and say on the standard error that the process stops after its current step. Stop signals within a
+// second of the first are that request delivered again and change nothing; one that comes later ends the process
+// at once, as its default action does. The engine ends its run after the step in which the signal came; the
+// program logs it.
 void install_stop_signal_handlers();
 
 // The signal that asked the process to stop, or 0.

@@ -212,6 +212,15 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          },
          args, 1,
          "Scenario key 'output_directory' names \"" + folder.path().string() + "/pipe\", which is a named pipe, not a folder"},
+        {"a regular file as the output folder",
+         [&scenario, &output_in](const std::filesystem::path& run_folder) {
+             scenario(output_in("plain"))(run_folder);
+             std::ofstream(run_folder / "plain") << "x";
+         },
+         args, 1,
+         "Scenario key 'output_directory' names \"" + folder.path().string() + "/plain\", which is a regular file, not a folder"},
+        {"an output folder under a device", scenario(output_in("/dev/full/out")), args, 1,
+         "Scenario key 'output_directory' names \"/dev/full/out\": the output folder cannot be made there"},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };
@@ -312,7 +321,7 @@ TEST_F(Bad_Input, RunsStartedTogetherOnOneSupplyFileAllFinish)
 // output folder: every log holds one run's lines, and every run finishes.
 TEST_F(Bad_Input, RunsStartedTogetherInOneFolderEachKeepTheirOwnLog)
 {
-    const int runs = 8;
+    const int runs = 15;
     std::vector<pid_t> started;
     for (int i = 0; i < runs; ++i)
     {
@@ -322,7 +331,12 @@ TEST_F(Bad_Input, RunsStartedTogetherInOneFolderEachKeepTheirOwnLog)
                                 "output" + std::to_string(i) + ".txt"));
     }
     for (int i = 0; i < runs; ++i)
-        EXPECT_EQ(wait_for(started[i]), 0) << text_of(folder.path() / ("output" + std::to_string(i) + ".txt"));
+    {
+        const int status = wait_for(started[i]);
+        const std::string console = text_of(folder.path() / ("output" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(status, 0) << console;
+        EXPECT_EQ(console.find("filesystem error"), std::string::npos) << console;
+    }
     std::set<std::string> trips_files;
     for (int i = 0; i < runs; ++i)
     {

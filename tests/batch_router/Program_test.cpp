@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,18 @@ TEST_F(Program, WithoutArgumentsTheUsageErrorFollowsTheLoggedCommandLine)
     EXPECT_LT(exe, none);
     EXPECT_LT(none, usage);
     EXPECT_NE(text.find("apps/batch_router/batch_router_exe:73"), std::string::npos);
+}
+
+// Logging that cannot start (a file where the log folder goes) stops the run before anything else, its cause and
+// the stop each on a line of their own on the standard error.
+TEST_F(Program, LoggingThatCannotStartStopsTheRunOnTheStandardError)
+{
+    std::ofstream(folder.path() / "log") << "not a folder";
+    EXPECT_EQ(run("a b c"), 1);
+    const auto lines = lines_of(text_of(folder.path() / "output.txt"));
+    ASSERT_EQ(lines.size(), 2u) << text_of(folder.path() / "output.txt");
+    EXPECT_NE(lines[0].find("[./log/]. error in libs/core/Logger, line 181"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "Runtime Error: Could not initialize logging utility");
 }
 
 TEST_F(Program, AFourthArgumentBelowTwoGivesOneWorker)
@@ -322,4 +337,84 @@ TEST_F(Example_Run, AStopSignalEndsTheRunWithWholeResultsAndSaysSo)
         EXPECT_LT(finished, 2000u);
         for (const auto& line : lines) EXPECT_EQ(fields_of(line).size(), 19u) << line;
     }
+}
+
+namespace
+{
+// Kills and reaps a started program that the test did not wait for (a failed assertion left it running).
+struct Reaper
+{
+    pid_t pid = -1;
+    ~Reaper()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// Writes the text into a named pipe once a reader has it open: two minutes at most.
+bool feed(const std::filesystem::path& pipe, const std::string& text)
+{
+    for (int i = 0; i < 12000; ++i)
+    {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            const bool whole = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            ::close(fd);
+            return whole;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+} // namespace
+
+// A stop signal during start-up ends the run at its next step: no result file, the log ends on an ERROR naming
+// the signal and the step after which it came, and the exit status is 128 + the signal's number. The same signal
+// again at once (as timeout sends it, to the program and to its process group) changes nothing; one a second or
+// more later ends the process at once. The trips come through a named pipe, which holds the start-up at the
+// reading of the trips until the test writes them.
+TEST_F(Example_Run, AStopSignalDuringStartUpEndsTheRunAtItsNextStep)
+{
+    const auto pipe = folder.path() / "trips.fifo";
+    const std::string trips = "trip_id,mode,origin,destination,departure_time\n1,SOV,1,4,3000\n";
+    const auto start_at_the_trips = [&] {
+        std::filesystem::remove_all(output());
+        std::filesystem::remove(pipe);
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        const pid_t pid = start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.fifo", "1"});
+        EXPECT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "reading trips...\n")) << run_log();
+        return pid;
+    };
+    const std::pair<int, std::string> signals[] = {
+        {SIGINT, "SIGINT (signal 2)"}, {SIGTERM, "SIGTERM (signal 15)"}, {SIGHUP, "SIGHUP (signal 1)"},
+        {SIGQUIT, "SIGQUIT (signal 3)"}};
+    for (const auto& [signal, name] : signals)
+    {
+        SCOPED_TRACE(name);
+        Reaper run{start_at_the_trips()};
+        kill(run.pid, signal);
+        ASSERT_TRUE(wait_for_text(folder.path() / "output.txt", "Stop requested"));
+        kill(run.pid, signal);
+        ASSERT_TRUE(feed(pipe, trips));
+        ASSERT_EQ(wait_for(run.pid), 128 + signal) << run_log();
+        run.pid = -1;
+        const auto log_lines = lines_of(run_log());
+        ASSERT_FALSE(log_lines.empty());
+        const std::string said = "[ ERROR] The run was interrupted by " + name +
+                                 " during start-up, after 'reading trips...': 0 trips were finished";
+        EXPECT_EQ(log_lines.back().substr(log_lines.back().find('[')), said);
+        EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
+    }
+    Reaper stuck{start_at_the_trips()};
+    kill(stuck.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_text(folder.path() / "output.txt", "Stop requested"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(stuck.pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(stuck.pid, &status, 0), stuck.pid);
+    stuck.pid = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -108,9 +110,10 @@ TEST(RuntimeError, BeforeLoggingFallsBackToStandardError)
         "Stack trace.*caught: An exception occurred, check your logs: early 1");
 }
 
-// A stop signal only notes itself and says so; it hands the stop signals back to their defaults, so a second one
-// ends the process. A signal ignored from the start stays ignored.
-TEST(RuntimeError, AStopSignalIsNotedAndASecondOneEndsTheProcess)
+// A stop signal only notes itself and says so. Stop signals right after it are the same request delivered again
+// (timeout signals the program and then its process group); one a second or more later ends the process. A signal
+// ignored from the start stays ignored.
+TEST(RuntimeError, AStopSignalIsNotedAndALaterOneEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -120,13 +123,17 @@ TEST(RuntimeError, AStopSignalIsNotedAndASecondOneEndsTheProcess)
             if (velmora::stop_signal() != 0) std::exit(1);
             std::raise(SIGTERM);
             if (velmora::stop_signal() != SIGTERM) std::exit(2);
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            std::raise(SIGHUP);
+            if (velmora::stop_signal() != SIGTERM) std::exit(3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             std::raise(SIGHUP);
             std::raise(SIGQUIT);
-            if (velmora::stop_signal() != SIGTERM) std::exit(3);
             std::exit(4);
         },
-        testing::KilledBySignal(SIGQUIT), "Stop requested: the run stops after its current step and logs it; a second "
-                                          "signal stops it at once.");
+        testing::KilledBySignal(SIGQUIT), "Stop requested: the run stops after its current step and logs it; another "
+                                          "signal, a second or more later, stops it at once.");
     EXPECT_EQ(velmora::signal_description(SIGINT), "SIGINT (signal 2)");
     EXPECT_EQ(velmora::signal_description(SIGHUP), "SIGHUP (signal 1)");
     EXPECT_EQ(velmora::signal_description(SIGUSR1), "signal " + std::to_string(SIGUSR1));
