@@ -42,21 +42,15 @@ std::string shown(const fs::path& path)
     return shorten_for_message(quoted(path), 4096);
 }
 
-// "a regular file", "a character device" and the like for an entry at the path that is not a folder; null for a
-// folder (or a link to one) and for nothing there.
-const char* non_folder_kind(const fs::path& path)
+// "a character device" and the like for an entry that is neither a folder nor a regular file, else null.
+const char* special_file_kind(fs::file_type type)
 {
-    std::error_code error;
-    switch (fs::status(path, error).type())
+    switch (type)
     {
-    case fs::file_type::directory: return nullptr;
-    case fs::file_type::regular: return "a regular file";
     case fs::file_type::character: return "a character device";
     case fs::file_type::block: return "a block device";
     case fs::file_type::fifo: return "a named pipe";
     case fs::file_type::socket: return "a socket";
-    case fs::file_type::not_found:
-        return fs::is_symlink(fs::symlink_status(path, error)) ? "a symbolic link to nothing" : nullptr;
     default: return nullptr;
     }
 }
@@ -249,23 +243,18 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     {
         fs::path output = options.get_parameter<std::string>("output_directory", database_name);
         if (!output.has_root_directory()) output = fs::absolute(model_directory / output);
-        // Only a folder, or nothing yet, may stand there: the outputs never go to a numbered folder beside a file.
-        if (const char* kind = non_folder_kind(output))
+        // A regular file there gets a numbered folder beside it; a device, pipe or socket is no place for a run.
+        std::error_code error;
+        const fs::file_type type = fs::status(output, error).type();
+        if (const char* kind = special_file_kind(type))
             THROW_EXCEPTION("Scenario key 'output_directory' names " << shown(output) << ", which is " << kind
                                                                      << ", not a folder: name a folder for the run's "
                                                                         "outputs");
+        if (type == fs::file_type::regular)
+            Velmora_Logging_Interface::warn("Scenario key 'output_directory' names " + shown(output) +
+                                            ", which is a file: the run's outputs go to a numbered folder beside it");
         output_directory = output;
-        try
-        {
-            output_directory = create_output_folder();
-        }
-        catch (const fs::filesystem_error& e)
-        {
-            THROW_EXCEPTION("Scenario key 'output_directory' names " << shown(output)
-                                                                     << ": the output folder cannot be made there ("
-                                                                     << shown(e.path1()) << ": " << e.code().message()
-                                                                     << ")");
-        }
+        output_directory = create_output_folder();
         Velmora_Logging_Interface::notice("Key File Locations");
         Velmora_Logging_Interface::notice("  model_directory  -> " + quoted(model_directory));
         Velmora_Logging_Interface::notice("  input_directory  -> " + quoted(input_directory));

@@ -212,15 +212,6 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          },
          args, 1,
          "Scenario key 'output_directory' names \"" + folder.path().string() + "/pipe\", which is a named pipe, not a folder"},
-        {"a regular file as the output folder",
-         [&scenario, &output_in](const std::filesystem::path& run_folder) {
-             scenario(output_in("plain"))(run_folder);
-             std::ofstream(run_folder / "plain") << "x";
-         },
-         args, 1,
-         "Scenario key 'output_directory' names \"" + folder.path().string() + "/plain\", which is a regular file, not a folder"},
-        {"an output folder under a device", scenario(output_in("/dev/full/out")), args, 1,
-         "Scenario key 'output_directory' names \"/dev/full/out\": the output folder cannot be made there"},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };

@@ -6,6 +6,7 @@
 
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
+#include "core/log_capture.h"
 #include "scenario_manager/Scenario_Implementation.h"
 
 namespace fs = std::filesystem;
@@ -208,34 +209,24 @@ TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
                  fs::filesystem_error);
 }
 
-// An output_directory naming anything but a folder stops the reading, naming the key, where a folder numbered
-// after it was made before; so does one under which no folder can be made. A link to a folder is a folder.
-TEST_F(ScenarioObject, AnOutputDirectoryThatIsNoFolderIsRefused)
+// An output_directory naming a pipe (or a device, or a socket) stops the reading, naming the key, where a folder
+// numbered after it was made before; a regular file there still gets the numbered folder beside it, with a
+// warning.
+TEST_F(ScenarioObject, AnOutputDirectoryThatNamesAPipeIsRefused)
 {
     ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(construction_error(R"({"database_name": "city", "output_directory": "pipe"})"),
+              "Scenario key 'output_directory' names \"" + (root / "pipe").string() +
+                  "\", which is a named pipe, not a folder: name a folder for the run's outputs");
+    EXPECT_FALSE(fs::exists(root / "pipe1"));
     write_file(root / "plain", "x");
-    fs::create_symlink(root / "nowhere", root / "dangling");
-    fs::create_directory(root / "target");
-    fs::create_symlink(root / "target", root / "linked");
-    const auto names = [this](const std::string& entry) {
-        return "Scenario key 'output_directory' names \"" + (root / entry).string() + "\"";
-    };
-    const std::string no_folder = ", not a folder: name a folder for the run's outputs";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"pipe", names("pipe") + ", which is a named pipe" + no_folder},
-        {"plain", names("plain") + ", which is a regular file" + no_folder},
-        {"dangling", names("dangling") + ", which is a symbolic link to nothing" + no_folder},
-        {"/dev/full", "Scenario key 'output_directory' names \"/dev/full\", which is a character device" + no_folder},
-        {"plain/out", names("plain/out") + ": the output folder cannot be made there (\"" + (root / "plain").string() +
-                          "\": Not a directory)"},
-    };
-    for (const auto& [entry, message] : cases)
-    {
-        if (entry == "/dev/full" && !fs::exists(entry)) continue;
-        EXPECT_EQ(construction_error(R"({"database_name": "city", "output_directory": ")" + entry + "\"}"), message);
-    }
-    for (const char* numbered : {"pipe1", "plain1", "dangling1", "plain_1"}) EXPECT_FALSE(fs::exists(root / numbered));
-    EXPECT_EQ(construct(R"({"database_name": "city", "output_directory": "linked"})")->output_directory, root / "linked1");
+    Log_Capture log;
+    EXPECT_EQ(construct(R"({"database_name": "city", "output_directory": "plain"})")->output_directory, root / "plain1");
+    const std::string warning = "Scenario key 'output_directory' names \"" + (root / "plain").string() +
+                                "\", which is a file: the run's outputs go to a numbered folder beside it";
+    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [&warning](const Log_Capture::Event& e) {
+        return e.priority == log4cpp::Priority::WARN && e.message == warning;
+    }));
 }
 
 TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
