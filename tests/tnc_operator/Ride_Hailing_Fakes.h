@@ -181,7 +181,8 @@ struct Master;
 using Service_Option =
     TNC_Operator_Components::Implementations::TNC_Service_Choice_Option_Implementation<Master>;
 using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation<Master>;
-using Pooling = TNC_Operator_Components::Implementations::TNC_Pooling_Mode_Chooser_Implementation<Master, Operator>;
+using Pooling =
+    TNC_Operator_Components::Implementations::TNC_Pooling_Mode_Chooser_Implementation<Master, Operator>;
 
 struct Master
 {
