@@ -37,6 +37,7 @@ MasterType_IntegratedModel::scenario_type* MasterType_IntegratedModel::scenario 
 MasterType_IntegratedModel::network_type* MasterType_IntegratedModel::network = nullptr;
 MasterType_IntegratedModel::demand_type* MasterType_IntegratedModel::demand = nullptr;
 MasterType_IntegratedModel::person_logger_type* MasterType_IntegratedModel::person_logger = nullptr;
+MasterType_IntegratedModel::tnc_operator_chooser_type* MasterType_IntegratedModel::tnc_operators = nullptr;
 
 namespace Batch_Router_Components
 {

@@ -18,6 +18,8 @@
 #include "batch_router/Routed_Trip_Implementation.h"
 #include "routing/Routing_Implementation.h"
 #include "scenario_manager/Scenario_Implementation.h"
+#include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
+#include "tnc_operator/TNC_Service_Choice_Option_Implementation.h"
 #include "tnc_operator/TNC_Strategy_Interface.h"
 #include "tnc_operator/TNC_Strategy_Worker_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
@@ -58,14 +60,16 @@ struct MasterType_IntegratedModel
     using mode_choice_option_type = Person_Components::Implementations::New_PLOVAS_Mode_Choice_Option<MasterType_IntegratedModel>;
     using destination_choice_option_type = Person_Components::Implementations::PLOVAS_Destination_Choice_Option<MasterType_IntegratedModel>;
     using parking_choice_option_type = Person_Components::Implementations::Parking_Choice_Option_Implementation<MasterType_IntegratedModel>;
+    using tnc_service_choice_option_type = TNC_Operator_Components::Implementations::TNC_Service_Choice_Option_Implementation<MasterType_IntegratedModel>;
     // The option kinds of the persons' choice models, as non-owning pointers.
-    using choice_option_variant_type =
-        std::variant<mode_choice_option_type*, destination_choice_option_type*, parking_choice_option_type*>;
+    using choice_option_variant_type = std::variant<mode_choice_option_type*, destination_choice_option_type*,
+                                                    parking_choice_option_type*, tnc_service_choice_option_type*>;
 
     using tnc_operator_type = TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType_IntegratedModel>;
     using tnc_request_type = TNC_Operator_Components::Implementations::TNC_Request_Implementation<MasterType_IntegratedModel>;
     using tnc_strategy_type = TNC_Operator_Components::Implementations::TNC_Strategy_Implementation<MasterType_IntegratedModel>;
     using tnc_strategy_worker_type = TNC_Operator_Components::Implementations::TNC_Strategy_Worker_Implementation<MasterType_IntegratedModel>;
+    using tnc_operator_chooser_type = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation<MasterType_IntegratedModel>;
     // Declared only: the ride-hailing vehicle's class is not part of the model yet.
     using tnc_vehicle_type = Vehicle_Components::Implementations::TNC_Vehicle_Implementation<MasterType_IntegratedModel>;
 
@@ -74,4 +78,6 @@ struct MasterType_IntegratedModel
     static demand_type* demand;
     // Where persons' trips and planning outcomes are recorded; the batch router simulates no persons.
     static person_logger_type* person_logger;
+    // The ride-hailing operator chooser of the persons' requests; the batch router makes none.
+    static tnc_operator_chooser_type* tnc_operators;
 };

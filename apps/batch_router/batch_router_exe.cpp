@@ -85,6 +85,9 @@ void warn_unsupported_switches(const Scenario& scenario)
         Log::warn("use_micromobility is set, but this build has no e-scooter fleet model: nothing reads "
                   "micromobility_fleet_model_file and no e-scooter is placed; e-scooter trips are routed as without "
                   "it");
+    if (scenario.tnc_feedback)
+        Log::warn("tnc_feedback is set, but the batch router simulates no ride-hailing operator: the hourly "
+                  "ride-hailing waits are each zone's area-type wait, as without it");
 }
 
 // Switches that would route on inputs this build never fills: the run stops before it starts.
@@ -93,9 +96,6 @@ void refuse_unsupported_switches(const Scenario& scenario)
     if (scenario.use_ML_model_for_battery_discharge && !scenario.EV_fixed_consumption)
         THROW_EXCEPTION("use_ML_model_for_battery_discharge is set, but this build loads no energy model for the "
                         "electric vehicles to ask: turn it off, or turn EV_fixed_consumption on");
-    if (scenario.tnc_feedback)
-        THROW_EXCEPTION("tnc_feedback is set, but this build fills no hourly ride-hailing wait series for the search "
-                        "to read: turn tnc_feedback off");
 }
 
 // The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
@@ -233,6 +233,8 @@ int run(int argc, char** argv)
 
     step("reading network data...");
     Model::network->db_reader().read_network_data(supply_reader_settings(scenario));
+    // No operator has served a request yet: every zone-hour takes its zone's default wait.
+    if (scenario.tnc_feedback) Model::network->_update_tnc_wait_series();
     if (scenario.node_control_flag == 1)
     {
         step("reading intersection control data...");

@@ -493,8 +493,9 @@ float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index
     if (context.tnc_feedback)
     {
         const auto hour = static_cast<size_t>(std::min(std::round(clock_time / 3600.0f), 23.0f));
-        return std::round(std::max(context.tnc_wait_series[0].at(zone).at(hour),
-                                   context.tnc_wait_series[1].at(zone).at(hour)));
+        static const Multimodal_Search_Context::Wait_Series none;
+        const auto& series = context.tnc_wait_series != nullptr ? *context.tnc_wait_series : none;
+        return std::round(std::max(series[0].at(zone).at(hour), series[1].at(zone).at(hour)));
     }
     return 2.0f * context.network->zones_by_index.at(zone)->tnc_wait_time;
 }

@@ -7,8 +7,9 @@
 // Filled elsewhere, read here as they stand:
 //   - the links' `heuristic_cost_by_zone` tables (the heuristic trees fill them; an empty table, or a zone the
 //     table does not reach, reads as a missing lower bound, 1.7014117e38);
-//   - `tnc_wait_series`: the two hourly ride-hailing wait series by zone index, read only under tnc_feedback
-//     (bounds-checked, so a missing zone or hour stops the search with std::out_of_range);
+//   - `tnc_wait_series`: the two hourly ride-hailing wait series by zone index (the network's), read only under
+//     tnc_feedback (bounds-checked, so a missing zone or hour, or no series, stops the search with
+//     std::out_of_range);
 //   - `skim_travel_time`: the network's skim-based link-to-link time, set when the scenario's do_skimming is on;
 //   - `fmlm_available`: the network's first/last-mile ride-hailing test of a link.
 #include <array>
@@ -39,8 +40,9 @@ struct Multimodal_Search_Context
     float tncandride_cost_per_mile = 2.25f;
     float tncandride_cost_per_minute = 0.33f;
 
-    // Hourly ride-hailing waits (s), [series][zone index][hour 0..23].
-    std::array<std::vector<std::vector<float>>, 2> tnc_wait_series;
+    // Hourly ride-hailing waits (s), [series][zone index][hour 0..23]; null: none.
+    using Wait_Series = std::array<std::vector<std::vector<float>>, 2>;
+    const Wait_Series* tnc_wait_series = nullptr;
 
     // Skim travel time (s) from a link to another for SOV at a clock time; empty: the search takes its
     // heuristic as the direct travel-time estimate.

@@ -94,6 +94,7 @@ multimodal_search_context(const Network& network,
     velmora::Multimodal_Search_Context context;
     context.network = &network;
     context.tnc_feedback = scenario.tnc_feedback;
+    context.tnc_wait_series = &network.tnc_wait_series;
     context.tncandride_base_fare = scenario.tncandride_base_fare;
     context.tncandride_cost_per_mile = scenario.tncandride_cost_per_mile;
     context.tncandride_cost_per_minute = scenario.tncandride_cost_per_minute;

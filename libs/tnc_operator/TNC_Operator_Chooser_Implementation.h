@@ -25,9 +25,11 @@
 //   operator    _services (service codes in order), _zone_wait_minutes (ordered map zone index -> minutes),
 //               _strategies (entry 1 the dispatch strategy with _pooling_available; entry 2 the fare strategy,
 //               priced through tnc_fare)
-//   request     _person, _tnc_operator, _service_type, _seating_type, _pooled, _estimated_od_travel_time (s),
-//               _od_distance (straight-line miles)
+//   request     _person, _operator, _service_type, _seating_type, _pooled, _estimated_travel_time (s),
+//               _straight_line_distance (straight-line miles)
 //   person      tnc_operator (the preferred operator), random_engine, _Household () with properties.income
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -155,6 +157,56 @@ public:
     std::vector<std::vector<int>> _egress_attempts;
 };
 
+// The hourly ride-hailing waits (s) by [series][zone index][hour 0..23] that the multimodal search reads under
+// tnc_feedback, from the operators' request records, by the record's origin zone and the hour of its reserve
+// time (hours past the day count as hour 23):
+//   [0] the mean wait of the requests picked up (pickup time - reserve time); a zone-hour without one takes
+//       the zone's default wait (`default_waits`, one per zone index);
+//   [1] the mean time the requests not yet picked up have waited until `now`; 0 without one.
+// A record counts as picked up once its request's final state is in it. Each operator's queue is read under
+// its lock; the records must not be updated meanwhile (call it where no vehicle serves a request).
+template <class Operator>
+std::array<std::vector<std::vector<float>>, 2>
+tnc_hourly_waits(const std::vector<Operator*>& operators, const std::vector<float>& default_waits, float now)
+{
+    const std::size_t zones = default_waits.size();
+    std::array<std::vector<std::vector<double>>, 2> sums;
+    std::array<std::vector<std::vector<int>>, 2> counts;
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        sums[k].assign(zones, std::vector<double>(24, 0.0));
+        counts[k].assign(zones, std::vector<int>(24, 0));
+    }
+    for (Operator* op : operators)
+    {
+        velmora::ScopedLock guard(op->_lock);
+        for (const auto& record : op->_request_queue)
+        {
+            if (record == nullptr || record->origin_zone < 0 ||
+                static_cast<std::size_t>(record->origin_zone) >= zones || record->reserve_time < 0.0f ||
+                record->reserve_time > now)
+                continue;
+            const auto zone = static_cast<std::size_t>(record->origin_zone);
+            const auto hour = std::min<std::size_t>(static_cast<std::size_t>(record->reserve_time / 3600.0f), 23);
+            const bool picked_up = record->pickup_time > 0.0f;
+            const std::size_t k = picked_up ? 0 : 1;
+            sums[k][zone][hour] += (picked_up ? record->pickup_time : now) - record->reserve_time;
+            ++counts[k][zone][hour];
+        }
+    }
+    std::array<std::vector<std::vector<float>>, 2> series;
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        series[k].assign(zones, std::vector<float>(24, 0.0f));
+        for (std::size_t z = 0; z < zones; ++z)
+            for (std::size_t h = 0; h < 24; ++h)
+                series[k][z][h] = counts[k][z][h] > 0 ? static_cast<float>(sums[k][z][h] / counts[k][z][h])
+                                  : k == 0                ? default_waits[z]
+                                                          : 0.0f;
+    }
+    return series;
+}
+
 // The operator and service choice of a request. The service choice is a nested logit model per thread over
 // the tree: the pooled and the solo side, under each the four- and six-seat nests, under each the standard and
 // the luxury service.
@@ -229,7 +281,7 @@ public:
                         "No operator available, but should not have reached here.");
         if (candidates.size() == 1)
         {
-            request._tnc_operator = candidates.front();
+            request._operator = candidates.front();
             _Choose_Service(request);
             return;
         }
@@ -246,8 +298,8 @@ public:
         for (Operator* candidate : candidates)
             for (const int s : candidate->_services)
             {
-                const float fare = tnc_fare(*candidate, request, s, request._estimated_od_travel_time,
-                                            request._od_distance);
+                const float fare = tnc_fare(*candidate, request, s, request._estimated_travel_time,
+                                            request._straight_line_distance);
                 const float cost = _Get_Gen_Cost_of_Operator(request, s, *candidate, fare);
                 if (cost < best)
                 {
@@ -256,7 +308,7 @@ public:
                     service = s;
                 }
             }
-        request._tnc_operator = preferred_serves ? candidates.front() : chosen;
+        request._operator = preferred_serves ? candidates.front() : chosen;
         request._service_type = service;
         request._seating_type = -1;
     }

@@ -2,8 +2,8 @@
 // A ride-hailing operator: a company that serves a set of zones with a fleet and a set of services. It receives
 // requests, prices them through its fare strategy, queues them and hands them to its dispatch strategy; it keeps
 // its vehicles by zone and, while idle, by zone or position; it answers nearest-stop and nearest-service-station
-// queries; it collects its vehicles' trip records. The batch router builds no operator: the network's operator
-// lists stay empty there.
+// queries; it collects its vehicles' trip records. Whoever makes an operator enters it in the network's lists
+// (the network's _add_tnc_operator); the batch router makes none, so its lists stay empty.
 //
 // The network, the routers and the lookups read only the service area, the delivery type and the first/last-mile
 // flag, where the master type is only declared: no member's type needs it complete, and the operations that read
@@ -11,7 +11,7 @@
 //
 // What the operator reads:
 //   MasterType  static network: activity_locations (activity locations by index), ev_charging_stations
-//               (charging stations by index)
+//               (charging stations by index); static scenario: use_TNC_pooling_model
 //   vehicle     Vehicle_Components::Implementations::TNC_Vehicle_Implementation<MasterType> (the master type's
 //               tnc_vehicle_type): tnc_index (its position in the operator's fleet), vehicle_id,
 //               current_location (an activity location), pickup_and_dropoff_order (a sequence of shared stop
@@ -40,6 +40,7 @@
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "io/Demand-odb.h"
+#include "tnc_operator/TNC_Pooling_Mode_Chooser_Implementation.h"
 
 namespace Vehicle_Components::Implementations
 {
@@ -107,13 +108,15 @@ public:
     TNC_Operator_Implementation& operator=(const TNC_Operator_Implementation&) = delete;
 
     // Sizes the per-zone structures for the network's zones and the per-thread lists for every thread that can
-    // call (the workers and the main thread).
+    // call (the workers and the main thread); the pooling chooser's per-thread engines take their seeds from
+    // the operator's engine as it is now.
     void _size_structures(std::size_t zone_count)
     {
         _requests_by_zone.assign(zone_count, 0);
         _current_structure.assign(zone_count, {});
         _idle_vehicles_by_zone.assign(zone_count, {});
         _trip_records.assign(velmora::World::Instance()->num_threads() + 1, {});
+        _pooling_chooser._Initialize(this);
     }
 
     // Whether the operator serves the zone at that position of the network's zone list. A negative index (a
@@ -124,15 +127,18 @@ public:
                _service_area.test(static_cast<std::size_t>(zone_index));
     }
 
-    // Receives a request whose operator was chosen: the fare strategy prices it, the queue records it and it gets
-    // the next id; a request reserved for later waits in the dispatch strategy's pending list of the calling
-    // thread, any other is handed to the dispatch strategy at once.
+    // Receives a request whose operator was chosen: the fare strategy prices it, with use_TNC_pooling_model
+    // the pooling chooser decides whether it is pooled, the queue records it and it gets the next id; a request
+    // reserved for later waits in the dispatch strategy's pending list of the calling thread, any other is
+    // handed to the dispatch strategy at once.
     void _assign_TNC(Request* request)
     {
         Strategy* fare = _strategies.at(fare_strategy);
         Strategy* dispatch = _strategies.at(dispatch_strategy);
         request->_estimated_fare = fare->_get_fare(request, request->_service_type, request->_estimated_travel_time,
                                                    request->_straight_line_distance);
+        if (MasterType::scenario->use_TNC_pooling_model)
+            request->_pooled = _pooling_chooser._Calculate_TNC_Pooling_Choice(*request);
         {
             velmora::ScopedLock guard(_lock);
             std::int32_t& zone_requests = _requests_by_zone.at(static_cast<std::size_t>(request->_origin_zone));
@@ -279,7 +285,8 @@ public:
     Rtree _service_station_index; // entries index the network's charging stations
 
     std::vector<std::vector<std::shared_ptr<velmora::io::TNC_Trip>>> _trip_records; // by thread id
-    RNG_Components::Implementations::RandomEngine _random_engine;
+    RNG_Components::Implementations::RandomEngine _random_engine; // seeds the pooling chooser's engines
+    TNC_Pooling_Mode_Chooser_Implementation<MasterType, TNC_Operator_Implementation> _pooling_chooser;
 
 private:
     // The vehicle's position in the fleet; fatal outside it.

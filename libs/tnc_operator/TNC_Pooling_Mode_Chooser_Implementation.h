@@ -5,20 +5,20 @@
 // person).
 //
 // The chooser sits below the model: it names no model type and reads, through the master type:
-//   MasterType  tnc_operator_type; the statics scenario and network
+//   MasterType  the statics scenario and network
 //   scenario    tnc_feedback (bool)
 //   network     zones_by_index (zone pointers by zone index, checked access); tnc_detour_minutes
 //               [origin zone index][destination zone index][hour] (pooled-ride detour minutes, read with
 //               tnc_feedback); skims (null: no skims) with GetSkimTableForTime (seconds, inclusive) and
-//               Get_Zone_IDX (zone), whose table answers los (origin, destination) with auto_ttime (seconds)
-//               and auto_distance (miles)
+//               Get_Zone_IDX (zone), whose table answers los (origin, destination) with auto_los.auto_ttime
+//               (seconds) and auto_los.auto_distance (miles)
 //   zone        area (m2), pop_persons, pop_households, employment_total, hh_inc_avg, percent_white and the
 //               shares percent_bachelors, percent_unemployed, percent_age_18_34, percent_zero_vehicles
 //               (fractions), mm_link_density, ped_link_density, tnc_wait_time and tnc_pooling_extra_time (s)
-//   operator    _strategies (entry 2 the fare strategy, whose fare (request pointer, service type, seconds,
-//               miles) prices a trip); _random_engine, whose seeds start the chooser's per-thread engines
-//   request     _id, _origin_zone, _destination_zone (zone indexes), _service_type, _estimated_od_travel_time
-//               (s), _od_distance (straight-line miles), _person
+//   operator    _strategies (entry 2 the fare strategy, whose _get_fare (request pointer, service type,
+//               seconds, miles) prices a trip); _random_engine, whose seeds start the per-thread engines
+//   request     _id, _origin_zone, _destination_zone (zone indexes), _service_type, _estimated_travel_time
+//               (s), _straight_line_distance (straight-line miles), _person
 //   person      planner, mover (its movement_plan and that plan's activity_plan->activity_type),
 //               properties.{age, gender, race, education, employment_status, _journey_to_work_mode},
 //               _Household () with properties.{income, number_of_workers, number_of_vehicles} and members
@@ -51,14 +51,15 @@ namespace Implementations
 template <class Operator, class Request>
 float tnc_fare(const Operator& op, Request& request, int service_type, float travel_time, float distance)
 {
-    return op._strategies.at(2)->fare(&request, service_type, travel_time, distance);
+    return op._strategies.at(2)->_get_fare(&request, service_type, travel_time, distance);
 }
 
-template <class MasterType> class TNC_Pooling_Mode_Chooser_Implementation
+// The operator type is given apart from the master type, so that an operator can hold its chooser where the
+// master type is only declared.
+template <class MasterType, class Operator = typename MasterType::tnc_operator_type>
+class TNC_Pooling_Mode_Chooser_Implementation
 {
 public:
-    using Operator = typename MasterType::tnc_operator_type;
-
     // Square metres to square miles.
     static constexpr float square_miles_per_square_metre = (125.0f / 201168.0f) * (125.0f / 201168.0f);
 
@@ -109,9 +110,9 @@ public:
         const auto& zone =
             *MasterType::network->zones_by_index.at(static_cast<std::size_t>(request._origin_zone));
         const float now = current_time();
-        const float minutes = request._estimated_od_travel_time / 60.0f;
-        const float fare =
-            tnc_fare(*_operator, request, request._service_type, minutes * 60.0f, request._od_distance);
+        const float minutes = request._estimated_travel_time / 60.0f;
+        const float fare = tnc_fare(*_operator, request, request._service_type, minutes * 60.0f,
+                                    request._straight_line_distance);
         const double am = now >= 25200.0f && now < 36000.0f ? 1.0 : 0.0;
         const double pm = now >= 50400.0f && now < 64800.0f ? 1.0 : 0.0;
         const double household_size = double(zone.pop_persons) / double(zone.pop_households);
@@ -122,8 +123,8 @@ public:
         const double unemployed = zone.percent_unemployed * 100.0;
         const double zero_vehicles = zone.percent_zero_vehicles * 100.0;
         const double young = zone.percent_age_18_34 * 100.0;
-        const float trip =
-            _B_CONSTANT + _B_TRIP_DIST * request._od_distance + _B_TRIP_TT * minutes + _B_TRIP_COST * fare;
+        const float trip = _B_CONSTANT + _B_TRIP_DIST * request._straight_line_distance +
+                           _B_TRIP_TT * minutes + _B_TRIP_COST * fare;
         const float utility = static_cast<float>(
             trip + _B_PEAK_AM * am + _B_PEAK_PM * pm + _B_POP_DENS * density + _B_HH_SIZE * household_size +
             _B_PCT_NONWHITE * nonwhite + _B_PCT_BACHELORS * bachelors + _B_PCT_UNEMPLOYED * unemployed +
@@ -418,7 +419,7 @@ private:
         const auto* table = network.skims->GetSkimTableForTime(current_time(), false);
         const auto* level =
             table->los(network.skims->Get_Zone_IDX(origin), network.skims->Get_Zone_IDX(destination));
-        return {level->auto_ttime, level->auto_distance};
+        return {level->auto_los.auto_ttime, level->auto_los.auto_distance};
     }
 
     template <class Household> static std::int32_t children_in(const Household& household)

@@ -5,8 +5,8 @@
 //
 // A leaf prices the request that the calling thread's chooser is evaluating, read through the master type:
 //   MasterType  tnc_operators (the chooser, with _current_requests by thread id)
-//   request     _tnc_operator (its chosen operator, priced by tnc_fare), _estimated_od_travel_time (s),
-//               _od_distance (straight-line miles)
+//   request     _operator (its chosen operator, priced by tnc_fare), _estimated_travel_time (s),
+//               _straight_line_distance (straight-line miles)
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -47,9 +47,9 @@ public:
         }
         auto& request =
             *MasterType::tnc_operators->_current_requests.at(static_cast<std::size_t>(velmora::__thread_id));
-        const float fare = tnc_fare(*request._tnc_operator, request, _service_type,
-                                    request._estimated_od_travel_time, request._od_distance);
-        const float minutes = request._estimated_od_travel_time / 60.0f;
+        const float fare = tnc_fare(*request._operator, request, _service_type,
+                                    request._estimated_travel_time, request._straight_line_distance);
+        const float minutes = request._estimated_travel_time / 60.0f;
         const float utility = (*row)[0] + (*row)[1] * fare + (*row)[2] * minutes;
         if (std::isnan(utility))
             velmora::Velmora_Logging_Interface::error("Utilities for TNC service choice is invalid.");

@@ -568,9 +568,11 @@ TEST(MultimodalSearch, RideHailingMoves)
          [&service, &r3](Transit_Line& line) {
              service({r3}, 5100)(line);
              line.context.tnc_feedback = true;
-             line.context.tnc_wait_series[0] = {std::vector<float>(24, 7.0f)};
-             line.context.tnc_wait_series[1] = {std::vector<float>(24, 0.0f)};
-             line.context.tnc_wait_series[0][0][2] = 100.5f;
+             auto& series = line.network.tnc_wait_series;
+             series[0] = {std::vector<float>(24, 7.0f)};
+             series[1] = {std::vector<float>(24, 0.0f)};
+             series[0][0][2] = 100.5f;
+             line.context.tnc_wait_series = &series;
          },
          Modes::TNC_AND_RIDE, 5028.0f, {&Transit_Line::w1}, {&Transit_Line::r3}, false,
          route_is({off_the_bus.path,

@@ -254,10 +254,12 @@ TEST_F(Skim_Tree, RideHailingWaitAtTheStart)
     origin.origin_links = {line.road};
     router._skim_mode = Modes::TNC_AND_RIDE;
     fmlm = true;
-    for (auto& series : line.context.tnc_wait_series)
+    auto& waits = line.network.tnc_wait_series;
+    for (auto& series : waits)
         series.assign(1, std::vector<float>(24, 0.0f));
-    line.context.tnc_wait_series[0][0][0] = 12.4f;
-    line.context.tnc_wait_series[1][0][0] = 7.0f;
+    waits[0][0][0] = 12.4f;
+    waits[1][0][0] = 7.0f;
+    line.context.tnc_wait_series = &waits;
     for (const auto& [feedback, wait] : {std::pair{true, 12.0f}, std::pair{false, 90.0f}})
     {
         SCOPED_TRACE(feedback);

@@ -274,14 +274,16 @@ TEST_F(Skim_Relaxation, RideAndUnparkDrivesOnlyAfterALongEnoughRide)
 
 TEST(Skim_Ride_Hailing_Wait, LastHalfHourUsesHour23)
 {
+    velmora::Multimodal_Search_Context::Wait_Series waits;
     velmora::Multimodal_Search_Context context;
     context.tnc_feedback = true;
-    for (auto& series : context.tnc_wait_series)
+    context.tnc_wait_series = &waits;
+    for (auto& series : waits)
         series.assign(1, std::vector<float>(24, 0.0f));
     for (int hour = 0; hour < 24; ++hour)
     {
-        context.tnc_wait_series[0][0][hour] = 10.0f * static_cast<float>(hour);
-        context.tnc_wait_series[1][0][hour] = 5.0f;
+        waits[0][0][hour] = 10.0f * static_cast<float>(hour);
+        waits[1][0][hour] = 5.0f;
     }
     EXPECT_EQ(velmora::tnc_wait_time(context, 0, 84600.0f), 230.0f); // 23.5 h rounds to 24
     EXPECT_EQ(velmora::tnc_wait_time(context, 0, 86399.0f), 230.0f);

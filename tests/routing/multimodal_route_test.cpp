@@ -285,19 +285,7 @@ TEST(MultimodalRoute, RideHailingAccessAndEgressCounts)
         t.line.add_trip(0, 900, 1200);
         Transit_Line::parameters()._fmlmMinDriveTimeSeconds = 5.0f;
         Transit_Line::parameters()._fmlmProportion = 1000.0f;
-        // The counters of the calling thread and of one other thread.
-        const auto thread = static_cast<std::size_t>(velmora::__thread_id);
-        const std::size_t other = thread + 1;
-        Statistics statistics(2, thread + 2);
-        Operator op;
-        op._service_area.resize(2);
-        for (std::size_t zone : c.served)
-            op._service_area.set(zone);
-        op._fmlm_flag = c.fmlm;
         auto& network = t.line.network;
-        network.tnc_operators[0] = {&op};
-        network.tnc_operators[1] = {&op};
-        network.tnc_zone_statistics = &statistics;
         network.scenario = t.scenario.get();
         t.scenario->use_tnc_system = c.use_tnc_system;
         for (std::int32_t i = 0; i < 2; ++i)
@@ -308,6 +296,16 @@ TEST(MultimodalRoute, RideHailingAccessAndEgressCounts)
             zone->uuid = 101 + i;
             network.zones.insert_or_assign(zone->uuid, zone);
         }
+        // An operator made here, as nothing reads operator files, entered as any operator is.
+        Operator op;
+        op._service_area.resize(2);
+        for (std::size_t zone : c.served)
+            op._service_area.set(zone);
+        op._fmlm_flag = c.fmlm;
+        network._add_tnc_operator(&op);
+        ASSERT_NE(network.tnc_zone_statistics, nullptr);
+        const Statistics& statistics = *network.tnc_zone_statistics;
+        const auto thread = static_cast<std::size_t>(velmora::__thread_id);
         for (auto* node : t.line.nodes)
             node->zone = 101;
         for (Link* link : {t.line.road, t.line.w1, t.line.t1, t.line.w2, t.line.t2, t.w3, t.w0})
@@ -335,11 +333,12 @@ TEST(MultimodalRoute, RideHailingAccessAndEgressCounts)
         EXPECT_EQ(statistics._egress_attempts[1][thread], c.attempts);
         EXPECT_EQ(statistics._access_successes[0][thread], c.successes);
         EXPECT_EQ(statistics._egress_successes[1][thread], c.successes);
-        // Nothing is counted for the other zone or thread.
-        EXPECT_EQ(statistics._access_attempts[1][thread] + statistics._egress_attempts[0][thread] +
-                      statistics._access_attempts[0][other] + statistics._egress_attempts[1][other],
-                  0);
-        network.tnc_zone_statistics = nullptr;
+        // Nothing is counted for the other zone or another thread.
+        int elsewhere = statistics._access_attempts[1][thread] + statistics._egress_attempts[0][thread];
+        for (std::size_t other = 0; other < statistics._access_attempts[0].size(); ++other)
+            if (other != thread)
+                elsewhere += statistics._access_attempts[0][other] + statistics._egress_attempts[1][other];
+        EXPECT_EQ(elsewhere, 0);
         network.scenario = nullptr;
     }
 }

@@ -97,7 +97,7 @@ TEST_F(Operator_Choice, CheapestService)
         w.request._seating_type = 6;
         chooser._Choose_Operator(w.request, TNC_Operator_Components::Types::person);
         Operator* expected = r.op == 'A' ? &A : r.op == 'B' ? &B : nullptr;
-        EXPECT_EQ(w.request._tnc_operator, expected);
+        EXPECT_EQ(w.request._operator, expected);
         EXPECT_EQ(w.request._service_type, r.service);
         EXPECT_EQ(w.request._seating_type, -1);
         EXPECT_FALSE(w.request._pooled);
@@ -115,7 +115,7 @@ TEST_F(Operator_Choice, SingleOperatorWithoutServiceChoice)
         w.request._seating_type = 4;
         w.request._service_type = 1;
         chooser._Choose_Operator(w.request, TNC_Operator_Components::Types::person);
-        EXPECT_EQ(w.request._tnc_operator, &A);
+        EXPECT_EQ(w.request._operator, &A);
         EXPECT_EQ(w.request._service_type, 0);
         EXPECT_EQ(w.request._seating_type, -1);
         EXPECT_EQ(w.request._pooled, pooling);
@@ -163,8 +163,8 @@ protected:
     {
         Operator_Choice::SetUp();
         A.fares().price = fares(10.0f, 20.0f);
-        w.request._tnc_operator = &A;
-        w.request._estimated_od_travel_time = 900.0f;
+        w.request._operator = &A;
+        w.request._estimated_travel_time = 900.0f;
         chooser._current_requests.at(0) = &w.request;
     }
     void TearDown() override

@@ -147,7 +147,7 @@ TEST_F(Pooling_Choice, Indicators)
     };
     const auto none = [](World&) {};
     const auto minutes = [](float m)
-    { return [m](World& w) { w.skims.table.level.auto_ttime = m * 60.0f; }; };
+    { return [m](World& w) { w.skims.table.level.auto_los.auto_ttime = m * 60.0f; }; };
     const Row rows[] = {
         {"25200 s is the morning peak", &Pooling::_B_PEAK_AM, false, 25200, none, true},
         {"36000 s is not", &Pooling::_B_PEAK_AM, false, 36000, none, false},
@@ -209,7 +209,7 @@ TEST_F(Pooling_Choice, UtilityThatIsNotANumberRidesSolo)
         {"no household income", "uw", &Pooling::_ASC_POOLED,
          [](World& w) { w.household.properties.income = 0; }},
         {"no travel time", "cu", &Pooling::_CU_Constant_M,
-         [](World& w) { w.skims.table.level.auto_ttime = 0; }},
+         [](World& w) { w.skims.table.level.auto_los.auto_ttime = 0; }},
         {"no households in the zone", "zonebased", &Pooling::_B_CONSTANT,
          [](World& w) { w.zones[0].pop_households = 0; }},
     };
@@ -232,7 +232,7 @@ TEST_F(Pooling_Choice, UtilityThatIsNotANumberRidesSolo)
 
 TEST_F(Pooling_Choice, ZeroTravelTimeIsAlsoReported)
 {
-    w.skims.table.level.auto_ttime = 0;
+    w.skims.table.level.auto_los.auto_ttime = 0;
     Log_Capture log;
     EXPECT_FALSE(chooser._Calculate_CU_Pooling_Choice(w.request, 0.0));
     EXPECT_EQ(warnings_with(log, "Travel time cannot be 0, expecting arithmetic error crash."), 1u);

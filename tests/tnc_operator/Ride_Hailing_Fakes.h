@@ -22,7 +22,7 @@ struct Request;
 // A strategy: the dispatch flag and a fare by (service, seconds, miles); it records the fares it gave.
 struct Strategy
 {
-    float fare(Request*, int service, float seconds, float miles)
+    float _get_fare(Request*, int service, float seconds, float miles)
     {
         ++fares_given;
         return price(service, seconds, miles);
@@ -112,12 +112,12 @@ struct Request
     std::int32_t _destination_zone = 1;
     const Location* _origin_location = nullptr;
     const Location* _destination_location = nullptr;
-    Operator* _tnc_operator = nullptr;
+    Operator* _operator = nullptr;
     int _service_type = 0;
     int _seating_type = -1;
     bool _pooled = true;
-    float _estimated_od_travel_time = 600;
-    float _od_distance = 3;
+    float _estimated_travel_time = 600;
+    float _straight_line_distance = 3;
     Person* _person = nullptr;
 };
 
@@ -142,8 +142,11 @@ struct Zone
 
 struct Level_Of_Service
 {
-    float auto_ttime = 1200;
-    float auto_distance = 5;
+    struct
+    {
+        float auto_ttime = 1200;
+        float auto_distance = 5;
+    } auto_los;
 };
 struct Skim_Table
 {
@@ -178,7 +181,8 @@ struct Master;
 using Service_Option =
     TNC_Operator_Components::Implementations::TNC_Service_Choice_Option_Implementation<Master>;
 using Chooser = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation<Master>;
-using Pooling = TNC_Operator_Components::Implementations::TNC_Pooling_Mode_Chooser_Implementation<Master>;
+using Pooling =
+    TNC_Operator_Components::Implementations::TNC_Pooling_Mode_Chooser_Implementation<Master, Operator>;
 
 struct Master
 {

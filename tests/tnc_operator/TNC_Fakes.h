@@ -1,11 +1,12 @@
 #pragma once
 // Small stand-ins for what operators, requests and strategies read of the model: zones, nodes, links, locations,
-// persons, charging stations, a network with its location and station lists, a ride-hailing vehicle, and a
-// strategy that records the calls it gets. A world with one worker is started for the clock and the per-thread
+// persons, charging stations, a network with its location and station lists, the scenario's pooling switch, a
+// ride-hailing vehicle, a pooling chooser with a set answer, and a strategy that records the calls it gets. A world with one worker is started for the clock and the per-thread
 // lists.
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/World.h"
@@ -57,6 +58,10 @@ struct Stop_Label
 {
     Link* link = nullptr;
 };
+struct Scenario
+{
+    bool use_TNC_pooling_model = false;
+};
 } // namespace tnc_test
 
 namespace Vehicle_Components::Implementations
@@ -82,10 +87,36 @@ struct Fake_Master
     using person_type = Person;
     using tnc_vehicle_type = Vehicle_Components::Implementations::TNC_Vehicle_Implementation<Fake_Master>;
     static inline Network* network = nullptr;
+    static inline Scenario* scenario = nullptr;
 };
 
 using Vehicle = Fake_Master::tnc_vehicle_type;
 using Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation<Fake_Master>;
+} // namespace tnc_test
+
+// The operator's pooling chooser: answers `pooled` and records the requests it was asked about and the
+// fares the operator had set by then.
+namespace TNC_Operator_Components::Implementations
+{
+template <>
+class TNC_Pooling_Mode_Chooser_Implementation<tnc_test::Fake_Master, tnc_test::Operator>
+{
+public:
+    void _Initialize(tnc_test::Operator* owner) { _operator = owner; }
+    template <class Request> bool _Calculate_TNC_Pooling_Choice(Request& request)
+    {
+        asked.push_back({request._id, request._estimated_fare});
+        return pooled;
+    }
+
+    tnc_test::Operator* _operator = nullptr;
+    bool pooled = false;
+    std::vector<std::pair<std::int32_t, float>> asked; // the request's id and estimated fare when asked
+};
+} // namespace TNC_Operator_Components::Implementations
+
+namespace tnc_test
+{
 using Request = TNC_Operator_Components::Implementations::TNC_Request_Implementation<Fake_Master>;
 using Strategy = TNC_Operator_Components::Implementations::TNC_Strategy_Implementation<Fake_Master>;
 

@@ -31,6 +31,7 @@ protected:
         World_Clock::set(100);
         for (std::int32_t i = 0; i < 3; ++i) zones[i].internal_id = i;
         Fake_Master::network = &network;
+        Fake_Master::scenario = &scenario;
         op._name = "RideCo";
         op._size_structures(3);
         op._strategies = {nullptr, &dispatch, &fare};
@@ -39,6 +40,7 @@ protected:
     {
         for (Request* r : requests) velmora::Free(r);
         Fake_Master::network = nullptr;
+        Fake_Master::scenario = nullptr;
         clock.reset();
         Runtime_Errors::TearDown();
     }
@@ -80,6 +82,7 @@ protected:
     Location locations[4];
     Link links[4] = {{11}, {12}, {13}, {14}};
     Network network;
+    Scenario scenario;
     Operator op;
     Recording_Strategy dispatch;
     Recording_Strategy fare;
@@ -245,6 +248,86 @@ TEST_F(TNC_Test, ReceivedRequestsArePricedNumberedQueuedAndDispatchedUnlessReser
               (std::vector<Request*>{made[1]}));
     EXPECT_TRUE(fare.assigned.empty());
     EXPECT_TRUE(dispatch.fare_calls.empty());
+}
+
+// With use_TNC_pooling_model the pooling chooser decides, once the request is priced and before it is numbered;
+// without it the request keeps its pooling flag and the chooser is not asked.
+TEST_F(TNC_Test, PoolingChooserDecidesOnlyWithTheSwitch)
+{
+    struct Row
+    {
+        bool pooling_model;
+        bool answer;
+        bool pooled_before;
+        bool pooled_after;
+    };
+    const Row rows[] = {{true, true, false, true}, {true, false, true, false}, {false, false, true, true},
+                        {false, true, false, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << "switch " << row.pooling_model << ", answer " << row.answer);
+        scenario.use_TNC_pooling_model = row.pooling_model;
+        op._pooling_chooser.pooled = row.answer;
+        op._pooling_chooser.asked.clear();
+        fare.fare = 9.0f;
+        Request* r = request();
+        r->_pooled = row.pooled_before;
+        r->_initialize_request_record();
+        op._assign_TNC(r);
+        EXPECT_EQ(r->_pooled, row.pooled_after);
+        if (row.pooling_model)
+        {
+            ASSERT_EQ(op._pooling_chooser.asked.size(), 1u);
+            EXPECT_EQ(op._pooling_chooser.asked[0].first, -1);
+            EXPECT_FLOAT_EQ(op._pooling_chooser.asked[0].second, 9.0f);
+        }
+        else
+            EXPECT_TRUE(op._pooling_chooser.asked.empty());
+    }
+}
+
+// The hourly waits from two operators' request records, by origin zone and hour of reserve time: picked-up
+// requests give their mean wait, the others the mean time waited until now; a zone-hour without a picked-up
+// request takes its zone's default, and records reserved later than now or outside the zones are passed over.
+TEST_F(TNC_Test, HourlyWaitsComeFromTheRequestRecords)
+{
+    Operator other;
+    const auto record = [](Operator& to, std::int32_t zone, float reserve, float pickup)
+    {
+        auto r = std::make_shared<velmora::io::TNC_Request>();
+        r->origin_zone = zone;
+        r->reserve_time = reserve;
+        r->pickup_time = pickup;
+        to._request_queue.push_back(r);
+    };
+    record(op, 0, 3700, 4000);      // hour 1, waited 300
+    record(other, 0, 3800, 3900);   // hour 1, waited 100
+    record(op, 1, 7300, 0);         // hour 2, still waiting
+    record(other, 1, 86410, 86470); // past the day: hour 23, waited 60
+    record(op, 2, 100001, 100100);  // reserved after now
+    record(op, 3, 3700, 4000);      // no such zone
+    const float now = 100000;
+    const auto series = TNC_Operator_Components::Implementations::tnc_hourly_waits(
+        std::vector<Operator*>{&op, &other}, {100.0f, 200.0f, 300.0f}, now);
+    for (const auto& one : series)
+    {
+        ASSERT_EQ(one.size(), 3u);
+        for (const auto& zone : one)
+            EXPECT_EQ(zone.size(), 24u);
+    }
+    struct Row
+    {
+        std::size_t zone, hour;
+        float served, waiting;
+    };
+    const Row rows[] = {{0, 1, 200, 0},   {0, 2, 100, 0}, {1, 2, 200, now - 7300},
+                        {1, 23, 60, 0}, {2, 1, 300, 0}, {2, 23, 300, 0}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << "zone " << row.zone << " hour " << row.hour);
+        EXPECT_FLOAT_EQ(series[0][row.zone][row.hour], row.served);
+        EXPECT_FLOAT_EQ(series[1][row.zone][row.hour], row.waiting);
+    }
 }
 
 TEST_F(TNC_Test, OperatorWithoutFareStrategyReceivesNothing)

@@ -240,6 +240,14 @@ public:
     // upstream zone also comes first for the downstream zone and offers them. False with ride-hailing off or an
     // end in a zone the network does not have.
     bool _Evaluate_FMLM_Availability(const Link* link) const;
+    // Enters an operator made by its owner: in the list of all operators and, unless it is `mixed`, in the list
+    // of its delivery type; sizes its per-zone structures for the network's zones; starts the ride-hailing
+    // counters of the zones when none are set.
+    void _add_tnc_operator(TNC_Operator* op);
+    // Refills the hourly ride-hailing wait series from the request records of the `person` operators; a
+    // zone-hour without a picked-up request takes twice the zone's area-type wait, the wait of a search without
+    // tnc_feedback. Called where no vehicle serves a request and no search runs.
+    void _update_tnc_wait_series();
 
     // Objects of the network, owned by it and alive as long as it is.
     Link* create_link();
@@ -349,11 +357,20 @@ public:
     std::atomic<std::int32_t> parking_choice_counter{0};
     std::vector<std::unique_ptr<Grid_Transmission>> grid_transmissions;
     std::vector<std::unique_ptr<Electricity_Provider>> electricity_providers;
-    // All operators, then those of each of the three service kinds. No operator is created in this system.
+    // All operators, then those of each of the three service kinds (entered by _add_tnc_operator). The batch
+    // router makes none.
     std::array<std::vector<TNC_Operator*>, 4> tnc_operators;
     std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;
-    // The ride-hailing system's per-zone, per-thread counters (owned by the operator chooser); null without one.
+    // The ride-hailing system's per-zone, per-thread counters, shared with the operator chooser; null until an
+    // operator is entered.
     TNC_Operator_Components::Implementations::TNC_Zone_Statistics* tnc_zone_statistics = nullptr;
+    std::unique_ptr<TNC_Operator_Components::Implementations::TNC_Zone_Statistics> owned_tnc_zone_statistics;
+    // Hourly ride-hailing waits (s) by [series][zone index][hour 0..23]: the multimodal search takes the larger
+    // of the two under tnc_feedback (see _update_tnc_wait_series).
+    std::array<std::vector<std::vector<float>>, 2> tnc_wait_series;
+    // Pooled-ride detour minutes by [origin zone index][destination zone index][hour], read by the pooling
+    // models under tnc_feedback; nothing fills it.
+    std::vector<std::vector<std::vector<float>>> tnc_detour_minutes;
     std::vector<Movement*> turn_movements; // road movements
     Types::Id_Map<std::uint64_t, Movement*> turns_by_link_pair;
     std::vector<Movement*> all_turn_movements;

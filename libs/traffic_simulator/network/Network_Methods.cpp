@@ -1,4 +1,6 @@
+#include "core/World.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
@@ -20,6 +22,32 @@ Network_Implementation::Network_Implementation()
 }
 
 Network_Implementation::~Network_Implementation() = default;
+
+void Network_Implementation::_add_tnc_operator(TNC_Operator* op)
+{
+    namespace tnc = TNC_Operator_Components;
+    tnc_operators[tnc::Types::mixed].push_back(op);
+    if (op->_delivery_type != tnc::Types::mixed)
+        tnc_operators.at(static_cast<std::size_t>(op->_delivery_type)).push_back(op);
+    op->_size_structures(zones_by_index.size());
+    if (tnc_zone_statistics == nullptr)
+    {
+        owned_tnc_zone_statistics = std::make_unique<tnc::Implementations::TNC_Zone_Statistics>(
+            zones_by_index.size(), velmora::World::Instance()->num_threads() + 1);
+        tnc_zone_statistics = owned_tnc_zone_statistics.get();
+    }
+}
+
+void Network_Implementation::_update_tnc_wait_series()
+{
+    std::vector<float> default_waits;
+    default_waits.reserve(zones_by_index.size());
+    for (const Zone* zone : zones_by_index)
+        default_waits.push_back(2.0f * zone->tnc_wait_time);
+    tnc_wait_series = TNC_Operator_Components::Implementations::tnc_hourly_waits(
+        tnc_operators[TNC_Operator_Components::Types::person], default_waits,
+        static_cast<float>(velmora::Current_Time_t().value()));
+}
 
 Network_Implementation::Link* Network_Implementation::get_link_ptr(Types::Link_ID_Dir key, bool no_throw) const
 {

@@ -136,6 +136,12 @@ public:
     float y = 0;
     float percent_white = 0;
     float percent_black = 0;
+    // Shares (fractions) of bachelor's-degree holders, unemployed persons, persons aged 18 to 34 and zero-vehicle
+    // households; the supply's Zone table has no such columns, so they stay 0 unless set.
+    float percent_bachelors = 0;
+    float percent_unemployed = 0;
+    float percent_age_18_34 = 0;
+    float percent_zero_vehicles = 0;
     std::int32_t area_type = 0;
     float mm_link_density = 0;
     float ped_link_density = 0;

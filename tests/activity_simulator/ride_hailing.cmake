@@ -1,0 +1,1 @@
+velmora_test(activity_ride_hailing_tests SOURCES Ride_Hailing_Choice_test.cpp DEPS velmora_batch_router velmora_test_network)
