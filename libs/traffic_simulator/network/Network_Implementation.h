@@ -332,6 +332,14 @@ public:
     std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;
     // The ride-hailing system's per-zone, per-thread counters (owned by the operator chooser); null without one.
     TNC_Operator_Components::Implementations::TNC_Zone_Statistics* tnc_zone_statistics = nullptr;
+    // Hourly feedback of the mobility services, [zone index][hour 0..23], read under the scenario's tnc_feedback
+    // (checked: a zone or hour outside a table is std::out_of_range): the two ride-hailing wait series (minutes),
+    // the first/last-mile success share and attempt count, and the e-scooter value (0: no e-scooter in place of
+    // the chosen mode in that zone and hour). Filled by whoever simulates the services.
+    std::array<std::vector<std::vector<float>>, 2> tnc_wait_series;
+    std::vector<std::vector<float>> fmlm_success_share;
+    std::vector<std::vector<float>> fmlm_attempts;
+    std::vector<std::vector<float>> micromobility_feedback;
     std::vector<Movement*> turn_movements; // road movements
     Types::Id_Map<std::uint64_t, Movement*> turns_by_link_pair;
     std::vector<Movement*> all_turn_movements;
