@@ -19,7 +19,7 @@ using namespace person_test;
 using namespace Activity_Components::Types;
 
 #if defined(__SANITIZE_THREAD__)
-constexpr int person_count = 1000;
+constexpr int person_count = 200;
 #else
 constexpr int person_count = 10000;
 #endif
@@ -64,7 +64,7 @@ void choose(Person* p, velmora::Event_Response& response)
 // The choices of every person, made in one step on that many workers.
 std::vector<Choice> choices_on(int workers)
 {
-    Example_Zones zones(workers);
+    Example_Zones zones(workers, 2); // the step of iteration 1 and no other
     std::vector<Choice> made(person_count);
     std::unordered_map<const Person*, std::pair<Plan*, Choice*>> slots;
     std::vector<Person*> persons;

@@ -45,8 +45,10 @@ public:
     static constexpr Activity_Components::Types::ACTIVITY_TYPES planned_types[] = {
         Activity_Components::Types::OTHER_SHOPPING_ACTIVITY, Activity_Components::Types::LEISURE_ACTIVITY};
 
-    explicit Example_Zones(int workers = 1)
-        : source(read_example()), h(workers, 86400, [this](velmora::test::Supply_Network& supply) { amend(supply); })
+    // A world of that many workers and iterations.
+    explicit Example_Zones(int workers = 1, int iterations = 86400)
+        : source(read_example()),
+          h(workers, iterations, [this](velmora::test::Supply_Network& supply) { amend(supply); })
     {
         source.pair.write(folder() / "highway.omx", folder() / "transit.omx");
         skims.skims = Skimming::Create(*h.network, skim_test::file_settings(folder() / "highway.omx",
