@@ -5,7 +5,8 @@
 // The harness's zones 1 and 2 take the places of the skims' first two zones; every other zone gets one location
 // on a grid link other than home's (link 1), and employment by its position: every third zone none, the others
 // 500 and 1500 by turns. Besides the harness's garage 10, a street facility 21 and a garage 30 stand near home.
-// The skims are the example pair (Skim_Test_Support.h), written to files and read as a run reads them.
+// The skims are the example pair (Skim_Test_Support.h), made and written to files once per process and read
+// by each harness as a run reads them.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -47,13 +48,12 @@ public:
 
     // A world of that many workers and iterations.
     explicit Example_Zones(int workers = 1, int iterations = 86400)
-        : source(read_example()),
+        : source(example()),
           h(workers, iterations, [this](velmora::test::Supply_Network& supply) { amend(supply); })
     {
-        source.pair.write(folder() / "highway.omx", folder() / "transit.omx");
-        skims.skims = Skimming::Create(*h.network, skim_test::file_settings(folder() / "highway.omx",
-                                                                            folder() / "transit.omx"),
-                                       true, false);
+        const Example_Files& files = example_files();
+        skims.skims = Skimming::Create(*h.network, skim_test::file_settings(files.highway, files.transit), true,
+                                       false);
         skims->transit_skims = true;
         skims->Initialize();
         h.network->skims = skims.skims;
@@ -73,7 +73,6 @@ public:
     {
         h.network->skims = nullptr;
         reset_coefficients();
-        std::filesystem::remove_all(folder());
     }
     Example_Zones(const Example_Zones&) = delete;
     Example_Zones& operator=(const Example_Zones&) = delete;
@@ -118,30 +117,47 @@ public:
         return a;
     }
 
-    skim_test::Example_Skims source;
+    const skim_test::Example_Skims& source;
     Person_Harness h;
     std::deque<Person_Choosers> choosers;
 
 private:
     using Skimming = Network_Skimming_Components::Implementations::Basic_Network_Skimming_Implementation;
 
-    static skim_test::Example_Skims read_example()
+    static const skim_test::Example_Skims& example()
     {
-        skim_test::register_skim_components();
-        const auto example = std::filesystem::path(VELMORA_SHARED_DATA) / "omx" / "osplanning-example" / "example.omx";
-        if (!std::filesystem::exists(example))
-            throw std::runtime_error("no example skims at " + example.string());
-        skim_test::Example_Skims read = skim_test::example_skim_pair(example);
-        read.zone_numbers[0] = read.pair.zone_numbers[0] = 1;
-        read.zone_numbers[1] = read.pair.zone_numbers[1] = 2;
+        static const skim_test::Example_Skims read = []
+        {
+            skim_test::register_skim_components();
+            const auto example =
+                std::filesystem::path(VELMORA_SHARED_DATA) / "omx" / "osplanning-example" / "example.omx";
+            if (!std::filesystem::exists(example))
+                throw std::runtime_error("no example skims at " + example.string());
+            skim_test::Example_Skims made = skim_test::example_skim_pair(example);
+            made.zone_numbers[0] = made.pair.zone_numbers[0] = 1;
+            made.zone_numbers[1] = made.pair.zone_numbers[1] = 2;
+            return made;
+        }();
         return read;
     }
 
-    std::filesystem::path folder() const
+    // The pair's files, removed when the process ends.
+    struct Example_Files
     {
-        auto path = std::filesystem::temp_directory_path() / ("example_zones_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
+        Example_Files()
+            : folder(std::filesystem::temp_directory_path() / ("example_zones_" + std::to_string(::getpid()))),
+              highway(folder / "highway.omx"), transit(folder / "transit.omx")
+        {
+            std::filesystem::create_directories(folder);
+            example().pair.write(highway, transit);
+        }
+        ~Example_Files() { std::filesystem::remove_all(folder); }
+        std::filesystem::path folder, highway, transit;
+    };
+    static const Example_Files& example_files()
+    {
+        static const Example_Files files;
+        return files;
     }
 
     void amend(velmora::test::Supply_Network& supply)
