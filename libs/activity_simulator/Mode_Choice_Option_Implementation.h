@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "activity_simulator/Activity_Plan_Implementation.h"
 #include "activity_simulator/Value_Of_Travel_Time.h"
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "repository/Choice_Model_Methods.h"
+#include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/skims/LOS_Value_Implementation.h"
 
 namespace Person_Components::Implementations
@@ -174,7 +176,9 @@ public:
         {
             const float TF = auto_distance * scenario.rideshare_cost_per_mile + scenario.rideshare_base_fare +
                              AT * scenario.rideshare_cost_per_minute + auto_cost;
-            const float TW = c._origin->zone->tnc_wait_time / 60.0f;
+            const float TW = scenario.tnc_feedback
+                                 ? fed_back_taxi_wait(c._origin->zone, Chooser::feedback_hour(c._start_time))
+                                 : c._origin->zone->tnc_wait_time / 60.0f;
             u = P(b_IVTT_Taxi) * AT * scenario.rideshare_vott_adjustment + ASC(ASC_Taxi) + cost * TF +
                 P(b_Wait_Taxi) * TW + _b_Has_Household_Vehicle_Taxi * hasveh + _b_Has_License_Taxi * lic +
                 _b_EduBachGradProf_Taxi * edu + _b_Age_Taxi * age35 + _b_RoadNtwkDensityAtDestBG_Taxi * road_dens +
@@ -201,7 +205,9 @@ public:
             const bool hbo = group == HBO_ASC_Auto;
             const float bT = hbo ? _HBO_bIVTT_tncAcEg : _HBW_bIVTT_tncAcEg;
             const float bX = hbo ? _HBO_bInitWait_TransferTime_tncXit : _HBW_bInitWait_TransferTime_tncXit;
-            const float TA = AA(TNC_AND_RIDE) * scenario.tncandride_vott_adjustment;
+            const bool access_failing =
+                scenario.tnc_feedback && first_last_mile_failing(c, Chooser::feedback_hour(c._start_time));
+            const float TA = access_failing ? 1000.0f : AA(TNC_AND_RIDE) * scenario.tncandride_vott_adjustment;
             u = P(b_IVTT_Taxi) * TA + asc + bT * (IVT(TNC_AND_RIDE) * adj + xfer(TNC_AND_RIDE)) +
                 bX * WT(TNC_AND_RIDE) + P(b_IVTT_Walk) * W(TNC_AND_RIDE) + cost * (los._fare(TNC_AND_RIDE) + auto_cost);
             break;
@@ -243,5 +249,34 @@ public:
 private:
     // The chooser's code for a ride with a household member; never a returned mode.
     static constexpr std::int32_t household_ride = 1;
+
+    // Minutes: the larger of the two ride-hailing wait series (seconds) of the zone at the hour.
+    template <class Zone> static float fed_back_taxi_wait(const Zone* zone, std::size_t h)
+    {
+        const auto& series = MasterType::network->tnc_wait_series;
+        const auto z = static_cast<std::size_t>(zone->internal_id);
+        return std::max(series[0].at(z).at(h), series[1].at(z).at(h)) / 60.0f;
+    }
+
+    // Whether an operator with first/last-mile service serves both zones of the trip while, at the hour, the
+    // origin zone or else the destination zone has too few of its many first/last-mile requests served.
+    static bool first_last_mile_failing(const Chooser& c, std::size_t h)
+    {
+        const auto& scenario = *MasterType::scenario;
+        const auto& network = *MasterType::network;
+        std::vector<typename MasterType::tnc_operator_type*> operators;
+        TNC_Operator_Components::Implementations::TNC_Operator_Lookup::_get_operators_in_service_area(
+            scenario, network, c._origin->zone, c._destination->zone, TNC_Operator_Components::Types::person,
+            operators);
+        if (std::none_of(operators.begin(), operators.end(), [](const auto* o) { return o->_fmlm_flag; }))
+            return false;
+        const auto failing = [&](const auto* zone)
+        {
+            const auto z = static_cast<std::size_t>(zone->internal_id);
+            return network.fmlm_success_share.at(z).at(h) < scenario.fmlm_success_prop_cutoff &&
+                   network.fmlm_attempts.at(z).at(h) > static_cast<float>(scenario.fmlm_min_attempts_cutoff);
+        };
+        return failing(c._origin->zone) || failing(c._destination->zone);
+    }
 };
 } // namespace Person_Components::Implementations

@@ -201,10 +201,10 @@ public:
 
         if (scenario.use_tnc_system)
         {
-            std::vector<typename MasterType::tnc_operator_type*> operators;
-            _taxi_available = TNC_Operator_Components::Implementations::TNC_Operator_Lookup::
-                _get_operators_in_service_area(scenario, *network, _origin->zone, _destination->zone,
-                                               TNC_Operator_Components::Types::person, operators);
+            const auto* serving = first_serving_operator(_origin, _destination);
+            _taxi_available = serving != nullptr;
+            if (_taxi_available && serving->_replaces_private_auto)
+                _sov_available = _hov_available = _hh_hov_available = false;
         }
         else
             _tnc_and_ride_available = false;
@@ -264,6 +264,24 @@ public:
         }
         release(trip);
         return found;
+    }
+
+    // The first operator for persons that serves the zones of both locations; null without one or without
+    // the ride-hailing system.
+    static const typename MasterType::tnc_operator_type* first_serving_operator(const Location* from,
+                                                                                const Location* to)
+    {
+        std::vector<typename MasterType::tnc_operator_type*> operators;
+        TNC_Operator_Components::Implementations::TNC_Operator_Lookup::_get_operators_in_service_area(
+            *MasterType::scenario, *MasterType::network, from->zone, to->zone, TNC_Operator_Components::Types::person,
+            operators);
+        return operators.empty() ? nullptr : operators.front();
+    }
+
+    // The hour of the day of a start (s) in the hourly feedback tables: 0 to 23.
+    static std::size_t feedback_hour(float start)
+    {
+        return static_cast<std::size_t>(std::min(std::floor(start / 3600.0f), 23.0f));
     }
 
     std::int32_t person_id() const
@@ -482,7 +500,19 @@ private:
             if (d >= T / 1000.0f)
                 s = {s.hov + s.walk, 0, s.bike, s.bus};
         }
-        const double u = _random_engine.get_rand();
+        const Mode m = child_share_draw(s, _random_engine.get_rand());
+        if ((m == HOV || m == BUS) && _taxi_available && MasterType::scenario->use_tnc_system)
+        {
+            const auto* serving = first_serving_operator(_origin, _next_location);
+            if (serving != nullptr && serving->_replaces_private_auto)
+                return TAXI;
+        }
+        return m;
+    }
+
+    Mode child_share_draw(const Child_Mode_Shares& s, double u) const
+    {
+        using namespace Vehicle_Components::Types;
         if (u < s.hov)
             return HOV;
         if (u < s.hov + s.walk)
@@ -537,10 +567,22 @@ private:
         Mode m = chosen->_mode;
         if (m == household_ride)
             m = HOV;
+        const auto& all_operators = MasterType::network->tnc_operators[TNC_Operator_Components::Types::mixed];
+        if (_taxi_available && scenario.use_tnc_system && !all_operators.empty() &&
+            all_operators.front()->_replaces_private_auto && (m == SOV || m == HOV))
+            m = TAXI;
         if (_los->auto_los.auto_distance < 0.1553428f)
             m = _bike_available ? BIKE : WALK;
         if (_micromobility_available)
-            m = scooter_substitute(m, _random_engine.get_rand());
+        {
+            const double r = _random_engine.get_rand();
+            const bool scooters_here =
+                !scenario.tnc_feedback ||
+                MasterType::network->micromobility_feedback.at(static_cast<std::size_t>(_origin->zone->internal_id))
+                        .at(feedback_hour(_start_time)) != 0;
+            if (scooters_here)
+                m = scooter_substitute(m, r);
+        }
         const auto* home = owner->_Household()->Home_Location();
         if (_activity->_Start_Is_Planned() && _origin != home && work_or_school_location() == nullptr &&
             _previous_activity != nullptr && _previous_activity->mode == SOV && _sov_available)

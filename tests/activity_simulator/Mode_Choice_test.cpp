@@ -3,7 +3,9 @@
 // extreme constants.
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,8 @@ using Chooser = Model::mode_chooser_type;
 using Option = Model::mode_choice_option_type;
 using LOS = Set_Skims::LOS;
 using Vehicle = Model::vehicle_type;
+using Operator = Model::tnc_operator_type;
+using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
 
 constexpr auto household_ride = static_cast<Vehicle_Type_Keys>(1);
 
@@ -81,6 +85,23 @@ public:
         return p;
     }
 
+    // A ride-hailing operator for persons serving the zones of these indexes, last in the network's lists; the
+    // ride-hailing system is switched on.
+    Operator& tnc_operator(std::initializer_list<std::size_t> zones, bool replaces_private_auto, bool fmlm = false)
+    {
+        namespace Kinds = TNC_Operator_Components::Types;
+        Operator& op = operators.emplace_back();
+        op._service_area.resize(h.network->zones_by_index.size());
+        for (std::size_t zone : zones)
+            op._service_area.set(zone);
+        op._replaces_private_auto = replaces_private_auto;
+        op._fmlm_flag = fmlm;
+        h.network->tnc_operators[Kinds::mixed].push_back(&op);
+        h.network->tnc_operators[Kinds::person].push_back(&op);
+        h.scenario->use_tnc_system = true;
+        return op;
+    }
+
     void set_parameter(std::int32_t key, float value)
     {
         chooser._random_parameters[static_cast<RANDOM_MODE_PARAMETERS>(key)] = value;
@@ -116,6 +137,7 @@ public:
     Person* person = h.person(household, 40);
     Chooser chooser;
     Plan* activity = nullptr;
+    std::deque<Operator> operators;
     const velmora::Routing_Model_Parameters saved_routing = routing();
 };
 
@@ -286,6 +308,164 @@ TEST_F(Mode_Choice, AnOutlyingUtilityIsLoggedAndKept)
     expect_error([&] { utility(TRUCK); }, "UNKNOWN MODE TYPE.");
 }
 
+TEST_F(Mode_Choice, AnOperatorReplacingPrivateCarsTakesTheCarRidesAway)
+{
+    household->properties.number_of_vehicles = 1;
+    h.person(household, 45, 3);
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<std::size_t> served;
+        bool replaces;
+        bool taxi, cars;
+    };
+    const Case cases[] = {
+        {"serving both zones and replacing cars", {0, 1}, true, true, false},
+        {"serving both zones, keeping cars", {0, 1}, false, true, true},
+        {"serving the origin only", {0}, true, false, true},
+    };
+    for (const Case& k : cases)
+    {
+        h.network->tnc_operators = {};
+        tnc_operator(k.served, k.replaces);
+        chooser.Define_Travel_Context(activity);
+        EXPECT_EQ(chooser._taxi_available, k.taxi) << k.name;
+        EXPECT_EQ(chooser._sov_available, k.cars) << k.name;
+        EXPECT_EQ(chooser._hov_available, k.cars) << k.name;
+        EXPECT_EQ(chooser._hh_hov_available, k.cars) << k.name;
+    }
+}
+
+// The ride-hailing waits and first/last-mile access under tnc_feedback, from the network's hourly tables.
+TEST_F(Mode_Choice, FedBackRideHailingWaitsAndAccess)
+{
+    h.scenario->fmlm_success_prop_cutoff = 0.25f;
+    h.scenario->fmlm_min_attempts_cutoff = 5;
+    h.network->zones_by_index.at(0)->tnc_wait_time = 300;
+    set_trip(
+        [](LOS& los)
+        {
+            los.auto_los = {600, 0, 5};
+            auto* part = los.GetOrAllocateTransitLOS(TNC_AND_RIDE);
+            part->ivttime = 600;
+            part->auto_acc_egr_time = 600;
+        });
+    set_parameter(b_Wait_Taxi, 1);
+    set_parameter(b_IVTT_Taxi, 1);
+    h.scenario->rideshare_vott_adjustment = 1;
+    h.scenario->tncandride_vott_adjustment = 1;
+    const std::vector<std::vector<float>> hours(2, std::vector<float>(24, 0.0f));
+    struct Case
+    {
+        const char* name;
+        bool feedback;
+        float start;
+        std::function<void(Mode_Choice&)> tables;
+        Vehicle_Type_Keys mode;
+        float expected;
+    };
+    const auto waits = [hours](Mode_Choice& f)
+    {
+        auto& series = f.h.network->tnc_wait_series;
+        series = {hours, hours};
+        // Seconds, taken as minutes by the utility.
+        series[0][0][10] = 7 * 60;
+        series[1][0][10] = 9 * 60;
+        series[0][0][23] = 4 * 60;
+        series[1][1][10] = 99 * 60; // the destination zone's
+    };
+    // The origin (zone index 0) or the destination (1) serves few of its many first/last-mile requests at 10:00.
+    const auto failing = [hours](std::size_t zone, float share, float attempts)
+    {
+        return [=](Mode_Choice& f)
+        {
+            f.h.network->fmlm_attempts = hours;
+            f.h.network->fmlm_success_share = std::vector<std::vector<float>>(2, std::vector<float>(24, 1.0f));
+            f.h.network->fmlm_success_share[zone][10] = share;
+            f.h.network->fmlm_attempts[zone][10] = attempts;
+            f.tnc_operator({0, 1}, false, true);
+        };
+    };
+    const Case cases[] = {
+        {"without feedback the taxi waits the zone's default", false, 36000, waits, TAXI, 5},
+        {"with it the larger series of the origin zone at the hour", true, 36000, waits, TAXI, 9},
+        {"an hour past the day's end reads hour 23", true, 90000, waits, TAXI, 4},
+        {"without feedback the access takes its skimmed minutes", false, 36000, failing(0, 0.1f, 10), TNC_AND_RIDE,
+         10},
+        {"with it a failing origin gives 1000", true, 36000, failing(0, 0.1f, 10), TNC_AND_RIDE, 1000},
+        {"or a failing destination", true, 36000, failing(1, 0.1f, 10), TNC_AND_RIDE, 1000},
+        {"a share at the cutoff is no failure", true, 36000, failing(0, 0.25f, 10), TNC_AND_RIDE, 10},
+        {"attempts at the cutoff are too few to tell", true, 36000, failing(0, 0.1f, 5), TNC_AND_RIDE, 10},
+        {"another hour is not failing", true, 39600, failing(0, 0.1f, 10), TNC_AND_RIDE, 10},
+        {"without an operator of first/last-mile service", true, 36000,
+         [&](Mode_Choice& f)
+         {
+             failing(0, 0.1f, 10)(f);
+             f.h.network->tnc_operators = {};
+             f.tnc_operator({0, 1}, false, false);
+         },
+         TNC_AND_RIDE, 10},
+    };
+    for (const Case& k : cases)
+    {
+        h.network->tnc_operators = {};
+        h.scenario->use_tnc_system = true;
+        h.scenario->tnc_feedback = k.feedback;
+        activity->start_time = k.start;
+        k.tables(*this);
+        // The taxi's in-vehicle term (P[34] x 10 minutes) comes along with the wait.
+        const float in_vehicle = k.mode == TAXI ? 10.0f : 0.0f;
+        EXPECT_FLOAT_EQ(utility(k.mode), k.expected + in_vehicle) << k.name;
+    }
+    h.network->tnc_wait_series = {};
+    EXPECT_THROW(utility(TAXI), std::out_of_range) << "a zone outside the tables";
+}
+
+// Under tnc_feedback an e-scooter takes the place of the drawn mode only where the network's hourly e-scooter
+// value of the origin zone is not 0.
+TEST_F(Mode_Choice, FedBackScooterValueGatesTheScooterInPlaceOfTheDrawnMode)
+{
+    Agency agency;
+    agency.service_area = {true, true};
+    h.network->micromobility_agencies.push_back(&agency);
+    h.scenario->use_micromobility = true;
+    h.scenario->use_tnc_system = true;
+    person->properties._micromobility_user_type = 3;
+    set_trip([](LOS& los) { los.auto_los = {600, 0, 0.3f / 1.609344f}; }); // walked
+    set_parameter(HBO_ASC_Auto + ASC_Walk, 50);
+    routing().walkThreshold = 1000;
+    std::vector<std::vector<float>> scooters(2, std::vector<float>(24, 1.0f));
+    scooters[0][10] = 0;
+    h.network->micromobility_feedback = scooters;
+    struct Case
+    {
+        const char* name;
+        bool feedback;
+        float start;
+        bool may_ride;
+    };
+    const Case cases[] = {
+        {"without feedback", false, 36000, true},
+        {"with feedback, a zone-hour with scooters", true, 39600, true},
+        {"with feedback, a zone-hour without", true, 36000, false},
+    };
+    int rides = 0;
+    for (const Case& k : cases)
+        for (std::uint64_t seed = 1; seed <= 20; ++seed)
+        {
+            h.scenario->tnc_feedback = k.feedback;
+            activity->start_time = k.start;
+            chooser._random_engine.seed(seed, seed, seed);
+            auto draws = chooser._random_engine;
+            draws.get_rand(); // the logit's
+            const bool rides_scooter = k.may_ride && draws.get_rand() < 0.6;
+            rides += rides_scooter ? 1 : 0;
+            EXPECT_EQ(choose(), rides_scooter ? MICROM_NODOCK : WALK) << k.name << ", seed " << seed;
+        }
+    EXPECT_GT(rides, 0);
+    h.network->micromobility_agencies.clear();
+}
+
 // A case of the drawn mode: what to set, whether all modes are permitted, and the mode expected.
 struct Draw_Case
 {
@@ -409,6 +589,70 @@ const Draw_Case draw_cases[] = {
          f.set_parameter(HBO_ASC_Auto + ASC_PT_Walk, 50);
      },
      BUS},
+    {"an operator serving the trip that replaces private cars leaves the car out",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1);
+         f.tnc_operator({0, 1}, true);
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 50);
+         f.set_parameter(HBO_ASC_Auto + ASC_Walk, -50);
+     },
+     TAXI},
+    {"one that keeps them leaves the car",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1);
+         f.tnc_operator({0, 1}, false);
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 50);
+     },
+     SOV},
+    {"an operator that does not serve the destination offers no taxi",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1);
+         f.tnc_operator({0}, true);
+         f.set_parameter(HBO_ASC_Auto + ASC_Taxi, 50);
+         f.set_parameter(HBO_ASC_Auto + ASC_Auto, 25);
+     },
+     SOV},
+    {"a drawn household ride becomes a taxi when the network's first operator replaces cars",
+     [](Mode_Choice& f)
+     {
+         with_cars(f, 1);
+         f.h.person(f.household, 45, 3);
+         f.tnc_operator({0}, true); // first, but not serving the trip: the ride stays on offer
+         f.tnc_operator({0, 1}, false);
+         f.set_parameter(HBO_ASC_Auto + ASC_GetRide_HH, 50);
+     },
+     TAXI},
+    {"a child's ride along becomes a taxi of an operator replacing cars on the way there and back",
+     [](Mode_Choice& f)
+     {
+         f.person->properties.age = 15;
+         trip_of_km(f, 0.3f);
+         Mode_Choice::routing().walkThreshold = 500;
+         Mode_Choice::routing().rail_walkThreshold = 500;
+         f.tnc_operator({0, 1}, true);
+     },
+     TAXI},
+    {"not with an operator that keeps private cars",
+     [](Mode_Choice& f)
+     {
+         f.person->properties.age = 15;
+         trip_of_km(f, 0.3f);
+         Mode_Choice::routing().walkThreshold = 500;
+         Mode_Choice::routing().rail_walkThreshold = 500;
+         f.tnc_operator({0, 1}, false);
+     },
+     HOV},
+    {"and a child's walk stays a walk",
+     [](Mode_Choice& f)
+     {
+         f.person->properties.age = 15;
+         trip_of_km(f, 0.3f);
+         f.tnc_operator({0, 1}, true);
+     },
+     WALK},
 };
 
 class Mode_Draw : public Mode_Choice, public testing::WithParamInterface<Draw_Case>

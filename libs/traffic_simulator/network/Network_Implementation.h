@@ -365,12 +365,19 @@ public:
     // operator is entered.
     TNC_Operator_Components::Implementations::TNC_Zone_Statistics* tnc_zone_statistics = nullptr;
     std::unique_ptr<TNC_Operator_Components::Implementations::TNC_Zone_Statistics> owned_tnc_zone_statistics;
-    // Hourly ride-hailing waits (s) by [series][zone index][hour 0..23]: the multimodal search takes the larger
-    // of the two under tnc_feedback (see _update_tnc_wait_series).
+    // Hourly ride-hailing waits (s) by [series][zone index][hour 0..23]: the multimodal search and mode choice take
+    // the larger of the two under tnc_feedback (see _update_tnc_wait_series).
     std::array<std::vector<std::vector<float>>, 2> tnc_wait_series;
     // Pooled-ride detour minutes by [origin zone index][destination zone index][hour], read by the pooling
     // models under tnc_feedback; nothing fills it.
     std::vector<std::vector<std::vector<float>>> tnc_detour_minutes;
+    // More hourly feedback of the mobility services by [zone index][hour 0..23], read by mode choice under
+    // tnc_feedback (a zone or hour outside a table is std::out_of_range): the first/last-mile success share and
+    // attempt count, and the e-scooter value (0: no e-scooter in place of the chosen mode in that zone and hour).
+    // Filled by whoever simulates the services.
+    std::vector<std::vector<float>> fmlm_success_share;
+    std::vector<std::vector<float>> fmlm_attempts;
+    std::vector<std::vector<float>> micromobility_feedback;
     std::vector<Movement*> turn_movements; // road movements
     Types::Id_Map<std::uint64_t, Movement*> turns_by_link_pair;
     std::vector<Movement*> all_turn_movements;
