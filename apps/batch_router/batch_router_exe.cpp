@@ -85,6 +85,9 @@ void warn_unsupported_switches(const Scenario& scenario)
         Log::warn("use_micromobility is set, but this build has no e-scooter fleet model: nothing reads "
                   "micromobility_fleet_model_file and no e-scooter is placed; e-scooter trips are routed as without "
                   "it");
+    if (scenario.use_tnc_system)
+        Log::warn("use_tnc_system is set, but the batch router reads no ride-hailing operator (tnc_fleet_model_file): "
+                  "TNC_AND_RIDE trips are routed without a ride-hailing leg");
     if (scenario.tnc_feedback)
         Log::warn("tnc_feedback is set, but the batch router simulates no ride-hailing operator: the hourly "
                   "ride-hailing waits are each zone's area-type wait, as without it");

@@ -170,7 +170,7 @@ TEST_F(Ride_Hailing, WaitSeriesFromTheOperatorsRecords)
 
     // The multimodal search reads them through its context.
     const auto context =
-        Routing_Components::Implementations::multimodal_search_context(network, nullptr, *harness.scenario);
+        Routing_Components::Implementations::multimodal_search_context(network, *harness.scenario);
     EXPECT_EQ(context.tnc_wait_series, &network.tnc_wait_series);
     EXPECT_FLOAT_EQ(velmora::tnc_wait_time(context, static_cast<std::int32_t>(zone), 3700.0f), 300.0f);
 }
