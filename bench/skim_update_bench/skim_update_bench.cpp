@@ -26,7 +26,9 @@
 //       whole world run (mostly the empty iterations). Counters: <MODE>_trees, road_trees, road_per_s,
 //       transit_trees, transit_per_s, transit_cpu_s and the efficiencies against one worker.
 //
-// Extra arguments: --su_network=sketch|regional (default regional), --su_grid=N (grid side, default 100).
+// Extra arguments: --su_network=sketch|regional (default regional), --su_grid=N (grid side, default 100),
+// --su_keep=<folder> (BM_RoadInterval keeps the highway file of each run there as road_<workers>.omx, to compare
+// runs value by value).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +65,7 @@ namespace Modes = Vehicle_Components::Types;
 
 std::string network_name = "regional";
 int grid_side = 100;
+std::filesystem::path keep_folder;
 
 double seconds(Clock::duration d)
 {
@@ -236,6 +239,10 @@ void BM_RoadInterval(benchmark::State& state)
         const auto end = Clock::now();
         state.SetIterationTime(seconds(end - begin));
         read_phase(*clock, trees);
+        if (!keep_folder.empty())
+            std::filesystem::copy_file(run.options.highway_file(),
+                                       keep_folder / ("road_" + std::to_string(workers) + ".omx"),
+                                       std::filesystem::copy_options::overwrite_existing);
         const Clock::time_point trees_done = clock->mark(1, 0).wall;
         const Clock::time_point step = clock->mark(60, 19).wall;
         velmora::Free(clock);
@@ -354,7 +361,7 @@ void BM_MultimodalTrees(benchmark::State& state)
     }
 }
 
-// Takes --su_network=sketch|regional and --su_grid=N out of the arguments.
+// Takes --su_network=sketch|regional, --su_grid=N and --su_keep=<folder> out of the arguments.
 void take_options(int& argc, char** argv)
 {
     int kept = 1;
@@ -364,6 +371,8 @@ void take_options(int& argc, char** argv)
             network_name = argv[i] + 13;
         else if (std::strncmp(argv[i], "--su_grid=", 10) == 0)
             grid_side = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--su_keep=", 10) == 0)
+            keep_folder = argv[i] + 10;
         else
             argv[kept++] = argv[i];
     }
