@@ -8,9 +8,10 @@
 //       step (updaters, sorting, writing) at iteration 60. Turns through centroids are allowed and locations
 //       off the road graph's main strongly connected part are dropped, as an unreachable pair stops the first
 //       interval. The manual time is the world run. Counters: trees (= auto_skim_routers.size()),
-//       tree_s / trees_per_s / tree_cpu_s (iteration 0 alone, timed from inside the world; process CPU time), update_step_s (iteration 60),
-//       idle_s (the empty iterations between), write_s (Write_LOS alone: the table left after the run, filled
-//       with the interval's written values, written again), parallel_efficiency (trees per second against one
+//       tree_s / trees_per_s / tree_cpu_s (iteration 0 alone, timed from inside the world; process CPU time),
+//       update_step_s / update_step_cpu_s (iteration 60), idle_s (the empty iterations between), write_s
+//       (Write_LOS alone: the table left after the run, filled with the interval's written values, written
+//       again), parallel_efficiency (trees per second against one
 //       worker) and cpu_parallel_efficiency (process CPU time per tree against one worker, which a busy
 //       machine does not lower).
 //       Goals: the interval (about 1,790 full trees) under 3 s with 4 workers, the write under 5 s, parallel
@@ -237,6 +238,7 @@ void BM_RoadInterval(benchmark::State& state)
         const auto begin = Clock::now();
         run.run();
         const auto end = Clock::now();
+        const double end_cpu = cpu_seconds();
         state.SetIterationTime(seconds(end - begin));
         read_phase(*clock, trees);
         if (!keep_folder.empty())
@@ -245,6 +247,7 @@ void BM_RoadInterval(benchmark::State& state)
                                        std::filesystem::copy_options::overwrite_existing);
         const Clock::time_point trees_done = clock->mark(1, 0).wall;
         const Clock::time_point step = clock->mark(60, 19).wall;
+        const double step_cpu = end_cpu - clock->mark(60, 19).cpu;
         velmora::Free(clock);
 
         // The write alone: the table left after the run holds the interval's values, then is written.
@@ -260,6 +263,7 @@ void BM_RoadInterval(benchmark::State& state)
         state.counters["trees_per_s"] = static_cast<double>(trees.trees) / trees.wall;
         state.counters["tree_cpu_s"] = trees.cpu;
         state.counters["update_step_s"] = seconds(end - step);
+        state.counters["update_step_cpu_s"] = step_cpu;
         state.counters["idle_s"] = seconds(step - trees_done);
         state.counters["write_s"] = write;
         state.counters["setup_s"] = setup;
