@@ -9,6 +9,7 @@
 #include "core/World.h"
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
@@ -594,17 +595,6 @@ bool closes_assignment_interval(float interval_start)
     return A > 0 && (k + 1) * flow_settings.simulation_interval_length_in_second % A == 0;
 }
 
-// The first iteration from t on in which the links step (the last second of an interval).
-std::uint32_t link_step_iteration_from(std::uint32_t t)
-{
-    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
-        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
-    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(
-        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
-    const auto i = static_cast<std::int64_t>(t);
-    return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
-}
-
 // The iteration of the first interval from iteration t on that closes an assignment interval and whose
 // sub-iteration is still ahead of now, or the run's last iteration when none is left.
 std::uint32_t assignment_interval_end_from(std::uint32_t t, std::uint32_t sub_iteration, const velmora::Revision& now)
@@ -633,6 +623,16 @@ void wake_end_intersections(Link_Implementation& link)
         if (node != nullptr) wake_intersection(*node);
 }
 } // namespace
+
+std::uint32_t link_step_iteration_from(std::uint32_t t)
+{
+    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
+    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
+    const auto i = static_cast<std::int64_t>(t);
+    return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
+}
 
 std::uint32_t next_assignment_interval_end(float interval_start)
 {
@@ -689,6 +689,9 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     // step flow on. Step 46 wakes them only when it changed what they read.
     const bool was_asleep = link.asleep;
     link.asleep = false;
+    // The meters reading the link rest only while it sleeps, or until its event step changes the ramp's rate.
+    if (was_asleep || now._sub_iteration == 2)
+        for (auto* meter : link.ramp_meters) wake_ramp_meter(*meter);
     if constexpr (mesoscopic)
         if (now._sub_iteration != 46) wake_end_intersections(link);
     switch (now._sub_iteration)

@@ -199,7 +199,7 @@ public:
     std::vector<Link_Implementation*> restricted_lane_twins;
     Traffic_Simulator::Link_Agent* agent = nullptr; // road links, once scheduled
     // Steady and not due before an assignment-interval end or an override: set and cleared by the link's own
-    // steps only, read by the intersections at its ends.
+    // steps only, read by the intersections at its ends and the ramp meters.
     bool asleep = false;
     std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
     std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
@@ -241,6 +241,8 @@ public:
     static const std::array<std::array<float, 4>, 8> link_capacity_adjustment_factors_for_accident;
     // Guards the pending event fields against two events of one kind notifying at once.
     velmora::Spin_Lock event_notification_lock{0};
+    // The ramp meters that read the link, as their ramp or their downstream link.
+    std::vector<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation*> ramp_meters;
 
 private:
     static std::int32_t _link_count;
