@@ -104,4 +104,22 @@ void TNC_Vehicle_Implementation<MasterType>::_arrival_event()
     throw std::runtime_error("not built yet: _arrival_event");
 }
 
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_end_charging()
+{
+    throw std::runtime_error("not built yet: _end_charging");
+}
+
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_end_servicing()
+{
+    throw std::runtime_error("not built yet: _end_servicing");
+}
+
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_prepare_for_station(Station* station)
+{
+    throw std::runtime_error("not built yet: _prepare_for_station");
+}
+
 } // namespace Vehicle_Components::Implementations
