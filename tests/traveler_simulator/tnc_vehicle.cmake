@@ -1,0 +1,1 @@
+velmora_test(traveler_tnc_vehicle_tests SOURCES TNC_Vehicle_test.cpp DEPS velmora_batch_router velmora_test_network)
