@@ -255,6 +255,54 @@ TEST_F(TNC_Vehicle_Test, AnElectricVehicleToldToWaitDecidesOnChargingAgainAfterT
     vehicle->ev_powertrain = nullptr;
 }
 
+TEST_F(TNC_Vehicle_Test, AtAStationTheVehicleQueuesAndStaysUntilTheStationLetsItGo)
+{
+    using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+    const struct
+    {
+        Status status;
+        Action purpose;
+        float battery;
+    } cases[] = {{T::TO_CHARGING, T::CHARGING, -100}, {T::TO_SERVICE, T::SERVICE, 0}, {T::TO_CLEANING, T::CLEANING, 50}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        Station* station = velmora::Allocate<Station>();
+        station->_plug_counts = {1};
+        station->_available_plugs = {1};
+        station->_power_levels = {50000};
+        station->_service_bays = station->_free_service_bays = 1;
+        Powertrain battery;
+        battery._battery_level = c.battery;
+        vehicle->ev_powertrain = &battery;
+        (c.status == T::TO_CHARGING ? vehicle->charging_station : vehicle->service_station) = station;
+        vehicle->status = c.status;
+        start_leg(c.purpose, 2);
+        vehicle->tnc_unload_callback();
+
+        ASSERT_EQ(station->_queue.size(), 1u);
+        const auto& entry = *station->_queue.front();
+        EXPECT_EQ(entry.vehicle, static_cast<EV_Charging_Station_Components::Implementations::Charging_Vehicle*>(vehicle));
+        EXPECT_TRUE(entry.is_tnc);
+        EXPECT_EQ(entry.record_flag, c.battery < 0);
+        EXPECT_EQ(entry.cleaning_only, c.status == T::TO_CLEANING);
+        EXPECT_EQ(battery._battery_level, std::max(c.battery, 0.0f));
+        EXPECT_EQ(vehicle->status, c.status); // waits at the station
+        EXPECT_EQ(vehicle->movement_plan, nullptr);
+        EXPECT_EQ(vehicle->charging_trips + vehicle->maintenance_trips + vehicle->cleaning_trips,
+                  &c - cases + 1);
+
+        if (c.status == T::TO_CHARGING)
+            station->_remove_from_charging_queue(vehicle);
+        else
+            station->_remove_TNC_from_service_queue(vehicle);
+        EXPECT_EQ(vehicle->status, T::IDLE);
+        EXPECT_TRUE(station->_queue.empty());
+        vehicle->ev_powertrain = nullptr;
+        velmora::Free(station);
+    }
+}
+
 TEST_F(TNC_Vehicle_Test, TheDriversShiftEndsByTheHourTheSimulationsEndAndTheIncome)
 {
     const struct
