@@ -29,8 +29,13 @@ void TNC_Vehicle_Implementation<MasterType>::move_TNC_in_network(TNC_Vehicle_Imp
     using namespace Types;
     TNC_Vehicle_Implementation& v = *self;
     const std::uint32_t sub_iteration = velmora::World::Instance()->current_revision()._sub_iteration;
-    // The idle decisions run only for a vehicle still idle with no pickup waiting.
-    const bool free_for_decision = v.status == IDLE && v.pickup_list.empty();
+    // The idle decisions run only for a vehicle still idle with no pickup waiting; dispatch adds pickups from
+    // other threads under the stop-list lock.
+    bool free_for_decision = false;
+    {
+        velmora::ScopedLock guard(v.stop_list_lock);
+        free_for_decision = v.status == IDLE && v.pickup_list.empty();
+    }
     switch (sub_iteration)
     {
     case 90:
