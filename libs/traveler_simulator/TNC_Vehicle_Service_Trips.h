@@ -26,26 +26,32 @@ inline constexpr Station_Trip service{Types::SERVICE, Types::TO_SERVICE, 104,
 inline constexpr Station_Trip cleaning{Types::CLEANING, Types::TO_CLEANING, 106,
                                        "Cannot have accepted or ongoing trips and also clean"};
 
-inline float now_seconds() { return static_cast<float>(velmora::Current_Time_t().value()); }
+inline float now_seconds()
+{
+    return static_cast<float>(velmora::Current_Time_t().value());
+}
 
 // Plans the trip to the station (found by `find` when none is given) and sets its departure; `load` says
 // whether the departure is loaded here or answered by the calling event.
 template <class Vehicle, class Find>
-void schedule_station_trip(Vehicle& vehicle, const Station_Trip& trip, typename Vehicle::Station* station, bool load,
-                           Find find)
+void schedule_station_trip(Vehicle& vehicle, const Station_Trip& trip, typename Vehicle::Station* station,
+                           bool load, Find find)
 {
     bool busy = false;
     {
         velmora::ScopedLock guard(vehicle.stop_list_lock);
         busy = !vehicle.pickup_list.empty() || !vehicle.dropoff_list.empty();
     }
-    if (busy) RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__, trip.busy_message);
+    if (busy)
+        RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__, trip.busy_message);
 
     auto* owner = vehicle.tnc_operator;
     // Only an operator that keeps idle vehicles has one to leave.
-    if (owner->_zone_idle_switch || owner->_position_idle_switch) owner->_remove_tnc_from_idle_structure(&vehicle);
+    if (owner->_zone_idle_switch || owner->_position_idle_switch)
+        owner->_remove_tnc_from_idle_structure(&vehicle);
     vehicle._create_tnc_trip_record();
-    if (station == nullptr) station = find();
+    if (station == nullptr)
+        station = find();
     if (trip.status == Types::TO_CHARGING)
         vehicle.charging_station = station;
     else
@@ -56,7 +62,8 @@ void schedule_station_trip(Vehicle& vehicle, const Station_Trip& trip, typename 
     vehicle._create_tnc_movement_plan(trip.purpose, vehicle.destination_location);
     vehicle.trip_records.back()->request_time = -1;
     vehicle._set_next_event(2, trip.departure);
-    if (!vehicle._short_circuit_at_eod() && load) vehicle._load_next_event();
+    if (!vehicle._short_circuit_at_eod() && load)
+        vehicle._load_next_event();
 }
 } // namespace service_trips
 
@@ -68,40 +75,47 @@ void TNC_Vehicle_Implementation<MasterType>::_tnc_schedule_charging_trip(bool fr
         _set_no_next_event();
         return;
     }
-    service_trips::schedule_station_trip(*this, service_trips::charging, station, !from_event, [this]() {
-        Station* nearest = ev_powertrain != nullptr
-                               ? ev_powertrain->template _find_nearest_charging_station_fleet<MasterType>(current_location)
-                               : nullptr;
-        if (nearest == nullptr)
+    service_trips::schedule_station_trip(
+        *this, service_trips::charging, station, !from_event,
+        [this]()
         {
-            using Index = EV_Powertrain_Implementation::Station_Index;
-            const auto& trees = MasterType::network->evcs_rtrees;
-            using Log = velmora::Velmora_Logging_Interface;
-            Log::errorStream() << "RTree for all EVCS size: " << trees[Index::ALL_STATIONS].size();
-            Log::errorStream() << "RTree for all private/fleet EVCS size: " << trees[Index::TNC_STATIONS].size();
-            if (ev_powertrain != nullptr)
-                Log::errorStream() << "TNC vehicle EV param; SOC= " << ev_powertrain->_state_of_charge
-                    << " max cap: " << ev_powertrain->_battery_capacity
-                    << " current level: " << ev_powertrain->_battery_level;
-            RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__,
-                        "No charging station found nearby? But Rtree spans entire network.");
-        }
-        return nearest;
-    });
+            Station* nearest = ev_powertrain != nullptr
+                                   ? ev_powertrain->template _find_nearest_charging_station_fleet<MasterType>(
+                                         current_location)
+                                   : nullptr;
+            if (nearest == nullptr)
+            {
+                using Index = EV_Powertrain_Implementation::Station_Index;
+                const auto& trees = MasterType::network->evcs_rtrees;
+                using Log = velmora::Velmora_Logging_Interface;
+                Log::errorStream() << "RTree for all EVCS size: " << trees[Index::ALL_STATIONS].size();
+                Log::errorStream() << "RTree for all private/fleet EVCS size: "
+                                   << trees[Index::TNC_STATIONS].size();
+                if (ev_powertrain != nullptr)
+                    Log::errorStream() << "TNC vehicle EV param; SOC= " << ev_powertrain->_state_of_charge
+                                       << " max cap: " << ev_powertrain->_battery_capacity
+                                       << " current level: " << ev_powertrain->_battery_level;
+                RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__,
+                            "No charging station found nearby? But Rtree spans entire network.");
+            }
+            return nearest;
+        });
 }
 
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_tnc_schedule_service_trip(Station* station)
 {
-    service_trips::schedule_station_trip(*this, service_trips::service, station, true,
-                                         [this]() { return tnc_operator->_find_nearest_service_station(this, false); });
+    service_trips::schedule_station_trip(
+        *this, service_trips::service, station, true,
+        [this]() { return tnc_operator->_find_nearest_service_station(this, false); });
 }
 
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_tnc_schedule_clean_service_trip(Station* station)
 {
-    service_trips::schedule_station_trip(*this, service_trips::cleaning, station, true,
-                                         [this]() { return tnc_operator->_find_nearest_service_station(this, false); });
+    service_trips::schedule_station_trip(
+        *this, service_trips::cleaning, station, true,
+        [this]() { return tnc_operator->_find_nearest_service_station(this, false); });
 }
 
 // A vehicle that is not idle and has no plan leaves its charger or its parking space first.
@@ -110,11 +124,14 @@ void TNC_Vehicle_Implementation<MasterType>::_tnc_schedule_reposition_trip(Locat
 {
     if (status != Types::IDLE)
     {
-        if (movement_plan != nullptr) return;
-        if (status == Types::TO_CHARGING && charging_station != nullptr) charging_station->_remove_from_charging_queue(this);
+        if (movement_plan != nullptr)
+            return;
+        if (status == Types::TO_CHARGING && charging_station != nullptr)
+            charging_station->_remove_from_charging_queue(this);
         if (simulation_status != 4 || parking_facility == nullptr)
-            RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__,
-                        "Vehicle should not be moving before repositioning and have an assigned parking spot.");
+            RAISE_ERROR(
+                "libs/tnc_operator/TNC_Vehicle_Methods", __LINE__,
+                "Vehicle should not be moving before repositioning and have an assigned parking spot.");
         parking_facility->_Unpark_Vehicle(this, false);
         parking_facility = nullptr;
     }
@@ -125,15 +142,16 @@ void TNC_Vehicle_Implementation<MasterType>::_tnc_schedule_reposition_trip(Locat
     _create_tnc_movement_plan(Types::REPOSITION, target);
     trip_records.back()->request_time = -1;
     _set_next_event(2, 94);
-    if (!_short_circuit_at_eod()) _load_next_event();
+    if (!_short_circuit_at_eod())
+        _load_next_event();
 }
 
 // True within the vehicle's service hour when the service strategy says a service is due.
-template <class MasterType>
-bool TNC_Vehicle_Implementation<MasterType>::_service_hour_check()
+template <class MasterType> bool TNC_Vehicle_Implementation<MasterType>::_service_hour_check()
 {
     Strategy* strategy = _strategy(Operator::service_strategy);
-    if (!strategy->_fixed_service_hour) return false;
+    if (!strategy->_fixed_service_hour)
+        return false;
     const float now = service_trips::now_seconds();
     return 3600.0f * service_hour < now && now < 3600.0f * (service_hour + 1) &&
            strategy->_service_due(0, completed_runs, maintenance_trips);
@@ -141,14 +159,14 @@ bool TNC_Vehicle_Implementation<MasterType>::_service_hour_check()
 
 // Rule 1 weighs every zone by its attractiveness over its distance, rule 2 by the driver's above-average
 // revenue there plus its weight above 1. Zones are numbered and weighed in the network's zone list order.
-template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_driver_reposition_decision()
+template <class MasterType> void TNC_Vehicle_Implementation<MasterType>::_driver_reposition_decision()
 {
     const float now = service_trips::now_seconds();
     const float interval = driver_shift.reposition_interval;
     if (now - last_repositioning_time <= interval || (driver_reloc_type != 1 && driver_reloc_type != 2))
     {
-        // From the repositioning event it asks again one interval later; otherwise it waits for the dispatcher.
+        // From the repositioning event it asks again one interval later; otherwise it waits for the
+        // dispatcher.
         if (velmora::World::Instance()->current_revision()._sub_iteration == 108)
         {
             _set_next_event(interval, 108);
@@ -161,8 +179,10 @@ void TNC_Vehicle_Implementation<MasterType>::_driver_reposition_decision()
 
     const auto& zones = MasterType::network->zones_by_index;
     const Zone* here = zones.at(static_cast<std::size_t>(_get_current_zone_id()));
-    auto distance = [here](const Zone* zone) {
-        if (zone == here) return 1.0f;
+    auto distance = [here](const Zone* zone)
+    {
+        if (zone == here)
+            return 1.0f;
         const double dx = double(zone->x) - double(here->x);
         const double dy = double(zone->y) - double(here->y);
         return static_cast<float>(std::sqrt(dx * dx + dy * dy) * 125.0 / 201168.0);
@@ -180,7 +200,8 @@ void TNC_Vehicle_Implementation<MasterType>::_driver_reposition_decision()
         for (const auto& [zone, revenue] : revenue_by_zone)
         {
             total += revenue;
-            if (revenue != 0) ++earning;
+            if (revenue != 0)
+                ++earning;
         }
         const float average = std::max(total, 1.0f) / static_cast<float>(earning);
         for (const Zone* zone : zones)
@@ -197,10 +218,11 @@ void TNC_Vehicle_Implementation<MasterType>::_driver_reposition_decision()
     std::size_t index = 0;
     const double sum = std::accumulate(weights.begin(), weights.end(), 0.0);
     if (sum > 0 && std::isfinite(sum))
-        index = static_cast<std::size_t>(std::discrete_distribution<int>(weights.begin(), weights.end())(random_engine));
+        index = static_cast<std::size_t>(
+            std::discrete_distribution<int>(weights.begin(), weights.end())(random_engine));
     const Zone* zone = zones.at(index);
     Location* target = Zone_Components::Implementations::getNextLocation(zone->activity_locations, nullptr,
-                                                                          random_engine.get_rand());
+                                                                         random_engine.get_rand());
     if (target == nullptr)
     {
         _set_no_next_event();

@@ -2,8 +2,8 @@
 // The ride-hailing vehicle's pending stops and the order in which it serves them.
 //
 // The pickup and drop-off lists and both orders are shared with the dispatcher, which adds stops from other
-// threads: every operation that reads or changes them takes the stop-list lock. _create_rtree_of_pickups_and_dropoffs
-// and _get_new_order expect their caller to hold it.
+// threads: the operations here take the stop-list lock themselves (it is not re-entrant, so their callers do
+// not hold it), except _create_rtree_of_pickups_and_dropoffs and _get_new_order, whose caller holds it.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -17,20 +17,26 @@ namespace stop_list
 {
 using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
 
-template <class Node> Point node_point(const Node* node) { return Point(node->x, node->y); }
+template <class Node> Point node_point(const Node* node)
+{
+    return Point(node->x, node->y);
+}
 
 // The upstream node of the link, else its downstream node, else the farthest point.
 template <class Link> Point upstream_point(const Link* link)
 {
-    if (link != nullptr && link->upstream_intersection != nullptr) return node_point(link->upstream_intersection);
-    if (link != nullptr && link->downstream_intersection != nullptr) return node_point(link->downstream_intersection);
+    if (link != nullptr && link->upstream_intersection != nullptr)
+        return node_point(link->upstream_intersection);
+    if (link != nullptr && link->downstream_intersection != nullptr)
+        return node_point(link->downstream_intersection);
     return Point(FLT_MAX, FLT_MAX);
 }
 
 // The downstream node of the link, else its upstream node, else the farthest point.
 template <class Link> Point downstream_point(const Link* link)
 {
-    if (link != nullptr && link->downstream_intersection != nullptr) return node_point(link->downstream_intersection);
+    if (link != nullptr && link->downstream_intersection != nullptr)
+        return node_point(link->downstream_intersection);
     return upstream_point(link);
 }
 
@@ -46,17 +52,22 @@ inline float miles_between(const Point& a, const Point& b)
 template <class Location> auto first_link(const Location* location)
 {
     using Link = std::decay_t<decltype(location->origin_links.front())>;
-    if (location == nullptr || location->origin_links.empty()) return Link(nullptr);
+    if (location == nullptr || location->origin_links.empty())
+        return Link(nullptr);
     return location->origin_links.front();
 }
 
 // The first record of the request in the list, or the end.
 template <class List, class Request> auto find_record(List& list, const Request* request)
 {
-    return std::find_if(list.begin(), list.end(), [request](const auto* info) { return info->request == request; });
+    return std::find_if(list.begin(), list.end(),
+                        [request](const auto* info) { return info->request == request; });
 }
 
-inline float now_seconds() { return static_cast<float>(velmora::Current_Time_t().value()); }
+inline float now_seconds()
+{
+    return static_cast<float>(velmora::Current_Time_t().value());
+}
 
 // Pickups go to the front of the pickup list, drop-offs to the back of the drop-off list, where the drop-off
 // label that the order already holds for the request picks up its new record. The caller holds the lock.
@@ -83,8 +94,10 @@ void add_stop_unlocked(TNC_Vehicle_Implementation<MasterType>& vehicle, Types::P
 } // namespace stop_list
 
 template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_add_to_pickup_dropoff_list(Request* request, char type, Location* origin,
-                                                                         Location* destination, std::int32_t value)
+void TNC_Vehicle_Implementation<MasterType>::_add_to_pickup_dropoff_list(Request* request, char type,
+                                                                         Location* origin,
+                                                                         Location* destination,
+                                                                         std::int32_t value)
 {
     auto* info = new Info;
     info->request = request;
@@ -98,8 +111,9 @@ void TNC_Vehicle_Implementation<MasterType>::_add_to_pickup_dropoff_list(Request
 }
 
 template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_add_to_pickup_dropoff_list(Request* request, char type, Link* origin,
-                                                                         Link* destination, std::int32_t value)
+void TNC_Vehicle_Implementation<MasterType>::_add_to_pickup_dropoff_list(Request* request, char type,
+                                                                         Link* origin, Link* destination,
+                                                                         std::int32_t value)
 {
     auto* info = new Info;
     info->request = request;
@@ -110,10 +124,11 @@ void TNC_Vehicle_Implementation<MasterType>::_add_to_pickup_dropoff_list(Request
     stop_list::add_stop_unlocked(*this, info, value);
 }
 
-// ('p', 'd') a pickup was made, ('d', ' ') a drop-off was made, ('p', ' ') the request is cancelled. A made stop
-// is the front of the order and leaves it; a cancelled request's labels leave it wherever they stand.
+// ('p', 'd') a pickup was made, ('d', ' ') a drop-off was made, ('p', ' ') the request is cancelled. A made
+// stop is the front of the order and leaves it; a cancelled request's labels leave it wherever they stand.
 template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_remove_from_pickup_dropoff_list(Request* request, char type, char second)
+void TNC_Vehicle_Implementation<MasterType>::_remove_from_pickup_dropoff_list(Request* request, char type,
+                                                                              char second)
 {
     const bool picked_up = type == 'p' && second == 'd';
     const bool dropped_off = type == 'd' && second == ' ';
@@ -167,7 +182,8 @@ void TNC_Vehicle_Implementation<MasterType>::_create_rtree_of_pickups_and_dropof
     Rtree& rtree, const std::vector<Request*>* new_requests, Picked_Map& picked)
 {
     picked.clear();
-    auto insert = [&rtree](Request* request, char type, Info* info, Location* location, Link* link) {
+    auto insert = [&rtree](Request* request, char type, Info* info, Location* location, Link* link)
+    {
         auto label = std::make_shared<Label>();
         label->request = request;
         label->type = type;
@@ -177,8 +193,10 @@ void TNC_Vehicle_Implementation<MasterType>::_create_rtree_of_pickups_and_dropof
         rtree.insert({stop_list::upstream_point(link), std::move(label)});
     };
     // A request delayed beyond the dispatch strategy's limits ends ride-sharing.
-    auto check_delay = [this](Info* info) {
-        if (!ride_sharing_available) return;
+    auto check_delay = [this](Info* info)
+    {
+        if (!ride_sharing_available)
+            return;
         Strategy* dispatch = _strategy(Operator::dispatch_strategy);
         const Request* request = info->request;
         const float travel_time = request->_estimated_travel_time;
@@ -189,14 +207,16 @@ void TNC_Vehicle_Implementation<MasterType>::_create_rtree_of_pickups_and_dropof
         const float max_share = dispatch->_max_added_share;
         const bool too_late =
             travel_time > 100.0f * max_time / max_share ? info->delay_share > max_share : delay > max_time;
-        if (too_late && !dispatch->_ignore_detour) ride_sharing_available = false;
+        if (too_late && !dispatch->_ignore_detour)
+            ride_sharing_available = false;
     };
 
     if (new_requests != nullptr)
         for (Request* request : *new_requests)
         {
             insert(request, 'p', nullptr, request->_adjusted_origin_location, request->_adjusted_origin_link);
-            insert(request, 'd', nullptr, request->_adjusted_destination_location, request->_adjusted_destination_link);
+            insert(request, 'd', nullptr, request->_adjusted_destination_location,
+                   request->_adjusted_destination_link);
             picked[request->_id] = false;
         }
     for (Info* info : pickup_list)
@@ -214,18 +234,20 @@ void TNC_Vehicle_Implementation<MasterType>::_create_rtree_of_pickups_and_dropof
     }
 }
 
-// Greedy nearest-stop walk under the seat limit: a pickup while a seat is free, a drop-off once its request is
-// picked up. Ends when no remaining stop is acceptable.
+// Greedy nearest-stop walk under the seat limit: a pickup while a seat is free, a drop-off once its request
+// is picked up. Ends when no remaining stop is acceptable.
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_get_new_order(Rtree& rtree, Order& order, Picked_Map& picked)
 {
     namespace bgi = boost::geometry::index;
     Point from = stop_list::upstream_point(current_link);
-    float load = static_cast<float>(std::accumulate(onboard_party_sizes.begin(), onboard_party_sizes.end(), 0));
+    float load =
+        static_cast<float>(std::accumulate(onboard_party_sizes.begin(), onboard_party_sizes.end(), 0));
     while (!rtree.empty())
     {
         std::optional<std::pair<Point, Label_Ptr>> accepted;
-        for (auto it = rtree.qbegin(bgi::nearest(from, static_cast<unsigned>(rtree.size()))); it != rtree.qend(); ++it)
+        for (auto it = rtree.qbegin(bgi::nearest(from, static_cast<unsigned>(rtree.size())));
+             it != rtree.qend(); ++it)
         {
             const Label& label = *it->second;
             const bool pickup = label.type == 'p';
@@ -237,7 +259,8 @@ void TNC_Vehicle_Implementation<MasterType>::_get_new_order(Rtree& rtree, Order&
                 break;
             }
         }
-        if (!accepted) break;
+        if (!accepted)
+            break;
         const std::pair<Point, Label_Ptr> entry = *accepted;
         const Label& label = *entry.second;
         if (label.type == 'p')
@@ -254,8 +277,7 @@ void TNC_Vehicle_Implementation<MasterType>::_get_new_order(Rtree& rtree, Order&
     picked.clear();
 }
 
-template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_create_temp_shared_route()
+template <class MasterType> void TNC_Vehicle_Implementation<MasterType>::_create_temp_shared_route()
 {
     velmora::ScopedLock guard(stop_list_lock);
     temporary_order.clear();
@@ -270,8 +292,7 @@ void TNC_Vehicle_Implementation<MasterType>::_create_temp_shared_route()
     }
 }
 
-template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_check_shared_routing()
+template <class MasterType> void TNC_Vehicle_Implementation<MasterType>::_check_shared_routing()
 {
     velmora::ScopedLock guard(stop_list_lock);
     pickup_and_dropoff_order.clear();
@@ -280,7 +301,8 @@ void TNC_Vehicle_Implementation<MasterType>::_check_shared_routing()
     Picked_Map picked;
     _create_rtree_of_pickups_and_dropoffs(rtree, nullptr, picked);
     _get_new_order(rtree, pickup_and_dropoff_order, picked);
-    temporary_order.insert(temporary_order.end(), pickup_and_dropoff_order.begin(), pickup_and_dropoff_order.end());
+    temporary_order.insert(temporary_order.end(), pickup_and_dropoff_order.begin(),
+                           pickup_and_dropoff_order.end());
     if (!temporary_order.empty())
     {
         lookahead_end_location = temporary_order.back()->location;
@@ -288,23 +310,24 @@ void TNC_Vehicle_Implementation<MasterType>::_check_shared_routing()
     }
 }
 
-template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_decide_pickup_or_dropoff_next()
+template <class MasterType> void TNC_Vehicle_Implementation<MasterType>::_decide_pickup_or_dropoff_next()
 {
     if (ev_powertrain != nullptr && ride_sharing_available && _approx_range_needed() > remaining_energy)
         ride_sharing_available = false;
 
     const bool reached = pickup_reached || dropoff_reached;
     const Movement_Plan* plan = movement_plan;
-    const bool near_end = plan != nullptr &&
-                          (plan->trajectory.size() <= 1 || plan->current_position < 0 ||
-                           static_cast<std::int64_t>(plan->trajectory.size()) - plan->current_position < 3);
+    const bool near_end =
+        plan != nullptr && (plan->trajectory.size() <= 1 || plan->current_position < 0 ||
+                            static_cast<std::int64_t>(plan->trajectory.size()) - plan->current_position < 3);
     if (near_end && !at_stop)
     {
-        if (!reached) _create_temp_shared_route();
+        if (!reached)
+            _create_temp_shared_route();
         return;
     }
-    if (reached) return;
+    if (reached)
+        return;
     if (at_stop)
     {
         _create_temp_shared_route();
@@ -315,34 +338,38 @@ void TNC_Vehicle_Implementation<MasterType>::_decide_pickup_or_dropoff_next()
         routing_recheck = false;
         _check_shared_routing();
         Strategy* service = _strategy(Operator::service_strategy);
-        if (service->_stop_ride_sharing_near_service && service->_service_due(0, completed_runs, maintenance_trips))
+        if (service->_stop_ride_sharing_near_service &&
+            service->_service_due(0, completed_runs, maintenance_trips))
             _stop_drs_on_service_check();
     }
-    if (_check_for_end_of_simulation(has_artificial_trip)) return;
+    if (_check_for_end_of_simulation(has_artificial_trip))
+        return;
 
     char next = ' ';
     {
         velmora::ScopedLock guard(stop_list_lock);
-        if (!pickup_and_dropoff_order.empty()) next = pickup_and_dropoff_order.front()->type;
+        if (!pickup_and_dropoff_order.empty())
+            next = pickup_and_dropoff_order.front()->type;
     }
     if (next == 'p')
         _tnc_schedule_traveler_pickup();
     else if (next == 'd')
         _tnc_schedule_traveler_dropoff();
     else
-        RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__, "Unexpected status for ordering pickups and dropoffs.");
+        RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__,
+                    "Unexpected status for ordering pickups and dropoffs.");
 }
 
 // Energy to keep in reserve plus the energy of the straight-line legs through the planned stops.
-template <class MasterType>
-float TNC_Vehicle_Implementation<MasterType>::_approx_range_needed()
+template <class MasterType> float TNC_Vehicle_Implementation<MasterType>::_approx_range_needed()
 {
     velmora::ScopedLock guard(stop_list_lock);
     float miles = 0;
     const Link* previous = current_link;
     for (const Label_Ptr& label : pickup_and_dropoff_order)
     {
-        miles += stop_list::miles_between(stop_list::upstream_point(previous), stop_list::downstream_point(label->link));
+        miles += stop_list::miles_between(stop_list::upstream_point(previous),
+                                          stop_list::downstream_point(label->link));
         previous = label->link;
     }
     const float reserve = _strategy(Operator::charging_strategy)->_reserve_percentage / 100.0f;
@@ -351,18 +378,19 @@ float TNC_Vehicle_Implementation<MasterType>::_approx_range_needed()
 
 // Near a service station at the end of the planned stops, the vehicle takes no more shared rides and its
 // service falls due when the run ends.
-template <class MasterType>
-void TNC_Vehicle_Implementation<MasterType>::_stop_drs_on_service_check()
+template <class MasterType> void TNC_Vehicle_Implementation<MasterType>::_stop_drs_on_service_check()
 {
     Link* last = nullptr;
     {
         velmora::ScopedLock guard(stop_list_lock);
-        if (pickup_and_dropoff_order.empty()) return;
+        if (pickup_and_dropoff_order.empty())
+            return;
         last = pickup_and_dropoff_order.back()->link;
     }
     Station* station = tnc_operator->_find_nearest_service_station(this, true);
-    const float miles = stop_list::miles_between(stop_list::upstream_point(stop_list::first_link(station->_location)),
-                                                 stop_list::downstream_point(last));
+    const float miles =
+        stop_list::miles_between(stop_list::upstream_point(stop_list::first_link(station->_location)),
+                                 stop_list::downstream_point(last));
     if (miles < _strategy(Operator::service_strategy)->_service_distance_threshold)
     {
         ride_sharing_available = false;

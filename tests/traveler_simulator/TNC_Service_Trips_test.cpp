@@ -36,16 +36,13 @@ public:
         other._location = h.harness.location(3);
         // The operator's service stations: only `station`.
         auto& stations = Vehicle_Master::network->ev_charging_stations;
-        h.owner._service_station_index.insert({{station._location->x, station._location->y},
-                                               static_cast<std::int32_t>(stations.size())});
+        h.owner._service_station_index.insert(
+            {{station._location->x, station._location->y}, static_cast<std::int32_t>(stations.size())});
         stations.push_back(&station);
     }
     ~Service_Trips() override { Vehicle_Master::network->ev_charging_stations.pop_back(); }
 
-    const std::vector<Vehicle::Zone*>& zones() const
-    {
-        return Vehicle_Master::network->zones_by_index;
-    }
+    const std::vector<Vehicle::Zone*>& zones() const { return Vehicle_Master::network->zones_by_index; }
 
     Vehicle_Harness h;
     Station station;
@@ -98,19 +95,26 @@ TEST_P(Station_Trip, VehicleWithStopsCannotGo)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Station_Trip,
-    testing::Values(
-        Station_Case{"charging", [](Vehicle& v, Station* s) { v._tnc_schedule_charging_trip(false, s); }, true,
-                     Types::TO_CHARGING, Types::CHARGING, 101, 1, "Cannot have accepted or ongoing trips and also charge"},
-        // From the idle decision at 102 the event answers with the departure itself.
-        Station_Case{"charging_from_event", [](Vehicle& v, Station* s) { v._tnc_schedule_charging_trip(true, s); },
-                     true, Types::TO_CHARGING, Types::CHARGING, 101, 0,
-                     "Cannot have accepted or ongoing trips and also charge"},
-        Station_Case{"service", [](Vehicle& v, Station* s) { v._tnc_schedule_service_trip(s); }, true,
-                     Types::TO_SERVICE, Types::SERVICE, 104, 1, "Cannot have accepted or ongoing trips and also service"},
-        Station_Case{"service_at_nearest", [](Vehicle& v, Station*) { v._tnc_schedule_service_trip(); }, false,
-                     Types::TO_SERVICE, Types::SERVICE, 104, 1, "Cannot have accepted or ongoing trips and also service"},
-        Station_Case{"cleaning_at_nearest", [](Vehicle& v, Station*) { v._tnc_schedule_clean_service_trip(); }, false,
-                     Types::TO_CLEANING, Types::CLEANING, 106, 1, "Cannot have accepted or ongoing trips and also clean"}),
+    testing::Values(Station_Case{"charging",
+                                 [](Vehicle& v, Station* s) { v._tnc_schedule_charging_trip(false, s); },
+                                 true, Types::TO_CHARGING, Types::CHARGING, 101, 1,
+                                 "Cannot have accepted or ongoing trips and also charge"},
+                    // From the idle decision at 102 the event answers with the departure itself.
+                    Station_Case{"charging_from_event",
+                                 [](Vehicle& v, Station* s) { v._tnc_schedule_charging_trip(true, s); }, true,
+                                 Types::TO_CHARGING, Types::CHARGING, 101, 0,
+                                 "Cannot have accepted or ongoing trips and also charge"},
+                    Station_Case{"service", [](Vehicle& v, Station* s) { v._tnc_schedule_service_trip(s); },
+                                 true, Types::TO_SERVICE, Types::SERVICE, 104, 1,
+                                 "Cannot have accepted or ongoing trips and also service"},
+                    Station_Case{"service_at_nearest",
+                                 [](Vehicle& v, Station*) { v._tnc_schedule_service_trip(); }, false,
+                                 Types::TO_SERVICE, Types::SERVICE, 104, 1,
+                                 "Cannot have accepted or ongoing trips and also service"},
+                    Station_Case{"cleaning_at_nearest",
+                                 [](Vehicle& v, Station*) { v._tnc_schedule_clean_service_trip(); }, false,
+                                 Types::TO_CLEANING, Types::CLEANING, 106, 1,
+                                 "Cannot have accepted or ongoing trips and also clean"}),
     [](const testing::TestParamInfo<Station_Case>& info) { return std::string(info.param.name); });
 
 TEST_F(Service_Trips, ConsumptionOnlyNeverCharges)
@@ -132,15 +136,17 @@ TEST_F(Service_Trips, ServiceFallsDueInItsHour)
         int now;
         bool fixed, due, expected;
     };
-    const Case cases[] = {{25200, true, true, false}, {25201, true, true, true},  {28799, true, true, true},
-                          {28800, true, true, false}, {27000, true, false, false}, {27000, false, true, false}};
+    const Case cases[] = {{25200, true, true, false},  {25201, true, true, true},
+                          {28799, true, true, true},   {28800, true, true, false},
+                          {27000, true, false, false}, {27000, false, true, false}};
     h.vehicle.service_hour = 7;
     for (const Case& c : cases)
     {
         Vehicle_Harness::set_clock(c.now);
         h.service()._fixed_service_hour = c.fixed;
         h.service().due = c.due;
-        EXPECT_EQ(h.vehicle._service_hour_check(), c.expected) << c.now << " s, fixed " << c.fixed << ", due " << c.due;
+        EXPECT_EQ(h.vehicle._service_hour_check(), c.expected)
+            << c.now << " s, fixed " << c.fixed << ", due " << c.due;
     }
 }
 
@@ -216,16 +222,20 @@ TEST_P(Reposition_Choice, GoesToTheWeightedZone)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Reposition_Choice,
-    testing::Values(
-        Zone_Case{"attractiveness", 1, [](Vehicle&, const auto& zones, std::size_t k) { zones[k]->tnc_reposition_attractiveness = 5; }},
-        // Nothing earned: the average is infinite and only weights above 1 count.
-        Zone_Case{"weight_without_revenue", 2, [](Vehicle&, const auto& zones, std::size_t k) { zones[k]->tnc_reposition_weight = 2; }},
-        // Revenue booked under zone numbers: 300 is above the average of 155, 10 is not.
-        Zone_Case{"revenue_above_average", 2,
-                  [](Vehicle& v, const auto& zones, std::size_t k) {
-                      v.revenue_by_zone[zones[k]->internal_id] = 300;
-                      v.revenue_by_zone[zones[(k + 1) % zones.size()]->internal_id] = 10;
-                  }}),
+    testing::Values(Zone_Case{"attractiveness", 1,
+                              [](Vehicle&, const auto& zones, std::size_t k)
+                              { zones[k]->tnc_reposition_attractiveness = 5; }},
+                    // Nothing earned: the average is infinite and only weights above 1 count.
+                    Zone_Case{"weight_without_revenue", 2,
+                              [](Vehicle&, const auto& zones, std::size_t k)
+                              { zones[k]->tnc_reposition_weight = 2; }},
+                    // Revenue booked under zone numbers: 300 is above the average of 155, 10 is not.
+                    Zone_Case{"revenue_above_average", 2,
+                              [](Vehicle& v, const auto& zones, std::size_t k)
+                              {
+                                  v.revenue_by_zone[zones[k]->internal_id] = 300;
+                                  v.revenue_by_zone[zones[(k + 1) % zones.size()]->internal_id] = 10;
+                              }}),
     [](const testing::TestParamInfo<Zone_Case>& info) { return std::string(info.param.name); });
 
 // With no zone weighted the draw has nothing to go by: the first zone of the list is taken.
@@ -240,7 +250,8 @@ TEST_F(Service_Trips, NoWeightTakesTheFirstZone)
 TEST_F(Service_Trips, BusyVehicleKeepsItsPlanAndAnUnparkedOneCannotReposition)
 {
     Location* target = h.harness.location(1);
-    Vehicle_Components::Implementations::Vehicle_Implementation::Movement_Plan* plan = h.harness.movement_plan();
+    Vehicle_Components::Implementations::Vehicle_Implementation::Movement_Plan* plan =
+        h.harness.movement_plan();
     h.vehicle.status = Types::TO_CHARGING;
     h.vehicle.movement_plan = plan;
     h.vehicle._tnc_schedule_reposition_trip(target);

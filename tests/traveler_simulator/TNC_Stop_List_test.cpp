@@ -40,7 +40,8 @@ public:
     static Link* out_of(Node node)
     {
         for (Link* l : Vehicle_Master::network->links)
-            if (l->upstream_intersection->x == node.first && l->upstream_intersection->y == node.second) return l;
+            if (l->upstream_intersection->x == node.first && l->upstream_intersection->y == node.second)
+                return l;
         throw std::runtime_error("no link");
     }
     // The order as "p1 d1 ...", by request id.
@@ -48,7 +49,8 @@ public:
     {
         std::string text;
         for (const auto& label : h.vehicle.pickup_and_dropoff_order)
-            text += (text.empty() ? "" : " ") + std::string(1, label->type) + std::to_string(label->request->_id);
+            text +=
+                (text.empty() ? "" : " ") + std::string(1, label->type) + std::to_string(label->request->_id);
         return text;
     }
 
@@ -82,31 +84,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Rider 1 gets off far away; the pickup beside the vehicle waits while the seat is taken.
         Order_Case{"full_vehicle_drops_first", 1,
-                   [](Stop_List& t) {
+                   [](Stop_List& t)
+                   {
                        t.rider(n6);
                        t.pickup(n1, n2);
                    },
                    "d1 p2 d2"},
         Order_Case{"free_seat_takes_the_nearest", 2,
-                   [](Stop_List& t) {
+                   [](Stop_List& t)
+                   {
                        t.rider(n6);
                        t.pickup(n1, n2);
                    },
                    "p2 d2 d1"},
         // Two riders fill the seats: both get off before the pickup at the vehicle's node.
         Order_Case{"two_riders_fill_two_seats", 2,
-                   [](Stop_List& t) {
+                   [](Stop_List& t)
+                   {
                        t.rider(n3);
                        t.rider(n6);
                        t.pickup(n1, n4);
                    },
                    "d1 d2 p3 d3"},
         // The drop-off lies at the vehicle's node, its pickup far away.
-        Order_Case{"drop_off_never_before_its_pickup", 2,
-                   [](Stop_List& t) { t.pickup(n6, n1); }, "p1 d1"},
+        Order_Case{"drop_off_never_before_its_pickup", 2, [](Stop_List& t) { t.pickup(n6, n1); }, "p1 d1"},
         // A load at the seats with no drop-off to make: nothing is acceptable and the walk ends.
         Order_Case{"inconsistent_load_ends_the_walk", 1,
-                   [](Stop_List& t) {
+                   [](Stop_List& t)
+                   {
                        t.h.vehicle.onboard_party_sizes.push_back(1);
                        t.pickup(n2, n3);
                    },
@@ -218,7 +223,8 @@ TEST_F(Stop_List, DelayedRiderEndsRideSharing)
         h.vehicle._add_to_pickup_dropoff_list(&r, 'd', out_of(n2), out_of(n2), 0);
         h.vehicle.onboard_party_sizes.push_back(1);
         h.vehicle._check_shared_routing();
-        EXPECT_EQ(h.vehicle.ride_sharing_available, c.sharing) << c.travel_time << " s trip, " << c.waited << " s";
+        EXPECT_EQ(h.vehicle.ride_sharing_available, c.sharing)
+            << c.travel_time << " s trip, " << c.waited << " s";
         auto* record = h.vehicle.dropoff_list.back();
         EXPECT_FLOAT_EQ(record->delay, c.waited - c.travel_time);
         h.vehicle._remove_from_pickup_dropoff_list(&r, 'd', ' ');
@@ -296,12 +302,15 @@ TEST_F(Stop_List, DispatchAddsStopsWhileTheVehicleReorders)
         extra.back()._estimated_travel_time = 600;
     }
     std::atomic<bool> started{false};
-    std::thread dispatcher([&] {
-        started = true;
-        for (Request& r : extra)
-            h.vehicle._add_to_pickup_dropoff_list(&r, 'p', out_of(n5), out_of(n3), -1);
-    });
-    while (!started) std::this_thread::yield();
+    std::thread dispatcher(
+        [&]
+        {
+            started = true;
+            for (Request& r : extra)
+                h.vehicle._add_to_pickup_dropoff_list(&r, 'p', out_of(n5), out_of(n3), -1);
+        });
+    while (!started)
+        std::this_thread::yield();
     int cancelled = 0;
     for (int i = 0; i < 100; ++i)
     {
@@ -309,7 +318,8 @@ TEST_F(Stop_List, DispatchAddsStopsWhileTheVehicleReorders)
         h.vehicle._create_temp_shared_route();
         h.vehicle._approx_range_needed();
         if (i % 5 == 0 && cancelled < added / 2)
-            h.vehicle._remove_from_pickup_dropoff_list(&extra[static_cast<std::size_t>(cancelled++)], 'p', ' ');
+            h.vehicle._remove_from_pickup_dropoff_list(&extra[static_cast<std::size_t>(cancelled++)], 'p',
+                                                       ' ');
     }
     dispatcher.join();
     // A cancellation that came before its pickup was added found nothing to remove.

@@ -17,7 +17,8 @@ namespace tnc_vehicle_test
 struct Vehicle_Master : MasterType_IntegratedModel
 {
     using tnc_vehicle_type = Vehicle_Components::Implementations::TNC_Vehicle_Implementation<Vehicle_Master>;
-    using tnc_request_type = TNC_Operator_Components::Implementations::TNC_Request_Implementation<Vehicle_Master>;
+    using tnc_request_type =
+        TNC_Operator_Components::Implementations::TNC_Request_Implementation<Vehicle_Master>;
 };
 
 using Vehicle = Vehicle_Master::tnc_vehicle_type;
@@ -52,8 +53,8 @@ public:
     bool due = false;
 };
 
-// The harness's network and scenario, an operator with the five strategies and one vehicle of 2 seats standing
-// on the link from node (0, 0) to node (100, 0).
+// The harness's network and scenario, an operator with the five strategies and one vehicle of 2 seats
+// standing on the link from node (0, 0) to node (100, 0).
 //
 //   4 (0,100) --- 5 (100,100) --- 6 (200,100)
 //   |             |               |
@@ -133,7 +134,8 @@ template <> inline void TNC_Vehicle_Implementation<Vehicle_Master>::_tnc_schedul
 {
     ++calls.dropoffs_scheduled;
 }
-template <> inline bool TNC_Vehicle_Implementation<Vehicle_Master>::_check_for_end_of_simulation(std::int32_t) const
+template <>
+inline bool TNC_Vehicle_Implementation<Vehicle_Master>::_check_for_end_of_simulation(std::int32_t) const
 {
     return calls.end_of_simulation;
 }
@@ -142,15 +144,20 @@ template <> inline bool TNC_Vehicle_Implementation<Vehicle_Master>::_short_circu
     ++calls.short_circuits_asked;
     return false;
 }
-template <> inline void TNC_Vehicle_Implementation<Vehicle_Master>::_load_next_event() { ++calls.loaded; }
+template <> inline void TNC_Vehicle_Implementation<Vehicle_Master>::_load_next_event()
+{
+    ++calls.loaded;
+}
 template <> inline void TNC_Vehicle_Implementation<Vehicle_Master>::_set_no_next_event()
 {
     next_event_revision = no_event();
 }
-template <> inline void TNC_Vehicle_Implementation<Vehicle_Master>::_set_next_event(float seconds, std::uint32_t sub)
+template <>
+inline void TNC_Vehicle_Implementation<Vehicle_Master>::_set_next_event(float seconds, std::uint32_t sub)
 {
     const auto now = velmora::World::Instance()->current_revision()._iteration;
-    next_event_revision = velmora::Revision(static_cast<int>(now + static_cast<std::uint32_t>(seconds)), static_cast<int>(sub));
+    next_event_revision =
+        velmora::Revision(static_cast<int>(now + static_cast<std::uint32_t>(seconds)), static_cast<int>(sub));
 }
 template <> inline std::int32_t TNC_Vehicle_Implementation<Vehicle_Master>::_get_current_zone_id() const
 {
@@ -161,7 +168,8 @@ template <> inline void TNC_Vehicle_Implementation<Vehicle_Master>::_create_tnc_
     trip_records.push_back(std::make_shared<Trip_Record>());
 }
 template <>
-inline void TNC_Vehicle_Implementation<Vehicle_Master>::_create_tnc_movement_plan(Action purpose, Location* destination)
+inline void TNC_Vehicle_Implementation<Vehicle_Master>::_create_tnc_movement_plan(Action purpose,
+                                                                                  Location* destination)
 {
     calls.plans.emplace_back(purpose, destination);
 }
