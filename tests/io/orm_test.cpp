@@ -704,6 +704,27 @@ TEST_F(Orm, IntegersBeyondTheirMembersNameTheirRowColumnAndValue)
              "Sample row with id 4 holds narrow 1e+20, which is outside -2147483648..2147483647",
              "narrow",
              "1e+20"},
+            // No whole number at all: text that is not one, a fraction, a blob (each used to read as 0 or be cut).
+            {{sample + "narrow) VALUES (4, 0, 0, 'abc')"},
+             find_sample,
+             "Sample row with id 4 holds narrow 'abc', which is not a whole number",
+             "narrow",
+             "'abc'"},
+            {{sample + "narrow) VALUES (4, 0, 0, '12a')"},
+             find_sample,
+             "Sample row with id 4 holds narrow '12a', which is not a whole number",
+             "narrow",
+             "'12a'"},
+            {{sample + "narrow) VALUES (4, 0, 0, 2.5)"},
+             find_sample,
+             "Sample row with id 4 holds narrow 2.5, which is not a whole number",
+             "narrow",
+             "2.5"},
+            {{"INSERT INTO Sample (id, flag, required) VALUES (4, 'yes', 0)"},
+             find_sample,
+             "Sample row with id 4 holds flag 'yes', which is not a whole number",
+             "flag",
+             "'yes'"},
             {{sample + "u32) VALUES (4, 0, 0, -1)"},
              find_sample,
              "Sample row with id 4 holds u32 -1, which is outside 0..4294967295",
@@ -768,7 +789,15 @@ TEST_F(Orm, IntegersBeyondTheirMembersNameTheirRowColumnAndValue)
         [](const orm::value_out_of_range& e) { return e.value(); });
 
     // Both ends of each range load, and a 64-bit unsigned member takes a negative value as its bit pattern.
+    // Whole numbers stored as text or as reals (tables imported from text files) load as numbers.
     orm::transaction t(*db);
+    sql(sample + "narrow, u32) VALUES (5, ' 1 ', '-12', ' 12 ', '7.0')");
+    auto imported = db->find<Sample>(5);
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported->flag);
+    EXPECT_EQ(imported->required.get(), -12);
+    EXPECT_EQ(imported->narrow, 12);
+    EXPECT_EQ(imported->u32, 7u);
     sql(sample + "narrow, u32, u64) VALUES (2147483647, 0, -2147483648, 0, 4294967295, -1)");
     auto last = db->find<Sample>(2147483647);
     ASSERT_TRUE(last);

@@ -54,28 +54,30 @@ private:
     std::string _key;
 };
 
-// An integer column value that the member it is read into cannot hold. what() names the table, the row (by
-// its key, when the table has one), the column, the value as stored and the range the member holds. The
-// column raises it without table and row; the load of the row adds them.
+// A column value that the integer member it is read into cannot hold: a whole number beyond the member's range,
+// or a value that is no whole number (text that is not one, a fraction, a blob). what() names the table, the row
+// (by its key, when the table has one), the column, the value as stored and what was wrong with it. The column
+// raises it without table and row; the load of the row adds them.
 class value_out_of_range : public exception
 {
 public:
-    value_out_of_range(const std::string& column, const std::string& value, const std::string& range)
-        : value_out_of_range({}, {}, column, value, range)
+    // `fault` completes "which is": "outside 0..255", say.
+    value_out_of_range(const std::string& column, const std::string& value, const std::string& fault)
+        : value_out_of_range({}, {}, column, value, fault)
     {
     }
     value_out_of_range(const std::string& table, const std::string& row, const std::string& column,
-                       const std::string& value, const std::string& range)
+                       const std::string& value, const std::string& fault)
         : exception((table.empty() ? "" : table + " row" + (row.empty() ? "" : " with " + row) + " holds ") +
-                    column + " " + value + (table.empty() ? " is" : ", which is") + " outside " + range),
-          _table(table), _column(column), _value(value), _range(range)
+                    column + " " + value + (table.empty() ? " is " : ", which is ") + fault),
+          _table(table), _column(column), _value(value), _fault(fault)
     {
     }
     // The same value placed in a row of a table, under the column name the table gives it (when not empty).
     value_out_of_range in_row(const std::string& table, const std::string& row,
                               const std::string& column = {}) const
     {
-        return value_out_of_range(table, row, column.empty() ? _column : column, _value, _range);
+        return value_out_of_range(table, row, column.empty() ? _column : column, _value, _fault);
     }
     // Empty until the row is known.
     const std::string& table() const { return _table; }
@@ -87,7 +89,7 @@ private:
     std::string _table;
     std::string _column;
     std::string _value;
-    std::string _range;
+    std::string _fault;
 };
 
 // An empty object pointer written to a NOT NULL column.

@@ -1,5 +1,6 @@
 #include "io/orm/record.h"
 
+#include <cmath>
 #include <sstream>
 
 #include <sqlite3.h>
@@ -336,11 +337,46 @@ void column_text(sqlite3_stmt* s, int i, std::string& out)
     else
         out.clear();
 }
+bool column_is_whole(sqlite3_stmt* s, int i)
+{
+    switch (sqlite3_column_type(s, i))
+    {
+    case SQLITE_NULL:
+    case SQLITE_INTEGER:
+        return true;
+    case SQLITE_FLOAT:
+    {
+        const double x = sqlite3_column_double(s, i);
+        return std::isfinite(x) && std::trunc(x) == x;
+    }
+    case SQLITE_TEXT:
+    {
+        // Tables imported from text files hold their numbers as text: " 12 ", "-3" and "12.0" are whole; "12a",
+        // "1.5", "0x1A", "1e3" and "" are not.
+        const auto* c = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        const auto blank = [](char x) { return x == ' ' || x == '\t'; };
+        const auto digit = [](char x) { return x >= '0' && x <= '9'; };
+        while (blank(*c)) ++c;
+        if (*c == '+' || *c == '-') ++c;
+        if (!digit(*c)) return false;
+        while (digit(*c)) ++c;
+        if (*c == '.')
+            for (++c; *c == '0'; ++c)
+            {
+            }
+        while (blank(*c)) ++c;
+        return *c == '\0';
+    }
+    default:
+        return false;
+    }
+}
 [[noreturn]] void raise_out_of_range(sqlite3_stmt* s, int i, const std::string& column, long long low,
                                      unsigned long long high)
 {
     throw value_out_of_range(column, text_of(column_value(s, i)),
-                             std::to_string(low) + ".." + std::to_string(high));
+                             column_is_whole(s, i) ? "outside " + std::to_string(low) + ".." + std::to_string(high)
+                                                   : std::string("not a whole number"));
 }
 value column_value(sqlite3_stmt* s, int i)
 {

@@ -58,6 +58,9 @@ void bind_text(sqlite3_stmt* s, int i, const std::string& v);
 void bind_value(sqlite3_stmt* s, int i, const value& v);
 bool column_is_null(sqlite3_stmt* s, int i);
 long long column_integer(sqlite3_stmt* s, int i);
+// Whether the value in column i is a whole number as stored (NULL counts as 0): text that reads whole as one,
+// a real without a fraction; not other text, a fraction or a blob.
+bool column_is_whole(sqlite3_stmt* s, int i);
 double column_real(sqlite3_stmt* s, int i);
 void column_text(sqlite3_stmt* s, int i, std::string& out);
 value column_value(sqlite3_stmt* s, int i);
@@ -74,7 +77,7 @@ template <class V> bool fits(long long x)
                x <= static_cast<long long>(std::numeric_limits<V>::max());
 }
 // Raises value_out_of_range for the value in column i of the current row, read into a member that holds
-// low..high.
+// low..high: outside that range, or no whole number at all.
 [[noreturn]] void raise_out_of_range(sqlite3_stmt* s, int i, const std::string& column, long long low,
                                      unsigned long long high);
 
@@ -279,7 +282,7 @@ private:
     template <class V> void load_plain(sqlite3_stmt* s, int i, V& v) const
     {
         if constexpr (std::is_same_v<V, bool>)
-            v = detail::column_integer(s, i) != 0;
+            v = fitting<bool>(s, i) != 0;
         else if constexpr (std::is_integral_v<V>)
             // NULL reads as 0; a value the member cannot hold is refused.
             v = static_cast<V>(static_cast<unsigned long long>(fitting<V>(s, i)));
@@ -296,7 +299,7 @@ private:
 template <class M> template <class V> long long typed_column<M>::fitting(sqlite3_stmt* s, int i) const
 {
     const long long x = detail::column_integer(s, i);
-    if (!detail::fits<V>(x))
+    if (!detail::column_is_whole(s, i) || (!std::is_same_v<V, bool> && !detail::fits<V>(x)))
         detail::raise_out_of_range(s, i, name(), static_cast<long long>(std::numeric_limits<V>::min()),
                                    static_cast<unsigned long long>(std::numeric_limits<V>::max()));
     return x;
