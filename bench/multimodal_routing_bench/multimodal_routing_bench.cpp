@@ -17,7 +17,9 @@
 // reports how the routes differ: shares of same and other routes (by trip mode too) and the distribution of the
 // cost differences; the first trips that a search routes cheaper than the one it is compared with go to stderr.
 //
-// Extra arguments: --mm_queries=N (queries per run, default 600), --mm_grid=N (grid side, default 100).
+// Extra arguments: --mm_queries=N (queries per run, default 600), --mm_grid=N (grid side, default 100),
+// --mm_dump=FILE (writes every route of both networks, heuristic tables on and off, and exits: one line per trip
+// with every series of the path, floats in hexadecimal, so that two dumps compare exactly).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -64,6 +66,7 @@ namespace Link_Types = Link_Components::Types;
 constexpr uint32_t max_threads = 8;
 size_t query_count = 600;
 int grid_side = 100;
+std::string dump_file;
 
 // The engine types the reader and the routable-network set-up create, registered before the world starts.
 struct Engine
@@ -824,6 +827,65 @@ void BM_HeuristicRoutes(benchmark::State& state, Loader loader)
     off_vs_exact.report(state, "off_vs_exact");
 }
 
+// Every route of the workload's trips as text, with the heuristic tables on or off.
+void dump_routes(FILE* out, const char* name, Workload& w, bool tables)
+{
+    auto& parameters = Routable_Network_Implementation::_routing_model_parameters;
+    const bool kept = parameters._multimodal_dijkstra;
+    parameters._multimodal_dijkstra = tables;
+    const Graph_Pool_Implementation& pool = *w.network->routable_networks[0]->_graph_pool;
+    const auto agent = Routable_Agent_Implementation();
+    auto space = std::make_unique<Query_Space>();
+    const auto floats = [out](const char* key, const auto& values) {
+        std::fprintf(out, " %s", key);
+        for (const float v : values)
+            std::fprintf(out, " %a", static_cast<double>(v));
+    };
+    const auto integers = [out](const char* key, const auto& values) {
+        std::fprintf(out, " %s", key);
+        for (const auto v : values)
+            std::fprintf(out, " %lld", static_cast<long long>(v));
+    };
+    for (size_t i = 0; i < w.trips.size(); ++i)
+    {
+        const bool found = space->run(pool, agent, w.context, w.trips[i]);
+        std::fprintf(out, "%s %s %zu %d", name, tables ? "tables" : "straight_line", i, found ? 1 : 0);
+        const Multimodal_Path_Series& s = space->series;
+        std::vector<uint64_t> edges;
+        for (const global_edge_id& id : s.path)
+            edges.push_back(id.edge_id);
+        std::vector<int64_t> trips;
+        for (const auto* trip : s.out_trip)
+            trips.push_back(trip == nullptr ? -1 : static_cast<int64_t>(trip->index));
+        integers("path", edges);
+        integers("trip", trips);
+        integers("seq", s.out_seq);
+        integers("status", s.out_status);
+        integers("waits", s.out_wait_count);
+        integers("tnc_legs", s.out_tnc_leg);
+        floats("cost", s.out_cost);
+        floats("time", s.out_time);
+        floats("arrival", s.out_arr_time);
+        floats("money", s.out_monetary_cost);
+        floats("walk", s.out_walk_time);
+        floats("bike", s.out_bike_time);
+        floats("car", s.out_car_time);
+        floats("bus_wait", s.out_bus_wait_time);
+        floats("rail_wait", s.out_rail_wait_time);
+        floats("comm_rail_wait", s.out_comm_rail_wait_time);
+        floats("bus_ivt", s.out_bus_ivt_time);
+        floats("rail_ivt", s.out_rail_ivt_time);
+        floats("comm_rail_ivt", s.out_comm_rail_ivt_time);
+        floats("transfer", s.out_transfer_pen);
+        floats("standing", s.out_standing_pen);
+        floats("capacity", s.out_capacity_pen);
+        floats("tnc_wait", s.out_tnc_wait);
+        floats("heuristic", space->heuristics);
+        std::fprintf(out, "\n");
+    }
+    parameters._multimodal_dijkstra = kept;
+}
+
 // Takes --mm_queries=N and --mm_grid=N out of the arguments.
 void take_options(int& argc, char** argv)
 {
@@ -834,6 +896,8 @@ void take_options(int& argc, char** argv)
             query_count = std::strtoul(argv[i] + 13, nullptr, 10);
         else if (std::strncmp(argv[i], "--mm_grid=", 10) == 0)
             grid_side = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--mm_dump=", 10) == 0)
+            dump_file = argv[i] + 10;
         else
             argv[kept++] = argv[i];
     }
@@ -873,6 +937,18 @@ void register_benchmarks(const std::string& name, Loader loader)
 int main(int argc, char** argv)
 {
     take_options(argc, argv);
+    if (!dump_file.empty())
+    {
+        FILE* out = std::fopen(dump_file.c_str(), "w");
+        if (out == nullptr)
+            return 1;
+        for (const auto& [name, loader] : {std::pair<const char*, Loader>{"grid", grid}, {"caltrain", caltrain}})
+            if (Workload* w = loader())
+                for (const bool tables : {true, false})
+                    dump_routes(out, name, *w, tables);
+        std::fclose(out);
+        return 0;
+    }
     register_benchmarks("grid", grid);
     register_benchmarks("caltrain", caltrain);
     benchmark::Initialize(&argc, argv);

@@ -76,6 +76,10 @@ namespace Transit_Vehicle_Trip_Components::Implementations
 {
 class Transit_Vehicle_Trip_Implementation;
 }
+namespace Transit_Pattern_Components::Implementations
+{
+class Transit_Pattern_Implementation;
+}
 
 namespace Routing_Components::Types
 {
@@ -138,6 +142,17 @@ struct multimodal_attributes : velmora::A_Star_Edge_Implementation
     std::vector<float>* _agency_ticket_start_time = nullptr;
     std::vector<int32_t>* _agency_boarding_zone = nullptr;
     Link_Components::Implementations::Link_Implementation* _link = nullptr;
+    // Copies of the link's facts the relaxations read: its type (a Link_Type_Keys), its zone index, its
+    // Multimodal_Edge_Facts flags, and on a transit link its pattern, the index in it of the link's upstream
+    // stop (-1: none) and where the departures of the pattern's trips from that stop begin in the graph's
+    // departure table and how many there are.
+    const Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation* _pattern = nullptr;
+    int32_t _link_type = 0;
+    int32_t _zone_index = -1;
+    int32_t _pattern_index = -1;
+    uint32_t _link_flags = 0;
+    uint32_t _first_departure = 0;
+    uint32_t _departure_count = 0;
 
     // Labels of the multimodal search: time and penalty components from the origin (s).
     float _bus_ivt = 0.0f;
@@ -176,6 +191,17 @@ static_assert(std::is_trivially_copyable_v<multimodal_to_multimodal>);
 
 namespace velmora
 {
+// What the multimodal A* reads of a neighbour before it reaches the neighbour's record: the type and flags of its
+// link, copied from the record (multimodal_attributes::_link_type and _link_flags).
+struct Multimodal_Edge_Facts
+{
+    static constexpr uint32_t has_docks = 1;         // a bike link into a dock with docks
+    static constexpr uint32_t stop_has_parking = 2;  // a transit link whose upstream stop has parking
+
+    int32_t link_type;
+    uint32_t flags;
+};
+
 // The per-agency fare vectors of the multimodal edges; deques keep the vectors in place as edges are added.
 template <> struct Edge_Owned_State<Routing_Components::Types::multimodal_attributes>
 {

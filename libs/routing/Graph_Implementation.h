@@ -155,6 +155,7 @@ public:
     static constexpr bool has_search_costs =
         std::is_same_v<StoredEdge, Routing_Components::Types::static_attributes> ||
         std::is_same_v<StoredEdge, Routing_Components::Types::time_dependent_attributes>;
+    static constexpr bool has_edge_facts = std::is_same_v<StoredEdge, Routing_Components::Types::multimodal_attributes>;
 
     size_t owned_state_bytes() const override
     {
@@ -207,6 +208,14 @@ public:
             for (size_t position = 0; position < edge_count(); ++position)
                 Copy_Search_Costs(*edge(position));
         }
+        if constexpr (has_edge_facts)
+        {
+            auto facts = std::make_shared<std::vector<Multimodal_Edge_Facts>>(edge_count());
+            for (size_t position = 0; position < edge_count(); ++position)
+                (*facts)[_edge_index->_rank_of_position[position]] =
+                    Multimodal_Edge_Facts{edge(position)->_link_type, edge(position)->_link_flags};
+            _edge_facts = std::move(facts);
+        }
     }
 
     // Copies what the road A* reads of a compiled edge (its costs, mode mask and connection attributes) from its
@@ -229,6 +238,13 @@ public:
 
     // Null for graphs that keep none (has_search_costs) and before compilation.
     const Road_Search_Costs<connection_attributes>* search_costs() const { return _search_costs.get(); }
+    // The multimodal graph's edge facts by rank, shared with its copies; null elsewhere and before compilation.
+    const Multimodal_Edge_Facts* edge_facts() const { return _edge_facts ? _edge_facts->data() : nullptr; }
+
+    // The multimodal graph's departure table, shared with its copies: for each transit edge the scheduled
+    // departures (s) of its pattern's trips from its upstream stop, in the pattern's order, from the edge's
+    // _first_departure on; INT32_MAX where a trip has no departure there.
+    std::shared_ptr<const std::vector<int32_t>> _departures;
 
     std::unique_ptr<Graph_Implementation> Create_Graph_Copy() const override
     {
@@ -240,6 +256,8 @@ public:
         copy->_graph_memory = allocate_graph_block(_graph_size);
         if (_search_costs)
             copy->_search_costs = std::make_unique<Road_Search_Costs<connection_attributes>>(*_search_costs);
+        copy->_edge_facts = _edge_facts;
+        copy->_departures = _departures;
         if (_graph_size > 0)
             std::memcpy(copy->_graph_memory.get(), _graph_memory.get(), _graph_size);
         const std::byte* source_block = _graph_memory.get();
@@ -338,6 +356,7 @@ private:
     }
 
     std::unique_ptr<Road_Search_Costs<connection_attributes>> _search_costs;
+    std::shared_ptr<const std::vector<Multimodal_Edge_Facts>> _edge_facts;
     Edge_Owned_State<StoredEdge> _owned_state; // outlives the input phase: the compiled records point into it
     std::unordered_map<uint64_t, size_t> _input_edge_position;
     std::vector<input_edge_type> _input_edges;

@@ -105,7 +105,7 @@ void label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys
 {
     const float length = edge._length;
     const float time = edge._time_cost;
-    const Link_Types::Link_Type_Keys type = edge._link->link_type;
+    const auto type = static_cast<Link_Types::Link_Type_Keys>(edge._link_type);
     edge._walk_time = 0.0f;
     edge._bike_time = 0.0f;
     edge._car_time = 0.0f;
@@ -142,7 +142,7 @@ void label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys
     {
         // A ride-hailing leg starts here; its fare is money, not cost.
         const float wait =
-            tnc_wait_time(context, edge._link->zone_index, static_cast<float>(start_time));
+            tnc_wait_time(context, edge._zone_index, static_cast<float>(start_time));
         edge._money_from_origin = context.tncandride_base_fare +
                                   context.tncandride_cost_per_mile * length * 125.0f / 201168.0f +
                                   context.tncandride_cost_per_minute * time / 60.0f;
@@ -281,6 +281,9 @@ float Multimodal_A_Star(const Routable_Agent_Implementation& agent, const Graph_
     select_parameters(data, Routing_Components::Implementations::Routable_Network_Implementation::_routing_model_parameters,
                       mode, start_time, unconstrained);
     const Edge& first_destination = static_cast<const Edge&>(*data._end_edge);
+    Multimodal_Search search(agent, context, data, current_time,
+                             static_cast<const Routing_Graphs::Multimodal_Graph&>(*graph_pool.graph(graph_id)),
+                             scratch.marks);
 
     for (size_t n = 0; n < start_ids.size(); ++n)
     {
@@ -300,7 +303,7 @@ float Multimodal_A_Star(const Routable_Agent_Implementation& agent, const Graph_
             edge->_money_from_origin = 0.0f;
             edge->_distance_from_origin = 0.0f;
         }
-        const float heuristic = _estimated_cost_between(*edge, data._end_edges, data._multimodal_dijkstra);
+        const float heuristic = search.heuristic(*edge);
         data._direct_time_estimate =
             context.skim_travel_time
                 ? context.skim_travel_time(*edge->_link, *first_destination._link,
@@ -352,13 +355,11 @@ float Multimodal_A_Star(const Routable_Agent_Implementation& agent, const Graph_
             return result;
         }
         data._open_set.pop();
-        u._closed = 1;
         u._in_open_set = 0;
         ++data._settled_edges;
-        std::byte* group = u._begin_connection_groups;
-        while (group != u._end_connection_groups)
-            group = Visit_Multimodal_Neighbors(*std::launder(reinterpret_cast<Multimodal_Connection_Group*>(group)),
-                                               agent, u, data, context, current_time);
+        const uint32_t rank = search.rank_of(u);
+        search.settle(rank);
+        search.visit(u, rank);
     }
     return FAILED_SEARCH_COST;
 }

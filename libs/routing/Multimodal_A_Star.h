@@ -1,8 +1,9 @@
 #pragma once
 // The multimodal A*: the path of least generalised cost on the multimodal graph from any of several origin links
 // to any of several destination links for one trip mode, over walking, cycling, driving, ride-hailing legs and
-// scheduled transit. Labels live in the edges of the graph copy searched, as in the road A*, with the same open
-// set and the same reset of exactly the edges a search touched; the relaxation is Visit_Multimodal_Neighbors.
+// scheduled transit. Labels live in the edges of the graph copy searched, with the open set and the reset of
+// exactly the edges a search touched of the working record; the settled marks and the heuristic by zone live in
+// the working space (Multimodal_Search_Marks), and the relaxation is Multimodal_Search::visit.
 // A found path is unrolled into per-edge cumulative series and its transit fares are added to its money.
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,7 @@
 #include "routing/A_Star.h"
 #include "routing/Edge_Records.h"
 #include "routing/Graph_Pool_Implementation.h"
+#include "routing/Multimodal_Neighbors.h"
 #include "routing/Multimodal_Search_Context.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
@@ -32,6 +34,7 @@ struct Shortened_Destination
 struct Multimodal_Search_Scratch
 {
     Routing_Data data;
+    Multimodal_Search_Marks marks;
     std::vector<multimodal_attributes*> path; // the found path, origin first
     std::vector<Shortened_Destination> shortened;
 };

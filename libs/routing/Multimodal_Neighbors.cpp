@@ -17,12 +17,12 @@ namespace
 namespace Link_Types = Link_Components::Types;
 namespace Modes = Vehicle_Components::Types;
 using Link = Link_Components::Implementations::Link_Implementation;
-using Link_Attributes = Network_Components::Implementations::Multimodal_Link_Attributes;
 using Trip = Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
 using Entry = Multimodal_Connection_Group::Entry;
 
 // What a move reads besides the edges and the working record. The skim tree's moves add no heuristic, charge
-// transit fares as they go and carry the per-agency fare state along every move.
+// transit fares as they go and carry the per-agency fare state along every move; the A*'s take the heuristic
+// from its search.
 struct Move_Form
 {
     const Routable_Agent_Implementation& agent;
@@ -30,9 +30,24 @@ struct Move_Form
     const Time_Dependent_Cost_Parameters& drive_parameters;
     float current_time;
     bool skim;
+    Multimodal_Search* search; // null for the skim tree
 };
 
-Link_Types::Link_Type_Keys type_of(const multimodal_attributes& edge) { return edge._link->link_type; }
+// The heuristic from the zone lower-bound tables of the destination links.
+float zone_heuristic(int32_t zone, const std::vector<A_Star_Edge_Implementation*>& end_edges)
+{
+    return mean_over_destinations(end_edges, [zone](const A_Star_Edge_Implementation& destination) {
+        const std::vector<float>& table =
+            static_cast<const multimodal_attributes&>(destination)._link->heuristic_cost_by_zone;
+        return zone >= 0 && static_cast<size_t>(zone) < table.size() ? table[static_cast<size_t>(zone)]
+                                                                     : UNREACHED_COST;
+    });
+}
+
+Link_Types::Link_Type_Keys type_of(const multimodal_attributes& edge)
+{
+    return static_cast<Link_Types::Link_Type_Keys>(edge._link_type);
+}
 
 // Transit other than buses, trolley buses and ferries.
 bool is_rail_type(Link_Types::Link_Type_Keys type)
@@ -46,23 +61,10 @@ bool rides_transit(const multimodal_attributes& edge)
     return edge._transit_trip != nullptr && Link_Types::is_transit_link(type_of(edge));
 }
 
-const Link_Attributes* attributes_of(const Multimodal_Search_Context& context, const Link& link)
-{
-    return context.network->multimodal_links.find(link.uuid);
-}
-
-bool has_docks(const Multimodal_Search_Context& context, const Link& link)
-{
-    const Link_Attributes* attributes = attributes_of(context, link);
-    return attributes != nullptr && attributes->dock_counts[0].first + attributes->dock_counts[0].second > 0;
-}
+bool has_docks(uint32_t flags) { return (flags & Multimodal_Edge_Facts::has_docks) != 0; }
 
 // A transit link whose upstream stop has parking.
-bool has_park_and_ride_access(const Multimodal_Search_Context& context, const Link& link)
-{
-    const Link_Attributes* attributes = attributes_of(context, link);
-    return attributes != nullptr && attributes->stop_has_parking;
-}
+bool has_park_and_ride_access(uint32_t flags) { return (flags & Multimodal_Edge_Facts::stop_has_parking) != 0; }
 
 bool fmlm_available(const Multimodal_Search_Context& context, const Link& link)
 {
@@ -123,8 +125,7 @@ void improve(multimodal_attributes& u, multimodal_attributes& v, float cost, Rou
     }
     write(v);
     v._came_from = &u;
-    v._estimated_cost_origin_destination =
-        form.skim ? cost : cost + _estimated_cost_between(v, data._end_edges, data._multimodal_dijkstra);
+    v._estimated_cost_origin_destination = form.skim ? cost : cost + form.search->heuristic(v);
     enter_open_set(v, data);
 }
 
@@ -216,7 +217,7 @@ void Evaluate_TNC_Drive_Neighbor(multimodal_attributes& u, Entry& entry, Routing
     {
         if (!fmlm_available(context, *v._link))
             return;
-        wait = tnc_wait_time(context, u._link->zone_index,
+        wait = tnc_wait_time(context, u._zone_index,
                              static_cast<float>(data._start_time) + u._time_from_origin);
         base_fare = context.tncandride_base_fare;
         starts = 1;
@@ -265,19 +266,21 @@ float headway_wait(const std::vector<Trip*>& trips, size_t k, size_t stop, float
 void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& v, Routing_Data& data,
                                const Move_Form& form)
 {
-    const Multimodal_Search_Context& context = form.context;
     const Link_Types::Link_Type_Keys type = type_of(v);
     const bool rail = is_rail_type(type);
     const float wait_weight = rail ? data.rail_waitWeight : data.waitWeight;
     const float ivt_weight = rail ? data.rail_ivtWeight : data.ivtWeight;
-    const Link_Attributes* attributes = attributes_of(context, *v._link);
-    if (attributes == nullptr || attributes->pattern == nullptr || attributes->pattern_index < 0)
+    if (v._pattern == nullptr || v._pattern_index < 0)
         return;
-    const auto stop = static_cast<size_t>(attributes->pattern_index);
+    const auto stop = static_cast<size_t>(v._pattern_index);
     const float now = static_cast<float>(data._start_time) + u._time_from_origin;
     const int32_t boardings = u._wait_count;
     const bool on_board = rides_transit(u);
-    const std::vector<Trip*>& trips = attributes->pattern->trips;
+    const std::vector<Trip*>& trips = v._pattern->trips;
+    // The A* passes over the trips gone from the stop in its flat copy of their departures, while the pattern
+    // has the trips the copy was made of.
+    const int32_t* const departures =
+        form.search != nullptr && v._departure_count == trips.size() ? form.search->departures(v) : nullptr;
 
     Trip* taken = nullptr;
     float wait = 0.0f;
@@ -287,6 +290,8 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
     int32_t boards = 0;
     for (size_t k = 0; k < trips.size(); ++k)
     {
+        if (departures != nullptr && static_cast<float>(departures[k]) - now < 0.0f)
+            continue;
         Trip* trip = trips[k];
         if (!form.skim && !is_running(*trip))
             continue;
@@ -396,8 +401,9 @@ void Evaluate_Transit_Neighbor(multimodal_attributes& u, multimodal_attributes& 
     });
 }
 
+// `v_flags`: the Multimodal_Edge_Facts flags of the neighbour's link.
 bool boards_transit(Modes::Vehicle_Type_Keys mode, Link_Types::Link_Type_Keys type, const multimodal_attributes& u,
-                    const multimodal_attributes& v, const Multimodal_Search_Context& context)
+                    uint32_t v_flags)
 {
     if (!Link_Types::is_transit_link(type))
         return false;
@@ -412,10 +418,10 @@ bool boards_transit(Modes::Vehicle_Type_Keys mode, Link_Types::Link_Type_Keys ty
     // Drive-access trips board first at a rail stop with parking.
     case Modes::PARK_AND_RIDE:
     case Modes::KISS_AND_RIDE:
-        return boarded || (is_rail_type(type) && has_park_and_ride_access(context, *v._link));
+        return boarded || (is_rail_type(type) && has_park_and_ride_access(v_flags));
     case Modes::PARK_AND_RAIL:
     case Modes::KISS_AND_RAIL:
-        return is_rail_type(type) && (boarded || has_park_and_ride_access(context, *v._link));
+        return is_rail_type(type) && (boarded || has_park_and_ride_access(v_flags));
     case Modes::MICROM_AND_TRANSIT:
     case Modes::MICROM_NODOCK_AND_TRANSIT:
         return u._stop_sequence != -3;
@@ -443,7 +449,7 @@ bool walks(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u, const 
     // A docked vehicle is left only where there are docks.
     case Modes::MICROM:
     case Modes::MICROM_AND_TRANSIT:
-        return has_docks(context, *u._link) || u._stop_sequence != -3;
+        return has_docks(u._link_flags) || u._stop_sequence != -3;
     case Modes::TNC_AND_RIDE:
         return u._tnc_leg_count == 0 ||
                (u._car_time > static_cast<float>(u._tnc_leg_count) * data.fmlmMinDriveTimeSeconds &&
@@ -454,8 +460,7 @@ bool walks(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u, const 
 }
 
 // The bike move's state for the mode, 0 when the mode does not cycle onto v.
-int32_t bike_state(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u, const multimodal_attributes& v,
-                   const Multimodal_Search_Context& context)
+int32_t bike_state(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u, uint32_t v_flags)
 {
     switch (mode)
     {
@@ -466,7 +471,7 @@ int32_t bike_state(Modes::Vehicle_Type_Keys mode, const multimodal_attributes& u
         return -2;
     case Modes::MICROM:
     case Modes::MICROM_AND_TRANSIT:
-        return u._stop_sequence == -3 || has_docks(context, *v._link) ? -3 : 0;
+        return u._stop_sequence == -3 || has_docks(v_flags) ? -3 : 0;
     default:
         return 0;
     }
@@ -478,13 +483,7 @@ float _estimated_cost_between(const multimodal_attributes& edge,
 {
     if (!use_tables)
         return _estimated_cost_between(static_cast<const A_Star_Edge_Implementation&>(edge), end_edges);
-    const int32_t zone = edge._link->zone_index;
-    return mean_over_destinations(end_edges, [zone](const A_Star_Edge_Implementation& destination) {
-        const std::vector<float>& table =
-            static_cast<const multimodal_attributes&>(destination)._link->heuristic_cost_by_zone;
-        return zone >= 0 && static_cast<size_t>(zone) < table.size() ? table[static_cast<size_t>(zone)]
-                                                                     : UNREACHED_COST;
-    });
+    return zone_heuristic(edge._zone_index, end_edges);
 }
 
 float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time)
@@ -500,44 +499,107 @@ float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index
     return 2.0f * context.network->zones_by_index.at(zone)->tnc_wait_time;
 }
 
-std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const Routable_Agent_Implementation& agent,
-                                      multimodal_attributes& u, Routing_Data& data,
-                                      const Multimodal_Search_Context& context, float current_time)
+void Multimodal_Search_Marks::start(size_t edges)
 {
-    const Move_Form form{agent, context, Routable_Agent_Implementation::_time_dependent_parameters, current_time,
-                         false};
+    if (settled.size() < edges)
+        settled.resize(edges, 0);
+    if (++generation == 0)
+    {
+        std::fill(settled.begin(), settled.end(), 0);
+        std::fill(zone_generation.begin(), zone_generation.end(), 0);
+        generation = 1;
+    }
+}
+
+Multimodal_Search::Multimodal_Search(const Routable_Agent_Implementation& agent,
+                                     const Multimodal_Search_Context& context, Routing_Data& data,
+                                     float current_time, const Routing_Graphs::Multimodal_Graph& graph,
+                                     Multimodal_Search_Marks& marks)
+    : _agent(agent), _context(context), _data(data),
+      _drive_parameters(Routable_Agent_Implementation::_time_dependent_parameters), _current_time(current_time),
+      _rank_of_position(graph._edge_index->_rank_of_position.data()),
+      _first_neighbor(graph._edge_index->_first_neighbor.data()),
+      _neighbor_ranks(graph._edge_index->_neighbor_ranks.data()), _facts(graph.edge_facts()),
+      _departures(graph._departures ? graph._departures->data() : nullptr), _marks(marks)
+{
+    marks.start(graph.edge_count());
+    _settled = marks.settled.data();
+    _generation = marks.generation;
+}
+
+float Multimodal_Search::heuristic(const multimodal_attributes& edge)
+{
+    if (!_data._multimodal_dijkstra)
+        return _estimated_cost_between(static_cast<const A_Star_Edge_Implementation&>(edge), _data._end_edges);
+    const int32_t zone = edge._zone_index;
+    if (zone < 0)
+        return zone_heuristic(zone, _data._end_edges);
+    const auto z = static_cast<size_t>(zone);
+    if (z >= _marks.zone_generation.size())
+    {
+        _marks.zone_generation.resize(z + 1, 0);
+        _marks.zone_heuristic.resize(z + 1, 0.0f);
+    }
+    if (_marks.zone_generation[z] != _generation)
+    {
+        _marks.zone_heuristic[z] = zone_heuristic(zone, _data._end_edges);
+        _marks.zone_generation[z] = _generation;
+    }
+    return _marks.zone_heuristic[z];
+}
+
+void Multimodal_Search::visit(multimodal_attributes& u, uint32_t rank)
+{
+    const Move_Form form{_agent, _context, _drive_parameters, _current_time, false, this};
+    Routing_Data& data = _data;
     const Modes::Vehicle_Type_Keys mode = data._mode;
     const bool from_road = Link_Types::is_drive_link(type_of(u));
-    for (Entry& entry : group)
+    const bool drives = mode == Modes::SOV || (mode >= Modes::PARK_AND_RIDE && mode <= Modes::KISS_AND_RAIL);
+    const uint32_t* const ranks = _neighbor_ranks + _first_neighbor[rank];
+    // Asks for the records of the neighbours not yet settled before the first one is needed.
     {
-        multimodal_attributes& v = *entry._neighbor;
-        if (v._closed || &v == u._came_from)
-            continue;
-        const Link_Types::Link_Type_Keys type = type_of(v);
-        if (boards_transit(mode, type, u, v, context))
-        {
-            Evaluate_Transit_Neighbor(u, v, data, form);
-        }
-        else if (Link_Types::is_walk_link(type))
-        {
-            if (walks(mode, u, data, context))
-                Evaluate_Walk_Neighbor(u, v, data, form);
-        }
-        else if (Link_Types::is_bike_link(type))
-        {
-            if (const int32_t state = bike_state(mode, u, v, context); state != 0)
-                Evaluate_Bike_Neighbor(u, v, data, state, form);
-        }
-        else if (Link_Types::is_drive_link(type))
-        {
-            const bool drives = mode == Modes::SOV || (mode >= Modes::PARK_AND_RIDE && mode <= Modes::KISS_AND_RAIL);
-            if (drives && from_road)
-                Evaluate_Drive_Neighbor(u, entry, data, form);
-            else if (mode == Modes::TNC_AND_RIDE && (from_road || in_vehicle_time(u) > 0.0f))
-                Evaluate_TNC_Drive_Neighbor(u, entry, data, form);
-        }
+        const uint32_t* next = ranks;
+        for_each_connection_group(u, [&](Multimodal_Connection_Group& group) {
+            for (const Entry& entry : group)
+                if (_settled[*next++] != _generation)
+                    __builtin_prefetch(entry._neighbor);
+        });
     }
-    return group.Next_Connection_Group();
+    const uint32_t* next = ranks;
+    for_each_connection_group(u, [&](Multimodal_Connection_Group& group) {
+        for (Entry& entry : group)
+        {
+            const uint32_t v_rank = *next++;
+            if (_settled[v_rank] == _generation)
+                continue;
+            multimodal_attributes& v = *entry._neighbor;
+            if (&v == u._came_from)
+                continue;
+            const Multimodal_Edge_Facts facts = _facts[v_rank];
+            const auto type = static_cast<Link_Types::Link_Type_Keys>(facts.link_type);
+            if (boards_transit(mode, type, u, facts.flags))
+            {
+                Evaluate_Transit_Neighbor(u, v, data, form);
+            }
+            else if (Link_Types::is_walk_link(type))
+            {
+                if (walks(mode, u, data, _context))
+                    Evaluate_Walk_Neighbor(u, v, data, form);
+            }
+            else if (Link_Types::is_bike_link(type))
+            {
+                if (const int32_t state = bike_state(mode, u, facts.flags); state != 0)
+                    Evaluate_Bike_Neighbor(u, v, data, state, form);
+            }
+            else if (Link_Types::is_drive_link(type))
+            {
+                if (drives && from_road)
+                    Evaluate_Drive_Neighbor(u, entry, data, form);
+                else if (mode == Modes::TNC_AND_RIDE && (from_road || in_vehicle_time(u) > 0.0f))
+                    Evaluate_TNC_Drive_Neighbor(u, entry, data, form);
+            }
+        }
+    });
 }
 
 std::byte* Visit_Multimodal_Neighbors_Skim(Multimodal_Connection_Group& group,
@@ -546,7 +608,7 @@ std::byte* Visit_Multimodal_Neighbors_Skim(Multimodal_Connection_Group& group,
                                            const Multimodal_Search_Context& context, float current_time)
 {
     const Move_Form form{agent, context, Multimodal_Skim_Tree_Agent_Implementation::time_dependent_parameters(),
-                         current_time, true};
+                         current_time, true, nullptr};
     const Modes::Vehicle_Type_Keys mode = data._mode;
     const Link_Types::Link_Type_Keys from = type_of(u);
     const bool from_road = Link_Types::is_drive_link(from);
@@ -564,7 +626,7 @@ std::byte* Visit_Multimodal_Neighbors_Skim(Multimodal_Connection_Group& group,
         else if (mode == Modes::RAIL_AND_UNPARK || mode == Modes::RAIL_AND_REKISS)
             boards = is_rail_type(type);
         else if (mode == Modes::BUS || mode == Modes::TNC_AND_RIDE || mode == Modes::RAIL || drive_access)
-            boards = boards_transit(mode, type, u, v, context);
+            boards = boards_transit(mode, type, u, v._link_flags);
         if (boards)
         {
             Evaluate_Transit_Neighbor(u, v, data, form);

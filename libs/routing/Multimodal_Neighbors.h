@@ -12,6 +12,7 @@
 #include "routing/A_Star.h"
 #include "routing/Connection_Group_Implementation.h"
 #include "routing/Edge_Records.h"
+#include "routing/Graph_Implementation.h"
 #include "routing/Multimodal_Search_Context.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routing_Model_Parameters.h"
@@ -23,8 +24,8 @@ using Routing_Components::Types::multimodal_attributes;
 using Multimodal_Connection_Group = Custom_Connection_Group<multimodal_attributes>;
 
 // The multimodal search's heuristic towards the destinations: with `use_tables` the mean over the destinations
-// of the destination link's lower-bound cost from the zone of the edge's link (a table without that zone gives
-// the missing bound 1.7014117e38), otherwise the straight-line estimate of the road searches.
+// of the destination link's lower-bound cost from the edge's zone (a table without that zone gives the missing
+// bound 1.7014117e38), otherwise the straight-line estimate of the road searches.
 float _estimated_cost_between(const multimodal_attributes& edge,
                               const std::vector<A_Star_Edge_Implementation*>& end_edges, bool use_tables);
 
@@ -32,11 +33,55 @@ float _estimated_cost_between(const multimodal_attributes& edge,
 // two hourly series at the nearest hour (at most 23), rounded; otherwise twice the zone's area-type wait.
 float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time);
 
-// Relaxes the neighbours of one connection group of the settled edge u, in the group's order; returns the
-// start of u's next group. `current_time` is the simulation clock for the drive legs' time-dependent cost.
-std::byte* Visit_Multimodal_Neighbors(Multimodal_Connection_Group& group, const Routable_Agent_Implementation& agent,
-                                      multimodal_attributes& u, Routing_Data& data,
-                                      const Multimodal_Search_Context& context, float current_time);
+// The multimodal A*'s marks apart from the records, kept in its working space from search to search: the edges
+// settled, by rank, and the heuristic of each zone, both stamped with the search's generation instead of reset.
+struct Multimodal_Search_Marks
+{
+    std::vector<uint32_t> settled;         // by rank: the generation of the search that settled the edge
+    std::vector<uint32_t> zone_generation; // by zone index: the generation whose value zone_heuristic holds
+    std::vector<float> zone_heuristic;
+    uint32_t generation = 0;
+
+    // Starts a search over a graph of `edges` edges: nothing settled, no zone's heuristic known.
+    void start(size_t edges);
+};
+
+// One multimodal A* search as its relaxation sees it: the traveller, the network services, the working record,
+// the graph's flat tables (neighbour ranks and edge facts) and the marks. Built once per search.
+class Multimodal_Search
+{
+public:
+    Multimodal_Search(const Routable_Agent_Implementation& agent, const Multimodal_Search_Context& context,
+                      Routing_Data& data, float current_time, const Routing_Graphs::Multimodal_Graph& graph,
+                      Multimodal_Search_Marks& marks);
+
+    uint32_t rank_of(const multimodal_attributes& edge) const { return _rank_of_position[edge._graph_position]; }
+    void settle(uint32_t rank) { _settled[rank] = _generation; }
+
+    // _estimated_cost_between for the search's destinations, each zone's value computed once per search.
+    float heuristic(const multimodal_attributes& edge);
+
+    // Relaxes every neighbour of the settled edge u of that rank, in the order of u's groups and their entries.
+    void visit(multimodal_attributes& u, uint32_t rank);
+
+    // The departures of a transit edge's trips from its stop (Routing_Graphs::Multimodal_Graph::_departures).
+    const int32_t* departures(const multimodal_attributes& edge) const { return _departures + edge._first_departure; }
+
+private:
+    const Routable_Agent_Implementation& _agent;
+    const Multimodal_Search_Context& _context;
+    Routing_Data& _data;
+    const Time_Dependent_Cost_Parameters& _drive_parameters;
+    float _current_time;
+    const uint32_t* _rank_of_position;
+    const uint32_t* _first_neighbor;
+    const uint32_t* _neighbor_ranks;
+    const Multimodal_Edge_Facts* _facts;
+    const int32_t* _departures;
+    Multimodal_Search_Marks& _marks;
+    uint32_t* _settled;
+    uint32_t _generation;
+};
 
 // The multimodal skim tree's agent: the road travel-time tree's weights for its drive legs.
 struct Multimodal_Skim_Tree_Agent_Implementation : Tree_Agent_Implementation

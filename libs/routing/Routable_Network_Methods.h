@@ -166,6 +166,7 @@ void Routable_Network_Implementation::_construct_multimodal_routable_network(Net
     std::vector<int32_t> boarding_zones(agency_count, -1);
 
     const auto& parameters = _routing_model_parameters;
+    auto departures = std::make_shared<std::vector<int32_t>>();
     velmora::Input_Edge<Edge> input;
     input._connection_groups.emplace_back();
     auto& group = input._connection_groups.front();
@@ -178,6 +179,26 @@ void Routable_Network_Implementation::_construct_multimodal_routable_network(Net
         edge._agency_ticket_start_time = &ticket_start_times;
         edge._agency_boarding_zone = &boarding_zones;
         edge._link = link;
+        edge._link_type = link->link_type;
+        edge._zone_index = link->zone_index;
+        if (const auto* attributes = network.multimodal_links.find(link->uuid))
+        {
+            edge._pattern = attributes->pattern;
+            edge._pattern_index = attributes->pattern_index;
+            if (attributes->dock_counts[0].first + attributes->dock_counts[0].second > 0)
+                edge._link_flags |= velmora::Multimodal_Edge_Facts::has_docks;
+            if (attributes->stop_has_parking)
+                edge._link_flags |= velmora::Multimodal_Edge_Facts::stop_has_parking;
+            if (attributes->pattern != nullptr && attributes->pattern_index >= 0)
+            {
+                const auto stop = static_cast<size_t>(attributes->pattern_index);
+                edge._first_departure = static_cast<uint32_t>(departures->size());
+                for (const auto* trip : attributes->pattern->trips)
+                    departures->push_back(stop < trip->scheduled_departures.size() ? trip->scheduled_departures[stop]
+                                                                                    : INT32_MAX);
+                edge._departure_count = static_cast<uint32_t>(attributes->pattern->trips.size());
+            }
+        }
         const auto* fare_zone = link->upstream_intersection->fare_zone;
         edge._fare_zone = fare_zone == nullptr ? -1 : fare_zone->index;
 
@@ -220,5 +241,6 @@ void Routable_Network_Implementation::_construct_multimodal_routable_network(Net
         graph.Add_Edge(input);
     }
     graph.Compile_Graph();
+    graph._departures = std::move(departures);
 }
 } // namespace Routing_Components::Implementations

@@ -318,6 +318,30 @@ TEST(MultimodalSearch, ModeCostAndFareRules)
         run_rule_case(c);
 }
 
+// The zone lower bounds are those of each search's own destination, also when the searches before it on the
+// thread met the same zones with another destination.
+TEST(MultimodalSearch, ZoneHeuristicFollowsEachSearchsDestination)
+{
+    Transit_Line line;
+    Transit_Line::parameters()._multimodal_dijkstra = true;
+    line.w1->zone_index = 0;
+    line.t1->zone_index = 1;
+    line.w2->zone_index = 2;
+    line.t1->heuristic_cost_by_zone = {5.0f, 7.0f, 0.0f};
+    line.w2->heuristic_cost_by_zone = {11.0f, 13.0f, 17.0f};
+    line.add_trip(0, 72, 372);
+    line.build();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const Answer to_t1 = line.route(Modes::BUS, {line.w1}, {line.t1}, 0.0f);
+        EXPECT_EQ(values(to_t1.heuristics), (std::vector<float>{5.0f, 7.0f}));
+        const Answer to_w2 = line.route(Modes::BUS, {line.w1}, {line.w2}, 0.0f);
+        EXPECT_EQ(values(to_w2.heuristics), (std::vector<float>{11.0f, 13.0f, 17.0f}));
+    }
+    line.expect_clean();
+}
+
 // A road origin under TNC_AND_RIDE starts a ride-hailing leg: twice the zone's area-type wait, weighted, and the
 // ride's time at tncWeight; the fare is money, not cost.
 TEST(MultimodalSearch, RideHailingOriginWaitsTwiceTheZoneTime)
