@@ -8,9 +8,10 @@
 //       step (updaters, sorting, writing) at iteration 60. Turns through centroids are allowed and locations
 //       off the road graph's main strongly connected part are dropped, as an unreachable pair stops the first
 //       interval. The manual time is the world run. Counters: trees (= auto_skim_routers.size()),
-//       tree_s / trees_per_s / tree_cpu_s (iteration 0 alone, timed from inside the world; process CPU time), update_step_s (iteration 60),
-//       idle_s (the empty iterations between), write_s (Write_LOS alone: the table left after the run, filled
-//       with the interval's written values, written again), parallel_efficiency (trees per second against one
+//       tree_s / trees_per_s / tree_cpu_s (iteration 0 alone, timed from inside the world; process CPU time),
+//       update_step_s / update_step_cpu_s (iteration 60), idle_s (the empty iterations between), write_s
+//       (Write_LOS alone: the table left after the run, filled with the interval's written values, written
+//       again), parallel_efficiency (trees per second against one
 //       worker) and cpu_parallel_efficiency (process CPU time per tree against one worker, which a busy
 //       machine does not lower).
 //       Goals: the interval (about 1,790 full trees) under 3 s with 4 workers, the write under 5 s, parallel
@@ -26,7 +27,9 @@
 //       whole world run (mostly the empty iterations). Counters: <MODE>_trees, road_trees, road_per_s,
 //       transit_trees, transit_per_s, transit_cpu_s and the efficiencies against one worker.
 //
-// Extra arguments: --su_network=sketch|regional (default regional), --su_grid=N (grid side, default 100).
+// Extra arguments: --su_network=sketch|regional (default regional), --su_grid=N (grid side, default 100),
+// --su_keep=<folder> (BM_RoadInterval keeps the highway file of each run there as road_<workers>.omx, to compare
+// runs value by value).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +66,7 @@ namespace Modes = Vehicle_Components::Types;
 
 std::string network_name = "regional";
 int grid_side = 100;
+std::filesystem::path keep_folder;
 
 double seconds(Clock::duration d)
 {
@@ -234,10 +238,16 @@ void BM_RoadInterval(benchmark::State& state)
         const auto begin = Clock::now();
         run.run();
         const auto end = Clock::now();
+        const double end_cpu = cpu_seconds();
         state.SetIterationTime(seconds(end - begin));
         read_phase(*clock, trees);
+        if (!keep_folder.empty())
+            std::filesystem::copy_file(run.options.highway_file(),
+                                       keep_folder / ("road_" + std::to_string(workers) + ".omx"),
+                                       std::filesystem::copy_options::overwrite_existing);
         const Clock::time_point trees_done = clock->mark(1, 0).wall;
         const Clock::time_point step = clock->mark(60, 19).wall;
+        const double step_cpu = end_cpu - clock->mark(60, 19).cpu;
         velmora::Free(clock);
 
         // The write alone: the table left after the run holds the interval's values, then is written.
@@ -253,6 +263,7 @@ void BM_RoadInterval(benchmark::State& state)
         state.counters["trees_per_s"] = static_cast<double>(trees.trees) / trees.wall;
         state.counters["tree_cpu_s"] = trees.cpu;
         state.counters["update_step_s"] = seconds(end - step);
+        state.counters["update_step_cpu_s"] = step_cpu;
         state.counters["idle_s"] = seconds(step - trees_done);
         state.counters["write_s"] = write;
         state.counters["setup_s"] = setup;
@@ -354,7 +365,7 @@ void BM_MultimodalTrees(benchmark::State& state)
     }
 }
 
-// Takes --su_network=sketch|regional and --su_grid=N out of the arguments.
+// Takes --su_network=sketch|regional, --su_grid=N and --su_keep=<folder> out of the arguments.
 void take_options(int& argc, char** argv)
 {
     int kept = 1;
@@ -364,6 +375,8 @@ void take_options(int& argc, char** argv)
             network_name = argv[i] + 13;
         else if (std::strncmp(argv[i], "--su_grid=", 10) == 0)
             grid_side = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--su_keep=", 10) == 0)
+            keep_folder = argv[i] + 10;
         else
             argv[kept++] = argv[i];
     }

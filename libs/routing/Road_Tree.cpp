@@ -49,12 +49,27 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         });
 
     // Only what this search reached: the time, toll and distance labels of other edges are left over from
-    // earlier searches on this copy.
-    for (velmora::A_Star_Edge_Implementation* edge : velmora::reached_edges_in_graph_order(data))
+    // earlier searches on this copy. A filter is looked up in the graph rather than tested against every
+    // edge the search touched.
+    std::vector<velmora::A_Star_Edge_Implementation*> reached;
+    if (filter != nullptr)
+    {
+        reached.reserve(filter->size());
+        for (uint32_t id : *filter)
+        {
+            velmora::A_Star_Edge_Implementation* edge = pool.Get_Edge(velmora::global_edge_id{graph_id, id});
+            if (edge != nullptr && edge->_cost_from_origin < velmora::UNREACHED_COST)
+                reached.push_back(edge);
+        }
+        velmora::sort_in_graph_order(reached);
+    }
+    else
+    {
+        reached = velmora::reached_edges_in_graph_order(data);
+    }
+    for (velmora::A_Star_Edge_Implementation* edge : reached)
     {
         const auto id = static_cast<uint32_t>(edge->_edge_id);
-        if (filter != nullptr && filter->count(id) == 0)
-            continue;
         index[id] = static_cast<uint32_t>(times.size());
         times.push_back(edge->_time_from_origin);
         tolls.push_back(edge->_money_from_origin);

@@ -77,6 +77,12 @@ template <class Edge, class Stop, class Relax> void grow_tree(Routing_Data& data
     });
 }
 
+inline void sort_in_graph_order(std::vector<A_Star_Edge_Implementation*>& edges)
+{
+    std::sort(edges.begin(), edges.end(), [](const A_Star_Edge_Implementation* a, const A_Star_Edge_Implementation* b)
+              { return a->_graph_position < b->_graph_position; });
+}
+
 // The edges this search gave a cost, in the graph's edge order.
 inline std::vector<A_Star_Edge_Implementation*> reached_edges_in_graph_order(const Routing_Data& data)
 {
@@ -85,8 +91,7 @@ inline std::vector<A_Star_Edge_Implementation*> reached_edges_in_graph_order(con
     for (A_Star_Edge_Implementation* edge : data._modified_edges)
         if (edge->_cost_from_origin < UNREACHED_COST)
             reached.push_back(edge);
-    std::sort(reached.begin(), reached.end(), [](const A_Star_Edge_Implementation* a, const A_Star_Edge_Implementation* b)
-              { return a->_graph_position < b->_graph_position; });
+    sort_in_graph_order(reached);
     return reached;
 }
 

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,40 @@ TEST_F(LOS_Records, CopyAndReset)
     EXPECT_EQ(target.auto_los.auto_ttime, 0.0f);
     EXPECT_EQ(target.GetTransitLOS(BUS), nullptr);
     EXPECT_EQ(target._travel_time(RAIL), largest);
+}
+
+// Parts freed on one thread are taken again on others: more than a block's worth, so that freed parts also
+// pass between threads through the shared lists. Every part comes back blank and no two live parts share storage.
+TEST_F(LOS_Records, PartsPassBetweenThreads)
+{
+    constexpr std::size_t count = 150000;
+    std::vector<LOS_Value_Implementation> records(count);
+    const auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+        {
+            auto* part = records[k].GetOrAllocateTransitLOS(BUS);
+            EXPECT_EQ(part->ivttime, 0.0f);
+            EXPECT_EQ(part->fare, 0.0f);
+            part->ivttime = static_cast<float>(k);
+            part->fare = 1.0f;
+        }
+    };
+    std::thread(fill, 0, count).join();
+    std::thread([&] {
+        for (auto& record : records) record.reset();
+    }).join();
+    std::thread first(fill, 0, count / 2);
+    std::thread second(fill, count / 2, count);
+    first.join();
+    second.join();
+    std::unordered_set<const void*> storage;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const auto* part = records[k].GetTransitLOS(BUS);
+        ASSERT_EQ(part->ivttime, static_cast<float>(k));
+        storage.insert(part);
+    }
+    EXPECT_EQ(storage.size(), count);
 }
 
 // The skim types are registered before the world initialises the managers.
@@ -354,6 +390,31 @@ TEST_F(Skim_Tables, ZonesWithinATimeBand)
     EXPECT_EQ(ids(TRUCK, 3, 100, false), (std::vector<std::int32_t>{1, 1}));
     EXPECT_EQ(ids(BUS, 0, 11, true), (std::vector<std::int32_t>{1, 4464}));
     EXPECT_EQ(ids(RAIL, 0, 1e30f, true), (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(Skim_Tables, SortingByPartitionsFillsEachOriginOnce)
+{
+    auto& tables = allocate(Skim_Settings{}, {5, 6, 7, 8, 9});
+    auto& table = *tables.skim_tables[0];
+    for (std::uint64_t o = 0; o < 5; ++o)
+        for (std::uint64_t d = 0; d < 5; ++d)
+        {
+            table.los(o, d)->auto_los.auto_ttime = static_cast<float>(60 * ((o * 7 + d * 3) % 5));
+            if ((o + d) % 2 == 0) table.los(o, d)->GetOrAllocateTransitLOS(RAIL)->ivttime = 60.0f * (o + 5 - d);
+        }
+    table.Sort_LOS();
+    const auto whole_auto = table.sorted_auto;
+    const auto whole_rail = table.sorted_rail;
+
+    for (auto* lists : {&table.sorted_auto, &table.sorted_rail})
+        for (auto& list : *lists) list.clear();
+    table.Sort_LOS(1, 3);
+    for (std::uint64_t o = 0; o < 5; ++o)
+        EXPECT_EQ(table.sorted_auto[o].empty(), o % 3 != 1) << "origin " << o;
+    table.Sort_LOS(0, 3);
+    table.Sort_LOS(2, 3);
+    EXPECT_EQ(table.sorted_auto, whole_auto);
+    EXPECT_EQ(table.sorted_rail, whole_rail);
 }
 
 TEST_F(Skim_Tables, OldTablesAreFreedOnceTheyHaveEnded)

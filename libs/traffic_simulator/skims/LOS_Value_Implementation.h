@@ -53,6 +53,8 @@ public:
 
     static Transit_LOS_Value_Implementation* new_placeholder();
     static Transit_LOS_Value_Implementation* new_blank();
+    // Destroys a part made by new_blank or new_placeholder and nulls the pointer.
+    static void release(Transit_LOS_Value_Implementation*& part);
 
     float ivttime = 0;           // seconds in vehicle
     float walk_acc_egr_time = 0; // seconds walking to and from transit

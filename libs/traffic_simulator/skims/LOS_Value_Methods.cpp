@@ -1,6 +1,10 @@
 #include "traffic_simulator/skims/LOS_Value_Implementation.h"
 
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "core/Runtime_Error.h"
 
@@ -41,6 +45,121 @@ constexpr Slot all_slots[] = {&LOS_Value_Implementation::bus_los,           &LOS
                               &LOS_Value_Implementation::park_and_ride_los, &LOS_Value_Implementation::park_and_rail_los,
                               &LOS_Value_Implementation::ride_and_unpark_los, &LOS_Value_Implementation::tnc_and_ride_los};
 
+// Storage of transit parts. A table has up to six parts per zone pair and an update step remakes them all, so
+// they are carved from large blocks and recycled through free lists instead of coming one by one from the
+// heap. Each thread keeps its own list; a thread that frees more than it takes hands batches to a shared stack,
+// which threads with an empty list draw from before carving new cells. Blocks live as long as the process.
+class Part_Storage
+{
+public:
+    static void* take()
+    {
+        Local& local = local_list();
+        if (local.head == nullptr)
+            refill(local);
+        Cell* cell = local.head;
+        local.head = cell->next;
+        --local.count;
+        return cell;
+    }
+
+    static void give_back(void* storage) noexcept
+    {
+        Local& local = local_list();
+        auto* cell = static_cast<Cell*>(storage);
+        cell->next = local.head;
+        local.head = cell;
+        if (++local.count >= 2 * batch)
+            hand_over(local);
+    }
+
+private:
+    union Cell
+    {
+        Cell* next;
+        alignas(Transit_LOS_Value_Implementation) unsigned char bytes[sizeof(Transit_LOS_Value_Implementation)];
+    };
+    static constexpr std::size_t batch = 4096;
+    static constexpr std::size_t block_cells = 16 * batch;
+
+    struct List
+    {
+        Cell* head = nullptr;
+        std::size_t count = 0;
+    };
+
+    struct Shared
+    {
+        std::mutex mutex;
+        std::vector<List> lists;
+        std::vector<Cell*> blocks;
+    };
+
+    // A thread's list goes to the shared stack when the thread ends.
+    struct Local : List
+    {
+        ~Local()
+        {
+            if (head == nullptr)
+                return;
+            Shared& storage = shared();
+            const std::lock_guard<std::mutex> lock(storage.mutex);
+            storage.lists.push_back(*this);
+            head = nullptr;
+            count = 0;
+        }
+    };
+
+    static Local& local_list()
+    {
+        static thread_local Local local;
+        return local;
+    }
+
+    static Shared& shared()
+    {
+        static Shared* storage = new Shared; // never destroyed: parts may be freed during static destruction
+        return *storage;
+    }
+
+    // Moves `batch` cells from the thread's list to the shared stack.
+    static void hand_over(Local& local) noexcept
+    {
+        Cell* first = local.head;
+        Cell* last = first;
+        for (std::size_t k = 1; k < batch; ++k)
+            last = last->next;
+        local.head = last->next;
+        last->next = nullptr;
+        local.count -= batch;
+        Shared& storage = shared();
+        const std::lock_guard<std::mutex> lock(storage.mutex);
+        storage.lists.push_back(List{first, batch});
+    }
+
+    // Gives an empty thread list a list from the shared stack, or the cells of a new block.
+    static void refill(Local& local)
+    {
+        Shared& storage = shared();
+        const std::lock_guard<std::mutex> lock(storage.mutex);
+        if (!storage.lists.empty())
+        {
+            static_cast<List&>(local) = storage.lists.back();
+            storage.lists.pop_back();
+            return;
+        }
+        auto* block = static_cast<Cell*>(std::malloc(block_cells * sizeof(Cell)));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        storage.blocks.push_back(block);
+        for (std::size_t k = 0; k + 1 < block_cells; ++k)
+            block[k].next = &block[k + 1];
+        block[block_cells - 1].next = nullptr;
+        local.head = block;
+        local.count = block_cells;
+    }
+};
+
 // A field of the mode's part, or FLT_MAX without one.
 float field_or_largest(const LOS_Value_Implementation& los, Vehicle_Type_Keys mode,
                        float Transit_LOS_Value_Implementation::*field)
@@ -59,8 +178,19 @@ Transit_LOS_Value_Implementation* Transit_LOS_Value_Implementation::new_placehol
 
 Transit_LOS_Value_Implementation* Transit_LOS_Value_Implementation::new_blank()
 {
+    void* storage = Part_Storage::take();
     velmora::IncrementMemory(static_cast<std::uint32_t>(component_id), sizeof(Transit_LOS_Value_Implementation));
-    return new Transit_LOS_Value_Implementation();
+    return ::new (storage) Transit_LOS_Value_Implementation();
+}
+
+void Transit_LOS_Value_Implementation::release(Transit_LOS_Value_Implementation*& part)
+{
+    if (part == nullptr)
+        velmora::raise_double_free();
+    velmora::DecrementMemory(static_cast<std::uint32_t>(component_id), sizeof(Transit_LOS_Value_Implementation));
+    part->~Transit_LOS_Value_Implementation();
+    Part_Storage::give_back(part);
+    part = nullptr;
 }
 
 LOS_Value_Implementation::LOS_Value_Implementation()
@@ -179,7 +309,7 @@ void LOS_Value_Implementation::set_mode_to_unavailable(Mode mode)
     case RIDE_AND_UNPARK:
     {
         Transit_LOS*& part = GetTransitLOS(mode);
-        if (part) velmora::Free(part);
+        if (part) Transit_LOS::release(part);
         return;
     }
     default: mode_not_skimmed(mode, __LINE__);
@@ -223,6 +353,6 @@ void LOS_Value_Implementation::reset()
 {
     auto_los = {0, 0, 0};
     for (Slot slot : all_slots)
-        if (this->*slot) velmora::Free(this->*slot);
+        if (this->*slot) Transit_LOS::release(this->*slot);
 }
 } // namespace Network_Skimming_Components::Implementations

@@ -48,6 +48,22 @@ void write_problem_log(const std::string& text)
     file << text << '\t';
 }
 
+// The tables whose lists are sorted after the update at `now`: the first that starts then or later, and every
+// later one after the first update of a run that did not read its skims.
+std::vector<Skim_Table_Implementation*> tables_to_sort(const Basic_Network_Skimming_Implementation& skims,
+                                                       float now, bool first_iteration)
+{
+    const bool every_later_table = first_iteration && !skims.settings.read_skim_tables;
+    std::vector<Skim_Table_Implementation*> tables;
+    for (Skim_Table_Implementation* table : skims.skim_tables)
+    {
+        if (table->start_time < now) continue;
+        tables.push_back(table);
+        if (!every_later_table) break;
+    }
+    return tables;
+}
+
 // One n x n table "<mode>_<T>_<metric>", with its three attributes, origin row r as row r + 1.
 void write_table(OMXMatrix& file, const std::string& mode, const std::string& period, const std::string& metric,
                  const std::vector<float>& values, std::uint64_t n)
@@ -77,9 +93,11 @@ void Basic_Network_Skimming_Implementation::Skim_Table_Update_Conditional(Basic_
         Log::notice(" ========== Updating Network Skims:");
         self->update_clock_start = std::chrono::system_clock::now();
         Skim_Table* table = self->GetSkimTableForTime(now_seconds(), true);
+        const std::vector<Skim_Table*> sorted = tables_to_sort(*self, now_seconds(), current._iteration == 0);
         for (Skim_Table_Updater_Implementation* updater : self->skim_updaters)
         {
             updater->skim_table = table;
+            updater->tables_to_sort = sorted;
             updater->Load_Event<Skim_Table_Updater_Implementation>(
                 &Skim_Table_Updater_Implementation::Skim_Updater_Conditional, static_cast<int>(current._iteration),
                 22);
@@ -112,14 +130,9 @@ void Basic_Network_Skimming_Implementation::Skim_Table_Update_Conditional(Basic_
             }
         }
 
-        const bool every_later_table = current._iteration == 0 && !self->settings.read_skim_tables;
-        for (Skim_Table* table : self->skim_tables)
-        {
-            if (table->start_time < now) continue;
+        // Their lists were sorted by the updaters.
+        for (const Skim_Table* table : tables_to_sort(*self, now, current._iteration == 0))
             Log::infoStream() << "Updating skim starting at iteration: " << table->start_time << " s";
-            table->Sort_LOS();
-            if (!every_later_table) break;
-        }
 
         if (current._iteration == 0 && self->accessibility) self->accessibility->Update_Zone_Accessibilities();
         self->GetSkimTableForTime(now, true)->Write_LOS();

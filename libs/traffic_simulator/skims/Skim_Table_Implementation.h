@@ -44,7 +44,9 @@ public:
     LOS* los(std::uint64_t origin, std::uint64_t destination) const { return los_matrix(origin, destination); }
 
     // Refills the six sorted lists of every zone of the network from the records.
-    void Sort_LOS();
+    void Sort_LOS() { Sort_LOS(0, 1); }
+    // The same for the origins whose skim index modulo `partitions` is `partition`, so that workers can share it.
+    void Sort_LOS(std::uint64_t partition, std::uint64_t partitions);
     // Writes the table into the skimming object's output files: "auto_<T>_time|distance|cost" in the highway
     // file and, with generate_transit_skims, "<MODE>_<T>_..." for the six transit modes in the transit file, T
     // the end in whole minutes. The files are opened, not created: they must hold the tables already.

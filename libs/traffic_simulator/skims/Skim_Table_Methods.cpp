@@ -87,7 +87,7 @@ void Skim_Table_Implementation::Free_LOS()
     _records = nullptr;
 }
 
-void Skim_Table_Implementation::Sort_LOS()
+void Skim_Table_Implementation::Sort_LOS(std::uint64_t partition, std::uint64_t partitions)
 {
     // The zones of the network's map as (skim index, zone id), in the map's order.
     std::vector<std::pair<std::uint64_t, std::int32_t>> zones;
@@ -96,6 +96,7 @@ void Skim_Table_Implementation::Sort_LOS()
     });
     for (const auto& [o, origin_id] : zones)
     {
+        if (o % partitions != partition) continue;
         struct List
         {
             Sorted_Destinations& destinations;

@@ -274,6 +274,8 @@ void Skim_Table_Updater_Implementation::Skim_Updater_Conditional(Skim_Table_Upda
     if (world.current_revision()._sub_iteration != 22)
         RAISE_ERROR(skimming_source, 495, "should not reach here...");
     self->Update_LOS_For_Partition();
+    for (Skim_Table_Implementation* table : self->tables_to_sort)
+        table->Sort_LOS(static_cast<std::uint64_t>(self->partition), world.num_threads());
     response.next_sub_iteration = std::numeric_limits<std::uint32_t>::max();
     response.next_iteration = world.num_iterations();
 }
