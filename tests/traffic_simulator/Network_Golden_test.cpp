@@ -1,11 +1,12 @@
 // Recorded outputs of network runs, checked file by file: the two-hour run of the empty test network, a
 // six-hour run of a signalised grid with vehicles, lane overrides and a signal changing its timing plan
 // while the network is empty, a three-hour run of a grid without signals that empties early and sees a
-// few vehicles, a toll and a closure later on, and a three-hour run of that grid with a metered on-ramp, snow and
-// an accident. Each runs with 1 and with 4 workers against the same recording. Every output is
-// turned into text (an HDF5 dataset as one line per row, a CSV file as its lines, the vehicles as their
-// routes and link times); short texts are kept whole, longer ones as their SHA-256, line count and a hash per
-// block of lines. VELMORA_WRITE_GOLDEN=1 records the files afresh from the 1-worker run.
+// few vehicles, a toll and a closure later on, and three-hour runs of that grid with a metered on-ramp, snow
+// and an accident, the meter active all day or for part of the run. Each runs with 1 and with 4 workers
+// against the same recording. Every output is turned into text (an HDF5 dataset as one line per row, a CSV
+// file as its lines, the vehicles as their routes and link times); short texts are kept whole, longer ones as
+// their SHA-256, line count and a hash per block of lines. VELMORA_WRITE_GOLDEN=1 records the files afresh
+// from the 1-worker run.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -736,8 +737,8 @@ velmora::test::Supply_Network ramp_grid()
 // From midnight: a burst of vehicles onto the ramp towards location 8, which queues on the freeway, so that the
 // meter slows the ramp and later, with the ramp empty, lets it recover; vehicles between the grid's locations; then
 // single vehicles before, during and after the snow and the accident. Recorded like the quiet grid, and the
-// meter's last rate with it.
-TEST(Network_Golden_Vehicles, RampGridWithEventsAndMeterThreeHoursWritesTheRecordedFiles)
+// meter's last rate with it. The meter is active from `starting_time` to `ending_time` (seconds of the day).
+void run_ramp_grid(const std::string& golden, int starting_time, int ending_time)
 {
     constexpr int three_hours = 3 * 3600;
     const fs::path folder = fs::temp_directory_path() / ("network_golden_ramp_" + std::to_string(::getpid()));
@@ -755,8 +756,11 @@ TEST(Network_Golden_Vehicles, RampGridWithEventsAndMeterThreeHoursWritesTheRecor
             vehicle_flow::Vehicle_Flow_Run run(ramp_grid(), options);
             ASSERT_EQ(run.network().ramp_meters.size(), 1u);
             // A meter that reacts strongly to a few vehicles on the freeway.
-            run.network().ramp_meters.front()->target_occupancy = 0.02f;
-            run.network().ramp_meters.front()->alpha = 2000.0f;
+            auto& meter = *run.network().ramp_meters.front();
+            meter.target_occupancy = 0.02f;
+            meter.alpha = 2000.0f;
+            meter.starting_time = starting_time;
+            meter.ending_time = ending_time;
             switch_outputs_on(run, output, 0, three_hours);
             int second = 1;
             for (int k = 0; k < 60; ++k)
@@ -783,8 +787,20 @@ TEST(Network_Golden_Vehicles, RampGridWithEventsAndMeterThreeHoursWritesTheRecor
         }
         for (auto& [name, lines] : dump_folder(output))
             dumps[name] = std::move(lines);
-        check("ramp_grid_three_hours", workers, dumps);
+        check(golden, workers, dumps);
     }
     fs::remove_all(folder);
+}
+
+TEST(Network_Golden_Vehicles, RampGridWithEventsAndMeterThreeHoursWritesTheRecordedFiles)
+{
+    run_ramp_grid("ramp_grid_three_hours", 0, 86400);
+}
+
+// The meter switches on during the snow, after the burst has left the freeway, and off during the accident, while
+// single vehicles pass; between those, the empty freeway sleeps.
+TEST(Network_Golden_Vehicles, RampGridWithAMeterActiveForPartOfTheRunWritesTheRecordedFiles)
+{
+    run_ramp_grid("ramp_grid_meter_period", 1800, 5400);
 }
 } // namespace

@@ -258,6 +258,114 @@ TEST_F(Ramp_Meters, OutsideTheActivePeriodTheRampIsUncontrolled)
     }
 }
 
+// With the freeway link asleep (its vehicles and lanes fixed), a meter that rests for the intervals _rest gives
+// and catches up when it steps again is, at every step, where the meter stepping every interval is: the sums
+// after the catch-up match those of the interval before, and the rate never changes in an interval it skips.
+struct Rest_Case
+{
+    const char* name;
+    int vehicles; // on the freeway
+    float rate;   // the ramp's rate at the start
+    float occupancy; // summed before the start, over `intervals`
+    int intervals;
+    int ending_time; // of the active period
+    int most_steps;  // the resting meter steps at most this often
+};
+
+class Ramp_Meter_Rest : public Ramp_Meters, public testing::WithParamInterface<Rest_Case>
+{
+};
+
+TEST_P(Ramp_Meter_Rest, RestingMeterFollowsTheMeterSteppingEveryInterval)
+{
+    const Rest_Case& c = GetParam();
+    start_world(1, 100);
+    Ramp_Meter& meter = single_meter();
+    Link& ramp = *meter.ramp_link;
+    meter.downstream_link->asleep = true;
+    meter.downstream_link->link_num_vehicles_in_link = c.vehicles;
+    meter.ending_time = c.ending_time;
+    const auto start = [&] {
+        ramp.maximum_flow_rate = c.rate;
+        meter.accumulated_occupancy = c.occupancy;
+        meter.accumulated_intervals = c.intervals;
+    };
+    // From 72 s, after the warm-up, for an hour.
+    constexpr int first = 72;
+    constexpr int count = 600;
+    const auto t_of = [](int i) { return float(first + 6 * i); };
+    std::vector<Ramp_Meter::State> every;
+    start();
+    for (int i = 0; i < count; ++i)
+    {
+        update_at(meter, t_of(i));
+        every.push_back(meter._state());
+    }
+    const auto same = [](const Ramp_Meter::State& a, const Ramp_Meter::State& b) {
+        return a.rate == b.rate && a.occupancy == b.occupancy && a.intervals == b.intervals;
+    };
+
+    start();
+    int steps = 0;
+    int i = 0;
+    while (i < count)
+    {
+        network.interval_start = t_of(i);
+        if (meter.resting)
+        {
+            meter._catch_up(t_of(i));
+            ASSERT_TRUE(same(meter._state(), every[static_cast<std::size_t>(i - 1)])) << "catching up at " << t_of(i);
+        }
+        meter._ramp_metering_update();
+        ++steps;
+        ASSERT_TRUE(same(meter._state(), every[static_cast<std::size_t>(i)])) << "step at " << t_of(i);
+        const int rest = meter._rest(t_of(i));
+        EXPECT_EQ(meter.resting, rest != 1) << t_of(i);
+        const int next = rest == 0 ? count : std::min(count, i + rest);
+        for (int j = i + 1; j < next; ++j)
+            ASSERT_EQ(every[static_cast<std::size_t>(j)].rate, ramp.maximum_flow_rate) << "skipped " << t_of(j);
+        if (rest == 0)
+        {
+            meter._catch_up(t_of(count));
+            EXPECT_TRUE(same(meter._state(), every.back()));
+        }
+        i = next;
+    }
+    EXPECT_LE(steps, c.most_steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ramp_Meter_Rest,
+    testing::Values(
+        // Empty at the uncontrolled rate: the meter rests for good at once.
+        Rest_Case{"EmptyAtUncontrolled", 0, 1800, 0, 0, 86400, 1},
+        // Empty below it: a step at each update until the rate is back at 1800 (+14 per update).
+        Rest_Case{"EmptyRecovering", 0, 1700, 0, 0, 86400, 10},
+        // Vehicles summed before the freeway slept count in the first update.
+        Rest_Case{"EarlierSumCounts", 0, 1800, 3000, 5, 86400, 3},
+        // A steady 30 vehicles: the rate falls by 7 at every update.
+        Rest_Case{"SteadyQueue", 30, 1800, 0, 0, 86400, 61},
+        // The active period ends after half an hour: the rate returns to the uncontrolled one then, and the
+        // meter looks two updates ahead at a time.
+        Rest_Case{"PeriodEnds", 30, 1800, 0, 0, 1872, 50},
+        // A rate below the minimum while the freeway is empty: every update raises it.
+        Rest_Case{"LowRate", 0, 0.05f, 0, 0, 86400, 61}),
+    [](const testing::TestParamInfo<Rest_Case>& info) { return std::string(info.param.name); });
+
+// A meter does not rest while its freeway link is awake: its vehicles may change in any interval.
+TEST_F(Ramp_Meters, NoRestWhileTheFreewayIsAwake)
+{
+    start_world(1, 100);
+    Ramp_Meter& meter = single_meter();
+    meter.downstream_link->asleep = false;
+    update_at(meter, 72);
+    EXPECT_EQ(meter._rest(72), 1);
+    EXPECT_FALSE(meter.resting);
+    meter.downstream_link->asleep = true;
+    EXPECT_EQ(meter._rest(72), 0);
+    EXPECT_TRUE(meter.resting);
+}
+
 // Scheduled by the start-up step, the meter runs at sub-iteration 7 of every interval: on an empty network it
 // raises a lowered rate by 0.2 x 70 at 114 s and 174 s, and stops with the run. The empty ramp sleeps between
 // the updates, which wake it: its capacity follows the last rate.

@@ -9,6 +9,7 @@
 #include "core/World.h"
 #include "io/Supply-odb.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
@@ -69,7 +70,8 @@ void Link_Implementation::_Initialize()
                                                             : &Traffic_Simulator::Link_Agent::Newells_Conditional_Meso;
     const auto first = velmora::Time_To_Timestep(
         units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1)));
-    agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), int(_first_sub_iteration()));
+    // Nothing is pending yet: an event's notification brings the link forward to its event step.
+    agent->Load_Event<Traffic_Simulator::Link_Agent>(handler, static_cast<int>(first), 9);
 }
 
 // The lines are those of Link_Data's and Link_Implementation's per-interval groups, named by a member of each.
@@ -120,7 +122,7 @@ void Link_Implementation::_prefetch_ring_counts(std::uint32_t sub_iteration) con
     downstream_cumulative_ring.prefetch(static_cast<std::size_t>(k % num_intervals_backward_wave));
 }
 
-// The first interval and a woken link start here; a link that steps on starts its next interval at 9.
+// A woken link starts here; the first interval and a link that steps on start at 9.
 std::uint32_t Link_Implementation::_first_sub_iteration() const
 {
     return network != nullptr && network->network_event_manager != nullptr ? 2 : 9;
@@ -305,9 +307,9 @@ float Link_Implementation::get_delay_time(const Movement_Plan_Components::Implem
     return std::max(0.0f, round_half_away(clock_of(network) - unit->enter_time - free_flow_time));
 }
 
-bool Link_Implementation::_network_state_update()
+void Link_Implementation::_network_state_update()
 {
-    if (!Types::is_drive_link(link_type)) return false;
+    if (!Types::is_drive_link(link_type)) return;
     const std::int32_t L = flow_settings.simulation_interval_length_in_second;
     const std::int32_t A = flow_settings.assignment_interval_length();
     const std::int32_t k = interval_index(clock_of(network));
@@ -343,7 +345,7 @@ bool Link_Implementation::_network_state_update()
     link_num_vehicles_in_link = link_upstream_cumulative_vehicles - link_downstream_cumulative_vehicles;
 
     const std::int32_t interval_end = (k + 1) * L;
-    if (A <= 0 || interval_end % A != 0) return false;
+    if (A <= 0 || interval_end % A != 0) return;
 
     if (delay_count > 0)
     {
@@ -405,7 +407,6 @@ bool Link_Implementation::_network_state_update()
                      flow_settings.max_congestion_toll_per_mi * static_cast<float>(double(length) * miles_per_meter));
     }
 
-    bool copies_changed = false;
     for (std::size_t j = 0; j < outbound_turn_movements.size(); ++j)
     {
         Movement* movement = outbound_turn_movements[j];
@@ -446,15 +447,13 @@ bool Link_Implementation::_network_state_update()
         const float turn_cost = movement->_is_closed() ? Movement::closed_turn_cost
                                                        : movement->avg_link_turn_time - free_flow_travel_time;
         const auto update = [&](Routing_Components::Implementations::Routable_Network_Implementation* copy) {
-            copies_changed |= copy->_update_edge_turn_cost(static_cast<std::uint32_t>(uuid),
-                                                           static_cast<std::uint32_t>(j), free_flow_travel_time,
-                                                           turn_cost, general, md_truck, hd_truck);
+            copy->_update_edge_turn_cost(static_cast<std::uint32_t>(uuid), static_cast<std::uint32_t>(j),
+                                         free_flow_travel_time, turn_cost, general, md_truck, hd_truck);
         };
         for (auto* copy : network->routable_networks) update(copy);
         if (flow_settings.enroute_switching_use_cv_info)
             for (auto* copy : network->cv_routable_networks) update(copy);
     }
-    return copies_changed;
 }
 
 void Link_Implementation::_set_lanes(std::int32_t lanes)
@@ -594,17 +593,6 @@ bool closes_assignment_interval(float interval_start)
     return A > 0 && (k + 1) * flow_settings.simulation_interval_length_in_second % A == 0;
 }
 
-// The first iteration from t on in which the links step (the last second of an interval).
-std::uint32_t link_step_iteration_from(std::uint32_t t)
-{
-    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
-        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
-    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(
-        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
-    const auto i = static_cast<std::int64_t>(t);
-    return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
-}
-
 // The iteration of the first interval from iteration t on that closes an assignment interval and whose
 // sub-iteration is still ahead of now, or the run's last iteration when none is left.
 std::uint32_t assignment_interval_end_from(std::uint32_t t, std::uint32_t sub_iteration, const velmora::Revision& now)
@@ -633,6 +621,16 @@ void wake_end_intersections(Link_Implementation& link)
         if (node != nullptr) wake_intersection(*node);
 }
 } // namespace
+
+std::uint32_t link_step_iteration_from(std::uint32_t t)
+{
+    const auto L = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second))));
+    const auto first = static_cast<std::int64_t>(velmora::Time_To_Timestep(
+        units::time::second_t(float(flow_settings.simulation_interval_length_in_second - 1))));
+    const auto i = static_cast<std::int64_t>(t);
+    return static_cast<std::uint32_t>(i <= first ? first : i + (L - (i - first) % L) % L);
+}
 
 std::uint32_t next_assignment_interval_end(float interval_start)
 {
@@ -689,6 +687,9 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     // step flow on. Step 46 wakes them only when it changed what they read.
     const bool was_asleep = link.asleep;
     link.asleep = false;
+    // The meters reading the link rest only while it sleeps, or until its event step changes the ramp's rate.
+    if (was_asleep || now._sub_iteration == 2)
+        for (auto* meter : link.ramp_meters) wake_ramp_meter(*meter);
     if constexpr (mesoscopic)
         if (now._sub_iteration != 46) wake_end_intersections(link);
     switch (now._sub_iteration)
@@ -726,7 +727,7 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
                 link_state_46(link, closes, before);
             }
             link._link_moving();
-            const bool copies_changed = link._network_state_update();
+            link._network_state_update();
             bool unchanged = false;
             if (compare)
             {
@@ -741,10 +742,10 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
                 link.asleep = true;
                 const std::uint32_t end = velmora::World::Instance()->num_iterations();
                 // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
-                // (46) or for its next override (49), whichever comes first. An end that changed nothing and
-                // whose values do not follow the clock would change nothing at the later ends either (the
-                // copies hold what it would give them): the link sleeps through them.
-                const bool through_ends = closes && unchanged && !copies_changed && link_ends_are_timeless(link);
+                // (46) or for its next override (49), whichever comes first. An end that left the link as it
+                // was and whose values do not follow the clock would give the copies the same values at the later
+                // ends (they hold them now, whether or not this end changed them): the link sleeps through them.
+                const bool through_ends = closes && unchanged && link_ends_are_timeless(link);
                 velmora::Revision wake(
                     static_cast<int>(through_ends ? end : next_assignment_interval_end(link.network->interval_start)),
                     46);

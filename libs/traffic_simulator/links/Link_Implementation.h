@@ -63,7 +63,7 @@ public:
     void _reset_features();
     // Road links: schedules the link's agent at the last second of the first simulation interval.
     void _Initialize();
-    // Where an interval starts for the link: 2 when network events may notify it, else 9.
+    // Where a woken link's interval starts: 2 when network events may notify it, else 9.
     std::uint32_t _first_sub_iteration() const;
     // Ask the processor to load, ahead of their use, the lines that the link's step at the given
     // sub-iteration reads, and those that the step of the intersection the link enters (inbound) or leaves
@@ -106,8 +106,7 @@ public:
     // Nearly full and its first vehicles delayed beyond the en-route switching threshold.
     bool _is_close_to_gridlock() const;
     void _link_moving();
-    // Returns whether the turn costs it gave the routing copies at an assignment-interval end changed one.
-    bool _network_state_update();
+    void _network_state_update();
     void Set_Link_Override();
     // Sets `num_lanes`: a change to or from no lanes closes or reopens the link's turns, in the movements and,
     // from the next assignment-interval end, in every routing copy. Lane overrides and network events use it.
@@ -199,7 +198,7 @@ public:
     std::vector<Link_Implementation*> restricted_lane_twins;
     Traffic_Simulator::Link_Agent* agent = nullptr; // road links, once scheduled
     // Steady and not due before an assignment-interval end or an override: set and cleared by the link's own
-    // steps only, read by the intersections at its ends.
+    // steps only, read by the intersections at its ends and the ramp meters.
     bool asleep = false;
     std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
     std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
@@ -241,6 +240,8 @@ public:
     static const std::array<std::array<float, 4>, 8> link_capacity_adjustment_factors_for_accident;
     // Guards the pending event fields against two events of one kind notifying at once.
     velmora::Spin_Lock event_notification_lock{0};
+    // The ramp meters that read the link, as their ramp or their downstream link.
+    std::vector<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation*> ramp_meters;
 
 private:
     static std::int32_t _link_count;

@@ -50,4 +50,7 @@ std::uint32_t next_assignment_interval_end(float interval_start);
 // The iteration of the run's last interval when it closes an assignment interval, else the run's last
 // iteration.
 std::uint32_t last_assignment_interval_end();
+
+// The first iteration from t on in which the links step (the last second of an interval).
+std::uint32_t link_step_iteration_from(std::uint32_t t);
 } // namespace Traffic_Simulator
