@@ -373,6 +373,75 @@ TEST(Person_Mover, RideHailingWaitsEndAtTheLastIteration)
     });
 }
 
+TEST(Person_Mover, HandsOverToTheOtherLegsOfTheTrip)
+{
+    struct Hand_Over
+    {
+        int sub_iteration;
+        Vehicle_Type_Keys mode;
+        bool multimodal_routing;
+        const char* operation;
+    };
+    const Hand_Over hand_overs[] = {
+        {18, BUS, true, "_Do_Multimodal_Movement"},
+        {18, FAIL_MODE, true, "_Do_Multimodal_Movement"},
+        {18, TAXI, false, "_schedule_person_movements_using_TNC"}, // with the ride-hailing system
+        {96, TAXI, false, "_schedule_person_movements_using_TNC"},
+        {99, TAXI, false, "_person_arrived_after_tnc"},
+        {5000, MICROM_NODOCK, false, "_person_boarded_escooter"},
+        {5001, MICROM_NODOCK, false, "_person_arrived_after_escooter"},
+    };
+    for (const Hand_Over& o : hand_overs)
+    {
+        SCOPED_TRACE(o.operation);
+        Person_Harness h;
+        h.scenario->multimodal_routing = o.multimodal_routing;
+        h.scenario->use_tnc_system = true;
+        Trip trip(h);
+        trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+        trip.plan->set_mode(o.mode);
+        Runtime_Errors::expect_error([&] { trip.run(1000, o.sub_iteration); },
+                                     std::string("not built yet: ") + o.operation);
+    }
+}
+
+TEST(Person_Mover, TheWalkFromTheGarageEndsAtTheActivity)
+{
+    Person_Harness h;
+    Trip trip(h);
+    Plan* activity = trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+    activity->location = h.location(3);
+    trip.person->current_location = nullptr;
+    EXPECT_EQ(trip.run(1000, 40), done());
+    EXPECT_EQ(trip.person->current_location, h.location(3));
+    EXPECT_EQ(trip.plan->vehicle, trip.car.get());
+}
+
+TEST(Person_Mover, AfterTheWalkToTheGarageTheCarLeavesItAndIsDriven)
+{
+    Person_Harness h;
+    Trip trip(h);
+    trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+    trip.route_over({1, 2});
+    trip.plan->valid_trajectory = true;
+    Person_Harness::set_clock(900, 0);
+    trip.garage()->_Park_Vehicle(trip.car.get());
+    ASSERT_EQ(trip.car->simulation_status, 4);
+    trip.mover->parking_facility = trip.garage();
+    trip.mover->parked_car_drive_link = trip.link(1);
+    trip.mover->parked_car_walk_link = trip.link(1);
+    trip.mover->parked_vehicle = trip.car.get();
+
+    EXPECT_EQ(trip.run(1000, 41), done());
+    EXPECT_EQ(trip.car->simulation_status, 1); // unparked, then loaded
+    EXPECT_EQ(trip.mover->parking_facility, nullptr);
+    EXPECT_EQ(trip.mover->parked_car_drive_link, nullptr);
+    EXPECT_EQ(trip.mover->parked_car_walk_link, nullptr);
+    EXPECT_EQ(trip.mover->parked_vehicle, nullptr);
+    EXPECT_FALSE(trip.link(1)->link_origin_vehicle_queue.empty());
+    trip.link(1)->link_origin_vehicle_queue.clear();
+}
+
 TEST(Person_Mover, ArrivesArtificiallyWhenTheArrivalIsPending)
 {
     run_cases({
