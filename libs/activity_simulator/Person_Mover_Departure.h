@@ -150,8 +150,10 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
         mover->parked_car_walk_link = nullptr;
         mover->parked_vehicle = nullptr;
         mover->parking_facility = nullptr;
-        mover->_Do_Movement();
+        // Answered as after the start at 18: a drive that cannot start arrives without simulation.
         answer_done();
+        mover->_Do_Movement();
+        answer_after_movement();
         return;
     case 5000:
     {
