@@ -178,6 +178,17 @@ TEST(Person_Mover, PretripRoutingAsksForTheRouteOrLeavesTheTripUnsimulated)
              trip.run(1000, 16);
              EXPECT_FLOAT_EQ(trip.plan->route_cost_factor, 1.0f);
          }},
+        {"a person of no household has the router route the trip itself",
+         [](Person_Harness& h)
+         {
+             Trip trip(h);
+             trip.person->household = nullptr;
+             trip.run(1000, 16);
+             EXPECT_EQ(trip.person->router->movement_plan, trip.plan);
+             EXPECT_FLOAT_EQ(trip.person->router->departure_time, 2000);
+             EXPECT_EQ(trip.person->router->next_revision(), Revision(2000, 3));
+             trip.person->household = trip.household;
+         }},
         {"a trip between two unsimulated zones is not routed",
          [](Person_Harness& h)
          {
@@ -528,6 +539,17 @@ TEST(Person_Mover, PretripInformationReadsTheOriginLinksEvents)
              weather->affected_zones.push_back(h.location(0)->zone);
              EXPECT_FLOAT_EQ(trip.mover->_Evaluate_Network_Event_sfinae(weather), 0);
              EXPECT_FALSE(trip.mover->informed_by_network_event);
+         }},
+        {"weather at the destination of a trip of no activity changes nothing",
+         [](Person_Harness& h)
+         {
+             Trip trip(h);
+             Events events(trip);
+             Weather* weather = events.add<Weather>();
+             weather->affected_zones.push_back(trip.plan->destination_zone());
+             EXPECT_FLOAT_EQ(trip.mover->_Evaluate_Network_Event_sfinae(weather), 0);
+             EXPECT_FALSE(trip.mover->informed_by_network_event);
+             EXPECT_EQ(trip.plan->destination_location, h.location(1));
          }},
         {"an accident on the route is announced once, one elsewhere is not",
          [](Person_Harness& h)
