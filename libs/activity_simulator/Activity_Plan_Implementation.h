@@ -99,6 +99,17 @@ public:
 
     float end_time() const { return start_time + duration; }
 
+    // The traveller has arrived (every plan class alike): a ride-hailing trip of no person is recorded.
+    void _Arrive_At_Activity()
+    {
+        if (MasterType::scenario->use_tnc_system && this->mode == Vehicle_Components::Types::TAXI &&
+            this->planner == nullptr && MasterType::demand != nullptr && this->movement_plan != nullptr)
+        {
+            const bool write_path = this->movement_plan->vehicle != nullptr && this->movement_plan->vehicle->write_trajectory;
+            MasterType::demand->_Add_Trip_Record(this->movement_plan, write_path);
+        }
+    }
+
     // The value of time of the person's mode chooser for the mode and this activity's type.
     std::optional<float> traveller_value_of_time(Mode trip_mode) const override
     {
@@ -675,17 +686,6 @@ public:
             scheduler->template _Add_Movement_Plan<Self>(mp);
         }
         mp->set_mode(this->mode);
-    }
-
-    // The traveller has arrived: a ride-hailing trip of no person is recorded.
-    void _Arrive_At_Activity()
-    {
-        if (MasterType::scenario->use_tnc_system && this->mode == Vehicle_Components::Types::TAXI &&
-            this->planner == nullptr && MasterType::demand != nullptr && this->movement_plan != nullptr)
-        {
-            const bool write_path = this->movement_plan->vehicle != nullptr && this->movement_plan->vehicle->write_trajectory;
-            MasterType::demand->_Add_Trip_Record(this->movement_plan, write_path);
-        }
     }
 
 protected:

@@ -442,6 +442,7 @@ void Movement_Plan_Implementation::_copy_trajectory(std::int32_t position, std::
         copy->experienced_delay = from.experienced_delay;
         copy->enter_time = from.enter_time;
         copy->estimated_link_accepting_time = from.estimated_link_accepting_time;
+        copy->estimated_arrival_time = from.estimated_arrival_time;
         copy->entry_energy_level = from.entry_energy_level;
         copy->entry_state_of_charge = from.entry_state_of_charge;
         copy->switch_cause = from.switch_cause;

@@ -42,7 +42,7 @@ using Location = Activity_Location_Components::Implementations::Activity_Locatio
 using Zone = Zone_Components::Implementations::Zone_Implementation;
 using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 using Person = Person_Components::Implementations::Person_Base;
-using Mover = Person_Components::Implementations::Person_Mover_Implementation;
+using Mover = Person_Components::Implementations::Person_Mover_Base;
 using Household = Household_Components::Implementations::Household_Base;
 using Activity = Activity_Components::Implementations::Activity_Plan_Base;
 using Record = std::shared_ptr<velmora::io::Parking_Records>;
@@ -255,7 +255,7 @@ TEST_F(Parking_Search, SearchBeginsOnTheLastUnitsAndStopsOnceReserved)
     // The lead drawn from a uniform u: 1 + floor(5u), 1 to 5 links.
     for (const auto& [u, lead] : {std::pair{0.0, 1}, std::pair{0.999, 5}, std::pair{0.45, 3}})
     {
-        mover._plan_for_parking_at_destination(u);
+        mover._draw_parking_search_lead(u);
         EXPECT_EQ(mover.parking_search_lead, lead) << "u = " << u;
     }
     // Along every link a location whose facility is on the destination link.
