@@ -454,7 +454,7 @@ bool Person_Mover_Implementation<MasterType>::_use_escooter_for_parking_access()
         return false;
     if (properties.age >= 21 && properties.age <= 44 && random.get_rand() < 0.4)
         return false;
-    if (household->income > 100000 && random.get_rand() < 0.6)
+    if (household->properties.income > 100000 && random.get_rand() < 0.6)
         return false;
     const Activity_Plan* activity = _Activity_Plan();
     if (activity == nullptr)
