@@ -194,7 +194,31 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
     Activity_Plan* N = scheduler->next_activity_plan(X, true);
     bool stop = false;
 
-    // 4. Charging decisions need the person's car's powertrain; they are the charging station's concern.
+    // 4. Charging.
+    Vehicle* car = person->vehicle;
+    auto* powertrain = car != nullptr ? car->ev_powertrain : nullptr;
+    if (X->activity_type == EV_CHARGING_ACTIVITY)
+    {
+        if (powertrain != nullptr && powertrain->_station != nullptr && powertrain->_station->_location == X->location)
+        {
+            const float leave_by = N != nullptr ? X->end_time() : static_cast<float>(velmora::End_Time_t().value());
+            powertrain->_station->_add_to_charging_queue(car->_charging_view(), leave_by,
+                                                         powertrain->_battery_level < 0,
+                                                         EV_Charging_Station_Components::Types::PERSONAL);
+        }
+    }
+    else if (trip_mode == SOV && powertrain != nullptr)
+    {
+        if (auto* station = powertrain->template _make_charging_decision<MasterType>())
+        {
+            powertrain->template _schedule_charging_activity<MasterType>(station);
+            if (powertrain->_station != nullptr)
+            {
+                close();
+                return nullptr;
+            }
+        }
+    }
 
     // 6. and 7.
     if (X->location == home)
@@ -303,7 +327,12 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
     if (!stop && trip_mode != TAXI && trip_mode != TNC_AND_RIDE && ends_at_home && home_activity &&
         person->vehicle != nullptr)
     {
-        Vehicle* car = person->vehicle;
+        if (!car->is_tnc_vehicle && powertrain != nullptr && powertrain->_has_residential_charging &&
+            !MasterType::scenario->EV_consumption_only)
+        {
+            powertrain->_charging_at_home = true;
+            person->_Household()->_create_charging_record(powertrain);
+        }
         car->person = nullptr;
         if (car->router == person->router)
             car->router = nullptr;

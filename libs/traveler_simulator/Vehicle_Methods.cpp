@@ -202,6 +202,14 @@ bool Vehicle_Implementation::_Assign_To_Person(Person* new_person, Movement_Plan
     return true;
 }
 
+Vehicle_Implementation::Charging_View* Vehicle_Implementation::_charging_view()
+{
+    charging_view._powertrain = ev_powertrain;
+    charging_view._vehicle_record = vehicle_record;
+    charging_view._person_record = person != nullptr ? person->person_record : nullptr;
+    return &charging_view;
+}
+
 void Vehicle_Implementation::_end_home_charging()
 {
     auto& battery = *ev_powertrain;

@@ -9,6 +9,8 @@
 
 #include "activity_simulator/Person_Harness.h"
 #include "activity_simulator/fakes/Fake_Skims.h"
+#include "core/Simulation_Thread.h"
+#include "traveler_simulator/EV_Powertrain_Implementation.h"
 
 namespace
 {
@@ -300,5 +302,69 @@ TEST(Escooter_Parking_Access, VetoesDrawFromThePersonsStream)
             EXPECT_EQ(mover->_use_escooter_for_parking_access(), expected) << "seed " << seed;
             EXPECT_EQ(person->random_engine.get_rand(), replay.get_rand()) << "seed " << seed << ": draws";
         }
+}
+
+// Back home for the night, the person leaves the car: an electric car with a home charger starts charging
+// there, recorded as the household's home charging; any car loses its rider.
+TEST(Home_Arrival, ElectricCarWithAHomeChargerStartsChargingAndIsLeft)
+{
+    for (const bool consumption_only : {false, true})
+    {
+        SCOPED_TRACE(consumption_only ? "consumption only" : "charging simulated");
+        Person_Harness h;
+        Day day(h);
+        Person* person = day.person;
+        Model::mode_chooser_type chooser;
+        chooser.owner = person;
+        chooser._random_engine.seed(7, 7, 7);
+        for (std::int32_t key = 0; key < 40; ++key)
+            chooser._random_parameters[static_cast<RANDOM_MODE_PARAMETERS>(key)] = 0;
+        person->_Household()->properties.income = 50000;
+        h.scenario->fuel_price = 3;
+        h.scenario->fuel_efficiency = 25;
+        h.scenario->EV_consumption_only = consumption_only;
+
+        Model::vehicle_type car;
+        Vehicle_Components::Implementations::EV_Powertrain_Implementation battery;
+        battery._vehicle = &car;
+        battery._has_residential_charging = true;
+        battery._battery_capacity = 60000;
+        battery._battery_level = 30000;
+        battery._state_of_charge = 50;
+        car.ev_powertrain = &battery;
+        car.person = person;
+        car.router = person->router;
+        person->vehicle = &car;
+
+        Plan* home = day.plan(HOME_ACTIVITY, 64800, 3600, h.location(0));
+        day.trip(home, h.location(1), 64200);
+        person->planner->mode_chooser = &chooser; // after the trip's value of time
+        const int main_thread = velmora::__thread_id;
+        velmora::__thread_id = 0; // choices run on a worker thread
+        day.arrive(home, 64800);
+        velmora::__thread_id = main_thread;
+
+        EXPECT_EQ(person->vehicle, nullptr);
+        EXPECT_EQ(car.person, nullptr);
+        EXPECT_EQ(car.router, nullptr);
+        if (consumption_only)
+        {
+            EXPECT_FALSE(battery._charging_at_home);
+            EXPECT_EQ(battery._home_charging_record, nullptr);
+            continue;
+        }
+        EXPECT_TRUE(battery._charging_at_home);
+        ASSERT_NE(battery._home_charging_record, nullptr);
+        const auto& record = *battery._home_charging_record;
+        EXPECT_EQ(record.location_id, h.location(0)->uuid);
+        EXPECT_EQ(record.station_type, EV_Charging_Station_Components::Types::HOME);
+        EXPECT_FLOAT_EQ(record.input_power, 7200);
+        EXPECT_FLOAT_EQ(record.time_start, 64800);
+        EXPECT_FLOAT_EQ(record.energy_in, 30000);
+        EXPECT_FLOAT_EQ(record.battery_in, 50);
+        EXPECT_FLOAT_EQ(record.time_out, -1);
+        ASSERT_NE(record.vehicle, nullptr);
+        EXPECT_EQ(record.vehicle->_powertrain, &battery);
+    }
 }
 } // namespace
