@@ -428,7 +428,7 @@ void Person_Mover_Implementation<MasterType>::_plan_for_parking_at_destination()
         _draw_parking_search_lead(parent_person->random_engine.get_rand());
         return;
     }
-    Link* access = reserved_parking_facility->_links.front();
+    Link* access = reserved_parking_facility->_links.at(0);
     if (access->link_type == Link_Components::Types::WALK)
         RAISE_ERROR(mover_source_path, __LINE__, "Need to drive to here. Cannot be walk");
     const auto& locations = access->activity_locations;
@@ -463,7 +463,7 @@ bool Person_Mover_Implementation<MasterType>::_check_if_parked_at_destination()
     Activity_Location* target = activity->location;
     const float t = plan->destination_location != nullptr
                         ? _Get_Walking_Trajectory_and_TTime(plan->destination_location, target, status)
-                        : _Get_Walking_Trajectory_and_TTime(plan->unpark_link, target->origin_walk_links.front(), status);
+                        : _Get_Walking_Trajectory_and_TTime(plan->unpark_link, target->origin_walk_links.at(0), status);
     plan->destination_location = target;
     parent_person->movement_state = 2;
     _Schedule_Load_Event(d::step_at(d::future(t + 2)), 40);
@@ -498,7 +498,7 @@ void Person_Mover_Implementation<MasterType>::_walk_to_parking_lot()
     namespace d = arrival_detail;
     const Leg_Status status = escooter_parking_access ? Person_Components::Types::BIKE_ACCESS
                                                       : Person_Components::Types::WALK_ACCESS;
-    Link* access = parking_facility->_links.front();
+    Link* access = parking_facility->_links.at(0);
     Activity_Location* here = parent_person->current_location;
     float t;
     if (!access->activity_locations.empty() && here != access->activity_locations.front())
@@ -507,7 +507,7 @@ void Person_Mover_Implementation<MasterType>::_walk_to_parking_lot()
     {
         if (here == nullptr)
             RAISE_ERROR(mover_source_path, __LINE__, "How to identify a suitable walk link?");
-        Link* from = here->origin_walk_links.front();
+        Link* from = here->origin_walk_links.at(0);
         Link* to = parking_facility->_walk_link;
         t = from == to ? 1.0f : _Get_Walking_Trajectory_and_TTime(from, to, status);
     }

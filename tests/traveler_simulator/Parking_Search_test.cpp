@@ -57,6 +57,7 @@ struct Confirming_Mover : Mover
 {
     bool _check_if_parked_at_destination() override
     {
+        if (confirm_without_facility) return true;
         if (reserved_parking_facility == nullptr) return false;
         parking_facility = reserved_parking_facility;
         reserved_parking_facility = nullptr;
@@ -64,6 +65,7 @@ struct Confirming_Mover : Mover
     }
     void _person_trajectory_update() override { ++position_updates; }
     int position_updates = 0;
+    bool confirm_without_facility = false;
 };
 
 // The activity counts the arrivals it is told of.
@@ -609,6 +611,31 @@ TEST_F(Parking_At_Destination, FullGarageIsNotReservedAndTheTripEnds)
     EXPECT_EQ(vehicle.simulation_status, 3);
     EXPECT_TRUE(garage->_parked.empty());
     EXPECT_EQ(activity.arrivals, 1);
+}
+
+// A stay confirmed without a facility to park in stops the run rather than leaving the car nowhere.
+TEST_F(Parking_At_Destination, ConfirmedStayWithoutAFacilityIsAnError)
+{
+    flow_settings.simulate_parking = true;
+    mover.confirm_without_facility = true;
+    plan->current_position = 9;
+    vehicle.simulation_status = 2;
+    EXPECT_THROW(
+        {
+            try
+            {
+                vehicle._unload();
+            }
+            catch (const std::exception& e)
+            {
+                EXPECT_NE(std::string(e.what()).find("Parking lot we tried to park in wasn't able to park our vehicle."),
+                          std::string::npos)
+                    << e.what();
+                throw;
+            }
+        },
+        std::exception);
+    EXPECT_EQ(activity.arrivals, 0);
 }
 
 // Drive-to and drive-from-transit cars move their person along the trip on every link; other cars do not.
