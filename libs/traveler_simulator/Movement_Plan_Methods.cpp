@@ -262,10 +262,11 @@ void Movement_Plan_Implementation::_validate_multimodal_trajectory() const
         if (unit->unit_kind != Types::MULTIMODAL_UNIT) THROW_EXCEPTION("Trajectory_unit is not multimodal...");
 }
 
-float Movement_Plan_Implementation::set_mode(Mode new_mode, bool /*keep_activity_mode*/)
+float Movement_Plan_Implementation::set_mode(Mode new_mode, bool keep_activity_mode)
 {
     mode = new_mode;
     mode_history.push_back(new_mode);
+    if (activity_plan != nullptr && !keep_activity_mode) activity_plan->mode = new_mode;
     return update_VOTT();
 }
 
@@ -339,7 +340,7 @@ void Movement_Plan_Implementation::_Display_Movement() const
     line("traveler id   = ", traveler_id);
     line("mode          = ", static_cast<int>(mode));
     line("dep time      = ", departure_time);
-    line("integrated    = ", 0);
+    line("integrated    = ", activity_plan != nullptr ? 1 : 0);
     line("plan time     = ", planning_time);
     if (origin_location != nullptr) line("origin        = ", origin_location->uuid);
     if (destination_location != nullptr) line("dest          = ", destination_location->uuid);
@@ -365,6 +366,12 @@ void Movement_Plan_Implementation::_Display_Movement() const
 void Movement_Plan_Implementation::_arrive_to_destination(bool write_path)
 {
     arrival_time = static_cast<float>(velmora::Current_Time_t().value()) - arrival_time_offset;
+    if (activity_plan != nullptr)
+    {
+        activity_plan->actual_travel_time = arrival_time - departure_time;
+        activity_plan->_Arrive_At_Activity();
+        return;
+    }
     if (trip_type == Demand_Components::Types::TNC_VEHICLE) return;
     if (Traffic_Simulator::flow_settings.use_micromobility && mode == Vehicle_Components::Types::MICROM_NODOCK)
         return;
@@ -380,6 +387,12 @@ void Movement_Plan_Implementation::_arrive_to_destination(bool write_path)
 void Movement_Plan_Implementation::_arrive_to_mm_destination(bool detail, float arrival)
 {
     arrival_time = arrival;
+    if (activity_plan != nullptr)
+    {
+        activity_plan->actual_travel_time = arrival - departure_time;
+        activity_plan->_Arrive_At_Activity();
+        return;
+    }
     auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder;
     if (recorder == nullptr) return;
     Vehicle* carrier = vehicle;
