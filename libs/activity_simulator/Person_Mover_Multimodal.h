@@ -324,15 +324,15 @@ void Person_Mover_Implementation<MasterType>::_start_first_last_mile_ride(Link* 
         ++fmlm_end_index;
     multimodal_movement::Unit* end_unit = plan->trajectory.at(static_cast<std::size_t>(fmlm_end_index));
     Link* last = end_unit->link;
-    // The leg's expected in-vehicle time: to the end unit's expected arrival, or, when the leg ends the trip,
-    // the routed times of its units.
-    float in_vehicle = 0;
-    if (fmlm_end_index + 1 < units)
-        in_vehicle = end_unit->estimated_arrival_time - now;
-    else
-        for (std::int32_t i = fmlm_start_index; i <= fmlm_end_index; ++i)
-            if (auto* u = mm::multimodal(plan->trajectory[static_cast<std::size_t>(i)]))
-                in_vehicle += u->routed_components.time;
+    // The leg's expected in-vehicle time: to the end unit's expected arrival; when the leg ends the trip, from
+    // the expected arrival at its start to the end of its last unit.
+    float in_vehicle = end_unit->estimated_arrival_time - now;
+    if (fmlm_end_index + 1 == units)
+    {
+        const auto* end = mm::multimodal(end_unit);
+        in_vehicle = end_unit->estimated_arrival_time + (end != nullptr ? end->routed_components.time : 0.0f) -
+                     plan->trajectory[static_cast<std::size_t>(fmlm_start_index)]->estimated_arrival_time;
+    }
     fmlm_start_time = now;
 
     auto* chooser = MasterType::tnc_operators;
@@ -678,7 +678,11 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
     auto* network = MasterType::network;
     const auto* scenario = MasterType::scenario;
     const auto& routable = *network->routable_networks.at(static_cast<std::size_t>(velmora::__thread_id));
-    Link* origin = plan->trajectory.at(static_cast<std::size_t>(plan->current_position - 1))->link;
+    // Nothing travelled yet (a first mile that found no service): there is no link to search from, and the
+    // trip ends as one that cannot be rerouted.
+    const bool travelled = plan->current_position >= 1;
+    Link* origin = travelled ? plan->trajectory.at(static_cast<std::size_t>(plan->current_position - 1))->link
+                             : nullptr;
 
     Mode w0 = plan->mode;
     if (code == 3)
@@ -688,14 +692,14 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
     }
     else
     {
-        if (person->movement_state == mm::WAITING)
+        if (person->movement_state == mm::WAITING && plan->current_position >= 0)
             _leave_waiting_list();
         fmlm_end_index = -1;
         fmlm_start_index = -1;
         fmlm_start_time = 0;
         if (code == 17)
         {
-            switch (origin->link_type)
+            switch (travelled ? origin->link_type : lt::WALK)
             {
             case lt::BIKEWAY:
             case lt::WALK:
@@ -710,16 +714,31 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
         }
     }
 
-    std::vector<std::uint32_t> origin_ids{static_cast<std::uint32_t>(origin->uuid)};
-    const std::vector<float> origin_distances{
-        origin->link_type == lt::BIKEWAY || origin->link_type == lt::WALK ? origin->length : 0.0f};
+    std::vector<std::uint32_t> origin_ids;
+    std::vector<float> origin_distances;
+    if (travelled)
+    {
+        origin_ids.push_back(static_cast<std::uint32_t>(origin->uuid));
+        origin_distances.push_back(origin->link_type == lt::BIKEWAY || origin->link_type == lt::WALK ? origin->length
+                                                                                                     : 0.0f);
+    }
     velmora::Routable_Agent_Implementation agent;
     const auto& parameters = Routing_Components::Implementations::Routable_Network_Implementation::_routing_model_parameters;
     agent._value_of_time = parameters.VOT_sov;
     agent._cost_per_mile = scenario->fuel_price / scenario->fuel_efficiency;
     agent._gap = plan->routing_gap;
     agent._mode_mask = 128;
-    const float departure = mm::future_time(1);
+    float departure = mm::future_time(1);
+    // The vehicle that left this stop without the person is still in the timetable: search from after its
+    // scheduled departure, so that the new route does not wait for it again.
+    if (code == 7 && travelled)
+        if (auto* missed = mm::multimodal(plan->trajectory.at(static_cast<std::size_t>(plan->current_position))))
+            if (const auto* trip = missed->transit_trip)
+                if (const auto* attributes = network->multimodal_links.find(missed->link->uuid);
+                    attributes != nullptr && attributes->pattern_index >= 0)
+                    departure = std::max(
+                        departure, static_cast<float>(trip->scheduled_departures.at(
+                                       static_cast<std::size_t>(attributes->pattern_index))) + 1.0f);
 
     Movement_Plan_Components::Types::Multimodal_Path_Series series;
     std::vector<std::uint32_t> destination_ids;
@@ -733,7 +752,7 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
             destination_distances.push_back(i < distances.size() ? distances[i] : 0.0f);
         }
     };
-    const bool give_up = plan->number_of_switches > 1;
+    const bool give_up = !travelled || plan->number_of_switches > 1;
     if (!give_up)
     {
         if (w0 >= PARK_AND_RIDE && w0 <= KISS_AND_RAIL)
@@ -790,7 +809,8 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
                                                           false, context, mm::now_s());
     }
     const float now = mm::now_s();
-    multimodal_movement::Unit* here = plan->trajectory.at(static_cast<std::size_t>(plan->current_position));
+    multimodal_movement::Unit* here =
+        plan->current_position >= 0 ? plan->trajectory.at(static_cast<std::size_t>(plan->current_position)) : nullptr;
     if (give_up || series.path.empty())
     {
         next_sub_iteration = -1;

@@ -352,20 +352,23 @@ TEST_F(Transit_Movement, TrainAlreadyGoneReroutesWithCode7OntoTheNextTrain)
     EXPECT_EQ(waiting_at(trips[1], 0).size(), 1u);
 }
 
-TEST_F(Transit_Movement, ATrainThatLeftEarlyIsMissedEvenBeforeItsTimeAndTheThirdMissFails)
+TEST_F(Transit_Movement, TrainsThatLeftEarlyAreMissedEvenBeforeTheirTimeAndTheThirdMissFails)
 {
     route(first_departure - 200.0f);
-    // The first train left 100 s early; the person reaches the platform before its scheduled departure, and
-    // the timetable keeps offering it.
+    // The first three trains left their first stop early: the person reaches the platform, and then each
+    // new route's platform, before the scheduled departure, but after the actual one.
     trips[0]->actual_departures[0] = first_departure - 100;
+    trips[1]->actual_departures[0] = first_departure - 80;
+    trips[2]->actual_departures[0] = first_departure - 80;
     walk_to_platform(first_departure - 60.0f);
     EXPECT_EQ(plan->number_of_switches, 1);
     EXPECT_EQ(current().switch_cause, 7);
-    EXPECT_EQ(current().transit_trip, trips[0]);
+    EXPECT_EQ(current().transit_trip, trips[1]) << "not the train that has gone";
     EXPECT_EQ(mover->next_sub_iteration, 24);
 
     step();
     EXPECT_EQ(plan->number_of_switches, 2);
+    EXPECT_EQ(current().transit_trip, trips[2]);
     EXPECT_EQ(mover->next_sub_iteration, 24);
 
     step();
@@ -373,7 +376,27 @@ TEST_F(Transit_Movement, ATrainThatLeftEarlyIsMissedEvenBeforeItsTimeAndTheThird
     EXPECT_EQ(person->movement_state, 1);
     EXPECT_EQ(mover->next_sub_iteration, -1);
     EXPECT_FLOAT_EQ(plan->arrival_time, static_cast<float>(first_departure - 58));
-    EXPECT_TRUE(waiting_at(trips[0], 0).empty());
+    for (const Trip* trip : trips)
+        EXPECT_TRUE(waiting_at(trip, 0).empty());
+}
+
+TEST_F(Transit_Movement, AFirstMileWithoutServiceBeforeAnyLinkEndsAsATripThatCannotBeRerouted)
+{
+    route(first_departure - 200.0f);
+    plan->set_mode(modes::TNC_AND_RIDE);
+    for (auto* link : network->links)
+        if (link_types::is_drive_link(link->link_type))
+            unit(0).link = link;
+    ASSERT_TRUE(link_types::is_drive_link(unit(0).link->link_type));
+    traffic_test::Log_Capture log;
+    set_clock(first_departure - 200.0f, 22);
+    mover->_person_action_at_beginning_of_link();
+    EXPECT_NE(log.text().find("==== Start Issue ===="), std::string::npos);
+    EXPECT_EQ(plan->mode, modes::FAIL_REROUTE);
+    EXPECT_EQ(person->movement_state, 1);
+    EXPECT_EQ(mover->next_sub_iteration, -1);
+    EXPECT_FLOAT_EQ(plan->arrival_time, first_departure - 200.0f);
+    EXPECT_EQ(mover->tnc_request, nullptr);
 }
 
 TEST_F(Transit_Movement, AMissingLastMileServiceIsLoggedWithCode13AndRerouted)
