@@ -76,11 +76,14 @@ void write_feed(const std::filesystem::path& folder)
     file("stop_times.txt", times);
 }
 
-class Transit_Movement : public testing::Test
+// A world with the integrated model, a network of a GTFS feed's day beside a small road grid, with its routable
+// networks, and one person whose mover the tests drive.
+class Transit_Trip_Test : public testing::Test
 {
 protected:
-    void SetUp() override
+    void load(const std::filesystem::path& feed)
     {
+        std::filesystem::create_directories(folder);
         velmora::Velmora_Logging_Interface::setup_test_logger();
         Batch_Router_Components::Register_Integrated_Model_Components();
         auto configuration = velmora::Simulation_Configuration::Standard(1, 86400);
@@ -92,14 +95,12 @@ protected:
         scenario->fuel_efficiency = 25.0f;
         Model::scenario = scenario.get();
 
-        folder = std::filesystem::temp_directory_path() / ("transit_movement_" + std::to_string(::getpid()));
-        write_feed(folder / "feed");
         // A road beside the line, for a ride-hailing last mile.
         velmora::test::Supply_Network supply = velmora::test::grid_network(2, 1, 100.0);
         supply.add_location(1, 1, 1);
         velmora::test::Gtfs_Options options;
         options.service_day = "wednesday";
-        summary = velmora::test::import_gtfs(folder / "feed", options, supply);
+        summary = velmora::test::import_gtfs(feed, options, supply);
         auto db = velmora::test::write_supply_database(supply, folder / "line-Supply.sqlite");
         network = std::make_unique<Model::network_type>();
         Network_Components::Implementations::Supply_Reader_Settings settings;
@@ -114,11 +115,6 @@ protected:
         routing.multimodal_routing = true;
         network->_simulation_initialize(routing);
 
-        for (Trip* trip : network->transit_vehicle_trips)
-            trips.push_back(trip);
-        std::sort(trips.begin(), trips.end(),
-                  [](const Trip* a, const Trip* b) { return a->scheduled_departures[0] < b->scheduled_departures[0]; });
-        ASSERT_EQ(trips.size(), 4u);
         person = velmora::Allocate<Person>();
         mover = person->_Mover();
         router = velmora::Allocate<Router>();
@@ -150,13 +146,13 @@ protected:
         return nullptr;
     }
 
-    // A rail trip from beside A to beside C2, routed at `departure` and handed to the mover.
-    void route(float departure)
+    // A rail trip from beside one platform to beside another, routed at `departure` and handed to the mover.
+    void route(const std::string& from, const std::string& to, float departure)
     {
         plan = velmora::Allocate<Movement_Plan>();
         plan->set_mode(modes::RAIL);
-        plan->origin_location = beside("A");
-        plan->destination_location = beside("C2");
+        plan->origin_location = beside(from);
+        plan->destination_location = beside(to);
         plan->origin_link = plan->origin_location->origin_walk_links.at(0);
         plan->destination_link = plan->destination_location->destination_walk_links.at(0);
         plan->departure_time = departure;
@@ -196,7 +192,7 @@ protected:
     }
 
     // Walks from the origin to the first platform, reaching it at `at`.
-    void walk_to_platform(float at)
+    void walk_to_platform(float at = -1)
     {
         mover->_schedule_person_movements_in_multimodal_network();
         ASSERT_EQ(mover->next_sub_iteration, 22);
@@ -207,7 +203,10 @@ protected:
             step();
             ASSERT_EQ(mover->next_sub_iteration, 22);
         }
-        step(at);
+        if (at >= 0)
+            step(at);
+        else
+            step();
     }
 
     std::vector<Person_Components::Implementations::Person_Base*>& waiting_at(const Trip* trip, int stop) const
@@ -247,16 +246,34 @@ protected:
         mover->_person_action_at_beginning_of_link();
     }
 
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("transit_movement_" + std::to_string(::getpid()));
     std::unique_ptr<Model::scenario_type> scenario;
     std::unique_ptr<Model::network_type> network;
-    std::filesystem::path folder;
     velmora::test::Gtfs_Summary summary;
-    std::vector<Trip*> trips;
     Person* person = nullptr;
     Mover* mover = nullptr;
     Router* router = nullptr;
     Movement_Plan* plan = nullptr;
     bool zone_tables = true;
+};
+
+class Transit_Movement : public Transit_Trip_Test
+{
+protected:
+    void SetUp() override
+    {
+        write_feed(folder / "feed");
+        load(folder / "feed");
+        for (Trip* trip : network->transit_vehicle_trips)
+            trips.push_back(trip);
+        std::sort(trips.begin(), trips.end(),
+                  [](const Trip* a, const Trip* b) { return a->scheduled_departures[0] < b->scheduled_departures[0]; });
+        ASSERT_EQ(trips.size(), 4u);
+    }
+    void route(float departure) { Transit_Trip_Test::route("A", "C2", departure); }
+
+    std::vector<Trip*> trips;
 };
 
 TEST_F(Transit_Movement, RideAlightWithTheFareInCentsWalkOnAtSubIteration28AndArrive)
@@ -432,5 +449,71 @@ TEST_F(Transit_Movement, AMissingLastMileServiceIsLoggedWithCode13AndRerouted)
     EXPECT_EQ(plan->trajectory.back()->switch_cause, 13);
     for (std::int64_t i = plan->current_position; i < static_cast<std::int64_t>(plan->trajectory.size()); ++i)
         EXPECT_FALSE(link_types::is_drive_link(unit(i).link->link_type)) << "walks to the destination instead";
+}
+
+const std::filesystem::path caltrain = VELMORA_SHARED_DATA "/gtfs/caltrain-2016/caltrain_20160406.zip";
+
+// The weekday network of the Caltrain feed.
+class Caltrain_Trip : public Transit_Trip_Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(caltrain)) << "no data at " << caltrain;
+        load(caltrain);
+    }
+
+    std::int32_t stop_of(const MM_Unit& u) const { return network->multimodal_links.find(u.link->uuid)->pattern_index; }
+};
+
+TEST_F(Caltrain_Trip, WalkRailWalkTakesTheNextTrainAfterAnEarlyOneAndPaysItsZoneFareInCents)
+{
+    // San Francisco to Palo Alto in the morning.
+    route("70012", "70172", 7.5f * 3600.0f);
+    const auto board = first_transit_unit();
+    ASSERT_GT(board, 0);
+    Trip* early = unit(board).transit_trip;
+    const int scheduled = early->scheduled_departures.at(static_cast<std::size_t>(stop_of(unit(board))));
+    // The routed train leaves 90 s early; the person is on the platform a minute before its time.
+    early->actual_departures.at(static_cast<std::size_t>(stop_of(unit(board)))) = scheduled - 90;
+    walk_to_platform(static_cast<float>(scheduled - 60));
+    EXPECT_EQ(plan->number_of_switches, 1);
+    EXPECT_EQ(current().switch_cause, 7);
+    Trip* next = current().transit_trip;
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, early);
+    const int stop = stop_of(current());
+    EXPECT_GT(next->scheduled_departures.at(static_cast<std::size_t>(stop)), scheduled);
+    step();
+    ASSERT_EQ(person->movement_state, 4);
+
+    // The next train keeps to its timetable.
+    const auto* boarding_zone = current().link->upstream_intersection->fare_zone;
+    ASSERT_NE(boarding_zone, nullptr);
+    depart(next, stop, next->scheduled_departures.at(static_cast<std::size_t>(stop)));
+    for (int s = stop + 1; person->movement_state == 5; ++s)
+    {
+        ASSERT_LT(s, next->num_stops);
+        arrive(next, s);
+        if (person->movement_state == 5)
+            depart(next, s, next->scheduled_departures.at(static_cast<std::size_t>(s)));
+    }
+    // The fare from the boarding zone to the zone where the last ridden link begins, in whole cents.
+    const MM_Unit& last_ride = unit(plan->current_position - 1);
+    ASSERT_EQ(last_ride.transit_trip, next);
+    const auto* agency = next->pattern->route->agency;
+    const float fare = static_cast<float>(
+        agency->zone_fares(static_cast<std::size_t>(boarding_zone->index),
+                           static_cast<std::size_t>(last_ride.link->upstream_intersection->fare_zone->index))
+            .value());
+    EXPECT_GT(fare, 0.0f);
+    EXPECT_FLOAT_EQ(plan->total_money, std::round(fare * 100.0f) / 100.0f);
+    EXPECT_FLOAT_EQ(last_ride.experienced_components.monetary_cost, plan->total_money);
+
+    while (mover->next_sub_iteration != -1)
+        step();
+    EXPECT_EQ(person->movement_state, 1);
+    EXPECT_EQ(plan->mode, modes::RAIL);
+    EXPECT_EQ(plan->current_position + 1, static_cast<std::int64_t>(plan->trajectory.size()));
 }
 } // namespace
