@@ -119,6 +119,11 @@ void Person_Mover_Implementation<MasterType>::_Do_Multimodal_Movement()
         _schedule_person_movements_in_multimodal_network();
         return;
     }
+    if (is_fail(mode) && person->planner == nullptr)
+    {
+        _Schedule_Artificial_Arrival_Event();
+        return;
+    }
     switch (mode)
     {
     case FAIL_ROUTE_ACTIVE: _Replan_Movement(true, true, true, true, true); break;
@@ -208,8 +213,8 @@ void Person_Mover_Implementation<MasterType>::_person_action_at_beginning_of_lin
         }
         next_sub_iteration = -1;
         next_event_time = mm::end_of_run();
-        const auto last = static_cast<std::int64_t>(plan->trajectory.size()) - 1;
-        if (last != fmlm_end_index + 1 && last != plan->current_position + 1)
+        const auto size = static_cast<std::int64_t>(plan->trajectory.size());
+        if (size != fmlm_end_index + 1 && size != plan->current_position + 1)
             RAISE_ERROR(mover_source_path, __LINE__, "next_link should only be null if end of trajectory is FMLM");
         plan->_arrive_to_mm_destination(person->write_trajectory, now);
         fmlm_end_index = -1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,40 @@ TEST_F(Transit_Movement, RideAlightWithTheFareInCentsWalkOnAtSubIteration28AndAr
     EXPECT_EQ(plan->current_position + 1, static_cast<std::int64_t>(plan->trajectory.size()));
     EXPECT_GT(plan->arrival_time, at_c1);
     EXPECT_EQ(plan->mode, modes::RAIL);
+}
+
+TEST_F(Transit_Movement, AValidTripStartsAtItsFirstUnitAndRouteFailuresWithoutAReplanAreFatal)
+{
+    route(first_departure - 200.0f);
+    set_clock(first_departure - 200.0f, 18);
+    mover->_Do_Multimodal_Movement();
+    EXPECT_TRUE(mover->is_moving);
+    EXPECT_EQ(person->current_location, plan->destination_location);
+    EXPECT_EQ(mover->next_sub_iteration, 22);
+    EXPECT_EQ(mover->next_event_time, first_departure - 200.0f);
+    EXPECT_EQ(mover->boarding_fare_zones, std::vector<std::int32_t>(network->transit_agencies.size(), -1));
+
+    // Failure codes that neither replan nor arrive, and a regular mode whose person is already on the way, of
+    // a person with a planner (without one a failure arrives artificially).
+    Model::person_planner_type planner;
+    person->planner = &planner;
+    for (const auto mode : {modes::FAIL_ROUTE, modes::FAIL_REROUTE, modes::FAIL_UNPARK2, modes::RAIL})
+    {
+        plan->set_mode(mode);
+        plan->valid_trajectory = mode == modes::RAIL;
+        person->movement_state = mode == modes::RAIL ? 4 : 1;
+        try
+        {
+            mover->_Do_Multimodal_Movement();
+            ADD_FAILURE() << "no error for mode " << static_cast<int>(mode);
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(std::string(e.what()),
+                      "An exception occurred, check your logs: Unknown fail condition for Do_Multimodal_Movement!");
+        }
+    }
+    person->planner = nullptr;
 }
 
 TEST_F(Transit_Movement, RailInVehicleWeightByDepartureAroundTheMorningPeakEnd)
