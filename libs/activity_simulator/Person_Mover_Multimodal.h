@@ -804,12 +804,11 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
         }
     }
 
-    float found = velmora::UNREACHED_COST;
     if (!give_up)
     {
         std::deque<float> heuristics;
         const auto context = Routing_Components::Implementations::multimodal_search_context(*network, *scenario);
-        found = routable._compute_multimodal_network_path(agent, origin_ids, origin_distances, destination_ids,
+        routable._compute_multimodal_network_path(agent, origin_ids, origin_distances, destination_ids,
                                                           destination_distances, departure, series, heuristics, w, 0,
                                                           false, context, mm::now_s());
     }
@@ -830,8 +829,6 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
         plan->_arrive_to_mm_destination(person->write_trajectory, now);
         return;
     }
-    (void)found;
-
     const Mode trip_mode = plan->mode;
     if (!(trip_mode >= PARK_AND_RIDE && trip_mode <= KISS_AND_RAIL) &&
         !(trip_mode >= RIDE_AND_UNPARK && trip_mode <= RAIL_AND_REKISS))
