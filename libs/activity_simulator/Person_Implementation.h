@@ -72,6 +72,8 @@ public:
     TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType>* tnc_operator =
         nullptr; // preferred
     Activity_Location* current_location = nullptr;
+    // The transit vehicle trip the person rides; null off transit.
+    Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* transit_vehicle = nullptr;
 
     // Every person has its own mover, made and freed with it.
     Person_Implementation()

@@ -121,6 +121,12 @@ public:
     void _person_rerouting(int code);
     void _log_bad_fmlm_and_reroute(int code);
     void _fmlm_transfer_updates();
+    // Pieces of the above: a ride-hailing or e-scooter first/last mile starting on link `first` (the next
+    // unit's), the arrival at the end of the trip, and leaving the waiting list of the current stop.
+    void _start_first_last_mile_ride(Link* first, float now);
+    void _start_escooter_first_last_mile(float now);
+    void _arrive_by_multimodal_trip(float now);
+    void _leave_waiting_list();
 
     // --- Ride-hailing and e-scooter legs ---
     void _schedule_person_movements_using_TNC(Movement_Plan* plan);

@@ -514,6 +514,7 @@ void Movement_Plan_Implementation::_set_multimodal_trajectory(const Network& net
 
         multimodal::fill_routed_shares(unit->routed_components, s, i);
         unit->routed_components.start_time = i == 0 ? departure_time : s.out_arr_time[i - 1];
+        unit->estimated_arrival_time = unit->routed_components.start_time;
         unit->routed_status = s.out_status[i];
         unit->tnc_leg_count = s.out_tnc_leg[i];
         unit->tnc_wait_time = s.out_tnc_wait[i];
