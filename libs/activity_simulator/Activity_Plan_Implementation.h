@@ -88,7 +88,6 @@ public:
     float start_time = 0;                  // seconds
     float first_duration = -999;           // the first duration given while it was negative
     float expected_travel_time = 0;        // of the trip to this activity, seconds
-    float actual_travel_time = 0;          // of the trip that reached this activity, seconds
     Revision location_revision = unscheduled_revision;
     Revision mode_revision = unscheduled_revision;
     Revision start_revision = unscheduled_revision;
