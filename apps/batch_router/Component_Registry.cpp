@@ -68,6 +68,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Graph_Pool_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation>();
     Register_Component<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation>();
+    Register_Component<Model::tnc_vehicle_type>();
     Register_Component<Model::tnc_request_type>();
     Register_Component<Model::destination_choice_option_type>();
     Register_Component<Model::parking_choice_option_type>();

@@ -28,6 +28,7 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/TNC_Vehicle_Implementation.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
@@ -72,7 +73,6 @@ struct MasterType_IntegratedModel
     using tnc_strategy_type = TNC_Operator_Components::Implementations::TNC_Strategy_Implementation<MasterType_IntegratedModel>;
     using tnc_strategy_worker_type = TNC_Operator_Components::Implementations::TNC_Strategy_Worker_Implementation<MasterType_IntegratedModel>;
     using tnc_operator_chooser_type = TNC_Operator_Components::Implementations::TNC_Operator_Chooser_Implementation<MasterType_IntegratedModel>;
-    // Declared only: the ride-hailing vehicle's class is not part of the model yet.
     using tnc_vehicle_type = Vehicle_Components::Implementations::TNC_Vehicle_Implementation<MasterType_IntegratedModel>;
 
     static scenario_type* scenario;

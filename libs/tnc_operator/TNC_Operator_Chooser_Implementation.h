@@ -131,7 +131,8 @@ public:
     // Sized for every zone and every thread that can call (workers and the main thread).
     TNC_Zone_Statistics(std::size_t zones, std::size_t threads)
         : _access_successes(zones, std::vector<int>(threads, 0)), _egress_successes(_access_successes),
-          _access_attempts(_access_successes), _egress_attempts(_access_successes)
+          _access_attempts(_access_successes), _egress_attempts(_access_successes),
+          _pickup_wait_sums(zones, std::vector<float>(threads, 0.0f)), _pickup_counts(_access_successes)
     {
     }
 
@@ -155,6 +156,9 @@ public:
     std::vector<std::vector<int>> _egress_successes; // by destination zone
     std::vector<std::vector<int>> _access_attempts;
     std::vector<std::vector<int>> _egress_attempts;
+    // The ride-hailing vehicles' pickup waits (minutes) and pickups, by [zone index][thread].
+    std::vector<std::vector<float>> _pickup_wait_sums;
+    std::vector<std::vector<int>> _pickup_counts;
 };
 
 // The hourly ride-hailing waits (s) by [series][zone index][hour 0..23] that the multimodal search reads under

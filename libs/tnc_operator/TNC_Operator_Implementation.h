@@ -116,6 +116,8 @@ public:
         _current_structure.assign(zone_count, {});
         _idle_vehicles_by_zone.assign(zone_count, {});
         _trip_records.assign(velmora::World::Instance()->num_threads() + 1, {});
+        _pickup_wait_sums.assign(zone_count, std::vector<float>(_trip_records.size(), 0.0f));
+        _pickup_counts.assign(zone_count, std::vector<int>(_trip_records.size(), 0));
         _pooling_chooser._Initialize(this);
     }
 
@@ -285,6 +287,11 @@ public:
     Rtree _service_station_index; // entries index the network's charging stations
 
     std::vector<std::vector<std::shared_ptr<velmora::io::TNC_Trip>>> _trip_records; // by thread id
+    // The vehicles' pickup waits (minutes) and pickups, by [zone index][thread id].
+    std::vector<std::vector<float>> _pickup_wait_sums;
+    std::vector<std::vector<int>> _pickup_counts;
+    float _energy_use_per_mile = 0;    // of its vehicles, for their range estimate
+    bool _nearest_stop_switch = false; // TAXI drop-offs at the stop nearest to the destination
     RNG_Components::Implementations::RandomEngine _random_engine; // seeds the pooling chooser's engines
     TNC_Pooling_Mode_Chooser_Implementation<MasterType, TNC_Operator_Implementation> _pooling_chooser;
 

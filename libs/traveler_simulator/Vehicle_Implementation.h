@@ -157,6 +157,9 @@ public:
     Speed_Function speed_hook = nullptr;
     velmora::Spin_Lock lock{0};
     std::int32_t parking_choice_id = -1;
+    // A ride-hailing vehicle whose destination changed: the next link move re-routes it and clears the flag.
+    bool tnc_enroute_switch = false;
+    virtual void _tnc_enroute_switching() {}
 
     // Flow-model state: the whole second of the day from which it may load, the earliest exit from its current
     // mesoscopic link (absolute seconds) and the seconds added to it by the next entry, the curb stop's start

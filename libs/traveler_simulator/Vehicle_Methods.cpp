@@ -132,7 +132,11 @@ void Vehicle_Implementation::_move_to_link(Link* link)
     plan.current_position += 1;
     plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->enter_time = now_seconds();
 
-    // A ride-hailing vehicle asked to re-route (use_tnc_system, TAXI) re-routes here; there is none yet.
+    if (tnc_enroute_switch)
+    {
+        _tnc_enroute_switching();
+        tnc_enroute_switch = false;
+    }
 
     bool parking_search = false;
     if (flow_settings.simulate_parking && plan.mode == Modes::SOV && integrated) parking_search = _check_need_to_park();

@@ -35,6 +35,7 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "velmora::Graph_Pool_Implementation",
         "Movement_Plan_Components::Implementations::Multimodal_Trajectory_Unit_Implementation",
         "Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation",
+        "Vehicle_Components::Implementations::TNC_Vehicle_Implementation<MasterType_IntegratedModel>",
         "TNC_Operator_Components::Implementations::TNC_Request_Implementation<MasterType_IntegratedModel>",
         "Person_Components::Implementations::PLOVAS_Destination_Choice_Option<MasterType_IntegratedModel>",
         "Person_Components::Implementations::Parking_Choice_Option_Implementation<MasterType_IntegratedModel>",

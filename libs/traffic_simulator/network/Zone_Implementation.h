@@ -161,6 +161,9 @@ public:
     float tnc_pooling_extra_time = 0; // seconds
     std::vector<float> hourly_tnc_revenue = std::vector<float>(24, 0.0f); // dollars, guarded by revenue_lock
     float surge_factor = 1.0f;
+    // Ride-hailing drivers' repositioning: the zone's attractiveness (rule 1) and weight (rule 2).
+    float tnc_reposition_attractiveness = 0;
+    float tnc_reposition_weight = 1;
     std::vector<float> surge_factor_history{1.0f};
     Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation*
         grid_transmission = nullptr;
