@@ -124,6 +124,8 @@ public:
     float _added_time_for_dropoff = 30;
     float _prep_duration = 0; // before pickup (deliveries)
     Vehicle* _assigned_vehicle = nullptr;
+    // The traveller walks on from the drop-off; cleared when the drop-off is made at the end of the day.
+    bool _walk_after_dropoff = false;
     bool _has_person = false;
     Person* _person = nullptr;
     std::int32_t _party_size = 1;

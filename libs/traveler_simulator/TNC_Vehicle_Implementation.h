@@ -33,8 +33,12 @@
 #include "tnc_operator/TNC_Operator_Implementation.h"
 #include "tnc_operator/TNC_Request_Implementation.h"
 #include "tnc_operator/TNC_Strategy_Interface.h"
+#include "traffic_simulator/links/Link_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
+#include "traveler_simulator/EV_Powertrain_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
@@ -178,6 +182,10 @@ public:
     void _tnc_complete_trip();
     void _tnc_idle_stay();
     void _decisions_at_end_of_trip();
+    // Whether a human driver ends the shift after a run, by the hour now, the shift's end and the simulation's
+    // end (hours) and the revenue earned; otherwise the driver repositions.
+    static bool _driver_goes_off_shift(float hour, float end_of_shift, float end_of_simulation, float revenue,
+                                       float target_income);
     // The zone number (index in the network's zone list) of the current location, else of the current link.
     std::int32_t _get_current_zone_id() const;
     // False, after logging both statuses, raising "Status do not match subiteration.".
@@ -198,6 +206,14 @@ public:
     void _set_no_next_event();
     // The stored next revision := (iteration of now + seconds, sub-iteration).
     void _set_next_event(float seconds, std::uint32_t sub_iteration);
+    // The vehicle part's router as the master type's router type, which is complete where the vehicle is
+    // instantiated.
+    typename MasterType::routing_type* _router() const
+    {
+        return static_cast<typename MasterType::routing_type*>(router);
+    }
+    // The router and the vehicle let go of the current plan (the run's plans keep it).
+    void _drop_plan();
     // Operator strategy entry; missing entries are range errors.
     Strategy* _strategy(std::size_t entry) const;
 
@@ -246,6 +262,8 @@ public:
     void _create_tnc_trip_record();
     void _create_tnc_movement_plan(Action purpose, Location* destination);
     void _create_tnc_movement_plan(Action purpose, Link* destination);
+    // Both forms: a new plan from the current location to the destination, routed in the next second.
+    void _make_tnc_movement_plan(Action purpose, Location* destination, Link* destination_link);
     void _extract_tnc_trip_info_from_movement_plan(Action purpose);
     void _store_revenue_earned();
 
