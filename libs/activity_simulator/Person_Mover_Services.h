@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
+#include "traffic_simulator/network/Micromobility_Placement.h"
 #include "traveler_simulator/Demand_Implementation.h"
 
 namespace Person_Components::Implementations
@@ -265,6 +266,7 @@ void Person_Mover_Implementation<MasterType>::_person_arrived_after_escooter()
         scooter->current_link = plan->trajectory.at(static_cast<std::size_t>(fmlm_end_index))->link;
         zone = scooter->current_link->zone_index;
     }
+    Network_Components::locate_escooter(*scooter);
     auto* agency = scooter->agency;
     agency->_insert_escooter_into_rtree(scooter);
     agency->_add_to_current_structure(scooter, zone);

@@ -7,6 +7,7 @@
 
 #include "core/Logger.h"
 #include "core/Simulation_Thread.h"
+#include "traffic_simulator/network/Micromobility_Placement.h"
 #include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 
 namespace Vehicle_Components::Implementations
@@ -353,7 +354,12 @@ void TNC_Vehicle_Implementation<MasterType>::_finish_pickup()
     record.passengers = before;
 
     _drop_plan();
-    if (request->_has_person) request->_person->_Mover()->_person_boarded_tnc();
+    if (request->_has_person)
+    {
+        // The traveller rides in this vehicle until the drop-off.
+        request->_person->vehicle = this;
+        request->_person->_Mover()->_person_boarded_tnc();
+    }
     _decide_pickup_or_dropoff_next();
 }
 
@@ -389,7 +395,7 @@ void TNC_Vehicle_Implementation<MasterType>::_finish_dropoff()
         scooter->current_location = location;
         scooter->current_link = request->_adjusted_destination_link;
         const std::int32_t zone = location != nullptr && location->zone != nullptr ? location->zone->internal_id : -1;
-        if (location != nullptr) scooter->position = {location->x, location->y, zone};
+        Network_Components::locate_escooter(*scooter);
         scooter->agency->_insert_escooter_into_rtree(scooter);
         scooter->agency->_add_to_current_structure(scooter, zone);
     }

@@ -347,6 +347,74 @@ TEST_F(TNC_Traveller_Test, ADropOffAtTheWalkTargetWalksNoSecondsAndArrivesInTheS
     person->vehicle = nullptr;
 }
 
+TEST_F(TNC_Traveller_Test, ATaxiTravellerIsPickedUpAfterTheDwellDroppedOffAndArrives)
+{
+    trip->origin_location = harness.location(0);
+    trip->destination_location = harness.location(2);
+    Request* r = book(0, 2);
+    r->_has_person = true;
+    r->_person = person;
+    r->_service_mode = T::TAXI;
+    mover->tnc_request = r;
+
+    vehicle->_tnc_schedule_traveler_pickup();
+    run_event(now + 1, 90);
+    EXPECT_EQ(vehicle->next_event_revision, rev(now + 31, 90));
+    run_event(now + 31, 90);
+    EXPECT_EQ(person->movement_state, 8);
+    EXPECT_TRUE(mover->is_moving);
+    EXPECT_EQ(trip->departure_time, now + 31);
+    EXPECT_EQ(person->vehicle, vehicle);
+
+    Person_Harness::set_clock(now + 300);
+    vehicle->tnc_unload_callback();
+    run_event(now + 330, 92);
+    EXPECT_EQ(person->movement_state, 1);
+    EXPECT_EQ(person->vehicle, nullptr);
+    EXPECT_EQ(person->current_location, harness.location(2));
+    EXPECT_EQ(mover->tnc_request, nullptr);
+    EXPECT_EQ(trip->total_money, 8.0f);
+    EXPECT_EQ(trip->arrival_time, now + 330);
+    const auto& rows = op._trip_records.at(static_cast<std::size_t>(velmora::__thread_id));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->TNC_trip_id, rows[1]->TNC_trip_id);
+    EXPECT_EQ(rows[0]->init_status, -1);
+    EXPECT_EQ(rows[1]->init_status, -2);
+    EXPECT_EQ(rows[1]->person, person->person_record);
+    EXPECT_EQ(strategy._request_records.at(static_cast<std::size_t>(velmora::__thread_id)).size(), 1u);
+}
+
+TEST_F(TNC_Traveller_Test, AScooterLeftWithoutADockFilesItsTripRecordWithTheAgency)
+{
+    using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
+    Agency agency;
+    const std::size_t zones = harness.network->zones_by_index.size();
+    agency.available_by_zone.assign(zones, 0);
+    agency.zone_structure.assign(zones, {});
+    agency.trip_records.assign(velmora::World::Instance()->num_threads() + 1, {});
+    Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation scooter;
+    scooter.agency = &agency;
+    scooter.trip_record = std::make_shared<velmora::io::MM_Trip>();
+    trip->mode = T::MICROM_NODOCK;
+    trip->destination_location = harness.location(2);
+    trip->destination_link = harness.location(2)->origin_links.at(0);
+    person->vehicle = &scooter;
+    scooter.rider = mover;
+
+    mover->_person_arrived_after_escooter();
+    const auto& records = agency.trip_records.at(static_cast<std::size_t>(velmora::__thread_id));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front(), scooter.trip_record);
+    EXPECT_EQ(records.front()->end, now);
+    EXPECT_EQ(scooter.current_location, harness.location(2));
+    const auto zone = static_cast<std::size_t>(harness.location(2)->zone->internal_id);
+    EXPECT_EQ(agency.available_by_zone.at(zone), 1);
+    EXPECT_EQ(agency.zone_structure.at(zone).size(), 1u);
+    EXPECT_EQ(person->vehicle, nullptr);
+    EXPECT_EQ(scooter.rider, nullptr);
+    EXPECT_EQ(person->movement_state, 1);
+}
+
 TEST_F(TNC_Traveller_Test, OnlyARideHailingVehicleDropsATravellerOff)
 {
     Vehicle_Components::Implementations::Vehicle_Implementation car;
