@@ -90,6 +90,7 @@ protected:
         auto l = std::make_shared<Vehicle::Label>();
         l->request = r;
         l->type = type;
+        l->location = type == 'p' ? r->_adjusted_origin_location : r->_adjusted_destination_location;
         if (type == 'p') l->info = vehicle->pickup_list.front();
         vehicle->pickup_and_dropoff_order.push_back(l);
     }
@@ -240,6 +241,71 @@ TEST_F(TNC_Serving_Test, ATaxiDropOffWithTheNearestStopSwitchEndsAtTheNearestSto
     EXPECT_EQ(vehicle->destination_location, stop);
     EXPECT_EQ(vehicle->movement_plan->destination_location, stop);
     velmora::Free(r);
+}
+
+TEST_F(TNC_Serving_Test, ARideDueInTheLastThreeIterationsIsServedAtOnceAndOneBeforeIsLoaded)
+{
+    Log_Capture log;
+    Person_Harness::set_clock(day - 6);
+    Request* loaded = book(1, 2);
+    vehicle->_tnc_schedule_traveler_pickup();
+    EXPECT_TRUE(vehicle->onboard_requests.empty());
+    EXPECT_EQ(vehicle->next_revision(), rev(day - 4, 90));
+    vehicle->_remove_from_pickup_dropoff_list(loaded, 'p', ' ');
+    vehicle->_drop_plan();
+    vehicle->_set_no_next_event();
+    vehicle->plans_to_release.assign(vehicle->run_plans.begin(), vehicle->run_plans.end());
+    vehicle->run_plans.clear();
+    vehicle->trip_records.clear();
+    velmora::Free(loaded);
+
+    // Both its stops fall into the end of the day: the rider is picked up and dropped off now.
+    Person_Harness::set_clock(day - 5);
+    book(1, 2);
+    vehicle->_tnc_schedule_traveler_pickup();
+    EXPECT_EQ(vehicle->next_event_revision, Vehicle::no_event());
+    EXPECT_EQ(vehicle->status, T::IDLE);
+    const auto& requests = strategy._request_records.at(static_cast<std::size_t>(velmora::__thread_id));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]->pickup_time, day - 5);
+    EXPECT_EQ(requests[0]->dropoff_time, day - 5);
+    EXPECT_EQ(op._trip_records.at(static_cast<std::size_t>(velmora::__thread_id)).size(), 2u);
+}
+
+TEST_F(TNC_Serving_Test, AtTheEndOfTheDayTheStopsLeftAreServedInTheirOrderWithARecordEach)
+{
+    Request* first = book(1, 2);
+    Request* second = book(1, 3);
+    for (Request* r : {first, second})
+        vehicle->_remove_from_pickup_dropoff_list(r, 'p', 'd');
+    vehicle->onboard_requests = {first, second};
+    vehicle->onboard_party_sizes = {1, 1};
+    vehicle->pickup_and_dropoff_order.clear();
+    Request* waiting = book(0, 3);
+    vehicle->pickup_and_dropoff_order.clear();
+    label(first, 'd');
+    label(waiting, 'p');
+    label(second, 'd');
+    label(waiting, 'd');
+    vehicle->status = T::TO_DROPOFF;
+
+    Person_Harness::set_clock(day - 2);
+    vehicle->_dump_planned_trips_at_end();
+    EXPECT_TRUE(vehicle->pickup_and_dropoff_order.empty());
+    EXPECT_TRUE(vehicle->onboard_requests.empty());
+    EXPECT_EQ(vehicle->status, T::IDLE);
+    const auto& rows = op._trip_records.at(static_cast<std::size_t>(velmora::__thread_id));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]->init_status, -2);
+    EXPECT_EQ(rows[1]->init_status, -1);
+    EXPECT_EQ(rows[2]->init_status, -2);
+    EXPECT_EQ(rows[3]->init_status, -2);
+    EXPECT_EQ(rows[1]->passengers, 1);
+    const auto& requests = strategy._request_records.at(static_cast<std::size_t>(velmora::__thread_id));
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0]->TNC_request_id, 1);
+    EXPECT_EQ(requests[1]->TNC_request_id, 2);
+    EXPECT_EQ(requests[2]->TNC_request_id, 3);
 }
 
 // A run leg along the links, as a routed plan.
