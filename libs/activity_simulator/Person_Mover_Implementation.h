@@ -10,6 +10,7 @@
 #include "core/Simulation_Control.h"
 #include "activity_simulator/Activity_Simulator_Types.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
+#include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 #include "traveler_simulator/Person_Mover_Base.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 
@@ -20,7 +21,8 @@ class Person_Mover_Implementation
     : public velmora::Velmora_Component<
           MasterType, velmora::TypeList<Person_Mover_Implementation<MasterType>, velmora::NULLTYPE>,
           velmora::Execution_Object>,
-      public Person_Mover_Base
+      public Person_Mover_Base,
+      public Vehicle_Components::Implementations::Micromobility_Rider
 {
 public:
     using Self = Person_Mover_Implementation<MasterType>;
@@ -34,6 +36,7 @@ public:
     using Weather_Event = Network_Event_Components::Implementations::Weather_Network_Event;
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
     using Leg_Status = Person_Components::Types::Movement_Status_Keys;
+    using Scooter = Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation;
 
     // The trip's state, in this order; the members the car reads are the base's: the movement plan (after
     // the owner), movement started (is_moving), tour mode (leave_home_mode), the parking facility, the planned
@@ -70,6 +73,12 @@ public:
     static constexpr const char* mover_source_path = "libs/activity_simulator/Person_Mover_Methods";
 
     Movement_Plan* _Movement_Plan() const { return static_cast<Movement_Plan*>(movement_plan); }
+    // The scooter's rider: the trip's plan and the unit the person has reached.
+    Scooter::Movement_Plan* _rider_movement_plan() override { return movement_plan; }
+    std::int32_t _rider_unit_index() override
+    {
+        return movement_plan != nullptr ? static_cast<std::int32_t>(movement_plan->current_position) : -1;
+    }
     // The activity the trip leads to; null for a trip of no activity.
     Activity_Plan* _Activity_Plan() const
     {
@@ -130,6 +139,13 @@ public:
 
     // --- Ride-hailing and e-scooter legs ---
     void _schedule_person_movements_using_TNC(Movement_Plan* plan);
+    // A ride-hailing request of the person between the two places, with the seconds it is expected to take;
+    // the TAXI trip and the first/last-mile leg build theirs with it.
+    TNC_Request* _make_tnc_request(Activity_Location* origin, Link* origin_link, Activity_Location* destination,
+                                   Link* destination_link, float estimated_travel_time, Mode mode,
+                                   float request_time);
+    // Records the request, has an operator chosen and assigns it; without an operator the run stops.
+    void _hand_over_tnc_request(TNC_Request* request);
     void _person_boarded_tnc();
     void _person_deboarded_tnc();
     void _person_arrived_after_tnc();

@@ -187,6 +187,10 @@ public:
     void _balance_parallel_lanes(Link* next_link);
     void _check_enroute_switching(Link* link);
     void _enroute_switching(std::int32_t cause, const std::vector<std::uint32_t>& avoid_links);
+    // A new road route from the current link to the plan's destination link or any link of its destination
+    // location, with the single-occupancy value of time, replacing the route after the current position; static
+    // unless time-dependent routing is on and `force_static` is off. Returns the path's time, or -1 with no path.
+    float _reroute_to_destination(bool force_static);
     float _update_eta(float& remaining);
     float _next_link_travel_time(bool& gridlock) const;
     float _get_remaining_travel_time_based_on_routed() const;

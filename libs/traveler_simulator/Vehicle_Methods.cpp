@@ -133,7 +133,7 @@ void Vehicle_Implementation::_move_to_link(Link* link)
     plan.current_position += 1;
     plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->enter_time = now_seconds();
 
-    if (tnc_enroute_switch)
+    if (flow_settings.use_tnc_system && plan.mode == Modes::TAXI && is_tnc_vehicle && tnc_enroute_switch)
     {
         _tnc_enroute_switching();
         tnc_enroute_switch = false;
