@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "activity_simulator/Activity_Simulator_Types.h"
+#include "activity_simulator/Parking_Chooser_Implementation.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
 #include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
