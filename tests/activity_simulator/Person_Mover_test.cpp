@@ -27,7 +27,9 @@ using Accident = Network_Event_Components::Implementations::Accident_Network_Eve
 using Event_Record = Network_Event_Components::Implementations::Network_Event_Manager_Implementation;
 using Leg = Person_Components::Types::Movement_Status_Keys;
 
-const std::string not_built_arrival = "not built yet: _Schedule_Artificial_Arrival_Event";
+// The harness network has no skims: an artificial arrival between two places stops where it asks them for the
+// travel time.
+const std::string arrival_asks_skims = "travel times and costs come from the skims, and the network has none";
 
 // A person at home (location index 0) with a trip to location index 1, its mover, and a car of the household
 // that the person holds.
@@ -66,6 +68,7 @@ struct Trip
         activity->start_time = 2400;
         activity->movement_plan = plan;
         plan->activity_plan = activity;
+        person->scheduler->activities.push_back(activity);
         return activity;
     }
     // Road units on the links with these database ids (direction 0).
@@ -324,13 +327,16 @@ TEST(Person_Mover, StartsATripOrLetsItArriveWithoutSimulation)
             s.amend(trip);
         auto* first = trip.link(1);
         Log_Capture log;
-        if (s.outcome == Arrives)
-            Runtime_Errors::expect_error([&] { trip.run(1000, 18); }, not_built_arrival);
+        const bool in_place = trip.plan->origin_location == trip.plan->destination_location;
+        if (s.outcome == Arrives && !in_place)
+            Runtime_Errors::expect_error([&] { trip.run(1000, 18); }, arrival_asks_skims);
+        else if (s.outcome == Arrives)
+            EXPECT_EQ(trip.run(1000, 18)._sub_iteration, 0u); // the arrival event
         else
             EXPECT_EQ(trip.run(1000, 18), done());
 
         EXPECT_TRUE(trip.mover->is_moving);
-        EXPECT_EQ(trip.mover->leave_home_mode, trip.plan->mode); // the trip leaves home
+        EXPECT_EQ(trip.mover->leave_home_mode, s.mode); // the trip leaves home
         const bool queued = !first->link_origin_vehicle_queue.empty();
         EXPECT_EQ(queued, s.outcome == Driven);
         if (s.outcome == Driven)
@@ -340,7 +346,7 @@ TEST(Person_Mover, StartsATripOrLetsItArriveWithoutSimulation)
         }
         EXPECT_EQ(log.text().find("for generic trip. This trip will be ignored in the simulation.") != std::string::npos,
                   s.outcome == Ignored);
-        EXPECT_FALSE(trip.mover->artificial_arrival_pending);
+        EXPECT_EQ(trip.mover->artificial_arrival_pending, s.outcome == Arrives && in_place);
         first->link_origin_vehicle_queue.clear();
     }
 }
@@ -370,7 +376,7 @@ TEST(Person_Mover, RideHailingWaitsEndAtTheLastIteration)
          {
              Trip trip(h);
              trip.plan->set_mode(TAXI);
-             Runtime_Errors::expect_error([&] { trip.run(86399, 24); }, not_built_arrival);
+             Runtime_Errors::expect_error([&] { trip.run(86399, 24); }, arrival_asks_skims);
          }},
         {"the ride-hailing steps belong to taxi trips, and unknown steps stop the run",
          [](Person_Harness& h)
@@ -384,6 +390,8 @@ TEST(Person_Mover, RideHailingWaitsEndAtTheLastIteration)
     });
 }
 
+// Each step hands the trip to its leg; on the harness (no skims, operators or routing copies) each leg stops
+// where it first needs one of them, which shows that it was reached.
 TEST(Person_Mover, HandsOverToTheOtherLegsOfTheTrip)
 {
     struct Hand_Over
@@ -391,28 +399,26 @@ TEST(Person_Mover, HandsOverToTheOtherLegsOfTheTrip)
         int sub_iteration;
         Vehicle_Type_Keys mode;
         bool multimodal_routing;
-        const char* operation;
+        const char* reached;
     };
     const Hand_Over hand_overs[] = {
-        {18, BUS, true, "_Do_Multimodal_Movement"},
-        {18, FAIL_MODE, true, "_Do_Multimodal_Movement"},
-        {18, TAXI, false, "_schedule_person_movements_using_TNC"}, // with the ride-hailing system
-        {96, TAXI, false, "_schedule_person_movements_using_TNC"},
-        {99, TAXI, false, "_person_arrived_after_tnc"},
-        {5000, MICROM_NODOCK, false, "_person_boarded_escooter"},
-        {5001, MICROM_NODOCK, false, "_person_arrived_after_escooter"},
+        {18, BUS, true, "Unknown fail condition for Do_Multimodal_Movement!"}, // no route: the multimodal start
+        {18, FAIL_MODE, true, arrival_asks_skims.c_str()},                        // a failed mode arrives
+        {18, TAXI, false, "TNC Operator Chooser error likely."},                  // the ride-hailing request
+        {96, TAXI, false, "TNC Operator Chooser error likely."},
+        {99, TAXI, false, arrival_asks_skims.c_str()},                            // arrival after the drop-off
+        {5000, MICROM_NODOCK, false, "_routable_networks is undefined."},         // the scooter ride's route
     };
     for (const Hand_Over& o : hand_overs)
     {
-        SCOPED_TRACE(o.operation);
+        SCOPED_TRACE(o.reached);
         Person_Harness h;
         h.scenario->multimodal_routing = o.multimodal_routing;
         h.scenario->use_tnc_system = true;
         Trip trip(h);
         trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
         trip.plan->set_mode(o.mode);
-        Runtime_Errors::expect_error([&] { trip.run(1000, o.sub_iteration); },
-                                     std::string("not built yet: ") + o.operation);
+        Runtime_Errors::expect_error([&] { trip.run(1000, o.sub_iteration); }, o.reached);
     }
 }
 
@@ -420,11 +426,12 @@ TEST(Person_Mover, TheWalkFromTheGarageEndsAtTheActivity)
 {
     Person_Harness h;
     Trip trip(h);
+    // An activity at home: the day ends there, so the arrival needs no travel time home from the skims.
     Plan* activity = trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
-    activity->location = h.location(3);
+    activity->location = h.location(0);
     trip.person->current_location = nullptr;
     EXPECT_EQ(trip.run(1000, 40), done());
-    EXPECT_EQ(trip.person->current_location, h.location(3));
+    EXPECT_EQ(trip.person->current_location, h.location(0));
     EXPECT_EQ(trip.plan->vehicle, trip.car.get());
 }
 
@@ -473,7 +480,7 @@ TEST(Person_Mover, ArrivesArtificiallyWhenTheArrivalIsPending)
          [](Person_Harness& h)
          {
              Trip trip(h);
-             trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+             trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY)->location = h.location(0); // at home
              trip.mover->artificial_arrival_pending = true;
              EXPECT_EQ(trip.run(1500, 18), done());
              EXPECT_FALSE(trip.mover->artificial_arrival_pending);
