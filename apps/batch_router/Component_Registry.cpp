@@ -53,6 +53,7 @@ void Register_Integrated_Model_Components()
     Register_Component<Model::at_home_activity_plan_type>();
     Register_Component<Model::routing_type>();
     Register_Component<Model::person_type>();
+    Register_Component<Model::person_mover_type>();
     Register_Component<Model::tnc_strategy_worker_type>();
     Register_Component<Freight_Components::Implementations::Truck_Tour_Generation_Implementation>();
     Register_Component<Freight_Components::Implementations::ALNS_Implementation>();

@@ -13,6 +13,7 @@
 #include "activity_simulator/Parking_Choice_Option_Implementation.h"
 #include "activity_simulator/Person_Data_Logger_Implementation.h"
 #include "activity_simulator/Person_Implementation.h"
+#include "activity_simulator/Person_Mover_Implementation.h"
 #include "activity_simulator/Person_Planner_Implementation.h"
 #include "activity_simulator/Person_Scheduler_Implementation.h"
 #include "batch_router/Routed_Trip_Implementation.h"
@@ -45,6 +46,7 @@ struct MasterType_IntegratedModel
     using vehicle_type = Vehicle_Components::Implementations::Vehicle_Implementation;
 
     using person_type = Person_Components::Implementations::Person_Implementation<MasterType_IntegratedModel>;
+    using person_mover_type = Person_Components::Implementations::Person_Mover_Implementation<MasterType_IntegratedModel>;
     using household_type = Household_Components::Implementations::Household_Implementation<MasterType_IntegratedModel>;
     using person_planner_type = Person_Components::Implementations::General_Person_Planner_Implementation<MasterType_IntegratedModel>;
     using person_scheduler_type = Person_Components::Implementations::General_Person_Scheduler_Implementation<MasterType_IntegratedModel>;

@@ -84,7 +84,6 @@ public:
     // 0 or 1 from the attribute model, 2 for plans whose attributes are given.
     std::int32_t location_flag = 0, mode_flag = 0, start_flag = 0, duration_flag = 0,
                  involved_persons_flag = 0;
-    Mode mode = Vehicle_Components::Types::SOV;
     std::vector<Person*> involved_persons; // others taking part, e.g. the child of a pick-up
     float start_time = 0;                  // seconds
     float first_duration = -999;           // the first duration given while it was negative
@@ -98,6 +97,23 @@ public:
     Revision free_revision = unscheduled_revision;
 
     float end_time() const { return start_time + duration; }
+
+    // The traveller has arrived (every plan class alike): a ride-hailing trip of no person is recorded, a
+    // person's arrival goes to the person's mover.
+    void _Arrive_At_Activity() override
+    {
+        if (planner != nullptr)
+        {
+            planner->person->_Mover()->_Arrive_At_Destination();
+            return;
+        }
+        if (MasterType::scenario->use_tnc_system && this->mode == Vehicle_Components::Types::TAXI &&
+            MasterType::demand != nullptr && this->movement_plan != nullptr)
+        {
+            const bool write_path = this->movement_plan->vehicle != nullptr && this->movement_plan->vehicle->write_trajectory;
+            MasterType::demand->_Add_Trip_Record(this->movement_plan, write_path);
+        }
+    }
 
     // The value of time of the person's mode chooser for the mode and this activity's type.
     std::optional<float> traveller_value_of_time(Mode trip_mode) const override
@@ -675,17 +691,6 @@ public:
             scheduler->template _Add_Movement_Plan<Self>(mp);
         }
         mp->set_mode(this->mode);
-    }
-
-    // The traveller has arrived: a ride-hailing trip of no person is recorded.
-    void _Arrive_At_Activity()
-    {
-        if (MasterType::scenario->use_tnc_system && this->mode == Vehicle_Components::Types::TAXI &&
-            this->planner == nullptr && MasterType::demand != nullptr && this->movement_plan != nullptr)
-        {
-            const bool write_path = this->movement_plan->vehicle != nullptr && this->movement_plan->vehicle->write_trajectory;
-            MasterType::demand->_Add_Trip_Record(this->movement_plan, write_path);
-        }
     }
 
 protected:

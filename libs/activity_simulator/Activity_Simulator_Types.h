@@ -57,6 +57,16 @@ namespace Person_Components::Types
 {
 enum class SCHOOL_TYPE : int;
 
+// The kind of a walking or biking leg spliced into a trip: access legs go before the trajectory, egress legs
+// after it.
+enum Movement_Status_Keys : std::int32_t
+{
+    BIKE_EGRESS = -4,
+    BIKE_ACCESS = -3,
+    WALK_EGRESS = -2,
+    WALK_ACCESS = -1,
+};
+
 // The school type of a grade level: 1 pre-kindergarten, 2 to 10 kindergarten to grade 8, 11 to 14 grades 9 to
 // 12, 15 and 16 post-secondary; any other level stops the run.
 SCHOOL_TYPE schoolTypeFromGradeLevel(std::int32_t grade_level);

@@ -52,6 +52,7 @@ class Person_Implementation
 {
 public:
     using Household = typename MasterType::household_type;
+    using Mover = typename MasterType::person_mover_type;
     using Planner = typename MasterType::person_planner_type;
     using Scheduler = typename MasterType::person_scheduler_type;
     using Activity_Plan = typename MasterType::activity_plan_state_type;
@@ -71,8 +72,24 @@ public:
     TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType>* tnc_operator =
         nullptr; // preferred
     Activity_Location* current_location = nullptr;
+    // The transit vehicle trip the person rides; null off transit.
+    Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* transit_vehicle = nullptr;
+
+    // Every person has its own mover, made and freed with it.
+    Person_Implementation()
+    {
+        Mover* m = velmora::Allocate<Mover>();
+        m->parent_person = this;
+        mover = m;
+    }
+    ~Person_Implementation() override
+    {
+        Mover* m = _Mover();
+        velmora::Free(m);
+    }
 
     Household* _Household() const { return static_cast<Household*>(household); }
+    Mover* _Mover() const { return static_cast<Mover*>(mover); }
 
     // Whether the person can serve an activity at the location from start to end (seconds): not while
     // travelling or with a car left at a park-and-ride stop, and only with time to get there from the

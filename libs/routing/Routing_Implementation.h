@@ -782,6 +782,7 @@ private:
     void mark_routed(Plan& plan, float travel_time, const Scenario& s, float money) const
     {
         plan.routed = true;
+        plan.valid_trajectory = true;
         plan.routed_travel_time = travel_time;
         plan.estimated_travel_time = travel_time;
         plan.arrival_time = travel_time + (s.starting_time_hh_mm + plan.departure_time);
@@ -821,6 +822,7 @@ private:
     static void mark_unrouted(Plan& plan)
     {
         plan.routed = false;
+        plan.valid_trajectory = false;
         plan.routed_travel_time = 0.0f;
         plan.estimated_travel_time = 0.0f;
         plan.arrival_time = 0.0f;

@@ -118,6 +118,8 @@ public:
         _trip_records.assign(velmora::World::Instance()->num_threads() + 1, {});
         _pickup_wait_sums.assign(zone_count, std::vector<float>(_trip_records.size(), 0.0f));
         _pickup_counts.assign(zone_count, std::vector<int>(_trip_records.size(), 0));
+        _walk_minute_sums.assign(zone_count, std::vector<float>(_trip_records.size(), 0.0f));
+        _walk_counts.assign(zone_count, std::vector<int>(_trip_records.size(), 0));
         _pooling_chooser._Initialize(this);
     }
 
@@ -290,6 +292,9 @@ public:
     // The vehicles' pickup waits (minutes) and pickups, by [zone index][thread id].
     std::vector<std::vector<float>> _pickup_wait_sums;
     std::vector<std::vector<int>> _pickup_counts;
+    // The travellers' walks (minutes) from the drop-off and their number, by [destination zone index][thread id].
+    std::vector<std::vector<float>> _walk_minute_sums;
+    std::vector<std::vector<int>> _walk_counts;
     float _energy_use_per_mile = 0;    // of its vehicles, for their range estimate
     bool _nearest_stop_switch = false; // TAXI drop-offs at the stop nearest to the destination
     RNG_Components::Implementations::RandomEngine _random_engine; // seeds the pooling chooser's engines

@@ -16,6 +16,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Simulation_Control.h"
 #include "io/Demand-odb.h"
+#include "micromobility_operations/Micromobility_Forward.h"
 #include "tnc_operator/TNC_Operator_Implementation.h"
 
 namespace TNC_Operator_Components
@@ -133,6 +134,15 @@ public:
     std::int32_t _service_mode = 0;
     std::int32_t _number_of_attempts = 0;
     std::shared_ptr<Record> _record;
+    // A delivery that is prepared before pickup: its pickup dwell waits for the preparation.
+    bool _has_preparation = false;
+    // An e-scooter carried to the drop-off, where it is left for its agency.
+    bool _carries_scooter = false;
+    Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation* _scooter = nullptr;
+    // The traveller walks on from the drop-off link to the walk target link, taking the walk time (s).
+    Link* _dropoff_link = nullptr;
+    Link* _walk_target_link = nullptr;
+    float _walk_time = 0;
 };
 } // namespace Implementations
 } // namespace TNC_Operator_Components

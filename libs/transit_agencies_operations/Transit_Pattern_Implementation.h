@@ -8,7 +8,13 @@
 
 #include "core/Memory_Allocation.h"
 #include "core/m_array.h"
+#include "core/Simulation_Control.h"
 #include "transit_agencies_operations/Transit_Forward.h"
+
+namespace Person_Components::Implementations
+{
+class Person_Base;
+}
 
 namespace Transit_Pattern_Components
 {
@@ -46,6 +52,9 @@ public:
     std::array<std::int32_t, 2> run_counters{};
     std::int32_t seated_capacity = 0;
     std::int32_t standing_capacity = 0;
+    // Persons waiting at the upstream stop of each link (by position in links), under waiting_lock.
+    std::vector<std::vector<Person_Components::Implementations::Person_Base*>> waiting_persons;
+    velmora::Spin_Lock waiting_lock{0};
     // Load priors by hour of day (rows) and link (columns).
     matrix<float> prior_alpha;
     matrix<float> prior_beta;

@@ -22,6 +22,16 @@ public:
     using Transit_Pattern = Transit_Pattern_Components::Implementations::Transit_Pattern_Implementation;
 
     Transit_Vehicle_Trip_Implementation() = default;
+    // The first stop the vehicle has not left by `time` (seconds): a stop is left once its actual departure
+    // lies before that time.
+    std::int32_t current_stop_index(float time) const
+    {
+        std::int32_t s = 0;
+        const auto n = static_cast<std::int32_t>(actual_departures.size());
+        while (s < n && static_cast<float>(actual_departures[static_cast<std::size_t>(s)]) < time)
+            ++s;
+        return s;
+    }
     // The trip owns its interruption event.
     ~Transit_Vehicle_Trip_Implementation() override
     {

@@ -22,9 +22,14 @@ public:
     {
         return std::nullopt;
     }
+    // The traveller reached the activity (its actual travel time written).
+    virtual void _Arrive_At_Activity() {}
+
 
     Activity_Location* location = nullptr; // null: not chosen yet
     std::int32_t activity_type = -1;       // 11 PICKUP-DROPOFF, 23 EV_CHARGING, ...
     float duration = 0;                    // seconds
+    Vehicle_Components::Types::Vehicle_Type_Keys mode = Vehicle_Components::Types::SOV; // of the trip here
+    float actual_travel_time = 0;          // of the trip here, seconds
 };
 } // namespace Activity_Components::Implementations

@@ -184,6 +184,9 @@ public:
     std::uint32_t next_path_flush = 0;
     // Created empty by _Initialize; nothing fills or reads it in the batch router.
     std::unique_ptr<Fleet_Components::Implementations::Freight_Vehicle_Chooser_Implementation> freight_vehicle_chooser;
+    // What the vehicles' own trip records read: the recording switches and the path writer.
+    const Types::Demand_Settings& settings() const { return _settings; }
+    velmora::h5::PathWriter* path_writer() const { return _path_writer; }
 
 private:
     // Whether a finished road plan gets a path record, and its id.

@@ -262,10 +262,11 @@ void Movement_Plan_Implementation::_validate_multimodal_trajectory() const
         if (unit->unit_kind != Types::MULTIMODAL_UNIT) THROW_EXCEPTION("Trajectory_unit is not multimodal...");
 }
 
-float Movement_Plan_Implementation::set_mode(Mode new_mode, bool /*keep_activity_mode*/)
+float Movement_Plan_Implementation::set_mode(Mode new_mode, bool keep_activity_mode)
 {
     mode = new_mode;
     mode_history.push_back(new_mode);
+    if (activity_plan != nullptr && !keep_activity_mode) activity_plan->mode = new_mode;
     return update_VOTT();
 }
 
@@ -339,7 +340,7 @@ void Movement_Plan_Implementation::_Display_Movement() const
     line("traveler id   = ", traveler_id);
     line("mode          = ", static_cast<int>(mode));
     line("dep time      = ", departure_time);
-    line("integrated    = ", 0);
+    line("integrated    = ", activity_plan != nullptr ? 1 : 0);
     line("plan time     = ", planning_time);
     if (origin_location != nullptr) line("origin        = ", origin_location->uuid);
     if (destination_location != nullptr) line("dest          = ", destination_location->uuid);
@@ -365,6 +366,12 @@ void Movement_Plan_Implementation::_Display_Movement() const
 void Movement_Plan_Implementation::_arrive_to_destination(bool write_path)
 {
     arrival_time = static_cast<float>(velmora::Current_Time_t().value()) - arrival_time_offset;
+    if (activity_plan != nullptr)
+    {
+        activity_plan->actual_travel_time = arrival_time - departure_time;
+        activity_plan->_Arrive_At_Activity();
+        return;
+    }
     if (trip_type == Demand_Components::Types::TNC_VEHICLE) return;
     if (Traffic_Simulator::flow_settings.use_micromobility && mode == Vehicle_Components::Types::MICROM_NODOCK)
         return;
@@ -380,6 +387,12 @@ void Movement_Plan_Implementation::_arrive_to_destination(bool write_path)
 void Movement_Plan_Implementation::_arrive_to_mm_destination(bool detail, float arrival)
 {
     arrival_time = arrival;
+    if (activity_plan != nullptr)
+    {
+        activity_plan->actual_travel_time = arrival - departure_time;
+        activity_plan->_Arrive_At_Activity();
+        return;
+    }
     auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder;
     if (recorder == nullptr) return;
     Vehicle* carrier = vehicle;
@@ -442,6 +455,7 @@ void Movement_Plan_Implementation::_copy_trajectory(std::int32_t position, std::
         copy->experienced_delay = from.experienced_delay;
         copy->enter_time = from.enter_time;
         copy->estimated_link_accepting_time = from.estimated_link_accepting_time;
+        copy->estimated_arrival_time = from.estimated_arrival_time;
         copy->entry_energy_level = from.entry_energy_level;
         copy->entry_state_of_charge = from.entry_state_of_charge;
         copy->switch_cause = from.switch_cause;
@@ -500,6 +514,7 @@ void Movement_Plan_Implementation::_set_multimodal_trajectory(const Network& net
 
         multimodal::fill_routed_shares(unit->routed_components, s, i);
         unit->routed_components.start_time = i == 0 ? departure_time : s.out_arr_time[i - 1];
+        unit->estimated_arrival_time = unit->routed_components.start_time;
         unit->routed_status = s.out_status[i];
         unit->tnc_leg_count = s.out_tnc_leg[i];
         unit->tnc_wait_time = s.out_tnc_wait[i];

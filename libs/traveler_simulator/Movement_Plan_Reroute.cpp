@@ -163,6 +163,7 @@ void Movement_Plan_Implementation::_update_multimodal_trajectory(const Network& 
         {
             leg.start_time = shift + s.out_arr_time[j - 1];
         }
+        unit->estimated_arrival_time = leg.start_time;
 
         if (link_types::is_drive_link(type))
             unit->estimated_link_accepting_time =

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "traveler_simulator/Household_Base.h"
-#include "traveler_simulator/Person_Mover_Implementation.h"
+#include "traveler_simulator/Person_Mover_Base.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace velmora::io
@@ -24,7 +24,7 @@ public:
     Vehicle* vehicle = nullptr;
     Router* router = nullptr;
     std::shared_ptr<velmora::io::Person> person_record; // its first column is the person id
-    Person_Mover_Implementation* mover = nullptr;
+    Person_Mover_Base* mover = nullptr;
     Household* household = nullptr;
 };
 } // namespace Person_Components::Implementations

@@ -69,6 +69,8 @@ public:
     float enter_time = 0;
     // Seconds after departure at which the route expects the traveller to enter the link.
     float estimated_link_accepting_time = 0;
+    // Simulation seconds at which the traveller is expected at this unit (legs added while travelling).
+    float estimated_arrival_time = 0;
     float entry_energy_level = 0;
     float energy_used = 0;
     float entry_state_of_charge = 0;

@@ -1,5 +1,6 @@
 // En-route switching of a vehicle to a new route, the balancing over parallel restricted lanes, and the
 // estimates of the remaining travel time they compare.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -334,6 +335,48 @@ void Vehicle_Implementation::_enroute_switching(std::int32_t cause,
                 plan.destination_link = link;
                 break;
             }
+}
+
+float Vehicle_Implementation::_reroute_to_destination(bool force_static)
+{
+    Movement_Plan& plan = *movement_plan;
+    Network& network = current_network(plan);
+    const Routable_Network& graph = *network.routable_networks.at(static_cast<std::size_t>(velmora::__thread_id));
+
+    std::vector<std::uint32_t> origins{static_cast<std::uint32_t>(unit_link(plan, plan.current_position)->uuid)};
+    const std::vector<float> origin_delays{0.0f};
+    std::vector<std::uint32_t> destinations;
+    if (plan.destination_link != nullptr)
+        destinations.push_back(static_cast<std::uint32_t>(plan.destination_link->uuid));
+    if (plan.destination_location != nullptr)
+        for (const Link* link : plan.destination_location->destination_links)
+            destinations.push_back(static_cast<std::uint32_t>(link->uuid));
+
+    velmora::Routable_Agent_Implementation agent;
+    agent._value_of_time = Routable_Network::_routing_model_parameters.VOT_sov;
+    agent._cost_per_mile = vehicle_characteristics.operating_cost_per_mile;
+    agent._mode_mask = class_mask;
+    agent._gap = plan.routing_gap;
+
+    std::vector<velmora::global_edge_id> path;
+    std::vector<float> times;
+    float money = -1;
+    const float now = now_seconds();
+    const float cost =
+        flow_settings.time_dependent_routing && !force_static
+            ? graph._compute_time_dependent_network_path(agent, origins, origin_delays, destinations, {}, now,
+                                                         plan.mode, path, times, money, now)
+            : graph._compute_static_network_path(agent, origins, origin_delays, destinations, {}, plan.mode, path,
+                                                 times, money);
+    if (cost < 0 || cost >= velmora::FAILED_SEARCH_COST || path.empty()) return -1;
+
+    if (network.scenario != nullptr)
+        network.scenario->increase_network_cumulative_switched_decisions(5, velmora::__thread_id);
+    plan._update_trajectory(network, path, times, 5);
+    const float start_of_day = static_cast<float>(static_cast<std::int32_t>(flow_settings.simulation_start_time));
+    plan.estimated_arrival_time = std::floor(now) + start_of_day + cost;
+    plan.routed_travel_time = (now - plan.departure_time) + cost;
+    return cost;
 }
 
 float Vehicle_Implementation::_update_eta(float& remaining)

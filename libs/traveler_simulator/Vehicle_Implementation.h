@@ -9,6 +9,7 @@
 
 #include "core/Simulation_Control.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 
 namespace velmora::io
 {
@@ -129,6 +130,15 @@ public:
     std::int32_t simulation_status = 0;
     float current_link_length = 0; // metres
     EV_Powertrain_Implementation* ev_powertrain = nullptr;
+    // A personal car as a charging station sees it: charging ends with the stay, nothing more to resume.
+    struct Charging_View : EV_Charging_Station_Components::Implementations::Charging_Vehicle
+    {
+        void _resume_after_charging() override {}
+        void _end_charging() override {}
+        void _end_servicing() override {}
+    };
+    // The station's view of this car, its powertrain and records brought up to date.
+    Charging_View* _charging_view();
     // Electric vehicles: admitted to charging decisions; a ride-hailing or a freight vehicle. A ride-hailing
     // vehicle also has its full and remaining range (miles) and the location where it is.
     bool charging_decisions = false;
@@ -160,6 +170,7 @@ public:
     // A ride-hailing vehicle whose destination changed: the next link move re-routes it and clears the flag.
     bool tnc_enroute_switch = false;
     virtual void _tnc_enroute_switching() {}
+    Charging_View charging_view;
 
     // Flow-model state: the whole second of the day from which it may load, the earliest exit from its current
     // mesoscopic link (absolute seconds) and the seconds added to it by the next entry, the curb stop's start
@@ -176,6 +187,10 @@ public:
     void _balance_parallel_lanes(Link* next_link);
     void _check_enroute_switching(Link* link);
     void _enroute_switching(std::int32_t cause, const std::vector<std::uint32_t>& avoid_links);
+    // A new road route from the current link to the plan's destination link or any link of its destination
+    // location, with the single-occupancy value of time, replacing the route after the current position; static
+    // unless time-dependent routing is on and `force_static` is off. Returns the path's time, or -1 with no path.
+    float _reroute_to_destination(bool force_static);
     float _update_eta(float& remaining);
     float _next_link_travel_time(bool& gridlock) const;
     float _get_remaining_travel_time_based_on_routed() const;

@@ -18,6 +18,7 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
+#include "traffic_simulator/services/Parking_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
@@ -132,7 +133,7 @@ void Vehicle_Implementation::_move_to_link(Link* link)
     plan.current_position += 1;
     plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->enter_time = now_seconds();
 
-    if (tnc_enroute_switch)
+    if (flow_settings.use_tnc_system && plan.mode == Modes::TAXI && is_tnc_vehicle && tnc_enroute_switch)
     {
         _tnc_enroute_switching();
         tnc_enroute_switch = false;
@@ -153,8 +154,8 @@ void Vehicle_Implementation::_move_to_link(Link* link)
         _check_enroute_switching(link);
     }
 
-    // Drive-to and drive-from-transit travellers have their position updated by their person's mover, once
-    // persons move.
+    if (Modes::is_drive_to_transit(plan.mode) || Modes::is_drive_from_transit(plan.mode))
+        if (person != nullptr && person->mover != nullptr) person->mover->_person_trajectory_update();
 
     link->_accept_vehicle_from_network(this);
 }
@@ -173,9 +174,15 @@ void Vehicle_Implementation::_unload()
         ev_powertrain->calculate_energy_use_on_current_link();
         if (movement_plan != nullptr) movement_plan->final_energy_level = ev_powertrain->_battery_level;
     }
-    // Parking at the destination (integrated SOV travellers with simulate_parking) needs the person's mover to
-    // find the facility; until persons move, every trip ends here.
-    if (movement_plan != nullptr)
+    // A traveller's car parks at the facility the person's mover confirms; its trip goes on on foot.
+    if (movement_plan != nullptr && integrated && movement_plan->mode == Modes::SOV && flow_settings.simulate_parking &&
+        person != nullptr && person->mover != nullptr && person->mover->_check_if_parked_at_destination())
+    {
+        auto* facility = person->mover->parking_facility;
+        if (facility == nullptr || !facility->_Park_Vehicle(this))
+            THROW_EXCEPTION("Parking lot we tried to park in wasn't able to park our vehicle.");
+    }
+    else if (movement_plan != nullptr)
     {
         movement_plan->vehicle = this;
         movement_plan->_arrive_to_destination(write_trajectory);
@@ -197,6 +204,14 @@ bool Vehicle_Implementation::_Assign_To_Person(Person* new_person, Movement_Plan
         ev_powertrain->_home_charging_record != nullptr)
         _end_home_charging();
     return true;
+}
+
+Vehicle_Implementation::Charging_View* Vehicle_Implementation::_charging_view()
+{
+    charging_view._powertrain = ev_powertrain;
+    charging_view._vehicle_record = vehicle_record;
+    charging_view._person_record = person != nullptr ? person->person_record : nullptr;
+    return &charging_view;
 }
 
 void Vehicle_Implementation::_end_home_charging()

@@ -89,7 +89,7 @@ bool Vehicle_Implementation::_check_need_to_park()
 {
     if (person == nullptr || person->mover == nullptr || movement_plan == nullptr)
         return false;
-    Person_Components::Implementations::Person_Mover_Implementation& mover = *person->mover;
+    Person_Components::Implementations::Person_Mover_Base& mover = *person->mover;
     if (mover.reserved_parking_facility != nullptr)
         return false;
     Movement_Plan& plan = *movement_plan;

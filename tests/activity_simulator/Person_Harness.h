@@ -35,7 +35,7 @@ using Household = Model::household_type;
 using Planner = Model::person_planner_type;
 using Scheduler = Model::person_scheduler_type;
 using Generator = Model::activity_generator_type;
-using Mover = Person_Components::Implementations::Person_Mover_Implementation;
+using Mover = Model::person_mover_type;
 using Plan = Model::basic_activity_plan_type;
 using PLOVAS_Plan = Model::activity_plan_type;
 using At_Home_Plan = Model::at_home_activity_plan_type;
@@ -106,7 +106,7 @@ public:
     }
 
     // A member of the household: planner, generator, schedule (with its current-activity copy, type -1),
-    // mover, router and a random stream seeded with `seed`.
+    // router and a random stream seeded with `seed`.
     Person* person(Household* h, std::int32_t age, std::uint64_t seed = 1)
     {
         Person* p = velmora::Allocate<Person>();
@@ -117,7 +117,6 @@ public:
         p->random_engine.seed(seed, seed, seed);
         p->planner = &parts->planner;
         p->scheduler = &parts->scheduler;
-        p->mover = &parts->mover;
         parts->planner.person = p;
         parts->planner.activity_generator = &parts->generator;
         parts->generator.planner = &parts->planner;
@@ -157,7 +156,6 @@ private:
         Planner planner;
         Generator generator;
         Scheduler scheduler;
-        Mover mover;
     };
     struct Any_Plan
     {

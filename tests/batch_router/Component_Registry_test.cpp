@@ -20,6 +20,7 @@ TEST(Component_Registry, TypesAreRegisteredOnceInTheModelsOrder)
         "Activity_Components::Implementations::PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>",
         "Routing_Components::Implementations::Routing_Implementation<MasterType_IntegratedModel>",
         "Person_Components::Implementations::Person_Implementation<MasterType_IntegratedModel>",
+        "Person_Components::Implementations::Person_Mover_Implementation<MasterType_IntegratedModel>",
         "TNC_Operator_Components::Implementations::TNC_Strategy_Worker_Implementation<MasterType_IntegratedModel>",
         "Freight_Components::Implementations::Truck_Tour_Generation_Implementation",
         "Freight_Components::Implementations::ALNS_Implementation",

@@ -530,3 +530,57 @@ TEST_F(Balancing, ChainWithoutTurnBetweenTwinsStops)
                      " to link " + std::to_string(c2->uuid));
 }
 } // namespace
+
+namespace
+{
+// Moving onto a link picks one of the two: balancing when the next link has a restricted-lane twin (except on
+// the last two units, where neither runs), else the en-route check. The vehicle is late against its route,
+// so the check switches to a p q d whenever it runs.
+TEST_F(Enroute_Corridor, MovingOntoALinkBalancesOrChecksTheRouteNeverBoth)
+{
+    struct Case
+    {
+        const char* name;
+        bool twinned; // the next link b has a faster restricted-lane twin
+        std::vector<Link*> route;
+        std::string after;
+        bool switched;
+    };
+    Link* b2 = road(102, 2);
+    turn(a, b2);
+    turn(b2, c);
+    flow_settings.enroute_switching_enabled = true;
+    flow_settings.parallel_balancing_minimum_tt_saving = 0.1f;
+    flow_settings.restricted_lanes_link_id_offset = 100;
+    b->link_moe_data.link_travel_time = 100;
+    b2->link_moe_data.link_travel_time = 50;
+    build_routing_copies();
+    const std::vector<Case> cases{
+        {"no twin: the en-route check", false, {a, b, c, d}, "1564", true},
+        {"a twin: balancing only", true, {a, b, c, d}, "11023" "4", false},
+        {"a twin on the last two units: neither", true, {a, b}, "12", false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        b->restricted_lane_twins.clear();
+        b2->restricted_lane_twins.clear();
+        if (k.twinned)
+        {
+            b->restricted_lane_twins = {b2};
+            b2->restricted_lane_twins = {b};
+        }
+        plan->_clear_trajectory();
+        plan->number_of_switches = 0;
+        scenario.network_cumulative_switched_decisions.assign_zeros(2);
+        drive(k.route, -1);
+        vehicle._move_to_link(a);
+        EXPECT_EQ(plan->current_position, 0);
+        EXPECT_EQ(ids(route()), k.after);
+        EXPECT_EQ(scenario.network_cumulative_switched_decisions[0], k.switched ? 1 : 0);
+        a->through_vehicle_queue.clear();
+        a->turning_vehicle_queue.clear();
+        a->entered_vehicles.clear();
+    }
+}
+} // namespace

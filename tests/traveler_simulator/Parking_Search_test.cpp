@@ -42,13 +42,38 @@ using Location = Activity_Location_Components::Implementations::Activity_Locatio
 using Zone = Zone_Components::Implementations::Zone_Implementation;
 using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 using Person = Person_Components::Implementations::Person_Base;
-using Mover = Person_Components::Implementations::Person_Mover_Implementation;
+using Mover = Person_Components::Implementations::Person_Mover_Base;
 using Household = Household_Components::Implementations::Household_Base;
 using Activity = Activity_Components::Implementations::Activity_Plan_Base;
 using Record = std::shared_ptr<velmora::io::Parking_Records>;
 using Traffic_Simulator::flow_settings;
+namespace Modes = Vehicle_Components::Types;
 
 constexpr std::uint32_t ten_o_clock = 36000; // one-second iterations
+
+// The person's side as the car sees it: a reserved facility becomes the one the car stands in, and the
+// person's position updates are counted.
+struct Confirming_Mover : Mover
+{
+    bool _check_if_parked_at_destination() override
+    {
+        if (confirm_without_facility) return true;
+        if (reserved_parking_facility == nullptr) return false;
+        parking_facility = reserved_parking_facility;
+        reserved_parking_facility = nullptr;
+        return true;
+    }
+    void _person_trajectory_update() override { ++position_updates; }
+    int position_updates = 0;
+    bool confirm_without_facility = false;
+};
+
+// The activity counts the arrivals it is told of.
+struct Arriving_Activity : Activity
+{
+    void _Arrive_At_Activity() override { ++arrivals; }
+    int arrivals = 0;
+};
 
 class Parking_Search : public testing::Test
 {
@@ -99,6 +124,7 @@ protected:
         person.mover = &mover;
         person.household = &household;
         person.person_record = std::make_shared<velmora::io::Person>();
+        person.person_record->id = 42;
         homes = {location(600, route.front())};
         household.activity_locations = &homes;
         household.home_location_index = 0;
@@ -110,6 +136,7 @@ protected:
     }
     void TearDown() override
     {
+        flow_settings.simulate_parking = false;
         Parking::record_sink = nullptr;
         if (plan != nullptr)
             Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
@@ -201,8 +228,8 @@ protected:
     std::vector<Link*> route;
     Plan* plan = nullptr;
     Location* destination = nullptr;
-    Activity activity;
-    Mover mover;
+    Arriving_Activity activity;
+    Confirming_Mover mover;
     std::vector<Location*> homes;
     Household household;
     Person person;
@@ -255,7 +282,7 @@ TEST_F(Parking_Search, SearchBeginsOnTheLastUnitsAndStopsOnceReserved)
     // The lead drawn from a uniform u: 1 + floor(5u), 1 to 5 links.
     for (const auto& [u, lead] : {std::pair{0.0, 1}, std::pair{0.999, 5}, std::pair{0.45, 3}})
     {
-        mover._plan_for_parking_at_destination(u);
+        mover._draw_parking_search_lead(u);
         EXPECT_EQ(mover.parking_search_lead, lead) << "u = " << u;
     }
     // Along every link a location whose facility is on the destination link.
@@ -494,5 +521,152 @@ TEST_F(Parking_Search, DestinationLinkWithoutZoneWarnsAndDoesNotSearch)
     // The same link in a known zone searches.
     route.back()->zone = 1;
     EXPECT_TRUE(enter(9));
+}
+} // namespace
+
+namespace
+{
+// The car reaches the end of its route with a garage on the last link reserved by the search.
+class Parking_At_Destination : public Parking_Search
+{
+protected:
+    Parking* reserve_garage(std::int32_t capacity = 1)
+    {
+        Parking* garage = facility(Type::GARAGE, route.back(), capacity, 4);
+        if (garage->_Reserve_Parking(&vehicle, ten_o_clock, 2)) mover.reserved_parking_facility = garage;
+        plan->current_position = 9;
+        plan->departure_time = ten_o_clock - 600;
+        vehicle.simulation_status = 2;
+        return garage;
+    }
+};
+
+TEST_F(Parking_At_Destination, ReservedGarageParksTheCarAndTheTripGoesOnOnFoot)
+{
+    flow_settings.simulate_parking = true;
+    Parking* garage = reserve_garage();
+    vehicle._unload();
+    EXPECT_EQ(vehicle.simulation_status, 4);
+    ASSERT_EQ(garage->_parked.size(), 1u);
+    EXPECT_EQ(garage->_parked[0]->vehicle, &vehicle);
+    EXPECT_TRUE(garage->_reservations.empty());
+    EXPECT_EQ(mover.parking_facility, garage);
+    EXPECT_EQ(activity.arrivals, 0); // the walk from the garage ends the trip
+
+    // Unparked for the next trip: one parking row.
+    velmora::World::Instance()->set_current_revision(velmora::Revision(ten_o_clock + 7200, 0));
+    garage->_Unpark_Vehicle(&vehicle, false);
+    EXPECT_TRUE(garage->_parked.empty());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->Time_In, static_cast<int>(ten_o_clock));
+    EXPECT_EQ(rows[0]->Time_Out, static_cast<int>(ten_o_clock + 7200));
+}
+
+// Without any one of the conditions the car does not park: the trip ends at the activity, with its travel time.
+TEST_F(Parking_At_Destination, OtherwiseTheTripEndsAtTheActivity)
+{
+    struct Case
+    {
+        const char* name;
+        bool simulate_parking, integrated;
+        Modes::Vehicle_Type_Keys mode;
+        bool reserved;
+    };
+    const Case cases[] = {
+        {"parking not simulated", false, true, Modes::SOV, true},
+        {"not a traveller's car", true, false, Modes::SOV, true},
+        {"a shared ride", true, true, Modes::HOV, true},
+        {"nothing reserved", true, true, Modes::SOV, false},
+    };
+    for (const Case& c : cases)
+    {
+        flow_settings.simulate_parking = c.simulate_parking;
+        vehicle.integrated = c.integrated;
+        plan->mode = c.mode;
+        activity.arrivals = 0;
+        mover.reserved_parking_facility = nullptr;
+        mover.parking_facility = nullptr;
+        Parking* garage = reserve_garage();
+        if (!c.reserved) mover.reserved_parking_facility = nullptr;
+        vehicle._unload();
+        EXPECT_EQ(vehicle.simulation_status, 3) << c.name;
+        EXPECT_TRUE(garage->_parked.empty()) << c.name;
+        EXPECT_EQ(activity.arrivals, 1) << c.name;
+        EXPECT_EQ(activity.actual_travel_time, 600) << c.name;
+        EXPECT_EQ(plan->arrival_time, ten_o_clock) << c.name;
+    }
+}
+
+// A full garage takes no reservation, so the car is not sent there and its trip ends at the activity.
+TEST_F(Parking_At_Destination, FullGarageIsNotReservedAndTheTripEnds)
+{
+    flow_settings.simulate_parking = true;
+    Vehicle other;
+    Parking* garage = facility(Type::GARAGE, route.back(), 1, 4);
+    ASSERT_TRUE(garage->_Reserve_Parking(&other, ten_o_clock, 2));
+    EXPECT_FALSE(garage->_Reserve_Parking(&vehicle, ten_o_clock, 2));
+    plan->current_position = 9;
+    vehicle.simulation_status = 2;
+    vehicle._unload();
+    EXPECT_EQ(vehicle.simulation_status, 3);
+    EXPECT_TRUE(garage->_parked.empty());
+    EXPECT_EQ(activity.arrivals, 1);
+}
+
+// A stay confirmed without a facility to park in stops the run rather than leaving the car nowhere.
+TEST_F(Parking_At_Destination, ConfirmedStayWithoutAFacilityIsAnError)
+{
+    flow_settings.simulate_parking = true;
+    mover.confirm_without_facility = true;
+    plan->current_position = 9;
+    vehicle.simulation_status = 2;
+    EXPECT_THROW(
+        {
+            try
+            {
+                vehicle._unload();
+            }
+            catch (const std::exception& e)
+            {
+                EXPECT_NE(std::string(e.what()).find("Parking lot we tried to park in wasn't able to park our vehicle."),
+                          std::string::npos)
+                    << e.what();
+                throw;
+            }
+        },
+        std::exception);
+    EXPECT_EQ(activity.arrivals, 0);
+}
+
+// Drive-to and drive-from-transit cars move their person along the trip on every link; other cars do not.
+TEST_F(Parking_Search, DriveToAndFromTransitMovesThePersonOnEachLink)
+{
+    const std::pair<Modes::Vehicle_Type_Keys, int> cases[] = {
+        {Modes::SOV, 0},           {Modes::TAXI, 0},           {Modes::PARK_AND_RIDE, 1},
+        {Modes::KISS_AND_RAIL, 1}, {Modes::RIDE_AND_UNPARK, 1}, {Modes::RAIL_AND_REKISS, 1},
+    };
+    for (const auto& [mode, updates] : cases)
+    {
+        plan->mode = mode;
+        plan->current_position = 2;
+        mover.position_updates = 0;
+        vehicle._move_to_link(route[3]);
+        EXPECT_EQ(plan->current_position, 3);
+        EXPECT_EQ(mover.position_updates, updates) << "mode " << mode;
+    }
+}
+
+// A car removed for congestion that enters a link short of its destination is logged with its traveller and
+// the trip's two places.
+TEST_F(Parking_Search, CongestionRemovalNamesTheTravellerAndThePlaces)
+{
+    traffic_test::Log_Capture log;
+    plan->current_position = 3;
+    plan->origin_location = homes[0];
+    vehicle.has_artificial_trip = 2;
+    route[3]->_accept_vehicle_from_network(&vehicle);
+    const std::string text = log.text();
+    for (const char* line : {"INFO   * Traveler    42", "INFO   * origin      600", "INFO   * destination 500"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
+#include "traveler_simulator/Activity_Plan_Base.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Plan_Test_Support.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
@@ -237,5 +238,63 @@ TEST_F(Plan_Services, RecorderGivesTheWriterItsTrajectoryInterval)
     Demand* demand = recorder(0.5f);
     EXPECT_EQ(velmora::HDF5_Read_Write::write_interval, 0.5f);
     EXPECT_EQ(Demand::recorder, demand);
+}
+} // namespace
+
+namespace
+{
+// The activity a trip leads to: the arrivals it is told of.
+struct Arriving_Activity : Activity_Components::Implementations::Activity_Plan_Base
+{
+    void _Arrive_At_Activity() override { ++arrivals; }
+    int arrivals = 0;
+};
+
+// A trip of an activity writes its mode into the activity unless asked to keep the activity's, and the dump
+// says it is integrated.
+TEST_F(Plan_Services, TripOfAnActivityKeepsItsModeOnRequestAndDumpsAsIntegrated)
+{
+    Arriving_Activity activity;
+    plan->activity_plan = &activity;
+    plan->set_mode(Modes::HOV);
+    EXPECT_EQ(activity.mode, Modes::HOV);
+    plan->set_mode(Modes::BUS, true);
+    EXPECT_EQ(plan->mode, Modes::BUS);
+    EXPECT_EQ(activity.mode, Modes::HOV);
+    for (const bool integrated : {true, false})
+    {
+        plan->activity_plan = integrated ? &activity : nullptr;
+        traffic_test::Log_Capture log;
+        plan->_Display_Movement();
+        EXPECT_NE(log.text().find(integrated ? "NOTICE integrated    = 1\n" : "NOTICE integrated    = 0\n"),
+                  std::string::npos)
+            << log.text();
+    }
+}
+
+// A trip of an activity ends at the activity, road or multimodal: its travel time and the arrival, and no trip
+// record.
+TEST_F(Plan_Services, TripOfAnActivityEndsAtTheActivity)
+{
+    recorder();
+    velmora::World::Instance()->set_current_revision(velmora::Revision(50, 0));
+    for (const bool multimodal : {false, true})
+    {
+        Arriving_Activity activity;
+        Plan* trip = velmora::Allocate<Plan>();
+        trip->activity_plan = &activity;
+        trip->departure_time = 20;
+        Vehicle v;
+        v.movement_plan = trip;
+        trip->vehicle = &v;
+        if (multimodal)
+            trip->_arrive_to_mm_destination(false, 44);
+        else
+            trip->_arrive_to_destination(true);
+        EXPECT_EQ(activity.arrivals, 1);
+        EXPECT_EQ(activity.actual_travel_time, multimodal ? 24 : 30);
+        EXPECT_EQ(v.movement_plan, trip); // not handed to the recorder
+        Movement_Plan_Components::Implementations::Release_Movement_Plan(trip);
+    }
 }
 } // namespace

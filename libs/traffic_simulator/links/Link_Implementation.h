@@ -187,6 +187,8 @@ public:
     Link_Implementation* toll_counterpart = nullptr;
     Network_Event_Components::Implementations::Weather_Network_Event* weather_event = nullptr;
     Network_Event_Components::Implementations::Accident_Network_Event* accident_event = nullptr;
+    // The network events a traveller starting here is told of before the trip; null: none.
+    Network_Event_Components::Implementations::Network_Event_Manager_Implementation* network_event_record = nullptr;
     std::vector<Parking_Components::Implementations::Parking_Implementation*> parking_facilities;
     velmora::Pointer_Queue<std::shared_ptr<velmora::io::Link_Overrides>> override_records;
 

@@ -12,7 +12,9 @@
 #include "traffic_simulator/links/Link_Sleep.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Link_Components
@@ -65,6 +67,11 @@ void Link_Implementation::_accept_vehicle_from_network(Vehicle* vehicle)
         Log::infoStream() << "  * Mode        " << plan.mode;
         Log::infoStream() << "  * Time        " << plan.departure_time;
         if (vehicle->vehicle_record) Log::infoStream() << "  * Vehicle ptr " << vehicle->vehicle_record->vehicle_id;
+        if (vehicle->person != nullptr && vehicle->person->person_record)
+            Log::infoStream() << "  * Traveler    " << vehicle->person->person_record->id;
+        if (plan.origin_location != nullptr) Log::infoStream() << "  * origin      " << plan.origin_location->uuid;
+        if (plan.destination_location != nullptr)
+            Log::infoStream() << "  * destination " << plan.destination_location->uuid;
         _vehicle_arrived(vehicle);
         return;
     }
