@@ -7,64 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include "activity_simulator/Person_Harness.h"
-#include "core/Simulation_Thread.h"
+#include "traveler_simulator/TNC_Vehicle_Test_Support.h"
 
 namespace
 {
-using namespace person_test;
-using Vehicle = Model::tnc_vehicle_type;
-using Operator = Model::tnc_operator_type;
-using Request = Model::tnc_request_type;
+using namespace tnc_vehicle_test::model;
 namespace T = Vehicle_Components::Types;
 
-class Fixed_Fare_Strategy : public Model::tnc_strategy_type
-{
-public:
-    void _assign(Request*) override {}
-    float _get_fare(Request*, std::int32_t, float, float) override { return 8.0f; }
-    bool _charging_decision(float, bool, bool, bool) override { return false; }
-    bool _service_due(std::int32_t, std::int32_t, std::int32_t) override { return false; }
-    void _reposition(Vehicle*) override {}
-};
-
-class TNC_Serving_Test : public ::testing::Test
+class TNC_Serving_Test : public tnc_vehicle_test::model::Vehicle_Test
 {
 protected:
-    static constexpr int day = 86400;
-    static constexpr int now = 36000;
-
     void SetUp() override
     {
-        Person_Harness::set_clock(now);
-        op._name = "fleet";
-        op._strategies.assign(7, &strategy);
-        op._size_structures(harness.network->zones_by_index.size());
+        Vehicle_Test::SetUp();
+        strategy.fare = 8.0f;
         strategy._request_records.assign(velmora::World::Instance()->num_threads() + 1, {});
-        vehicle = velmora::Allocate<Vehicle>();
-        router = velmora::Allocate<Router>();
-        op._fleet = {vehicle};
-        vehicle->tnc_index = 0;
-        vehicle->tnc_operator = &op;
-        vehicle->router = router;
-        vehicle->vehicle_record = std::make_shared<velmora::io::Vehicle>();
-        vehicle->seats = 4;
-        vehicle->current_location = harness.location(0);
-        vehicle->current_link = harness.location(0)->origin_links.at(0);
-    }
-
-    void TearDown() override
-    {
-        for (auto* plan : vehicle->run_plans)
-            if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
-        for (auto* plan : vehicle->plans_to_release)
-            if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
-        for (auto* info : vehicle->pickup_list)
-            delete info;
-        for (auto* info : vehicle->dropoff_list)
-            delete info;
-        velmora::Free(vehicle);
-        velmora::Free(router);
     }
 
     // A request from location `from` to location `to`, with its pickup pending and both labels in the order.
@@ -95,22 +52,6 @@ protected:
         vehicle->pickup_and_dropoff_order.push_back(l);
     }
 
-    velmora::Revision run_event(int iteration, int sub_iteration)
-    {
-        Person_Harness::set_clock(iteration, sub_iteration);
-        velmora::Event_Response response;
-        response.set(velmora::__revision_omega);
-        Vehicle::move_TNC_in_network(vehicle, response);
-        return response.revision();
-    }
-
-    static velmora::Revision rev(int iteration, int sub_iteration) { return velmora::Revision(iteration, sub_iteration); }
-
-    Person_Harness harness{1, day};
-    Fixed_Fare_Strategy strategy;
-    Operator op;
-    Vehicle* vehicle = nullptr;
-    Router* router = nullptr;
     int booked = 0;
 };
 
@@ -125,7 +66,7 @@ TEST_F(TNC_Serving_Test, APickupOnTheCurrentLinkIsServedWithoutAPlanAndTheRunLea
     EXPECT_EQ(vehicle->next_event_revision, rev(now + 1, 90));
 
     // The arrival handling one second later starts the 30 s dwell, whose end boards the rider.
-    EXPECT_EQ(run_event(now + 1, 90), rev(now + 31, 90));
+    EXPECT_EQ(run_event(now + 1, 90).revision(), rev(now + 31, 90));
     EXPECT_TRUE(vehicle->at_stop);
     run_event(now + 31, 90);
     EXPECT_EQ(r->_pickup_time, now + 31);
@@ -169,7 +110,7 @@ TEST_F(TNC_Serving_Test, APickupWithoutARouteCancelsThatRequestAndTheDropOffsGoO
     vehicle->_create_tnc_trip_record();
     vehicle->_create_tnc_movement_plan(T::PICKUP, harness.location(2)); // never routed
     Log_Capture log;
-    const velmora::Revision next = run_event(now + 2, 90);
+    const velmora::Revision next = run_event(now + 2, 90).revision();
     EXPECT_NE(log.text().find("Could not find a route from location uuid "), std::string::npos);
     EXPECT_TRUE(vehicle->pickup_list.empty());
     ASSERT_EQ(vehicle->pickup_and_dropoff_order.size(), 1u);

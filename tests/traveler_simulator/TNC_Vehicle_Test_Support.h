@@ -1,14 +1,17 @@
 #pragma once
-// A ride-hailing vehicle on the person harness's network, bound to a master type of its own so that the
-// operations of its other concerns (scheduling its event, its legs and records, serving stops, the end of the
-// day) can be stand-ins that record what they are asked: the tests see what the stop list and the trips
-// between runs decide, not where the vehicle then drives.
+// Ride-hailing vehicles on the person harness's network. Vehicle_Harness binds one to a master type of its own
+// so that the operations of its other concerns (scheduling its event, its legs and records, serving stops, the
+// end of the day) can be stand-ins that record what they are asked: the tests see what the stop list and the
+// trips between runs decide, not where the vehicle then drives. model::Vehicle_Test holds the model's own.
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "activity_simulator/Person_Harness.h"
+#include "core/Simulation_Thread.h"
 #include "tnc_operator/TNC_Strategy_Interface.h"
 #include "traveler_simulator/TNC_Vehicle_Implementation.h"
 
@@ -174,3 +177,112 @@ inline void TNC_Vehicle_Implementation<Vehicle_Master>::_create_tnc_movement_pla
     calls.plans.emplace_back(purpose, destination);
 }
 } // namespace Vehicle_Components::Implementations
+
+// The model's own ride-hailing vehicle, for the tests of its loop and its serving of stops: one vehicle of 4
+// seats with a router, on the first location of the harness, owned by an operator whose seven strategies are
+// one Test_Strategy.
+namespace tnc_vehicle_test::model
+{
+using namespace person_test;
+using Vehicle = Model::tnc_vehicle_type;
+using Operator = Model::tnc_operator_type;
+using Request = Model::tnc_request_type;
+
+// A fixed fare (recording what it was asked), charging answers set by the test, nothing due, and repositioning
+// counted.
+class Test_Strategy : public Model::tnc_strategy_type
+{
+public:
+    void _assign(Request*) override {}
+    float _get_fare(Request*, std::int32_t, float ride_time, float distance) override
+    {
+        asked_ride_time = ride_time;
+        asked_distance = distance;
+        return fare;
+    }
+    bool _charging_decision(float, bool, bool now, bool later) override
+    {
+        return (now && go_charging) || (later && recheck);
+    }
+    bool _service_due(std::int32_t, std::int32_t, std::int32_t) override { return false; }
+    void _reposition(Vehicle*) override { ++repositioned; }
+
+    float fare = 12.5f;
+    float asked_ride_time = -1;
+    float asked_distance = -1;
+    bool go_charging = false;
+    bool recheck = false;
+    int repositioned = 0;
+};
+
+class Vehicle_Test : public ::testing::Test
+{
+protected:
+    static constexpr int day = 86400;
+    static constexpr int now = 36000;
+
+    void SetUp() override
+    {
+        Person_Harness::set_clock(now);
+        op._name = "fleet";
+        op._strategies.assign(7, &strategy);
+        op._size_structures(harness.network->zones_by_index.size());
+        vehicle = velmora::Allocate<Vehicle>();
+        router = velmora::Allocate<Router>();
+        op._fleet = {vehicle};
+        vehicle->tnc_index = 0;
+        vehicle->tnc_operator = &op;
+        vehicle->router = router;
+        vehicle->vehicle_record = std::make_shared<velmora::io::Vehicle>();
+        vehicle->seats = 4;
+        vehicle->current_location = harness.location(0);
+        vehicle->current_link = harness.location(0)->origin_links.at(0);
+    }
+
+    void TearDown() override
+    {
+        for (auto* plan : vehicle->run_plans)
+            if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        for (auto* plan : vehicle->plans_to_release)
+            if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        for (auto* info : vehicle->pickup_list)
+            delete info;
+        for (auto* info : vehicle->dropoff_list)
+            delete info;
+        for (Request* request : requests)
+            velmora::Free(request);
+        velmora::Free(vehicle);
+        velmora::Free(router);
+        Model::scenario->write_demand_to_database = false;
+        Model::scenario->convergence_mode = false;
+    }
+
+    // A request freed with the fixture.
+    Request* request(std::int32_t origin_zone = 0)
+    {
+        Request* r = velmora::Allocate<Request>();
+        r->_origin_zone = origin_zone;
+        requests.push_back(r);
+        return r;
+    }
+
+    // The vehicle's event at this revision.
+    velmora::Event_Response run_event(int iteration, int sub_iteration)
+    {
+        Person_Harness::set_clock(iteration, sub_iteration);
+        velmora::Event_Response response;
+        response.set(velmora::__revision_omega);
+        Vehicle::move_TNC_in_network(vehicle, response);
+        return response;
+    }
+
+    static velmora::Revision rev(int iteration, int sub_iteration) { return velmora::Revision(iteration, sub_iteration); }
+
+    Person_Harness harness{1, day};
+    Test_Strategy strategy;
+    Operator op;
+    Vehicle* vehicle = nullptr;
+    Router* router = nullptr;
+    std::vector<Request*> requests;
+};
+} // namespace tnc_vehicle_test::model

@@ -10,84 +10,24 @@
 
 #include <gtest/gtest.h>
 
-#include "activity_simulator/Person_Harness.h"
 #include "core/Random_Engine.h"
-#include "core/Simulation_Thread.h"
+#include "traveler_simulator/TNC_Vehicle_Test_Support.h"
 
 namespace
 {
-using namespace person_test;
-using Vehicle = Model::tnc_vehicle_type;
-using Operator = Model::tnc_operator_type;
-using Request = Model::tnc_request_type;
+using namespace tnc_vehicle_test::model;
 using Status = Vehicle_Components::Types::TNC_Status;
 using Action = Vehicle_Components::Types::Type_Vehicle_TNC_Action;
 using Powertrain = Vehicle_Components::Implementations::EV_Powertrain_Implementation;
 namespace T = Vehicle_Components::Types;
 
-// Every strategy of the operator: a fixed fare (recording what it was asked), charging answers set by the
-// test, nothing due, and repositioning counted.
-class Test_Strategy : public Model::tnc_strategy_type
-{
-public:
-    void _assign(Request*) override {}
-    float _get_fare(Request*, std::int32_t, float ride_time, float distance) override
-    {
-        asked_ride_time = ride_time;
-        asked_distance = distance;
-        return fare;
-    }
-    bool _charging_decision(float, bool, bool now, bool later) override
-    {
-        return (now && go_charging) || (later && recheck);
-    }
-    bool _service_due(std::int32_t, std::int32_t, std::int32_t) override { return false; }
-    void _reposition(Vehicle*) override { ++repositioned; }
-
-    float fare = 12.5f;
-    float asked_ride_time = -1;
-    float asked_distance = -1;
-    bool go_charging = false;
-    bool recheck = false;
-    int repositioned = 0;
-};
-
-class TNC_Vehicle_Test : public ::testing::Test
+class TNC_Vehicle_Test : public tnc_vehicle_test::model::Vehicle_Test
 {
 protected:
-    static constexpr int day = 86400;
-
     void SetUp() override
     {
-        Person_Harness::set_clock(36000);
-        op._name = "fleet";
-        op._strategies.assign(7, &strategy);
-        op._size_structures(harness.network->zones_by_index.size());
-        vehicle = velmora::Allocate<Vehicle>();
-        router = velmora::Allocate<Router>();
-        op._fleet = {vehicle};
-        vehicle->tnc_index = 0;
-        vehicle->tnc_operator = &op;
-        vehicle->router = router;
+        Vehicle_Test::SetUp();
         vehicle->vehicle_id = 7;
-        vehicle->vehicle_record = std::make_shared<velmora::io::Vehicle>();
-        vehicle->seats = 4;
-        vehicle->current_location = harness.location(0);
-        vehicle->current_link = harness.location(0)->origin_links.at(0);
-    }
-
-    void TearDown() override
-    {
-        for (auto* plan : vehicle->run_plans)
-            if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
-        for (auto* plan : vehicle->plans_to_release)
-            if (plan != nullptr) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
-        for (Request* request : requests)
-            velmora::Free(request);
-        velmora::Free(vehicle);
-        velmora::Free(router);
-        Model::scenario->write_demand_to_database = false;
-        Model::scenario->convergence_mode = false;
     }
 
     // A leg of the current run to the location, as the trips of the vehicle start it.
@@ -106,14 +46,6 @@ protected:
         vehicle->tnc_unload_callback();
     }
 
-    Request* request(std::int32_t origin_zone = 0)
-    {
-        Request* r = velmora::Allocate<Request>();
-        r->_origin_zone = origin_zone;
-        requests.push_back(r);
-        return r;
-    }
-
     void put_front_stop(Request* r, char type)
     {
         auto label = std::make_shared<Vehicle::Label>();
@@ -121,24 +53,6 @@ protected:
         label->type = type;
         vehicle->pickup_and_dropoff_order.push_front(label);
     }
-
-    velmora::Event_Response run_event(int iteration, int sub_iteration)
-    {
-        Person_Harness::set_clock(iteration, sub_iteration);
-        velmora::Event_Response response;
-        response.set(velmora::__revision_omega);
-        Vehicle::move_TNC_in_network(vehicle, response);
-        return response;
-    }
-
-    static velmora::Revision rev(int iteration, int sub_iteration) { return velmora::Revision(iteration, sub_iteration); }
-
-    Person_Harness harness{1, day};
-    Test_Strategy strategy;
-    Operator op;
-    Vehicle* vehicle = nullptr;
-    Router* router = nullptr;
-    std::vector<Request*> requests;
 };
 
 // --- The vehicle's loop ---
