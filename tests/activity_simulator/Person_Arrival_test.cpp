@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,13 +90,7 @@ struct Day
     std::unique_ptr<Fake_Skims> skims;
 };
 
-struct Case
-{
-    const char* name;
-    std::function<void(Person_Harness&)> check;
-};
-
-const Case arrivals[] = {
+const std::vector<Case> arrivals = {
     {"ten minutes late with the next trip leaving in four: the minimum stay, the activity that no longer fits goes",
      [](Person_Harness& h)
      {

@@ -209,4 +209,21 @@ private:
     std::vector<Router*> routers;
     std::vector<Movement_Plan*> movement_plans;
 };
+
+// A named check of a table of cases; run_cases gives each its own harness.
+struct Case
+{
+    const char* name;
+    std::function<void(Person_Harness&)> check;
+};
+
+inline void run_cases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Person_Harness harness;
+        c.check(harness);
+    }
+}
 } // namespace person_test

@@ -110,22 +110,6 @@ struct Trip
 
 Revision done() { return Revision::from_value((std::uint64_t(velmora::World::Instance()->num_iterations()) << 32) | 0xFFFFFFFFu); }
 
-struct Case
-{
-    const char* name;
-    std::function<void(Person_Harness&)> check;
-};
-
-void run_cases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Person_Harness harness;
-        c.check(harness);
-    }
-}
-
 TEST(Person_Mover, WaitsForTheDepartureAsTheTableSays)
 {
     struct Wait

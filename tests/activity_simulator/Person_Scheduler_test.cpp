@@ -83,13 +83,7 @@ struct Day
     std::unique_ptr<Fake_Skims> skims;
 };
 
-struct Case
-{
-    const char* name;
-    std::function<void(Person_Harness&)> check;
-};
-
-const Case cases[] = {
+const std::vector<Case> cases = {
     {"equal starts are ordered by end, then by plan id",
      [](Person_Harness& h)
      {
@@ -322,12 +316,7 @@ const Case cases[] = {
 
 TEST(Person_Schedule, NeighboursTripsAndConflicts)
 {
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Person_Harness harness;
-        c.check(harness);
-    }
+    run_cases(cases);
 }
 
 // Trips are inserted on one thread while another removes trips from the same schedule: every insertion stays
