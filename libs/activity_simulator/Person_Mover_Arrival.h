@@ -514,9 +514,15 @@ void Person_Mover_Implementation<MasterType>::_walk_to_parking_lot()
     {
         if (here == nullptr)
             RAISE_ERROR(mover_source_path, __LINE__, "How to identify a suitable walk link?");
-        Link* from = here->origin_walk_links.at(0);
+        Link* from = here->origin_walk_links.empty() ? nullptr : here->origin_walk_links.front();
         Link* to = parking_facility->_walk_link;
-        t = from == to ? 1.0f : _Get_Walking_Trajectory_and_TTime(from, to, status);
+        // Without a walk network the walk runs between the place's road link and the facility's.
+        if (from == nullptr || to == nullptr)
+        {
+            from = here->origin_links.empty() ? nullptr : here->origin_links.front();
+            to = access;
+        }
+        t = from == to || from == nullptr ? 1.0f : _Get_Walking_Trajectory_and_TTime(from, to, status);
     }
     _Movement_Plan()->origin_location = here;
     parent_person->movement_state = 2;

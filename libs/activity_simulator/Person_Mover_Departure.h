@@ -541,8 +541,9 @@ void Person_Mover_Implementation<MasterType>::_Do_Movement()
 
     if (plan->valid_trajectory && vehicle_free)
     {
-        if (parking_facility != nullptr && parked_car_drive_link != nullptr && parked_car_walk_link != nullptr &&
-            parked_vehicle != nullptr)
+        // The car stands in a facility away from the person: walk there first. A network without walk links
+        // gives the facility none, and the car is fetched all the same.
+        if (parking_facility != nullptr && parked_car_drive_link != nullptr && parked_vehicle != nullptr)
         {
             _walk_to_parking_lot();
             return;

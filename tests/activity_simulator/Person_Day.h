@@ -10,9 +10,12 @@
 //   Person* worker = day.person(home, 40);
 //   day.car(home);
 //   day.activity(worker, WORK_ACTIVITY, 1, 8 * 3600, 8 * 3600);
+//   day.at(30000, 0, [&] { ... });   // looks at the day at a revision
 //   day.run();
 //   day.rows("SELECT ... FROM Trip");
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +59,11 @@ public:
         h.scenario->min_return_home_activity_duration = 1800;
         h.scenario->fuel_price = 3;
         h.scenario->fuel_efficiency = 25;
+        // The parking choice's defaults.
+        h.scenario->n_garage_choices = 5;
+        h.scenario->garage_dist_threshold_miles = 5 * 1609.344f;
+        h.scenario->onstreet_parking_cost = units::currency::dollars_per_hour_t(2.5f);
+        h.scenario->dump_parking_choices = true;
         if (settings.scenario)
             settings.scenario(*h.scenario);
         output = std::make_unique<Demand_Output>(h, "person_day");
@@ -87,6 +95,7 @@ public:
             std::cout << log.text();
         for (auto& car : cars)
             car->movement_plan = nullptr;
+        probes().clear();
         output.reset();
         Mode_Option::_b_Monetary_Cost = saved_cost;
         Mode_Option::_b_Monetary_Cost_Mandatory = saved_mandatory_cost;
@@ -168,6 +177,16 @@ public:
         return a;
     }
 
+    // Runs `look` at the revision, in an event of a person of no activity (a household of its own).
+    void at(velmora::Time_Step iteration, std::uint32_t sub_iteration, std::function<void()> look)
+    {
+        if (probe_household == nullptr)
+            probe_household = h.household(0);
+        Person* probe = h.person(probe_household, 30);
+        probes()[probe] = std::move(look);
+        probe->Load_Event<Person>(&run_probe, static_cast<int>(iteration), static_cast<int>(sub_iteration));
+    }
+
     // Runs the world to its end, then writes every buffered row.
     void run()
     {
@@ -193,12 +212,24 @@ public:
     std::vector<std::unique_ptr<Vehicle>> cars;
 
 private:
+    static std::map<const Person*, std::function<void()>>& probes()
+    {
+        static std::map<const Person*, std::function<void()>> looks;
+        return looks;
+    }
+    static void run_probe(Person* self, velmora::Event_Response& response)
+    {
+        probes().at(self)();
+        response.set(Activity_Components::Implementations::done_revision());
+    }
+
     struct Choosers
     {
         Mode_Chooser mode;
         Parking_Chooser parking;
     };
     std::vector<std::unique_ptr<Choosers>> choosers;
+    Household* probe_household = nullptr;
     const float saved_cost = Mode_Option::_b_Monetary_Cost;
     const float saved_mandatory_cost = Mode_Option::_b_Monetary_Cost_Mandatory;
 };
