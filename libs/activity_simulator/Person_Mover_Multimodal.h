@@ -716,8 +716,11 @@ void Person_Mover_Implementation<MasterType>::_person_unparking()
         next_sub_iteration = -1;
         next_event_time = mm::end_of_run();
         person->movement_state = mm::ARRIVED;
-        if (auto* unit = mm::multimodal(plan->trajectory.at(static_cast<std::size_t>(plan->current_position))))
-            unit->experienced_status = mm::ARRIVED;
+        // A trajectory that ends at the car's walk link has no unit past it.
+        const auto position = static_cast<std::size_t>(plan->current_position);
+        if (position < plan->trajectory.size())
+            if (auto* unit = mm::multimodal(plan->trajectory[position]))
+                unit->experienced_status = mm::ARRIVED;
         this->privLoad_Event(
             reinterpret_cast<velmora::Conditional>(&Self::move_persons_in_multimodal_network_conditional),
             mm::revision_at(-1, next_event_time), Self::component_manager);
