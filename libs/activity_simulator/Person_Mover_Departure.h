@@ -585,7 +585,9 @@ void Person_Mover_Implementation<MasterType>::_Schedule_Next_Trip(const Movement
     if (is_moving || parent_person->scheduler == nullptr)
         return;
     const velmora::Time_Step current = velmora::World::Instance()->current_revision()._iteration;
-    const bool waiting = next_sub_iteration == 14 && step_of(next_event_time) > current;
+    // Waiting to start a trip: its first event (14, or 16 when it leaves at once) has not run yet.
+    const bool waiting =
+        (next_sub_iteration == 14 || next_sub_iteration == 16) && step_of(next_event_time) > current;
     if (waiting && removed != nullptr && removed == movement_plan)
     {
         // The trip waited for left the schedule: its event is dropped, and the next trip, if any, taken.
@@ -604,8 +606,8 @@ void Person_Mover_Implementation<MasterType>::_Schedule_Next_Trip(const Movement
     }
     if (next == nullptr)
         return;
-    // Still waiting to start a trip (its first event has not run): an earlier trip takes its place.
-    if (next_sub_iteration == 14 && step_of(next_event_time) > current)
+    // An earlier trip takes the place of the one waited for.
+    if (waiting && movement_plan != nullptr)
     {
         if (next == _Movement_Plan() || next->departure_time >= _Movement_Plan()->departure_time)
             return;
