@@ -1002,8 +1002,12 @@ public:
         this->mode = M;
         return_home_departure_time = R;
 
-        const velmora::Time_Step now = velmora::World::Instance()->current_revision()._iteration;
-        this->_Route_Only(2, now + velmora::Time_To_Timestep(units::time::second_t(T)), 5);
+        const velmora::Revision current = velmora::World::Instance()->current_revision();
+        velmora::Time_Step at = current._iteration + velmora::Time_To_Timestep(units::time::second_t(T));
+        // Made after sub-iteration 5 (an arrival by car on a link): the next iteration's.
+        if (at == current._iteration && current._sub_iteration > 5)
+            ++at;
+        this->_Route_Only(2, at, 5);
     }
 };
 

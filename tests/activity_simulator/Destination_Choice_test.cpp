@@ -685,3 +685,39 @@ TEST_F(Destination_Choice, ForcedChoice)
     EXPECT_EQ(chooser._option_random_values.size(), 6u);
 }
 } // namespace
+
+namespace
+{
+// Given the places it may offer (those a weather event leaves alone), the choice keeps to them however much
+// better a place outside is; the next choice is free again.
+TEST_F(Destination_Choice, OnlyTheGivenPlacesAreOffered)
+{
+    Zone* shops = nullptr;
+    Zone* quiet = nullptr;
+    for (std::int32_t id = 3; id < 8; ++id)
+    {
+        Zone* z = zone(id, static_cast<float>(5 * id), 2000);
+        z->employment_retail = id == 6 ? 2000 : 1;
+        if (id == 6)
+            shops = z;
+        if (id == 4)
+            quiet = z;
+    }
+    skim();
+    set(Option::_GAMMA_OTHER, 20);
+    set(Option::_BEmRet_OTHER, 1);
+    Chooser::_choice_set_size = 400;
+    const std::vector<Location*> places(quiet->activity_locations.begin(), quiet->activity_locations.end());
+    for (const bool utility_based : {false, true})
+    {
+        SCOPED_TRACE(utility_based);
+        h.scenario->utility_based_choice = utility_based;
+        const Location* chosen = chooser.Choose_Destination(plan, &places);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->zone, quiet);
+    }
+    const Location* free_choice = chooser.Choose_Destination(plan);
+    ASSERT_NE(free_choice, nullptr);
+    EXPECT_EQ(free_choice->zone, shops);
+}
+} // namespace

@@ -60,7 +60,8 @@ void plan_the_day(Person* p, velmora::Event_Response& response)
 TEST(Person_Concurrency, PlansOfAThousandPersonsOnFourWorkersGetUniqueIdsAndNoneIsLost)
 {
     constexpr int persons = 1000;
-    Person_Harness harness(4);
+    // The run ends before the trips leave: only their planning is looked at.
+    Person_Harness harness(4, 900);
     harness.scenario->write_demand_to_database = true;
     harness.scenario->write_planned_activity_table = true;
     Demand_Output output(harness, "person_concurrency");

@@ -1,6 +1,7 @@
 // The person mover's departure: the controller's waits and answers, the load of its own events, pre-trip
 // information, routing, replanning and the start of a trip; and the walking and biking legs it splices into
 // a trip. Each case runs on a fresh harness; handlers are called directly at the clock the case sets.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/network_fixtures.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
+#include "traveler_simulator/EV_Powertrain_Implementation.h"
 
 namespace
 {
@@ -196,14 +199,27 @@ TEST(Person_Mover, PretripRoutingAsksForTheRouteOrLeavesTheTripUnsimulated)
              EXPECT_EQ(trip.plan->mode, BUS);
              EXPECT_EQ(trip.person->router->movement_plan, nullptr); // no multimodal routing
          }},
-        {"an SOV trip with parking simulated and no car stops the run",
+        {"an SOV trip with parking simulated and no free car in the household stops the run",
          [](Person_Harness& h)
          {
              h.scenario->simulate_parking = true;
              Trip trip(h);
              trip.drop_car();
+             trip.car->simulation_status = 2; // on the road with someone else's trip
              trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
              Runtime_Errors::expect_error([&] { trip.run(1000, 16); }, "No vehicle with person to start a new SOV trip");
+         }},
+        {"an SOV trip of a person without a car takes the household's free car",
+         [](Person_Harness& h)
+         {
+             Trip trip(h);
+             trip.drop_car();
+             trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+             trip.run(1000, 16);
+             EXPECT_EQ(trip.person->vehicle, trip.car.get());
+             EXPECT_EQ(trip.car->person, trip.person);
+             EXPECT_EQ(trip.car->movement_plan, trip.plan);
+             EXPECT_EQ(trip.person->router->next_revision(), Revision(2000, 3));
          }},
         {"the car parked in a garage starts the trip from the garage's link",
          [](Person_Harness& h)
@@ -442,6 +458,91 @@ TEST(Person_Mover, AfterTheWalkToTheGarageTheCarLeavesItAndIsDriven)
     EXPECT_EQ(trip.mover->parked_vehicle, nullptr);
     EXPECT_FALSE(trip.link(1)->link_origin_vehicle_queue.empty());
     trip.link(1)->link_origin_vehicle_queue.clear();
+}
+
+// A car left in the queue of the station where it charged leaves the queue when it is driven off; a car of no
+// queue finds none to leave.
+TEST(Person_Mover, ADrivenOffCarLeavesTheChargingQueueItWaitsIn)
+{
+    using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+    Person_Harness h;
+    Trip trip(h);
+    trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+    trip.route_over({1, 2});
+    trip.plan->valid_trajectory = true;
+    Vehicle_Components::Implementations::EV_Powertrain_Implementation battery;
+    battery._vehicle = trip.car.get();
+    trip.car->ev_powertrain = &battery;
+    Station* station = velmora::Allocate<Station>();
+    Vehicle other;
+    Vehicle_Components::Implementations::EV_Powertrain_Implementation other_battery;
+    other.ev_powertrain = &other_battery;
+    Person_Harness::set_clock(900, 0);
+    station->_add_to_charging_queue(other._charging_view(), 5000, false, EV_Charging_Station_Components::Types::PERSONAL);
+    station->_add_to_charging_queue(trip.car->_charging_view(), 5000, false,
+                                    EV_Charging_Station_Components::Types::PERSONAL);
+    battery._station = station;
+
+    trip.run(2000, 18);
+    ASSERT_EQ(station->_queue.size(), 1u);
+    EXPECT_EQ(station->_queue.front()->vehicle, other._charging_view());
+    EXPECT_FALSE(trip.link(1)->link_origin_vehicle_queue.empty());
+    trip.link(1)->link_origin_vehicle_queue.clear();
+    trip.car->ev_powertrain = nullptr;
+    velmora::Free(station);
+}
+
+// The schedule's earliest trip goes to the mover: at once when the mover is free, in place of a later trip it
+// still waits for, and again when the trip it waits for leaves the schedule; never while a trip is under way.
+TEST(Person_Mover, TakesTheEarliestTripOfTheSchedule)
+{
+    Person_Harness h;
+    Trip trip(h);
+    auto* scheduler = trip.person->scheduler;
+    const auto trip_at = [&](float departure) {
+        Movement_Plan* m = h.movement_plan();
+        m->_Update_Locations(h.location(0), h.location(1));
+        m->departure_time = departure;
+        const auto later = std::find_if(scheduler->movement_plans.begin(), scheduler->movement_plans.end(),
+                                        [&](const Movement_Plan* o) { return o->departure_time > departure; });
+        scheduler->movement_plans.insert(later, m);
+        return m;
+    };
+    Person_Harness::set_clock(1000, 27);
+    trip.mover->movement_plan = nullptr;
+    trip.mover->next_event_time = static_cast<float>(velmora::End_Time_t().value());
+
+    Movement_Plan* late = trip_at(9000);
+    trip.mover->_Schedule_Next_Trip();
+    EXPECT_EQ(trip.mover->movement_plan, late);
+    EXPECT_EQ(trip.mover->next_revision(), Revision(8998, 14));
+
+    Movement_Plan* early = trip_at(5000);
+    trip.mover->_Schedule_Next_Trip();
+    EXPECT_EQ(trip.mover->movement_plan, early);
+    EXPECT_EQ(trip.mover->next_revision(), Revision(4998, 14));
+
+    // Leaving in a second: straight to the routing, in the next iteration.
+    scheduler->_Remove_Movement_Plan(early);
+    Movement_Plan* now = trip_at(1001);
+    trip.mover->_Schedule_Next_Trip();
+    EXPECT_EQ(trip.mover->movement_plan, now);
+    EXPECT_EQ(trip.mover->next_revision(), Revision(1001, 16));
+
+    scheduler->_Remove_Movement_Plan(now);
+    EXPECT_EQ(trip.mover->movement_plan, late);
+    EXPECT_EQ(trip.mover->next_revision(), Revision(8998, 14));
+
+    scheduler->_Remove_Movement_Plan(late);
+    EXPECT_EQ(trip.mover->movement_plan, nullptr);
+    EXPECT_GE(trip.mover->next_revision()._iteration, velmora::World::Instance()->num_iterations());
+
+    trip.mover->movement_plan = trip.plan;
+    trip.mover->is_moving = true;
+    trip_at(3000);
+    trip.mover->_Schedule_Next_Trip();
+    EXPECT_EQ(trip.mover->movement_plan, trip.plan);
+    scheduler->movement_plans.clear();
 }
 
 TEST(Person_Mover, ArrivesArtificiallyWhenTheArrivalIsPending)
