@@ -199,8 +199,7 @@ TEST_F(Skim_Tree, RideHailingStartsNowhereOutsideTheZones)
     origin.origin_links = {line.road};
     origin.origin_walk_links = {line.w1};
     fmlm = true;
-    line.road->zone_index = -1;
-    line.build();
+    line.road->zone_index = -1; // the tree reads the link's zone
     router._skim_mode = Modes::TNC_AND_RIDE;
     router._Compute_Tree();
     EXPECT_EQ(reported().count(line.road), 0u);
