@@ -292,6 +292,52 @@ TEST_F(Ride_Hailing_Run, ATaxiTripNoOperatorServesStopsWithTheChoosersError)
     EXPECT_NE(request._record, nullptr);
 }
 
+// A ride-hailing leg over the road units of a TNC_AND_RIDE trip is requested as a taxi trip is: its record
+// made, its operator chosen, its in-vehicle time to the end unit's expected arrival, the person waiting; the
+// operator hands it to the dispatcher.
+TEST_F(Ride_Hailing_Run, AFirstMileIsRequestedAsATaxiTripIs)
+{
+    Fleet fleet(h, 1, 4, home);
+    Person* p = h.person(h.household(), 30);
+    p->person_record = std::make_shared<velmora::io::Person>();
+    Mover* mover = p->_Mover();
+    Movement_Plan* trip = h.movement_plan();
+    trip->mode = T::TNC_AND_RIDE;
+    mover->movement_plan = trip;
+    const auto& links = h.network->links;
+    float arrival = 7000;
+    for (auto* link : {links[0], links[2], links[4]})
+    {
+        auto* unit = velmora::Allocate<Movement_Plan::Unit>();
+        unit->link = link;
+        unit->estimated_arrival_time = arrival += 100;
+        trip->trajectory.push_back(unit);
+    }
+    Person_Harness::set_clock(7050);
+    mover->_start_first_last_mile_ride(links[0], 7050);
+
+    Request* r = mover->tnc_request;
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->_record, nullptr);
+    EXPECT_EQ(r->_operator, &fleet.op);
+    EXPECT_EQ(r->_service_mode, T::TNC_AND_RIDE);
+    EXPECT_EQ(r->_origin_link, links[0]);
+    EXPECT_EQ(r->_request_time, 7050.0f);
+    EXPECT_EQ(r->_party_size, 1);
+    EXPECT_EQ(r->_person, p);
+    EXPECT_GE(r->_origin_zone, 0);
+    EXPECT_EQ(r->_record->person, p->person_record);
+    EXPECT_EQ(p->movement_state, 4);
+    const auto end = static_cast<std::size_t>(mover->fmlm_end_index);
+    EXPECT_FLOAT_EQ(r->_estimated_travel_time, trip->trajectory[end]->estimated_arrival_time - 7050.0f);
+    EXPECT_EQ(fleet.strategy.inbox.at(static_cast<std::size_t>(velmora::__thread_id)),
+              std::vector<Request*>{r});
+    fleet.strategy.inbox.at(static_cast<std::size_t>(velmora::__thread_id)).clear();
+    mover->tnc_request = nullptr;
+    velmora::Free(r);
+    trip->_clear_trajectory();
+}
+
 // --- E-scooters ---
 
 // Five scooters reserved by others stand nearest to the origin and a free one farther away: only the five
