@@ -9,6 +9,7 @@
 
 #include <boost/geometry/index/rtree.hpp>
 
+#include "activity_simulator/Person_Mover_Services.h"
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
@@ -330,49 +331,16 @@ void Person_Mover_Implementation<MasterType>::_start_first_last_mile_ride(Link* 
         ++fmlm_end_index;
     multimodal_movement::Unit* end_unit = plan->trajectory.at(static_cast<std::size_t>(fmlm_end_index));
     Link* last = end_unit->link;
-    // The leg's expected in-vehicle time: to the end unit's expected arrival; when the leg ends the trip, from
-    // the expected arrival at its start to the end of its last unit.
-    float in_vehicle = end_unit->estimated_arrival_time - now;
-    if (fmlm_end_index + 1 == units)
-    {
-        const auto* end = mm::multimodal(end_unit);
-        in_vehicle = end_unit->estimated_arrival_time + (end != nullptr ? end->routed_components.time : 0.0f) -
-                     plan->trajectory[static_cast<std::size_t>(fmlm_start_index)]->estimated_arrival_time;
-    }
     fmlm_start_time = now;
-
-    auto* chooser = MasterType::tnc_operators;
-    auto* request = velmora::Allocate<TNC_Request>();
-    request->_origin_link = request->_adjusted_origin_link = first;
-    request->_destination_link = request->_adjusted_destination_link = last;
-    request->_origin_location = request->_adjusted_origin_location =
-        first->activity_locations.empty() ? nullptr : first->activity_locations.front();
-    request->_destination_location = request->_adjusted_destination_location =
-        last->activity_locations.empty() ? nullptr : last->activity_locations.front();
-    request->_origin_zone = first->zone_index;
-    request->_destination_zone = last->zone_index;
-    request->_estimated_travel_time = in_vehicle;
-    request->_person = parent_person;
-    request->_has_person = true;
-    request->_party_size = 1;
-    request->_service_mode = Vehicle_Components::Types::TNC_AND_RIDE;
-    const float dx = first->upstream_intersection->x - last->downstream_intersection->x;
-    const float dy = first->upstream_intersection->y - last->downstream_intersection->y;
-    request->_straight_line_distance = std::sqrt(dx * dx + dy * dy) * 125.0f / 201168.0f;
-    request->_request_time = request->_reserve_time = fmlm_start_time;
+    const auto first_location = [](Link* link) {
+        return link->activity_locations.empty() ? nullptr : link->activity_locations.front();
+    };
+    TNC_Request* request = _make_tnc_request(
+        first_location(first), first, first_location(last), last,
+        mover_services::expected_in_vehicle_time(*plan, fmlm_end_index, now), Vehicle_Components::Types::TNC_AND_RIDE,
+        fmlm_start_time);
     tnc_request = request;
-
-    bool served = false;
-    if (chooser != nullptr)
-    {
-        std::vector<typename std::remove_pointer_t<decltype(chooser)>::Operator*> candidates;
-        chooser->_check_for_corner_case_issues_in_zones(*MasterType::scenario, *MasterType::network, *request,
-                                                        TNC_Operator_Components::Types::person, candidates);
-        served = !candidates.empty();
-        if (served)
-            chooser->_Choose_Operator(*request, TNC_Operator_Components::Types::person);
-    }
-    if (!served || request->_operator == nullptr)
+    if (!mover_services::choose_tnc_operator<MasterType>(*request))
     {
         tnc_request = nullptr;
         velmora::Free(request);

@@ -2,6 +2,8 @@
 // The mover's ride-hailing and e-scooter legs.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -39,6 +41,24 @@ float expected_in_vehicle_time(const Plan& plan, std::int32_t end_index, float s
 }
 
 inline std::size_t thread() { return static_cast<std::size_t>(velmora::__thread_id); }
+
+// Records the request and has the operator chooser pick one of the operators serving both its zones; false
+// when none does (no chooser, an end outside the zones, or no operator there).
+template <class MasterType, class Request>
+bool choose_tnc_operator(Request& request)
+{
+    request._initialize_request_record();
+    auto* chooser = MasterType::tnc_operators;
+    if (chooser == nullptr || request._origin_zone < 0 || request._destination_zone < 0)
+        return false;
+    std::vector<typename std::remove_pointer_t<decltype(chooser)>::Operator*> candidates;
+    chooser->_check_for_corner_case_issues_in_zones(*MasterType::scenario, *MasterType::network, request,
+                                                    TNC_Operator_Components::Types::person, candidates);
+    if (candidates.empty())
+        return false;
+    chooser->_Choose_Operator(request, TNC_Operator_Components::Types::person);
+    return request._operator != nullptr;
+}
 } // namespace mover_services
 
 template <class MasterType>
@@ -86,10 +106,8 @@ Person_Mover_Implementation<MasterType>::_make_tnc_request(Activity_Location* or
 template <class MasterType>
 void Person_Mover_Implementation<MasterType>::_hand_over_tnc_request(TNC_Request* request)
 {
-    request->_initialize_request_record();
     tnc_request = request;
-    if (MasterType::tnc_operators != nullptr) MasterType::tnc_operators->_Choose_Operator(*request, 1);
-    if (request->_operator == nullptr)
+    if (!mover_services::choose_tnc_operator<MasterType>(*request))
     {
         velmora::Velmora_Logging_Interface::errorStream()
             << "An operator should be chosen, or it won't get this into scheduling a TNC trip";

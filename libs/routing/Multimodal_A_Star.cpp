@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -99,8 +100,8 @@ private:
     std::vector<Shortened_Destination>& _saved;
 };
 
-// Labels an origin edge entered `distance` metres before its end.
-void label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys mode, Routing_Data& data,
+// Labels an origin edge entered `distance` metres before its end; false when the mode cannot start there.
+bool label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys mode, Routing_Data& data,
                   const Multimodal_Search_Context& context, uint32_t start_time)
 {
     const float length = edge._length;
@@ -136,13 +137,16 @@ void label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys
                 edge._stop_sequence = -3;
             data.maxBikeTime += 0.5f * part;
         }
-        return;
+        return true;
     }
     if (mode == Modes::TNC_AND_RIDE)
     {
         // A ride-hailing leg starts here; its fare is money, not cost.
-        const float wait =
+        const std::optional<float> zone_wait =
             tnc_wait_time(context, edge._zone_index, static_cast<float>(start_time));
+        if (!zone_wait)
+            return false;
+        const float wait = *zone_wait;
         edge._money_from_origin = context.tncandride_base_fare +
                                   context.tncandride_cost_per_mile * length * 125.0f / 201168.0f +
                                   context.tncandride_cost_per_minute * time / 60.0f;
@@ -158,6 +162,7 @@ void label_origin(multimodal_attributes& edge, float distance, Vehicle_Type_Keys
     edge._car_time = time;
     edge._time_from_origin = time;
     edge._distance_from_origin = length;
+    return true;
 }
 
 void clear_series(Multimodal_Path_Series& s, std::deque<float>& out_heur_cost)
@@ -292,7 +297,11 @@ float Multimodal_A_Star(const Routable_Agent_Implementation& agent, const Graph_
             continue;
         // An origin listed again keeps its cheaper label.
         const Edge kept = *edge;
-        label_origin(*edge, start_distances[n], mode, data, context, start_time);
+        if (!label_origin(*edge, start_distances[n], mode, data, context, start_time))
+        {
+            *edge = kept;
+            continue;
+        }
         if (zero_origin_cost)
         {
             edge->_cost_from_origin = 0.0f;

@@ -217,8 +217,11 @@ void Evaluate_TNC_Drive_Neighbor(multimodal_attributes& u, Entry& entry, Routing
     {
         if (!fmlm_available(context, *v._link))
             return;
-        wait = tnc_wait_time(context, u._zone_index,
-                             static_cast<float>(data._start_time) + u._time_from_origin);
+        const std::optional<float> zone_wait =
+            tnc_wait_time(context, u._zone_index, static_cast<float>(data._start_time) + u._time_from_origin);
+        if (!zone_wait)
+            return;
+        wait = *zone_wait;
         base_fare = context.tncandride_base_fare;
         starts = 1;
     }
@@ -486,8 +489,10 @@ float _estimated_cost_between(const multimodal_attributes& edge,
     return zone_heuristic(edge._zone_index, end_edges);
 }
 
-float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time)
+std::optional<float> tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time)
 {
+    if (zone_index < 0)
+        return std::nullopt;
     const auto zone = static_cast<size_t>(zone_index);
     if (context.tnc_feedback)
     {

@@ -7,6 +7,7 @@
 // found path (Transit_Fares.h).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "routing/A_Star.h"
@@ -30,8 +31,9 @@ float _estimated_cost_between(const multimodal_attributes& edge,
                               const std::vector<A_Star_Edge_Implementation*>& end_edges, bool use_tables);
 
 // The ride-hailing wait (s) in the zone of that index at a clock time: under tnc_feedback the larger of the
-// two hourly series at the nearest hour (at most 23), rounded; otherwise twice the zone's area-type wait.
-float tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time);
+// two hourly series at the nearest hour (at most 23), rounded; otherwise twice the zone's area-type wait. None
+// for a zone index below 0: no operator serves a link outside the zones, so no ride-hailing leg starts there.
+std::optional<float> tnc_wait_time(const Multimodal_Search_Context& context, int32_t zone_index, float clock_time);
 
 // The multimodal A*'s marks apart from the records, kept in its working space from search to search: the edges
 // settled, by rank, and the heuristic of each zone, both stamped with the search's generation instead of reset.

@@ -1,6 +1,7 @@
 // The multimodal skim tree of one transit access mode from an origin zone.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
@@ -135,14 +136,17 @@ bool label_start(multimodal_attributes& edge, Modes::Vehicle_Type_Keys mode, Rou
         {
             if (mode == Modes::TNC_AND_RIDE)
             {
+                // Seconds, rounded, as the multimodal searches read them.
+                const std::optional<float> wait =
+                    velmora::tnc_wait_time(context, edge._link->zone_index, static_cast<float>(start_time));
+                if (!wait)
+                    return false;
                 edge._money_from_origin =
                     t * context.tncandride_cost_per_minute / 60.0f +
                     (edge._length * context.tncandride_cost_per_mile * 125.0f / 201168.0f + context.tncandride_base_fare);
                 edge._tnc_leg_count = 1;
-                // Seconds, rounded, as the multimodal searches read them.
-                const float wait = velmora::tnc_wait_time(context, edge._link->zone_index, static_cast<float>(start_time));
-                edge._tnc_wait_time = wait;
-                cost = wait * data.waitWeight + data.tncWeight * t;
+                edge._tnc_wait_time = *wait;
+                cost = *wait * data.waitWeight + data.tncWeight * t;
             }
             else
             {

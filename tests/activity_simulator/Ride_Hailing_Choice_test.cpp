@@ -172,7 +172,7 @@ TEST_F(Ride_Hailing, WaitSeriesFromTheOperatorsRecords)
     const auto context =
         Routing_Components::Implementations::multimodal_search_context(network, *harness.scenario);
     EXPECT_EQ(context.tnc_wait_series, &network.tnc_wait_series);
-    EXPECT_FLOAT_EQ(velmora::tnc_wait_time(context, static_cast<std::int32_t>(zone), 3700.0f), 300.0f);
+    EXPECT_FLOAT_EQ(velmora::tnc_wait_time(context, static_cast<std::int32_t>(zone), 3700.0f).value(), 300.0f);
 }
 
 // The service tree with its nest coefficients (sides 0.8, seating nests 0.6), leaf constants, a cost

@@ -617,6 +617,27 @@ TEST(MultimodalSearch, RideHailingMoves)
         {"tncWaitCountThreshold 1 allows no second leg", bus, bus,
          service({{&Transit_Line::road, &Transit_Line::r3}, 10000.0f, 1.0f}, 100), Modes::TNC_AND_RIDE, 0.0f,
          {&Transit_Line::road}, {&Transit_Line::r3}, false, nullptr},
+        // Outside the zones no operator serves: a leg neither starts at such an origin nor off such a link,
+        // whatever the wait weight.
+        {"no leg from an origin in no zone", bus, bus,
+         [&service](Transit_Line& line) {
+             service({})(line);
+             line.road->zone_index = -1;
+         },
+         Modes::TNC_AND_RIDE, 0.0f, {&Transit_Line::road}, {&Transit_Line::r2}, false, nullptr},
+        {"no leg from an origin in no zone at wait weight 0", bus, bus,
+         [&service](Transit_Line& line) {
+             service({})(line);
+             line.road->zone_index = -1;
+             Transit_Line::parameters()._waitWeight = 0.0f;
+         },
+         Modes::TNC_AND_RIDE, 0.0f, {&Transit_Line::road}, {&Transit_Line::r2}, false, nullptr},
+        {"no leg off a bus link in no zone", bus, bus,
+         [&service, &r3](Transit_Line& line) {
+             service({r3})(line);
+             line.t1->zone_index = -1;
+         },
+         Modes::TNC_AND_RIDE, 0.0f, {&Transit_Line::w1}, {&Transit_Line::r3}, false, nullptr},
     };
     for (const Rule_Case& c : cases)
         run_rule_case(c);

@@ -192,6 +192,20 @@ TEST_F(Skim_Tree, StartsAndReportedDestinationsByMode)
     }
 }
 
+// A ride-hailing tree from a drive link in no zone: no operator serves there, so the leg does not start and
+// only what is walked from W1 is reported.
+TEST_F(Skim_Tree, RideHailingStartsNowhereOutsideTheZones)
+{
+    origin.origin_links = {line.road};
+    origin.origin_walk_links = {line.w1};
+    fmlm = true;
+    line.road->zone_index = -1; // the tree reads the link's zone
+    router._skim_mode = Modes::TNC_AND_RIDE;
+    router._Compute_Tree();
+    EXPECT_EQ(reported().count(line.road), 0u);
+    EXPECT_EQ(reported().count(line.t2), 0u);
+}
+
 // W1 walked 72 s, a first wait of half the 528 s to T1's trip, a ride of 300 s; then W2 walked 72 s. The car
 // time of R3 is its own 10 s.
 TEST_F(Skim_Tree, ReportedComponents)

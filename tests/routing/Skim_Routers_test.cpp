@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -289,6 +290,8 @@ TEST(Skim_Ride_Hailing_Wait, LastHalfHourUsesHour23)
     EXPECT_EQ(velmora::tnc_wait_time(context, 0, 86399.0f), 230.0f);
     EXPECT_EQ(velmora::tnc_wait_time(context, 0, 82799.0f), 230.0f); // 22.9997 h rounds to 23
     EXPECT_EQ(velmora::tnc_wait_time(context, 0, 80000.0f), 220.0f);
+    // A link in no zone has no wait: no ride-hailing leg starts there.
+    EXPECT_EQ(velmora::tnc_wait_time(context, -1, 80000.0f), std::nullopt);
 }
 
 // The road skim tree on 1 -> 2 -> 4 (a one-way dead end) with 3 -> 1 upstream of the origin.

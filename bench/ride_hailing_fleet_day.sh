@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The ride-hailing fleet day of the person harness (200 two-seat vehicles, 2,000 riders, four workers) timed
+# RUNS times (3 by default): the wall time of each run, the hourly samples of the last one (stops, trip records
+# and plans the vehicles hold, heap in use) and the machine's load average at the end.
+#   bash bench/ride_hailing_fleet_day.sh     (BUILD_DIR and RUNS change the defaults)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+runs=${RUNS:-3}
+
+cmake --build "$build" -j2 --target activity_ride_hailing_run_tests >/dev/null
+binary="$build/tests/activity_simulator/activity_ride_hailing_run_tests"
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+for run in $(seq 1 "$runs"); do
+  start=$(date +%s.%N)
+  "$binary" --gtest_filter='Ride_Hailing_Fleet_Day.*' >"$out" 2>&1 || { cat "$out"; exit 1; }
+  end=$(date +%s.%N)
+  printf 'run %d: %.2f s wall\n' "$run" "$(echo "$end - $start" | bc)"
+done
+grep '^hour' "$out"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,392 @@
+// Ride-hailing trips of the harness's persons run by the engine: the person's request goes through the model's
+// operator chooser to a fake dispatch, and the vehicle serves it in its own events. Every stop lies on the
+// link the fleet stands on, so the vehicles serve without driving. Also the traveller's side of requests that
+// no operator can take, and of e-scooters.
+#include <algorithm>
+#include <iostream>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/Set_Skims.h"
+#include "activity_simulator/fakes/Fake_TNC_Dispatch.h"
+#include "core/Simulation_Thread.h"
+
+namespace
+{
+using namespace person_test;
+using Request = Model::tnc_request_type;
+using Fleet = Fake_TNC_Fleet<Person_Harness>;
+namespace T = Vehicle_Components::Types;
+
+constexpr int day = 86400;
+
+// What each requesting person does when its event runs.
+std::map<const Person*, Movement_Plan*> trips;
+
+void request_ride(Person* self, velmora::Event_Response& response)
+{
+    self->_Mover()->_schedule_person_movements_using_TNC(trips.at(self));
+    response.set(Activity_Components::Implementations::done_revision());
+}
+
+// The harness network with location 5 on link 1 beside the home location, and the model's operator chooser.
+class Ride_Hailing_Run : public ::testing::Test
+{
+protected:
+    explicit Ride_Hailing_Run(int workers = 1)
+        : h(workers, day, [](velmora::test::Supply_Network& supply) { supply.add_location(5, 1, 1); })
+    {
+        h.scenario->use_tnc_system = true;
+        Model::tnc_operators = &chooser;
+        chooser._Initialize(false, 0.0f);
+        home = h.location(0);
+        for (Location* l : h.network->activity_locations)
+            if (l->uuid == 5) beside = l;
+    }
+    ~Ride_Hailing_Run() override
+    {
+        if (HasFailure())
+            std::cout << log.text();
+        trips.clear();
+        Model::tnc_operators = nullptr;
+    }
+
+    // A person whose TAXI trip from `from` to `to` is requested at the iteration.
+    Person* rider(int iteration, Location* from, Location* to)
+    {
+        Person* p = h.person(h.household(), 30, 11 + trips.size());
+        p->person_record = std::make_shared<velmora::io::Person>();
+        Movement_Plan* trip = h.movement_plan();
+        trip->mode = T::TAXI;
+        trip->origin_location = from;
+        trip->origin_link = from->origin_links.at(0);
+        trip->destination_location = to;
+        trip->destination_link = to->origin_links.at(0);
+        trip->planning_time = static_cast<float>(iteration);
+        p->_Mover()->movement_plan = trip;
+        trips[p] = trip;
+        p->Load_Event<Person>(&request_ride, iteration, 0);
+        return p;
+    }
+
+    static std::size_t thread() { return static_cast<std::size_t>(velmora::__thread_id); }
+
+    Person_Harness h;
+    Log_Capture log;
+    Model::tnc_operator_chooser_type chooser;
+    Location* home = nullptr;
+    Location* beside = nullptr;
+};
+
+// Picked up after the 30 s dwell and dropped off after the drop-off dwell: two trip rows of one run (pickup
+// -1, drop-off -2), the request's record completed with both times and the fare, and the fare booked as
+// revenue in the zone.
+TEST_F(Ride_Hailing_Run, ATaxiTripIsPickedUpAfterTheDwellAndDroppedOff)
+{
+    Fleet fleet(h, 1, 4, home);
+    Person* p = rider(1000, home, beside);
+    velmora::World::Instance()->Start_Turning();
+
+    const auto requests = Fleet::all(fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), 1u);
+    // The pickup event one second after the request finds the vehicle at the stop; it then dwells 30 s.
+    EXPECT_EQ(requests[0]->pickup_time, 1000 + 1 + 30);
+    EXPECT_GT(requests[0]->dropoff_time, requests[0]->pickup_time);
+    EXPECT_EQ(requests[0]->fare, 8.0f);
+    EXPECT_EQ(requests[0]->tnc_operator, "fleet");
+    EXPECT_EQ(requests[0]->person, p->person_record);
+
+    const auto rows = Fleet::all(fleet.op._trip_records);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->TNC_trip_id, rows[1]->TNC_trip_id);
+    EXPECT_EQ(rows[0]->init_status, -1);
+    EXPECT_EQ(rows[1]->init_status, -2);
+    EXPECT_EQ(rows[1]->person, p->person_record);
+
+    Model::tnc_vehicle_type* vehicle = fleet.op._fleet.front();
+    EXPECT_EQ(vehicle->revenue_by_zone.at(home->zone->internal_id), 8.0f);
+    EXPECT_EQ(vehicle->status, T::IDLE);
+    EXPECT_EQ(vehicle->tot_pickups, 1);
+    EXPECT_EQ(vehicle->tot_dropoffs, 1);
+    EXPECT_EQ(p->movement_state, 1);
+    EXPECT_EQ(p->current_location, beside);
+    EXPECT_EQ(p->_Mover()->tnc_request, nullptr);
+    EXPECT_EQ(trips.at(p)->total_money, 8.0f);
+}
+
+// Two riders of one two-seat vehicle, the second asking while the first is being picked up: both are served
+// in one run, each picked up before dropped off, and the vehicle never carries more than its seats.
+TEST_F(Ride_Hailing_Run, APooledPairIsServedWithEveryPickupBeforeItsDropOff)
+{
+    Fleet fleet(h, 1, 2, home);
+    const Person* first = rider(2000, home, beside);
+    const Person* second = rider(2010, beside, home);
+    velmora::World::Instance()->Start_Turning();
+
+    const auto requests = Fleet::all(fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r->TNC_request_id);
+        EXPECT_GE(r->pickup_time, r->request_time);
+        EXPECT_GT(r->dropoff_time, r->pickup_time);
+    }
+    const auto rows = Fleet::all(fleet.op._trip_records);
+    ASSERT_EQ(rows.size(), 4u);
+    int on_board = 0;
+    for (const auto& row : rows)
+    {
+        on_board += row->init_status == -1 ? 1 : -1;
+        EXPECT_GE(on_board, 0) << "a drop-off before its pickup";
+        EXPECT_LE(on_board, 2) << "more riders than seats";
+        EXPECT_LE(row->passengers, 2);
+    }
+    EXPECT_EQ(on_board, 0);
+    EXPECT_EQ(first->movement_state, 1);
+    EXPECT_EQ(second->movement_state, 1);
+    EXPECT_TRUE(fleet.op._fleet.front()->onboard_requests.empty());
+}
+
+// Two seconds before the end of the day the pickup event would fall into the last three iterations: the
+// vehicle serves the rider at once instead, and the request still leaves its record.
+TEST_F(Ride_Hailing_Run, ARequestAtTheEndOfTheDayIsServedAtOnce)
+{
+    Fleet fleet(h, 1, 4, home);
+    const Person* p = rider(day - 2, home, beside);
+    velmora::World::Instance()->Start_Turning();
+
+    const auto requests = Fleet::all(fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]->pickup_time, day - 2);
+    EXPECT_EQ(requests[0]->dropoff_time, day - 2);
+    EXPECT_EQ(Fleet::all(fleet.op._trip_records).size(), 2u);
+    EXPECT_EQ(p->movement_state, 1);
+    EXPECT_EQ(fleet.op._fleet.front()->status, T::IDLE);
+}
+
+// Several vehicles and riders across the day: every request is completed with its record, by the vehicle
+// it was handed to.
+TEST_F(Ride_Hailing_Run, EveryRequestOfASmallFleetIsCompletedWithItsRecord)
+{
+    Fleet fleet(h, 3, 2, home);
+    std::vector<const Person*> riders;
+    for (int i = 0; i < 12; ++i)
+        riders.push_back(rider(3000 + 7 * i, i % 2 == 0 ? home : beside, i % 2 == 0 ? beside : home));
+    velmora::World::Instance()->Start_Turning();
+
+    const auto requests = Fleet::all(fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), riders.size());
+    std::vector<std::int32_t> ids;
+    for (const auto& r : requests)
+    {
+        ids.push_back(r->TNC_request_id);
+        EXPECT_GT(r->dropoff_time, r->pickup_time);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(Fleet::all(fleet.op._trip_records).size(), 2 * riders.size());
+    for (const Person* p : riders)
+        EXPECT_EQ(p->movement_state, 1);
+    int pickups = 0;
+    for (const auto* v : fleet.op._fleet)
+    {
+        EXPECT_EQ(v->tot_pickups, v->tot_dropoffs);
+        EXPECT_EQ(v->tot_pickups, 4);
+        pickups += v->tot_pickups;
+    }
+    EXPECT_EQ(pickups, 12);
+}
+
+// A fleet day on four workers: 200 two-seat vehicles and 2,000 riders asking four at a time from 00:30 to
+// about 20:00. Every request is completed with its record and two trip rows, no vehicle ever carries more than
+// its seats, and what the vehicles hold at each hour's end stays bounded as the day goes on. Meant to be run
+// under ThreadSanitizer as well; bench/ride_hailing_fleet_day.sh prints its wall time and the samples.
+class Ride_Hailing_Fleet_Day : public Ride_Hailing_Run
+{
+protected:
+    Ride_Hailing_Fleet_Day() : Ride_Hailing_Run(4) {}
+};
+
+TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehiclesHoldLittle)
+{
+    constexpr int riders = 2000;
+    Fleet fleet(h, 200, 2, home);
+    std::vector<const Person*> persons;
+    for (int i = 0; i < riders; ++i)
+        persons.push_back(rider(1800 + (i / 4) * 140, i % 2 == 0 ? home : beside, i % 2 == 0 ? beside : home));
+    velmora::World::Instance()->Start_Turning();
+
+    const auto requests = Fleet::all(fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>(riders));
+    std::vector<std::int32_t> ids;
+    for (const auto& r : requests)
+    {
+        ids.push_back(r->TNC_request_id);
+        EXPECT_GE(r->pickup_time, r->request_time);
+        EXPECT_GT(r->dropoff_time, r->pickup_time);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids.front(), 1);
+    EXPECT_EQ(ids.back(), riders);
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+
+    const auto rows = Fleet::all(fleet.op._trip_records);
+    EXPECT_EQ(rows.size(), 2u * riders);
+    for (const auto& row : rows)
+        EXPECT_LE(row->passengers, 2);
+    for (const Person* p : persons)
+        EXPECT_EQ(p->movement_state, 1);
+    for (const auto* v : fleet.op._fleet)
+    {
+        EXPECT_EQ(v->tot_pickups, riders / 200);
+        EXPECT_EQ(v->tot_dropoffs, riders / 200);
+        EXPECT_TRUE(v->onboard_requests.empty());
+    }
+
+    const auto& samples = fleet.strategy.samples;
+    ASSERT_EQ(samples.size(), 24u);
+    for (const auto& s : samples)
+    {
+        SCOPED_TRACE(s.hour);
+        EXPECT_LE(s.max_load, 2);
+        // At an hour's end at most the riders of the last few seconds are still being served.
+        EXPECT_LE(s.stops, 3u * 200);
+        EXPECT_LE(s.records, 2u * 200);
+        // A vehicle keeps its last run's plans until its next event releases them: one run's worth each.
+        EXPECT_LE(s.plans, 2u * 200);
+        std::cout << "hour " << s.hour << ": stops " << s.stops << ", trip records " << s.records << ", plans "
+                  << s.plans << ", heap " << s.heap_bytes << " bytes\n";
+    }
+    // Once the riders stop, the heap stops growing: what grew with the day is the records of the run.
+    EXPECT_LE(samples[23].heap_bytes, samples[20].heap_bytes + 64 * 1024);
+}
+
+// --- Requests that no operator can take ---
+
+// The operator serves only zone index 0. A TAXI trip out of its area, or from a location in no zone, stops
+// the run with the chooser's error rather than a range error; the shared request building says no operator.
+TEST_F(Ride_Hailing_Run, ATaxiTripNoOperatorServesStopsWithTheChoosersError)
+{
+    Fleet fleet(h, 1, 4, home);
+    fleet.op._service_area.reset();
+    fleet.op._service_area.set(0);
+    Location* outside = h.location(1); // zone index 1
+    ASSERT_EQ(outside->zone->internal_id, 1);
+    Person* p = rider(0, home, outside);
+    Runtime_Errors::expect_error([&] { p->_Mover()->_schedule_person_movements_using_TNC(trips.at(p)); },
+                                 "TNC Operator Chooser error likely.");
+    p->_Mover()->tnc_request = nullptr;
+
+    Request request;
+    request._origin_zone = -1;
+    request._destination_zone = 0;
+    EXPECT_FALSE(Person_Components::Implementations::mover_services::choose_tnc_operator<Model>(request));
+    request._origin_zone = 0;
+    EXPECT_TRUE(Person_Components::Implementations::mover_services::choose_tnc_operator<Model>(request));
+    EXPECT_EQ(request._operator, &fleet.op);
+    EXPECT_NE(request._record, nullptr);
+}
+
+// A ride-hailing leg over the road units of a TNC_AND_RIDE trip is requested as a taxi trip is: its record
+// made, its operator chosen, its in-vehicle time to the end unit's expected arrival, the person waiting; the
+// operator hands it to the dispatcher.
+TEST_F(Ride_Hailing_Run, AFirstMileIsRequestedAsATaxiTripIs)
+{
+    Fleet fleet(h, 1, 4, home);
+    Person* p = h.person(h.household(), 30);
+    p->person_record = std::make_shared<velmora::io::Person>();
+    Mover* mover = p->_Mover();
+    Movement_Plan* trip = h.movement_plan();
+    trip->mode = T::TNC_AND_RIDE;
+    mover->movement_plan = trip;
+    const auto& links = h.network->links;
+    float arrival = 7000;
+    for (auto* link : {links[0], links[2], links[4]})
+    {
+        auto* unit = velmora::Allocate<Movement_Plan::Unit>();
+        unit->link = link;
+        unit->estimated_arrival_time = arrival += 100;
+        trip->trajectory.push_back(unit);
+    }
+    Person_Harness::set_clock(7050);
+    mover->_start_first_last_mile_ride(links[0], 7050);
+
+    Request* r = mover->tnc_request;
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->_record, nullptr);
+    EXPECT_EQ(r->_operator, &fleet.op);
+    EXPECT_EQ(r->_service_mode, T::TNC_AND_RIDE);
+    EXPECT_EQ(r->_origin_link, links[0]);
+    EXPECT_EQ(r->_request_time, 7050.0f);
+    EXPECT_EQ(r->_party_size, 1);
+    EXPECT_EQ(r->_person, p);
+    EXPECT_GE(r->_origin_zone, 0);
+    EXPECT_EQ(r->_record->person, p->person_record);
+    EXPECT_EQ(p->movement_state, 4);
+    const auto end = static_cast<std::size_t>(mover->fmlm_end_index);
+    EXPECT_FLOAT_EQ(r->_estimated_travel_time, trip->trajectory[end]->estimated_arrival_time - 7050.0f);
+    EXPECT_EQ(fleet.strategy.inbox.at(static_cast<std::size_t>(velmora::__thread_id)),
+              std::vector<Request*>{r});
+    fleet.strategy.inbox.at(static_cast<std::size_t>(velmora::__thread_id)).clear();
+    mover->tnc_request = nullptr;
+    velmora::Free(r);
+    trip->_clear_trajectory();
+}
+
+// --- E-scooters ---
+
+// Five scooters reserved by others stand nearest to the origin and a free one farther away: only the five
+// nearest are asked, so the person finds none, moves as started and arrives artificially; the free scooter
+// stays filed and unreserved.
+TEST_F(Ride_Hailing_Run, FiveReservedNearestScootersMakeAnArtificialArrival)
+{
+    Set_Skims skims(h);
+    h.scenario->use_micromobility = true;
+    using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
+    Agency agency;
+    const std::size_t zones = h.network->zones_by_index.size();
+    agency.available_by_zone.assign(zones, 0);
+    agency.zone_structure.assign(zones, {});
+    std::vector<std::unique_ptr<Agency::Scooter>> scooters;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto& s = scooters.emplace_back(std::make_unique<Agency::Scooter>());
+        s->agency = &agency;
+        s->index = i;
+        s->position.x = home->x + static_cast<float>(i < 5 ? i : 50);
+        s->position.y = home->y;
+        s->position.zone_index = 0;
+        s->reserved = i < 5;
+        agency.scooters.push_back(s.get());
+        agency._insert_escooter_into_rtree(s.get());
+    }
+    h.network->micromobility_agencies.push_back(&agency);
+
+    Person* p = h.person(h.household(), 30);
+    Mover* mover = p->_Mover();
+    Movement_Plan* trip = h.movement_plan();
+    trip->mode = T::MICROM_NODOCK;
+    trip->origin_location = home;
+    trip->origin_link = home->origin_links.at(0);
+    trip->destination_location = h.location(1);
+    trip->destination_link = h.location(1)->origin_links.at(0);
+    mover->movement_plan = trip;
+    Person_Harness::set_clock(5000);
+    mover->_schedule_person_movements_using_micromobility(trip);
+
+    EXPECT_TRUE(mover->is_moving);
+    EXPECT_EQ(p->vehicle, nullptr);
+    EXPECT_EQ(mover->next_sub_iteration, 0);
+    EXPECT_EQ(mover->next_event_time, mover->artificial_arrival_time);
+    EXPECT_GT(mover->artificial_arrival_time, 5000.0f);
+    EXPECT_FALSE(scooters[5]->reserved);
+    EXPECT_EQ(agency.rtree->size(), 6u);
+    EXPECT_EQ(agency.available_by_zone[0], 6);
+    h.network->micromobility_agencies.clear();
+}
+} // namespace
