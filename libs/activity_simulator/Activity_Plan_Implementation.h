@@ -98,6 +98,9 @@ public:
 
     float end_time() const { return start_time + duration; }
 
+    // Ends the planning; the plan's class moves its event, through that class's own manager.
+    virtual void _Free_Activity() = 0;
+
     // The traveller has arrived (every plan class alike): a ride-hailing trip of no person is recorded, a
     // person's arrival goes to the person's mover.
     void _Arrive_At_Activity() override
@@ -292,7 +295,7 @@ public:
 
     // Ends the planning: every step done and the plan's event moved to its free step two seconds on, where
     // the event releases the movement plan.
-    void _Free_Activity()
+    void _Free_Activity() override
     {
         this->active = false;
         const Revision done = done_revision();
@@ -1002,8 +1005,14 @@ public:
         this->mode = M;
         return_home_departure_time = R;
 
-        const velmora::Time_Step now = velmora::World::Instance()->current_revision()._iteration;
-        this->_Route_Only(2, now + velmora::Time_To_Timestep(units::time::second_t(T)), 5);
+        // A stay made at or after sub-iteration 5 (an arrival by car) is routed no earlier than the next
+        // iteration: the engine runs no step in the past.
+        constexpr std::uint32_t route_sub_iteration = 5;
+        const velmora::Revision now = velmora::World::Instance()->current_revision();
+        velmora::Time_Step at = now._iteration + velmora::Time_To_Timestep(units::time::second_t(T));
+        if (at == now._iteration && now._sub_iteration >= route_sub_iteration)
+            ++at;
+        this->_Route_Only(2, at, route_sub_iteration);
     }
 };
 
