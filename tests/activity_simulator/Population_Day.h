@@ -11,6 +11,7 @@
 //   day.run();
 //   day.outcomes(), day.trip_rows() ...
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -120,6 +121,9 @@ public:
             "'|' || a.start_time || '|' || a.duration FROM Trip t JOIN Activity a ON a.trip = t.trip_id "
             "ORDER BY t.person, t.start, t.trip");
     }
+
+    // A bit per worker that ran a departure agent.
+    std::uint32_t workers() const { return workers_seen.load(); }
 
     Person_Harness& harness() { return h; }
     Demand_Output& demand() { return *output; }
@@ -278,6 +282,7 @@ private:
     static void hand_over_departures(Person* p, velmora::Event_Response& response)
     {
         Day& day = current->days.at(p);
+        current->workers_seen |= 1u << velmora::__thread_id;
         auto* mover = p->_Mover();
         auto* scheduler = p->scheduler;
         const auto now = velmora::World::Instance()->current_revision()._iteration;
@@ -317,5 +322,6 @@ private:
     const float saved_mandatory_cost = Mode_Option::_b_Monetary_Cost_Mandatory;
     std::vector<Person*> people;
     std::unordered_map<const Person*, Day> days;
+    std::atomic<std::uint32_t> workers_seen{0};
 };
 } // namespace person_test

@@ -1,6 +1,7 @@
 // 1,000 persons' days on Sioux Falls in engine runs: each person drives from home to work and back. Every
 // person ends the day at home or with a recorded failure, the Trip rows are the trips the persons made, and
 // the day on 4 workers is the day on 1. Meant to be run under ThreadSanitizer as well.
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -25,6 +26,7 @@ struct Day_Result
     std::vector<Person_Outcome> outcomes;
     std::vector<std::string> trips;      // person|trip|origin|destination|mode|start|end|artificial
     std::vector<std::string> activities; // person|seq|location|type|start|duration|mode
+    std::uint32_t workers = 0;            // a bit per worker that handed over a departure
     std::string log;
 };
 
@@ -49,6 +51,7 @@ Day_Result run_day(int workers)
     result.activities = day.demand().rows(
         "SELECT person || '|' || seq_num || '|' || location_id || '|' || type || '|' || start_time || '|' || "
         "duration || '|' || mode FROM Activity ORDER BY person, start_time, seq_num");
+    result.workers = day.workers();
     result.log = log.text();
     return result;
 }
@@ -157,6 +160,7 @@ TEST_F(Population_Day_Run, TheTripRowsAreTheCompletedTrips)
 // activities, to the second.
 TEST_F(Population_Day_Run, FourWorkersEndTheDayAsOne)
 {
+    EXPECT_GT(__builtin_popcount(four->workers), 1); // the persons were moved in parallel
     EXPECT_TRUE(one->outcomes == four->outcomes);
     EXPECT_EQ(one->trips, four->trips);
     EXPECT_EQ(one->activities, four->activities);
