@@ -40,7 +40,7 @@ void population_day(benchmark::State& state)
     }
     state.counters["persons"] = persons();
     state.counters["trips"] = trips;
-    state.counters["simulated_hours"] = person_test::Population_Day::day_seconds / 3600.0;
+    state.counters["simulated_hours"] = person_test::Population_Day::whole_day_seconds / 3600.0;
 }
 } // namespace
 

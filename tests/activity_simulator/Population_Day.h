@@ -42,7 +42,7 @@ struct Person_Outcome
     std::int32_t work = 0;     // location uuid
     std::int32_t at = -1;      // location uuid where the person is, -1 nowhere
     std::int32_t trips = 0;    // trips handed to the mover
-    std::int32_t arrivals = 0; // trips ended (the mover's arrival at the activity)
+    std::int32_t arrivals = 0; // trips ended (their activity left the schedule), as the departure agent saw
     bool moving = false;       // a trip still under way
     bool left_in_schedule = false;
     bool operator==(const Person_Outcome& o) const
@@ -55,10 +55,11 @@ struct Person_Outcome
 class Population_Day
 {
 public:
-    static constexpr int day_seconds = 4 * 3600;
+    // Work starts before 1:30 and lasts at most an hour: four hours bring everybody home.
+    static constexpr int whole_day_seconds = 4 * 3600;
 
-    Population_Day(int workers, int persons, std::uint64_t seed = 11)
-        : supply(sioux_falls()), flow(flow_settings_for_the_day()),
+    Population_Day(int workers, int persons, int day_seconds = whole_day_seconds, std::uint64_t seed = 11)
+        : supply(sioux_falls()), flow(flow_settings_for_the_day(day_seconds)),
           h(workers, day_seconds, [this](velmora::test::Supply_Network& s) { s = supply; })
     {
         h.scenario->write_demand_to_database = true;
@@ -161,7 +162,7 @@ private:
             Routing_Components::Implementations::Routable_Network_Implementation::_clear_graph_ids();
         }
     };
-    static Road_Run_Scope flow_settings_for_the_day()
+    static Road_Run_Scope flow_settings_for_the_day(int day_seconds)
     {
         auto& settings = Traffic_Simulator::flow_settings;
         settings = {};

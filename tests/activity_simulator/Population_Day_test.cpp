@@ -108,7 +108,8 @@ TEST_F(Population_Day_Run, EveryPersonEndsTheDayAtHomeOrWithARecordedFailure)
         const auto& trips = trips_by_person[std::to_string(i + 1)];
         EXPECT_FALSE(o.moving) << "person " << i + 1;
         EXPECT_FALSE(o.left_in_schedule) << "person " << i + 1;
-        if (o.at == o.home)
+        // The place is set when a trip leaves: at home counts once the trip home has ended.
+        if (o.at == o.home && o.arrivals == o.trips)
         {
             ++at_home;
             continue;
@@ -152,6 +153,8 @@ TEST_F(Population_Day_Run, TheTripRowsAreTheCompletedTrips)
         EXPECT_LT(std::stod(out.at(5)), std::stod(out.at(6))) << "person " << person;
         EXPECT_LE(std::stod(out.at(6)), std::stod(back.at(5))) << "person " << person;
         EXPECT_LT(std::stod(back.at(5)), std::stod(back.at(6))) << "person " << person;
+        // Home before the day ends, not unloaded by its end.
+        EXPECT_LT(std::stod(back.at(6)), Population_Day::whole_day_seconds - 60) << "person " << person;
     }
     EXPECT_EQ(four->trips.size(), arrivals);
 }
@@ -164,5 +167,46 @@ TEST_F(Population_Day_Run, FourWorkersEndTheDayAsOne)
     EXPECT_TRUE(one->outcomes == four->outcomes);
     EXPECT_EQ(one->trips, four->trips);
     EXPECT_EQ(one->activities, four->activities);
+}
+} // namespace
+
+namespace
+{
+// A day that ends while persons drive home (2.5 hours): the cars still on the road are unloaded at the end and
+// their persons arrive with the trip recorded, ending with the day; persons who have not left work keep their
+// trip home in the schedule. Nobody is lost: each person's two trips are recorded or still to come.
+TEST(Population_Day_Cut_Short, PersonsOnTheRoadAtTheEndArriveAndTheOthersKeepTheirTripHome)
+{
+    constexpr int seconds = 9000;
+    Log_Capture log;
+    Population_Day day(4, persons, seconds);
+    day.run();
+    std::map<std::string, int> rows_by_person;
+    for (const auto& row : day.demand().rows("SELECT person || '|' || count(*) FROM Trip GROUP BY person"))
+    {
+        const auto bar = row.find('|');
+        rows_by_person[row.substr(0, bar)] = std::stoi(row.substr(bar + 1));
+    }
+    int still_at_work = 0;
+    const auto outcomes = day.outcomes();
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+    {
+        const Person_Outcome& o = outcomes[i];
+        const Person* p = day.persons()[i];
+        const int recorded = rows_by_person[std::to_string(i + 1)];
+        const int pending = static_cast<int>(p->scheduler->movement_plans.size());
+        EXPECT_FALSE(o.moving) << "person " << i + 1;
+        EXPECT_EQ(recorded + pending, 2) << "person " << i + 1;
+        if (pending > 0)
+        {
+            ++still_at_work;
+            EXPECT_EQ(o.at, o.work) << "person " << i + 1;
+        }
+    }
+    const auto cut = day.demand().rows("SELECT count(*) FROM Trip WHERE end >= " + std::to_string(seconds - 1));
+    EXPECT_GT(std::stoi(cut.at(0)), 0); // trips cut by the end of the day
+    EXPECT_GT(still_at_work, 0);
+    if (HasFailure())
+        std::cout << log.text().substr(0, 20000);
 }
 } // namespace
