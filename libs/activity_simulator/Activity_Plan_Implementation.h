@@ -1005,14 +1005,12 @@ public:
         this->mode = M;
         return_home_departure_time = R;
 
-        // A stay made at or after sub-iteration 5 (an arrival by car) is routed no earlier than the next
-        // iteration: the engine runs no step in the past.
-        constexpr std::uint32_t route_sub_iteration = 5;
-        const velmora::Revision now = velmora::World::Instance()->current_revision();
-        velmora::Time_Step at = now._iteration + velmora::Time_To_Timestep(units::time::second_t(T));
-        if (at == now._iteration && now._sub_iteration >= route_sub_iteration)
+        const velmora::Revision current = velmora::World::Instance()->current_revision();
+        velmora::Time_Step at = current._iteration + velmora::Time_To_Timestep(units::time::second_t(T));
+        // Made after sub-iteration 5 (an arrival by car on a link): the next iteration's.
+        if (at == current._iteration && current._sub_iteration > 5)
             ++at;
-        this->_Route_Only(2, at, route_sub_iteration);
+        this->_Route_Only(2, at, 5);
     }
 };
 

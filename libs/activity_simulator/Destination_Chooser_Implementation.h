@@ -61,6 +61,8 @@ public:
     // One engine per activity type that is located; each keeps its seeds so that it can be reset.
     std::map<std::int32_t, RandomEngine> _rng_by_activity_type;
     RandomEngine _rng;
+    // The only locations the choice under way may offer; null: any.
+    const std::vector<Activity_Location*>* _candidates = nullptr;
     // With `utility_based_choice`: the person's uniform value of each zone, drawn once.
     std::unordered_map<std::int32_t, float> _zone_random_values;
     // The values of the current choice's options, in option order.
@@ -69,10 +71,13 @@ public:
     static inline std::int32_t _choice_set_size = 0; // options over all strata
     static inline std::int32_t _num_strata = 4;
 
-    // The chosen location, or null when no option results or the draw selects none.
-    Activity_Location* Choose_Destination(Activity_Plan* plan)
+    // The chosen location, or null when no option results or the draw selects none. With `candidates`, only
+    // those locations are offered.
+    Activity_Location* Choose_Destination(Activity_Plan* plan,
+                                          const std::vector<Activity_Location*>* candidates = nullptr)
     {
         _current_activity = plan;
+        _candidates = candidates;
         _option_random_values.clear();
         const Trip trip = _Trip_To(*plan);
         Model model;
@@ -110,6 +115,7 @@ public:
             _planner->person->properties._traveler_utility_log[destination->zone->internal_id] += logsum;
         for (Option*& option : options)
             velmora::Free(option);
+        _candidates = nullptr;
         return destination;
     }
 
@@ -290,12 +296,22 @@ public:
             if (!neighbour->origin_links.empty())
                 excluded.push_back(neighbour->origin_links.front()->uuid);
 
+        // The zone's places of a kind, kept to the candidates when the choice has them.
+        std::vector<Activity_Location*> offered;
+        const auto offer = [&](const std::vector<Activity_Location*>& places) -> const std::vector<Activity_Location*>& {
+            if (_candidates == nullptr)
+                return places;
+            for (Activity_Location* place : places)
+                if (std::find(_candidates->begin(), _candidates->end(), place) != _candidates->end())
+                    offered.push_back(place);
+            return offered;
+        };
         Activity_Location* destination = nullptr;
         float start = 1020;
         float end = 1020;
         if (work)
         {
-            destination = Zone_Components::Implementations::getNextLocation(zone->work_locations, &excluded,
+            destination = Zone_Components::Implementations::getNextLocation(offer(zone->work_locations), &excluded,
                                                                            _rng.get_rand());
             start = 540;
         }
@@ -315,9 +331,11 @@ public:
             end = 900;
         }
         else
-            destination = Zone_Components::Implementations::getNextLocation(zone->activity_locations, &excluded,
-                                                                           _rng.get_rand());
-        if (destination == nullptr)
+            destination = Zone_Components::Implementations::getNextLocation(offer(zone->activity_locations),
+                                                                           &excluded, _rng.get_rand());
+        if (destination == nullptr ||
+            (_candidates != nullptr &&
+             std::find(_candidates->begin(), _candidates->end(), destination) == _candidates->end()))
             return;
         start *= 60;
         end *= 60;

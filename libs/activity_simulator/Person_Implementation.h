@@ -68,6 +68,7 @@ public:
     std::int32_t movement_state = 0;
     bool write_trajectory = false;
     bool pretrip_information = false;
+    bool informed_by_network_event = false; // a weather event sent a trip of the person elsewhere
     float route_cost_factor = 1;
     TNC_Operator_Components::Implementations::TNC_Operator_Implementation<MasterType>* tnc_operator =
         nullptr; // preferred

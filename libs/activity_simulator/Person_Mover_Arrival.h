@@ -50,6 +50,12 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
     Activity_Plan* X = _Activity_Plan();
     Person* person = parent_person;
     auto* scheduler = person->scheduler;
+    // The next trip of the day is handed over once this arrival has rescheduled it.
+    struct Next_Trip
+    {
+        Self* mover;
+        ~Next_Trip() { mover->_Schedule_Next_Trip(); }
+    } next_trip{this};
     auto* network = MasterType::network;
     Activity_Location* home = person->household->Home_Location();
     const float now = d::now_seconds();
@@ -508,19 +514,18 @@ void Person_Mover_Implementation<MasterType>::_walk_to_parking_lot()
     {
         if (here == nullptr)
             RAISE_ERROR(mover_source_path, __LINE__, "How to identify a suitable walk link?");
-        Link* from = here->origin_walk_links.at(0);
+        Link* from = here->origin_walk_links.empty() ? nullptr : here->origin_walk_links.front();
         Link* to = parking_facility->_walk_link;
-        t = from == to ? 1.0f : _Get_Walking_Trajectory_and_TTime(from, to, status);
+        // Without a walk network the walk runs between the place's road link and the facility's.
+        if (from == nullptr || to == nullptr)
+        {
+            from = here->origin_links.empty() ? nullptr : here->origin_links.front();
+            to = access;
+        }
+        t = from == to || from == nullptr ? 1.0f : _Get_Walking_Trajectory_and_TTime(from, to, status);
     }
     _Movement_Plan()->origin_location = here;
     parent_person->movement_state = 2;
     _Schedule_Load_Event(d::step_at(d::future(t)), 41);
-}
-
-template <class MasterType>
-void Person_Mover_Implementation<MasterType>::_person_unparking()
-{
-    // The drive home from a park-and-ride facility runs on the multimodal movement, which is not built yet.
-    RAISE_ERROR(mover_source_path, __LINE__, "not built yet: _person_unparking");
 }
 } // namespace Person_Components::Implementations

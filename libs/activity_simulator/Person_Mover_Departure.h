@@ -50,10 +50,24 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
                                                         : plan->departure_time - 1.0f;
     const velmora::Time_Step departure_step = std::max(step_of(wait_until), current._iteration);
 
+    // After an arrival: the trip handed over meanwhile, else nothing.
+    const auto answer_idle = [&]() {
+        if (mover->next_sub_iteration == -1)
+        {
+            mover->next_event_time = end_of_run();
+            response.set(done());
+        }
+        else
+            response.set(at(step_of(mover->next_event_time), mover->next_sub_iteration));
+    };
+    const auto before_arrival = [&]() {
+        mover->next_event_time = end_of_run();
+        mover->next_sub_iteration = -1;
+    };
+
     if (mover->artificial_arrival_pending)
     {
-        mover->next_event_time = end_of_run();
-        response.set(done());
+        before_arrival();
         if (Activity_Plan* activity = mover->_Activity_Plan())
             activity->_Arrive_At_Activity();
         else if (plan->trip_type == Demand_Components::Types::TNC_REQUEST)
@@ -67,6 +81,8 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
             }
         }
         mover->artificial_arrival_pending = false;
+        mover->_Schedule_Next_Trip();
+        answer_idle();
         return;
     }
 
@@ -131,8 +147,9 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
         response.set(at(velmora::World::Instance()->num_iterations() - 1, 24));
         return;
     case 99:
+        before_arrival();
         mover->_person_arrived_after_tnc();
-        answer_done();
+        answer_idle();
         return;
     case 40:
     {
@@ -140,8 +157,9 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
         if (activity != nullptr)
             person->current_location = activity->location;
         plan->vehicle = person->vehicle;
+        before_arrival();
         plan->_arrive_to_destination(person->vehicle != nullptr && person->vehicle->write_trajectory);
-        answer_done();
+        answer_idle();
         return;
     }
     case 41:
@@ -163,9 +181,10 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
         return;
     }
     case 5001:
+        before_arrival();
         mover->_person_arrived_after_escooter();
         plan->_arrive_to_destination(person->write_trajectory);
-        answer_done();
+        answer_idle();
         return;
     default:
         break;
@@ -245,12 +264,15 @@ float Person_Mover_Implementation<MasterType>::_Evaluate_Network_Event_sfinae(We
         return 0;
 
     informed_by_network_event = true;
+    parent_person->informed_by_network_event = true;
     if (zone->internal_id == -1)
         std::cout << "\nWhy is this destination null? personid=" << _Person_Id() << ": type=" << activity->activity_type;
     const float now = Mover_Time::now();
     const auto* previous = parent_person->scheduler->previous_activity_plan_by_time(now, true);
     Activity_Location* from = previous != nullptr ? previous->location : parent_person->household->Home_Location();
-    Activity_Location* destination = parent_person->planner->destination_chooser->Choose_Destination(activity);
+    // Only the places the weather leaves alone are offered.
+    Activity_Location* destination =
+        parent_person->planner->destination_chooser->Choose_Destination(activity, &event->unaffected_locations);
     if (destination == nullptr)
         return 0;
     plan->destination_location = destination;
@@ -352,7 +374,14 @@ void Person_Mover_Implementation<MasterType>::_Do_Pretrip_Routing()
             else
                 person->vehicle->movement_plan = plan;
         }
-        else if (wants_parking && scenario.simulate_parking)
+        else
+        {
+            // A car trip from where no car of the person stands takes a free car of the household.
+            if (person->vehicle == nullptr)
+                if (Vehicle* car = _Free_Household_Vehicle(); car != nullptr && car->_Assign_To_Person(person, plan))
+                    person->vehicle = car;
+        }
+        if (parking_facility == nullptr && wants_parking && scenario.simulate_parking)
         {
             if (person->vehicle == nullptr)
                 RAISE_ERROR(mover_source_path, __LINE__, "No vehicle with person to start a new SOV trip");
@@ -377,15 +406,7 @@ void Person_Mover_Implementation<MasterType>::_Replan_Movement(bool taxi, bool w
     person->movement_state = 0;
 
     auto* household = person->_Household();
-    Vehicle* free_vehicle = nullptr;
-    velmora::spin_lock_acquire(household->lock);
-    for (Vehicle* v : household->vehicles)
-        if (v->person == nullptr && (v->simulation_status == 0 || v->simulation_status == 3))
-        {
-            free_vehicle = v;
-            break;
-        }
-    velmora::spin_lock_release(household->lock);
+    Vehicle* free_vehicle = _Free_Household_Vehicle();
 
     const bool holds = person->vehicle != nullptr;
     const bool parked = parking_facility != nullptr;
@@ -520,13 +541,17 @@ void Person_Mover_Implementation<MasterType>::_Do_Movement()
 
     if (plan->valid_trajectory && vehicle_free)
     {
-        if (parking_facility != nullptr && parked_car_drive_link != nullptr && parked_car_walk_link != nullptr &&
-            parked_vehicle != nullptr)
+        // The car stands in a facility away from the person: walk there first. A network without walk links
+        // gives the facility none, and the car is fetched all the same.
+        if (parking_facility != nullptr && parked_car_drive_link != nullptr && parked_vehicle != nullptr)
         {
             _walk_to_parking_lot();
             return;
         }
         person->current_location = plan->destination_location;
+        // A car queued at a charging station leaves the queue (a car not in it is not found there).
+        if (auto* powertrain = vehicle->ev_powertrain; powertrain != nullptr && powertrain->_station != nullptr)
+            powertrain->_station->_remove_from_charging_queue(vehicle->_charging_view());
         Link* first = plan->_next_link();
         if (first != nullptr && first->link_type <= Link_Components::Types::EXTERNAL)
         {
@@ -552,4 +577,64 @@ void Person_Mover_Implementation<MasterType>::_Do_Movement()
         << "invalid movement trajectory specified.  Trip advanced to end-point without simulation.";
     _Schedule_Artificial_Arrival_Event();
 }
+
+template <class MasterType>
+void Person_Mover_Implementation<MasterType>::_Schedule_Next_Trip(const Movement_Plan* removed)
+{
+    using namespace Mover_Time;
+    if (is_moving || parent_person->scheduler == nullptr)
+        return;
+    const velmora::Time_Step current = velmora::World::Instance()->current_revision()._iteration;
+    const bool waiting = next_sub_iteration == 14 && step_of(next_event_time) > current;
+    if (waiting && removed != nullptr && removed == movement_plan)
+    {
+        // The trip waited for left the schedule: its event is dropped, and the next trip, if any, taken.
+        movement_plan = nullptr;
+        next_event_time = end_of_run();
+        next_sub_iteration = -1;
+        this->template Load_Event<Self>(&Movement_Event_Controller,
+                                        static_cast<int>(velmora::World::Instance()->num_iterations()), 0);
+    }
+    auto* scheduler = parent_person->scheduler;
+    Movement_Plan* next = nullptr;
+    {
+        velmora::ScopedLock lock(scheduler->container_lock);
+        if (!scheduler->movement_plans.empty())
+            next = static_cast<Movement_Plan*>(scheduler->movement_plans.front());
+    }
+    if (next == nullptr)
+        return;
+    // Still waiting to start a trip (its first event has not run): an earlier trip takes its place.
+    if (next_sub_iteration == 14 && step_of(next_event_time) > current)
+    {
+        if (next == _Movement_Plan() || next->departure_time >= _Movement_Plan()->departure_time)
+            return;
+        next_event_time = end_of_run();
+    }
+    const float departure = next->departure_time;
+    const float clock = now();
+    const velmora::Time_Step departure_step = step_of(departure);
+    const velmora::Time_Step step =
+        std::max<velmora::Time_Step>(current + 1, departure_step > 2 ? departure_step - 2 : 0);
+    const bool free = same_time(next_event_time, end_of_run()) || same_time(next_event_time, 0.0f);
+    if (!free)
+        return;
+    movement_plan = next;
+    _Schedule_Load_Event(step, departure > clock + 2.0f ? 14 : 16);
+}
+
+template <class MasterType>
+typename Person_Mover_Implementation<MasterType>::Vehicle*
+Person_Mover_Implementation<MasterType>::_Free_Household_Vehicle() const
+{
+    auto* household = parent_person->_Household();
+    if (household == nullptr)
+        return nullptr;
+    velmora::ScopedLock lock(household->lock);
+    for (Vehicle* v : household->vehicles)
+        if (v->person == nullptr && (v->simulation_status == 0 || v->simulation_status == 3))
+            return v;
+    return nullptr;
+}
+
 } // namespace Person_Components::Implementations

@@ -9,6 +9,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/Simulation_Control.h"
 #include "activity_simulator/Activity_Simulator_Types.h"
+#include "routing/Routable_Agent_Implementation.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 #include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 #include "traveler_simulator/Person_Mover_Base.h"
@@ -107,6 +108,11 @@ public:
     void _Do_Pretrip_Routing();
     void _Replan_Movement(bool taxi, bool walk_transit, bool park_and_ride, bool tnc_and_ride, bool micromobility);
     void _Do_Movement();
+    // Hands the earliest trip of the person's schedule to the mover when it is free, or in place of a later
+    // trip (or of `removed`, a trip that left the schedule) it still waits for.
+    void _Schedule_Next_Trip(const Movement_Plan* removed = nullptr);
+    // The first household car that nobody holds and that stands free (status 0 or 3); null when none.
+    Vehicle* _Free_Household_Vehicle() const;
 
     // --- Arrival and parking legs ---
     Activity_Location* _Arrive_At_Destination();
@@ -135,6 +141,9 @@ public:
     void _start_first_last_mile_ride(Link* first, float now);
     void _start_escooter_first_last_mile(float now);
     void _arrive_by_multimodal_trip(float now);
+    // The search parameters of the person's multimodal searches: the car's cost per mile, the value of time
+    // and the trip's gap.
+    velmora::Routable_Agent_Implementation _search_agent() const;
     void _leave_waiting_list();
 
     // --- Ride-hailing and e-scooter legs ---

@@ -47,6 +47,7 @@ enum : std::int32_t
     STANDING = 6,
     REROUTED = 7,
     IN_RIDE_HAILING = 8,
+    DRIVING_HOME = 9,
     BIKING = 10,
     ON_ESCOOTER = 11,
     DOCKED_MICROMOBILITY = 12
@@ -672,6 +673,90 @@ void Person_Mover_Implementation<MasterType>::_person_trajectory_update()
     leg.cost += leg.standing_penalty;
 }
 
+// The transit part of a return park-and-ride trip ended at the parked car: the drive on from there.
+template <class MasterType>
+void Person_Mover_Implementation<MasterType>::_person_unparking()
+{
+    using namespace Vehicle_Components::Types;
+    namespace mm = multimodal_movement;
+    Movement_Plan* plan = _Movement_Plan();
+    Person* person = parent_person;
+    auto* network = MasterType::network;
+    const auto* scenario = MasterType::scenario;
+    mm::Unit* here = plan->trajectory.at(static_cast<std::size_t>(plan->current_position));
+    if (parked_car_walk_link == nullptr || here->link->dbid != parked_car_walk_link->dbid)
+        RAISE_ERROR(mover_source_path, __LINE__,
+                    "Transit portion of the return PNR, PNRAIL etc. should terminate at parking walk link");
+    ++plan->current_position;
+
+    // The drive from the parked car, in either direction of its link, to the destination's drive links.
+    Link* parked = parked_car_drive_link;
+    std::vector<std::uint32_t> origin_ids{static_cast<std::uint32_t>(parked->uuid),
+                                          static_cast<std::uint32_t>(2 * parked->dbid - parked->direction + 1)};
+    const std::vector<float> origin_distances(2, 0.0f);
+    std::vector<std::uint32_t> destination_ids;
+    const Activity_Location* destination = plan->destination_location;
+    for (const Link* link : destination->destination_links)
+        destination_ids.push_back(static_cast<std::uint32_t>(link->uuid));
+    const std::vector<float> destination_distances(destination_ids.size(), 0.0f);
+    Movement_Plan_Components::Types::Multimodal_Path_Series series;
+    if (!destination_ids.empty())
+    {
+        const auto& routable = *network->routable_networks.at(static_cast<std::size_t>(velmora::__thread_id));
+        std::deque<float> heuristics;
+        const auto context = Routing_Components::Implementations::multimodal_search_context(*network, *scenario);
+        routable._compute_multimodal_network_path(_search_agent(), origin_ids, origin_distances, destination_ids,
+                                                  destination_distances, mm::future_time(1), series, heuristics,
+                                                  SOV, 0, false, context, mm::now_s());
+    }
+
+    const float now = mm::now_s();
+    if (series.path.empty())
+    {
+        next_sub_iteration = -1;
+        next_event_time = mm::end_of_run();
+        person->movement_state = mm::ARRIVED;
+        // A trajectory that ends at the car's walk link has no unit past it.
+        const auto position = static_cast<std::size_t>(plan->current_position);
+        if (position < plan->trajectory.size())
+            if (auto* unit = mm::multimodal(plan->trajectory[position]))
+                unit->experienced_status = mm::ARRIVED;
+        this->privLoad_Event(
+            reinterpret_cast<velmora::Conditional>(&Self::move_persons_in_multimodal_network_conditional),
+            mm::revision_at(-1, next_event_time), Self::component_manager);
+        plan->set_mode(FAIL_UNPARK2);
+        _arrive_by_multimodal_trip(now);
+        return;
+    }
+    plan->_update_multimodal_trajectory(*network, std::move(series), Scenario_Components::Types::UNPARKING);
+    const auto first = static_cast<std::int32_t>(destination_ids.front());
+    for (Link* link : destination->destination_links)
+        if (link->uuid == first)
+        {
+            plan->destination_link = link;
+            break;
+        }
+    next_sub_iteration = 28;
+    next_event_time = mm::future_time(1);
+    person->movement_state = mm::DRIVING_HOME;
+    if (auto* unit = mm::multimodal(plan->trajectory.at(static_cast<std::size_t>(plan->current_position))))
+        unit->experienced_status = mm::DRIVING_HOME;
+    this->privLoad_Event(reinterpret_cast<velmora::Conditional>(&Self::move_persons_in_multimodal_network_conditional),
+                         mm::revision_at(28, next_event_time), Self::component_manager);
+}
+template <class MasterType>
+velmora::Routable_Agent_Implementation Person_Mover_Implementation<MasterType>::_search_agent() const
+{
+    const auto* scenario = MasterType::scenario;
+    const auto& parameters = Routing_Components::Implementations::Routable_Network_Implementation::_routing_model_parameters;
+    velmora::Routable_Agent_Implementation agent;
+    agent._value_of_time = parameters.VOT_sov;
+    agent._cost_per_mile = scenario->fuel_price / scenario->fuel_efficiency;
+    agent._gap = _Movement_Plan()->routing_gap;
+    agent._mode_mask = 128;
+    return agent;
+}
+
 template <class MasterType>
 void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
 {
@@ -727,12 +812,7 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
         origin_distances.push_back(origin->link_type == lt::BIKEWAY || origin->link_type == lt::WALK ? origin->length
                                                                                                      : 0.0f);
     }
-    velmora::Routable_Agent_Implementation agent;
-    const auto& parameters = Routing_Components::Implementations::Routable_Network_Implementation::_routing_model_parameters;
-    agent._value_of_time = parameters.VOT_sov;
-    agent._cost_per_mile = scenario->fuel_price / scenario->fuel_efficiency;
-    agent._gap = plan->routing_gap;
-    agent._mode_mask = 128;
+    const velmora::Routable_Agent_Implementation agent = _search_agent();
     float departure = mm::future_time(1);
     // The vehicle that left this stop without the person is still in the timetable: search from after its
     // scheduled departure, so that the new route does not wait for it again.

@@ -166,11 +166,14 @@ public:
         if (_Resolve_Timing_Conflict(a, true))
         {
             record_planned_activity(*a, planned_status, *mp);
-            velmora::ScopedLock lock(container_lock);
-            const auto later =
-                std::find_if(movement_plans.begin(), movement_plans.end(),
-                             [mp](const Movement_Plan* m) { return m->departure_time > mp->departure_time; });
-            movement_plans.insert(later, mp);
+            {
+                velmora::ScopedLock lock(container_lock);
+                const auto later =
+                    std::find_if(movement_plans.begin(), movement_plans.end(),
+                                 [mp](const Movement_Plan* m) { return m->departure_time > mp->departure_time; });
+                movement_plans.insert(later, mp);
+            }
+            person->_Mover()->_Schedule_Next_Trip();
             return;
         }
         if (a->activity_type == Activity_Components::Types::HOME_ACTIVITY)
@@ -186,10 +189,15 @@ public:
     // Removes the first entry that is this trip, if any.
     void _Remove_Movement_Plan(const Movement_Plan* mp)
     {
-        velmora::ScopedLock lock(container_lock);
-        const auto it = std::find(movement_plans.begin(), movement_plans.end(), mp);
-        if (it != movement_plans.end())
+        {
+            velmora::ScopedLock lock(container_lock);
+            const auto it = std::find(movement_plans.begin(), movement_plans.end(), mp);
+            if (it == movement_plans.end())
+                return;
             movement_plans.erase(it);
+        }
+        // The mover may be waiting for this very trip.
+        person->_Mover()->_Schedule_Next_Trip(mp);
     }
 
     // Removes the plan and its trip from the schedule and frees the plan; a plan not in the schedule stops

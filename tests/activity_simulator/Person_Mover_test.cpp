@@ -212,14 +212,27 @@ TEST(Person_Mover, PretripRoutingAsksForTheRouteOrLeavesTheTripUnsimulated)
              EXPECT_EQ(trip.plan->mode, BUS);
              EXPECT_EQ(trip.person->router->movement_plan, nullptr); // no multimodal routing
          }},
-        {"an SOV trip with parking simulated and no car stops the run",
+        {"an SOV trip with parking simulated and no free car in the household stops the run",
          [](Person_Harness& h)
          {
              h.scenario->simulate_parking = true;
              Trip trip(h);
              trip.drop_car();
+             trip.car->simulation_status = 2; // on the road with someone else's trip
              trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
              Runtime_Errors::expect_error([&] { trip.run(1000, 16); }, "No vehicle with person to start a new SOV trip");
+         }},
+        {"an SOV trip of a person without a car takes the household's free car",
+         [](Person_Harness& h)
+         {
+             Trip trip(h);
+             trip.drop_car();
+             trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+             trip.run(1000, 16);
+             EXPECT_EQ(trip.person->vehicle, trip.car.get());
+             EXPECT_EQ(trip.car->person, trip.person);
+             EXPECT_EQ(trip.car->movement_plan, trip.plan);
+             EXPECT_EQ(trip.person->router->next_revision(), Revision(2000, 3));
          }},
         {"the car parked in a garage starts the trip from the garage's link",
          [](Person_Harness& h)

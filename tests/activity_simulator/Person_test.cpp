@@ -104,12 +104,12 @@ const Case cases[] = {
          EXPECT_TRUE(Plan::_Is_Current_Iteration(Revision(100, 4)));
          EXPECT_FALSE(Plan::_Is_Current_Iteration(plan->route_revision));
      }},
-    {"at home with a route delay of 0 made at or after sub-iteration 5 (a car's arrival): routed in "
-     "the next iteration",
+    {"at home with a route delay of 0 made after sub-iteration 5 (a car's arrival): routed in the next "
+     "iteration",
      [](Person_Harness& h)
      {
          Person* p = h.person(h.household(0), 40);
-         for (const std::uint32_t sub : {5u, 30u})
+         for (const std::uint32_t sub : {6u, 30u})
          {
              Person_Harness::set_clock(100, static_cast<int>(sub));
              At_Home_Plan* plan = h.plan<At_Home_Plan>(p->planner);

@@ -160,13 +160,22 @@ TEST_F(Planning_Run, PlannedActivityPassesItsStepsThenIsAddedInItsMembersSubIter
     EXPECT_TRUE(waiting);
     EXPECT_TRUE(added);
     const auto rows = outcomes();
-    ASSERT_EQ(rows.size(), 1u);
-    // Added (0) or dropped by its timing against the day (2), in either case recorded at 101 s.
+    ASSERT_FALSE(rows.empty());
+    // Added (0) or dropped by its timing against the day (2), in either case recorded at 101 s. An added
+    // activity's trip is made, and the arrival plans the way home after the shopping.
     EXPECT_TRUE(rows[0] == "SHOP-OTHER|0|101" || rows[0] == "SHOP-OTHER|2|101") << rows[0];
+    if (rows[0] == "SHOP-OTHER|0|101")
+    {
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].rfind("HOME|0|", 0), 0u) << rows[1];
+        EXPECT_GT(std::stof(rows[1].substr(7)), 36000) << rows[1];
+    }
+    else
+        EXPECT_EQ(rows.size(), 1u);
 }
 
 // A 4-year-old alone at home: the shop trip is dropped with status 1 when it is to be added; the school trip
-// goes by school bus.
+// goes by school bus, and the arrival at school plans the way home.
 TEST_F(Planning_Run, ChildWithoutAnEscortIsDroppedUnlessBySchoolBus)
 {
     Person* child = member(4);
@@ -180,7 +189,7 @@ TEST_F(Planning_Run, ChildWithoutAnEscortIsDroppedUnlessBySchoolBus)
     EXPECT_EQ(school->mode, Modes::SCHOOLBUS);
     const auto& listed = child->scheduler->activities;
     EXPECT_EQ(std::count(listed.begin(), listed.end(), shop), 0);
-    EXPECT_EQ(outcomes(), (std::vector<std::string>{"SHOP-MAJOR|1|101", "SCHOOL|0|151"}));
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"SHOP-MAJOR|1|101", "SCHOOL|0|151", "HOME|0|28801"}));
 }
 } // namespace
 

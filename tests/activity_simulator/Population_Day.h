@@ -3,9 +3,8 @@
 // through the real supply reader into the person harness with every road agent running, skims of
 // straight-line car times, and persons who each hold a car and go from home to work and back, their places
 // and times drawn from their own random streams. The work activity is planned by the engine (route step,
-// then the schedule); a departure agent per person hands each scheduled trip to the person's mover, which
-// routes it, drives it on the network and, on arrival at work, plans the way home. Records go to an output
-// demand database.
+// then the schedule, which hands the trip to the person's mover); the mover routes it, drives it on the
+// network and, on arrival at work, plans the way home. Records go to an output demand database.
 //
 //   Population_Day day(4, 1000);   // 4 workers, 1,000 persons
 //   day.run();
@@ -40,15 +39,14 @@ struct Person_Outcome
 {
     std::int32_t home = 0;     // location uuid
     std::int32_t work = 0;     // location uuid
-    std::int32_t at = -1;      // location uuid where the person is, -1 nowhere
-    std::int32_t trips = 0;    // trips handed to the mover
-    std::int32_t arrivals = 0; // trips ended (their activity left the schedule), as the departure agent saw
+    std::int32_t at = -1;      // location uuid where the person is (set when a trip leaves), -1 nowhere
+    std::int32_t arrivals = 0; // the car's trips that ended, on arrival or unloaded at the end of the run
     bool moving = false;       // a trip still under way
     bool left_in_schedule = false;
     bool operator==(const Person_Outcome& o) const
     {
-        return home == o.home && work == o.work && at == o.at && trips == o.trips && arrivals == o.arrivals &&
-               moving == o.moving && left_in_schedule == o.left_in_schedule;
+        return home == o.home && work == o.work && at == o.at && arrivals == o.arrivals && moving == o.moving &&
+               left_in_schedule == o.left_in_schedule;
     }
 };
 
@@ -103,7 +101,6 @@ public:
             o.home = d.home->uuid;
             o.work = d.work->uuid;
             o.at = p->current_location != nullptr ? p->current_location->uuid : -1;
-            o.trips = d.handed_over;
             o.arrivals = d.arrivals;
             o.moving = p->mover->is_moving;
             o.left_in_schedule = !p->scheduler->movement_plans.empty();
@@ -123,7 +120,7 @@ public:
             "ORDER BY t.person, t.start, t.trip");
     }
 
-    // A bit per worker that ran a departure agent.
+    // A bit per worker that moved a person's car onto a link.
     std::uint32_t workers() const { return workers_seen.load(); }
 
     Person_Harness& harness() { return h; }
@@ -134,13 +131,11 @@ private:
     using Mode_Chooser = Model::mode_chooser_type;
     using Mode_Option = Model::mode_choice_option_type;
 
-    // The persons' days, read by the departure agents during the run: one entry per person, made before it.
+    // The persons' days: one entry per person, made before the run; its car counts the arrivals.
     struct Day
     {
         Location* home = nullptr;
         Location* work = nullptr;
-        const Movement_Plan* handed = nullptr; // the last trip handed to the mover
-        std::int32_t handed_over = 0;
         std::int32_t arrivals = 0;
     };
 
@@ -230,6 +225,11 @@ private:
 
             auto car = std::make_unique<Model::vehicle_type>();
             car->vehicle_id = i;
+            // A car is unloaded by one worker at a time, in engine steps apart.
+            Day& day = days[p] = Day{locations[home], locations[work]};
+            car->unload_hook = [&day](Model::vehicle_type*) { ++day.arrivals; };
+            car->link_entry_hook = [this](Model::vehicle_type*, Model::link_type*)
+            { workers_seen |= 1u << velmora::__thread_id; };
             car->person = p;
             p->vehicle = car.get();
             household->vehicles.push_back(car.get());
@@ -245,14 +245,10 @@ private:
                 chooser._random_parameters[static_cast<Activity_Components::Types::RANDOM_MODE_PARAMETERS>(key)] = 0;
             p->planner->mode_chooser = &chooser;
 
-            days[p] = Day{locations[home], locations[work]};
             people.push_back(p);
             plan_work(p, locations[work], start, duration);
         }
         output->add_person_rows(people);
-        for (Person* p : people)
-            p->Load_Event<Person>(&hand_over_departures, 60, departure_sub_iteration);
-        current = this;
     }
 
     void plan_work(Person* p, Location* work, float start, float duration)
@@ -275,42 +271,6 @@ private:
         ++p->scheduler->activity_count;
         a->_Schedule_Activity_Events();
     }
-
-    // The person's departure agent, every minute before the movers' first step: the schedule's next trip
-    // goes to the mover once the trip before it has ended (its activity left the schedule) and it leaves
-    // within two minutes; the mover starts at once and waits for the departure itself.
-    static constexpr int departure_sub_iteration = 13;
-    static void hand_over_departures(Person* p, velmora::Event_Response& response)
-    {
-        Day& day = current->days.at(p);
-        current->workers_seen |= 1u << velmora::__thread_id;
-        auto* mover = p->_Mover();
-        auto* scheduler = p->scheduler;
-        const auto now = velmora::World::Instance()->current_revision()._iteration;
-        Movement_Plan* next = nullptr;
-        {
-            velmora::ScopedLock lock(scheduler->container_lock);
-            if (!scheduler->movement_plans.empty())
-                next = scheduler->movement_plans.front();
-        }
-        if (day.handed != nullptr && next != day.handed)
-        {
-            ++day.arrivals;
-            day.handed = nullptr;
-        }
-        if (next != nullptr && day.handed == nullptr && next->departure_time <= static_cast<float>(now) + 120.0f)
-        {
-            day.handed = next;
-            ++day.handed_over;
-            mover->movement_plan = next;
-            mover->_Schedule_Load_Event(now + 1, 14);
-        }
-        const auto end = velmora::World::Instance()->num_iterations();
-        const std::uint64_t at = now + 60 < end ? now + 60 : end;
-        response.set(velmora::Revision::from_value((at << 32) | departure_sub_iteration));
-    }
-
-    inline static Population_Day* current = nullptr;
 
     velmora::test::Supply_Network supply;
     Road_Run_Scope flow;

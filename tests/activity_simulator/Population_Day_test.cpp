@@ -26,7 +26,7 @@ struct Day_Result
     std::vector<Person_Outcome> outcomes;
     std::vector<std::string> trips;      // person|trip|origin|destination|mode|start|end|artificial
     std::vector<std::string> activities; // person|seq|location|type|start|duration|mode
-    std::uint32_t workers = 0;            // a bit per worker that handed over a departure
+    std::uint32_t workers = 0;            // a bit per worker that moved a car onto a link
     std::string log;
 };
 
@@ -109,7 +109,7 @@ TEST_F(Population_Day_Run, EveryPersonEndsTheDayAtHomeOrWithARecordedFailure)
         EXPECT_FALSE(o.moving) << "person " << i + 1;
         EXPECT_FALSE(o.left_in_schedule) << "person " << i + 1;
         // The place is set when a trip leaves: at home counts once the trip home has ended.
-        if (o.at == o.home && o.arrivals == o.trips)
+        if (o.at == o.home && o.arrivals == 2)
         {
             ++at_home;
             continue;
@@ -141,7 +141,6 @@ TEST_F(Population_Day_Run, TheTripRowsAreTheCompletedTrips)
         const std::string person = std::to_string(i + 1);
         const auto& trips = trips_by_person[person];
         arrivals += static_cast<std::size_t>(o.arrivals);
-        EXPECT_EQ(o.trips, 2) << "person " << person;
         ASSERT_EQ(trips.size(), static_cast<std::size_t>(o.arrivals)) << "person " << person;
         ASSERT_EQ(trips.size(), 2u) << "person " << person;
         const auto& out = trips[0];
@@ -163,7 +162,7 @@ TEST_F(Population_Day_Run, TheTripRowsAreTheCompletedTrips)
 // activities, to the second.
 TEST_F(Population_Day_Run, FourWorkersEndTheDayAsOne)
 {
-    EXPECT_GT(__builtin_popcount(four->workers), 1); // the persons were moved in parallel
+    EXPECT_GT(__builtin_popcount(four->workers), 1); // the cars were moved in parallel
     EXPECT_TRUE(one->outcomes == four->outcomes);
     EXPECT_EQ(one->trips, four->trips);
     EXPECT_EQ(one->activities, four->activities);

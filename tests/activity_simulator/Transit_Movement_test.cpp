@@ -352,6 +352,82 @@ TEST_F(Transit_Movement, AValidTripStartsAtItsFirstUnitAndRouteFailuresWithoutAR
     person->planner = nullptr;
 }
 
+// The return of a park-and-ride tour: its transit part ends at the walk link of the parked car, from which the
+// drive home is routed (from either direction of the car's link) and the person drives on at sub-iteration 28;
+// without a road to the destination the trip ends as FAIL_UNPARK2 there and then.
+TEST_F(Transit_Movement, ReturnParkAndRideDrivesOnFromTheParkedCarOrEndsAsUnparkFailure)
+{
+    Location* home = nullptr;
+    for (auto* location : network->activity_locations)
+        if (location->uuid == 1)
+            home = location;
+    ASSERT_NE(home, nullptr);
+    Model::link_type* road = home->destination_links.at(0);
+    Model::link_type* other_way = nullptr;
+    for (auto* link : network->links)
+        if (link->dbid == road->dbid && link->direction != road->direction)
+            other_way = link;
+    ASSERT_NE(other_way, nullptr);
+
+    const auto at_the_car = [&](Location* destination) {
+        route(first_departure - 200.0f);
+        plan->set_mode(modes::RIDE_AND_UNPARK);
+        plan->destination_location = destination;
+        plan->current_position = static_cast<std::int64_t>(plan->trajectory.size()) - 1;
+        mover->parked_car_walk_link = plan->trajectory.back()->link;
+        mover->parked_car_drive_link = other_way;
+        person->movement_state = 2;
+        set_clock(first_departure + 1000.0f, 22);
+    };
+
+    {
+        SCOPED_TRACE("a road home");
+        at_the_car(home);
+        const auto units = static_cast<std::int64_t>(plan->trajectory.size());
+        mover->_person_unparking();
+        // The drive is appended behind the walk, on which the person stays until sub-iteration 28; the car
+        // stands on home's link the other way, one of home's own links, where the drive ends.
+        EXPECT_EQ(plan->current_position, units - 1);
+        ASSERT_EQ(static_cast<std::int64_t>(plan->trajectory.size()), units + 1);
+        EXPECT_EQ(plan->trajectory.back()->link, other_way);
+        EXPECT_EQ(plan->destination_link, other_way);
+        EXPECT_EQ(plan->mode, modes::RIDE_AND_UNPARK);
+        EXPECT_EQ(person->movement_state, 9);
+        EXPECT_EQ(current().experienced_status, 9);
+        EXPECT_EQ(mover->next_sub_iteration, 28);
+        EXPECT_EQ(mover->next_event_time, first_departure + 1001.0f);
+        EXPECT_EQ(mover->next_revision(), velmora::Revision(first_departure + 1001, 28));
+        Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        plan = nullptr;
+    }
+    {
+        SCOPED_TRACE("no road to the destination");
+        at_the_car(beside("A"));
+        mover->_person_unparking();
+        EXPECT_EQ(plan->mode, modes::FAIL_UNPARK2);
+        EXPECT_EQ(person->movement_state, 1);
+        EXPECT_EQ(mover->next_sub_iteration, -1);
+        EXPECT_EQ(plan->arrival_time, first_departure + 1000.0f);
+        Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
+        plan = nullptr;
+    }
+    {
+        SCOPED_TRACE("the transit part ends elsewhere");
+        at_the_car(home);
+        --plan->current_position;
+        try
+        {
+            mover->_person_unparking();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(std::string(e.what()), "An exception occurred, check your logs: Transit portion of the return "
+                                             "PNR, PNRAIL etc. should terminate at parking walk link");
+        }
+    }
+}
+
 TEST_F(Transit_Movement, RailInVehicleWeightByDepartureAroundTheMorningPeakEnd)
 {
     const auto& parameters = Routable_Network_Implementation::_routing_model_parameters;

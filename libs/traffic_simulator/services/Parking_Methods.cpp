@@ -10,6 +10,7 @@
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
+#include "traveler_simulator/Person_Base.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Parking_Components
@@ -178,6 +179,7 @@ void Parking_Implementation::_initialize_parking_record(const std::shared_ptr<Pa
     record->Location_ID = -1;
     if (!_links.empty()) record->Link_ID = _links.front()->dbid;
     record->vehicle = info->vehicle->vehicle_record;
+    if (const auto* person = info->vehicle->person; person != nullptr) record->person = person->person_record;
     record->Time_In = static_cast<int>(info->enter_time);
     record->Time_Out = 0;
     record->Is_TNC_Vehicle = info->is_tnc_vehicle ? 1 : 0;
