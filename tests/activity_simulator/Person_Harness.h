@@ -147,6 +147,9 @@ public:
 
     Location* location(std::size_t index) const { return network->activity_locations.at(index); }
 
+    // The supply database the network was read from; removed with the harness.
+    const std::filesystem::path& supply_database() const { return supply_path; }
+
     std::unique_ptr<Model::scenario_type> scenario;
     std::unique_ptr<Model::network_type> network;
 
@@ -194,7 +197,8 @@ private:
         supply.parking_pricing.push_back({10, 110, 0, 86400, 2.0f});
         if (amend_supply)
             amend_supply(supply);
-        auto db = velmora::test::write_supply_database(supply, folder / "person-Supply.sqlite");
+        supply_path = folder / "person-Supply.sqlite";
+        auto db = velmora::test::write_supply_database(supply, supply_path);
         network = std::make_unique<Model::network_type>();
         Network_Components::Implementations::Supply_Reader_Settings settings;
         network->db_reader().read_network_data(db, settings);
@@ -202,6 +206,7 @@ private:
     }
 
     std::filesystem::path folder;
+    std::filesystem::path supply_path;
     std::vector<std::unique_ptr<Parts>> owned_parts;
     std::vector<std::unique_ptr<Any_Plan>> plans;
     std::vector<Person*> persons;

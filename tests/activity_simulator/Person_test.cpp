@@ -83,7 +83,7 @@ const Case cases[] = {
     {"at home with a route delay of 0: only the route is pending, at sub-iteration 5 of this iteration",
      [](Person_Harness& h)
      {
-         Person_Harness::set_clock(100, 30);
+         Person_Harness::set_clock(100, 4);
          Person* p = h.person(h.household(0), 40);
          At_Home_Plan* plan = h.plan<At_Home_Plan>(p->planner);
          plan->_Initialize(HOME_ACTIVITY, 90, 200, -1, Vehicle_Components::Types::HOV, 0);
@@ -101,8 +101,25 @@ const Case cases[] = {
          EXPECT_TRUE(plan->_Location_Is_Planned() && plan->_Mode_Is_Planned() && plan->_Start_Is_Planned());
          EXPECT_FALSE(plan->_Route_Is_Planned());
          EXPECT_EQ(plan->route_revision, Revision(100, 5));
-         EXPECT_TRUE(Plan::_Is_Current_Iteration(Revision(100, 30)));
+         EXPECT_TRUE(Plan::_Is_Current_Iteration(Revision(100, 4)));
          EXPECT_FALSE(Plan::_Is_Current_Iteration(plan->route_revision));
+     }},
+    {"at home with a route delay of 0 made after sub-iteration 5 (a car's arrival): routed in the next "
+     "iteration",
+     [](Person_Harness& h)
+     {
+         Person* p = h.person(h.household(0), 40);
+         for (const std::uint32_t sub : {6u, 30u})
+         {
+             Person_Harness::set_clock(100, static_cast<int>(sub));
+             At_Home_Plan* plan = h.plan<At_Home_Plan>(p->planner);
+             plan->_Initialize(HOME_ACTIVITY, 90, 200, 60, Vehicle_Components::Types::SOV, 0);
+             EXPECT_EQ(plan->route_revision, Revision(101, 5)) << sub;
+         }
+         Person_Harness::set_clock(100, 30);
+         At_Home_Plan* later = h.plan<At_Home_Plan>(p->planner);
+         later->_Initialize(HOME_ACTIVITY, 90, 200, 60, Vehicle_Components::Types::SOV, 60);
+         EXPECT_EQ(later->route_revision, Revision(160, 5));
      }},
     {"a home index outside the network's locations is the range error",
      [](Person_Harness& h)

@@ -192,3 +192,33 @@ TEST_F(Planning_Run, ChildWithoutAnEscortIsDroppedUnlessBySchoolBus)
     EXPECT_EQ(outcomes(), (std::vector<std::string>{"SHOP-MAJOR|1|101", "SCHOOL|0|151", "HOME|0|28801"}));
 }
 } // namespace
+
+namespace
+{
+// A stay at home taken out of the schedule by another agent's event, as an arrival closes it: its free step
+// runs two seconds on in its own class's step, and the run goes on to the next stay's route step.
+TEST_F(Planning_Run, AStayAtHomeRemovedByAnotherAgentIsFreedByItsOwnClass)
+{
+    Person* p = member(40);
+    At_Home_Plan* stay = nullptr;
+    At_Home_Plan* later = nullptr;
+    probe(Revision(10, 0),
+          [&]
+          {
+              auto* generator = p->planner->activity_generator;
+              stay = generator->_Create_Home_Activity(500, 600, 600, Modes::SOV, 0);
+              later = generator->_Create_Home_Activity(4000, 4100, 600, Modes::SOV, 300);
+          });
+    probe(Revision(100, 30),
+          [&] { p->scheduler->_Remove_Activity_Plan(static_cast<Model::activity_plan_state_type*>(stay)); });
+    bool routed = false, freed = false, later_routed = false;
+    probe(Revision(99, 0), [&] { routed = stay->movement_plan != nullptr; });
+    probe(Revision(103, 0), [&] { freed = !stay->active && stay->movement_plan == nullptr; });
+    probe(Revision(400, 0), [&] { later_routed = later->movement_plan != nullptr; });
+    velmora::World::Instance()->Start_Turning();
+
+    EXPECT_TRUE(routed);
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(later_routed);
+}
+} // namespace
