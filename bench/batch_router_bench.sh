@@ -8,6 +8,11 @@
 # steps of the main loop and the machine's load average over the last minute at the run's end. A routed run's line
 # ends with its routing part (its main loop less that of the empty trips file with as many workers) and the
 # parallel efficiency of that part against the first worker count's (1.0: it shrinks in proportion to the workers).
+# Each run writes the route details (DETAILS=0 leaves them out) and profiles its main loop (VELMORA_STEP_PROFILE):
+# under its line a routed or empty run prints the CPU seconds of the main loop's parts (the network's interval
+# ends, the intersections' measures, the route events, the result events with the route details they write,
+# the workers' shares of steps in which they had nothing to do, the updates between steps, the waits at the
+# gates) and its main loop beyond the searches (the main loop less the windows' search steps).
 # KIND=links routes link trips instead of location trips; the routing benchmark then answers the same queries on
 # one thread (its static A*, bench/routing_bench with VELMORA_BENCH_TRIPS) and each routed line ends with its main
 # loop divided by that time.
@@ -20,6 +25,7 @@ trips=${TRIPS:-100000}
 workers=${WORKERS:-"1 4 8"}
 hours=${HOURS:-24}
 kind=${KIND:-locations}
+details=${DETAILS:-1}
 # Node coordinates in state-plane feet (Chicago's networks; the routing benchmark reads them so), or UNITS=metres.
 units=feet
 [ "${UNITS:-feet}" = metres ] && units=""
@@ -36,6 +42,9 @@ exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
 run=$(mktemp -d -t velmora_bench.XXXXXX)
 trap 'rm -rf "$run"' EXIT
 "$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" $units >/dev/null
+if [ "$details" = 1 ]; then
+  sed -i '1a\\t"write_vehicle_trajectory" : true,' "$run/input/scenario_router.json"
+fi
 
 # The same queries in the routing benchmark (static A*, as the batch router routes by default), on one thread
 # and on each worker count: the one-thread time is what the main loop is set against; the others tell how the
@@ -68,7 +77,8 @@ for n in $workers; do
     folder="$run/$n-$file"
     cp -r "$run/input" "$folder"
     status=0
-    (cd "$folder" && /usr/bin/time -v "$exe" net-Supply.sqlite net-Result.sqlite "$file" "$n" >stdout.txt 2>time.txt) ||
+    (cd "$folder" && VELMORA_STEP_PROFILE=1 /usr/bin/time -v "$exe" net-Supply.sqlite net-Result.sqlite "$file" "$n" \
+      >stdout.txt 2>time.txt) ||
       status=$?
     log="$folder/out/log/velmora_progress.log"
     start=$(line_ms "$log" "Exe: ")
@@ -94,6 +104,12 @@ for n in $workers; do
       -v k="${steps:-0}" -v l="$load" -v g="$routing" -v e="$efficiency" -v q="$ratio" \
       'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s %10s %10s %13s\n", n, c, s / 1000, m / 1000,
                (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e, q }'
+    parts=$(grep -m1 -F "Main loop parts, CPU: " "$log" | sed 's/.*Main loop parts, CPU: //' || true)
+    window=$(grep -m1 -F "Route searches done ahead:" "$log" | sed -E 's/.* in ([0-9.]+) s$/\1/' || true)
+    echo "  parts (CPU): ${parts:-none logged}"
+    awk -v m=$((end - loop)) -v w="${window:-0}" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+      'BEGIN { printf "  beyond the searches: %.3f s (main loop %.3f s less %.3f s of search windows; load %s)\n",
+               m / 1000 - w, m / 1000, w, l }'
     rm -rf "$folder"
   done
 done

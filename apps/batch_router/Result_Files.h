@@ -3,6 +3,7 @@
 // their own buffers and append whole blocks under one lock, so lines of different workers never interleave.
 // A block goes into both files or into neither: a write that fails part-way (a full disk) is cut off again, so
 // every line in the files is whole and both hold the same trips.
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -92,17 +93,33 @@ void Flush_Results(int thread);
 // not fit are not written.
 void Flush_All_Results();
 
-// A single-precision value as the result files write it: widened to double, default stream notation.
-inline void write_number(std::ostream& out, float value, const char* suffix)
+// A single-precision value as the result files write it: widened to double, in the default stream notation
+// (printf's %g with six significant digits), followed by the suffix.
+inline void write_number(std::string& out, float value, const char* suffix)
 {
-    out << static_cast<double>(value) << suffix;
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 6).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
+    out.append(suffix);
+}
+
+inline void write_integer(std::string& out, std::int64_t value, char separator)
+{
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
+    out.push_back(separator);
 }
 
 // The 19 tab-separated fields of one routed trip and the line end.
 template <class Plan>
-void Write_Result_Line(std::ostream& out, std::int32_t trip_id, const Plan& plan)
+void Write_Result_Line(std::ostream& stream, std::int32_t trip_id, const Plan& plan)
 {
-    out << trip_id << '\t' << static_cast<std::int32_t>(plan.mode) << '\t';
+    thread_local std::string out;
+    out.clear();
+    write_integer(out, trip_id, '\t');
+    write_integer(out, static_cast<std::int32_t>(plan.mode), '\t');
     write_number(out, plan.routed_travel_time, " s\t");
     write_number(out, plan.route_length, " m\t");
     write_number(out, plan.gen_cost, " s\t");
@@ -115,21 +132,27 @@ void Write_Result_Line(std::ostream& out, std::int32_t trip_id, const Plan& plan
     write_number(out, plan.rail_ivt_time, " s\t");
     write_number(out, plan.comm_rail_ivt_time, " s\t");
     write_number(out, plan.car_time, " s\t");
-    out << plan.wait_count << '\t';
+    write_integer(out, plan.wait_count, '\t');
     write_number(out, plan.transfer_penalty, " s\t");
     write_number(out, plan.standing_penalty, " s\t");
     write_number(out, plan.capacity_penalty, " s\t");
     write_number(out, plan.monetary_cost, " dollars\n");
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 // One line per trajectory unit: trip id, database link id, direction, estimated link accepting time.
 template <class Plan>
-void Write_Route_Details(std::ostream& out, std::int32_t trip_id, const Plan& plan)
+void Write_Route_Details(std::ostream& stream, std::int32_t trip_id, const Plan& plan)
 {
+    thread_local std::string out;
+    out.clear();
     for (const auto* unit : plan.trajectory)
     {
-        out << trip_id << '\t' << unit->link->dbid << '\t' << unit->link->direction << '\t';
+        write_integer(out, trip_id, '\t');
+        write_integer(out, unit->link->dbid, '\t');
+        write_integer(out, unit->link->direction, '\t');
         write_number(out, unit->estimated_link_accepting_time, " s\n");
     }
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 } // namespace Batch_Router_Components

@@ -25,13 +25,16 @@
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
+#include "core/Step_Profile.h"
 #include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "core/units.h"
 #include "repository/File_Reader.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Route_Windows.h"
+#include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/api/Traffic_API.h"
+#include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
@@ -159,6 +162,45 @@ void log_route_windows()
     Log::notice(line.str());
 }
 
+// With VELMORA_STEP_PROFILE set, the workers' CPU time in the main loop by part: every agent type and
+// sub-iteration, then the parts the routing adds to the simulated day.
+void log_step_profile()
+{
+    using velmora::Step_Profile;
+    if (!Step_Profile::on()) return;
+    const auto seconds = [](const velmora::Step_Profile_Cell& cell) { return double(cell.cpu_ns.load()) * 1e-9; };
+    for (const auto& row : Step_Profile::rows())
+    {
+        std::ostringstream line;
+        line << "Step profile: " << row.type << " at " << row.sub_iteration << ": " << std::fixed << std::setprecision(3)
+             << row.cpu_seconds << " s CPU, " << row.shares << " shares, " << row.calls << " calls";
+        Log::notice(line.str());
+    }
+    const auto part = [&](const auto* manager, std::initializer_list<std::uint32_t> sub_iterations) {
+        std::uint64_t ns = 0, calls = 0;
+        for (const std::uint32_t s : sub_iterations)
+            if (manager != nullptr)
+            {
+                ns += manager->profile_cell(s).cpu_ns.load();
+                calls += manager->profile_cell(s).calls.load();
+            }
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(3) << double(ns) * 1e-9 << " s (" << calls << " calls)";
+        return text.str();
+    };
+    const auto* network = Traffic_Simulator::Network_Agent::component_manager;
+    const auto* intersections = Traffic_Simulator::Intersection_Agent::component_manager;
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(3) << "Main loop parts, CPU: network interval ends "
+         << part(network, {1, 53}) << ", intersection measures " << part(intersections, {51, 52})
+         << ", route events " << part(Model::routing_type::component_manager, {3}) << ", result events "
+         << part(Model::routed_trip_type::component_manager, {19}) << ", steps without work "
+         << seconds(Step_Profile::idle_shares) << " s (" << Step_Profile::idle_shares.shares.load()
+         << " shares), step updates " << seconds(Step_Profile::updates) << " s (" << Step_Profile::updates.shares.load()
+         << "), gate waits " << seconds(Step_Profile::waits) << " s";
+    Log::notice(line.str());
+}
+
 // The zones' accessibility measures, kept with the skims for the whole run.
 std::unique_ptr<Network_Skimming_Components::Implementations::Zone_Accessibility_Implementation> zone_accessibility;
 
@@ -283,8 +325,10 @@ int run(int argc, char** argv)
     Route_Windows::Start(route_window_settings());
 
     if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
+    if (std::getenv("VELMORA_STEP_PROFILE") != nullptr) velmora::Step_Profile::switch_on(true);
     return Run_Main_Loop_And_Shutdown([&scenario] {
         log_route_windows();
+        log_step_profile();
         return finish_outputs(scenario);
     });
 }

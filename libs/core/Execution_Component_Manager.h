@@ -1,6 +1,8 @@
 #pragma once
 // Component managers: the root of every manager, the scheduled managers shared with the event variant,
 // the execution managers that own the blocks of one agent type and step them, and the component registry.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -14,6 +16,7 @@
 
 #include "core/Execution_Block.h"
 #include "core/Simulation_Control.h"
+#include "core/Step_Profile.h"
 
 namespace velmora
 {
@@ -73,6 +76,19 @@ public:
     int objects_per_block() const { return _objects_per_block; }
     std::uint32_t cell_size() const { return _cell_size; }
     std::uint32_t empty_block_count(int thread) const { return _empty_block_counts[thread].load(); }
+    // The workers' shares of this type's steps at a sub-iteration (Step_Profile).
+    Step_Profile_Cell& profile_cell(std::uint32_t sub_iteration)
+    {
+        return _profile[std::min(sub_iteration, profiled_sub_iterations - 1)];
+    }
+    const Step_Profile_Cell& profile_cell(std::uint32_t sub_iteration) const
+    {
+        return _profile[std::min(sub_iteration, profiled_sub_iterations - 1)];
+    }
+    void reset_profile()
+    {
+        for (auto& cell : _profile) cell.reset();
+    }
 
 protected:
     std::string _type_name;
@@ -107,6 +123,7 @@ protected:
     std::atomic<bool> _activated{false};
     std::atomic<bool> _being_stepped{false};
     std::unique_ptr<std::atomic<std::uint32_t>[]> _empty_block_counts;
+    std::array<Step_Profile_Cell, profiled_sub_iterations> _profile;
 };
 
 // The block sets of a scheduled manager and its step, shared by the execution and the event managers.

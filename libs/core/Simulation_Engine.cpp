@@ -6,6 +6,7 @@
 #include "core/Event_Component_Manager.h"
 #include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
+#include "core/Step_Profile.h"
 #include "core/World.h"
 
 namespace velmora
@@ -43,6 +44,22 @@ void Simulation_Engine::Lower_Minimum(const Revision& r)
     if (r < _minimum_next_revision) _minimum_next_revision = r;
 }
 
+namespace
+{
+// The calling worker's share of a manager's step, profiled when the profile is on.
+template <typename Manager>
+void step_manager(Manager& manager, Revision& r)
+{
+    if (!Step_Profile::on()) return manager.Step(r);
+    const World* world = World::Instance();
+    const std::uint32_t sub_iteration = world->current_revision()._sub_iteration;
+    const std::uint64_t calls = world->thread_handler_calls();
+    const std::uint64_t start = Step_Profile::thread_cpu_ns();
+    manager.Step(r);
+    manager.profile_cell(sub_iteration).add(Step_Profile::thread_cpu_ns() - start, world->thread_handler_calls() - calls);
+}
+} // namespace
+
 void Simulation_Engine::Step(Revision& out)
 {
     Revision m = __revision_omega;
@@ -52,7 +69,7 @@ void Simulation_Engine::Step(Revision& out)
         if (manager.being_stepped())
         {
             Revision r = manager.next_revision();
-            manager.Step(r);
+            step_manager(manager, r);
             m = min(m, r);
         }
         else
@@ -66,7 +83,7 @@ void Simulation_Engine::Step(Revision& out)
         if (manager.being_stepped())
         {
             Revision r = manager.next_revision();
-            manager.Step(r);
+            step_manager(manager, r);
             m = min(m, r);
         }
         else

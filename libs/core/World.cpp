@@ -8,6 +8,7 @@
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Engine.h"
 #include "core/Simulation_Thread.h"
+#include "core/Step_Profile.h"
 
 namespace velmora
 {
@@ -154,7 +155,11 @@ void World::End_Step()
 {
     Simulation_Engine* engine = simulation_engine();
     // The last worker runs the update: an exception here ends the run as one raised in a step does.
-    if (!Run_On_Worker("The step update", [engine] { engine->Update(); }))
+    const bool profile = Step_Profile::on();
+    const std::uint64_t start = profile ? Step_Profile::thread_cpu_ns() : 0;
+    const bool updated = Run_On_Worker("The step update", [engine] { engine->Update(); });
+    if (profile) Step_Profile::updates.add(Step_Profile::thread_cpu_ns() - start, 0);
+    if (!updated)
     {
         _worker_exception.exchange(true);
         _main_gate.open();

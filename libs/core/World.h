@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Simulation_Control.h"
+#include "core/Simulation_Thread.h"
 
 namespace velmora
 {
@@ -123,6 +124,11 @@ public:
     // Event handlers run since Initialize: each block adds its step's calls to its worker's own counter.
     void count_handler_calls(std::uint64_t calls);
     std::uint64_t handler_calls() const;
+    // Handlers run by the calling thread since Initialize.
+    std::uint64_t thread_handler_calls() const
+    {
+        return _handler_calls[static_cast<std::size_t>(__thread_id)].calls.load(std::memory_order_relaxed);
+    }
     std::uint64_t finish_countdown() const { return _finish_countdown.load(); }
     std::uint64_t terminated_threads() const { return _terminated_threads.load(); }
 

@@ -2,6 +2,7 @@
 // Each test runs in its own process (the world is a process singleton).
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -122,6 +123,29 @@ TEST(Result_Line, NumbersInDefaultNotationWithTheirSuffixes)
     br::Write_Route_Details(details, 7, plan);
     EXPECT_EQ(details.str(), "7\t10\t1\t0 s\n7\t4\t0\t31.25 s\n");
     plan.trajectory.clear();
+}
+
+TEST(Result_Line, NumbersAsTheStreamWritesThem)
+{
+    // The lines are formatted without a stream: each value must read as a default stream writes it.
+    const float values[] = {0.0f,     -0.0f,     1.0f,        -1.5f,       0.1f,      1e-5f,      123456.5f,
+                            999999.5f, 1234567.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, 2.5e-7f, 86399.99f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : values)
+    {
+        std::ostringstream stream;
+        stream << static_cast<double>(value) << " s";
+        std::string text;
+        br::write_number(text, value, " s");
+        EXPECT_EQ(text, stream.str()) << "value bits of " << value;
+    }
+    for (const std::int64_t value : {std::int64_t(0), std::int64_t(-7), std::int64_t(2147483647), std::int64_t(-2147483648)})
+    {
+        std::string text;
+        br::write_integer(text, value, '\t');
+        EXPECT_EQ(text, std::to_string(value) + "\t");
+    }
 }
 
 TEST_F(Batch_Run, OneWorkerWritesEveryTripOnceAfterTheHeaders)

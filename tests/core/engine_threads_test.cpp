@@ -11,6 +11,7 @@
 #include "core/Logger.h"
 #include "core/Random_Engine.h"
 #include "core/Simulation_Thread.h"
+#include "core/Step_Profile.h"
 #include "engine_test_agents.h"
 
 using namespace velmora;
@@ -166,6 +167,50 @@ TEST_P(Worker_Counts, LoadsFromOtherWorkersAreNeitherLostNorRepeated)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(all.size(), expected.size());
     EXPECT_TRUE(all == expected);
+}
+
+TEST_P(Worker_Counts, StepProfileCountsEveryCallAtItsSubIteration)
+{
+    constexpr int agents = 3000;
+    std::vector<std::vector<Revision>> plans(agents);
+    std::vector<std::uint64_t> expected(5, 0);
+    for (int a = 0; a < agents; ++a)
+    {
+        plans[a] = {Revision(a % 50 + 1, a % 5), Revision(a % 50 + 60, (a + 1) % 5)};
+        ++expected[std::size_t(a % 5)];
+        ++expected[std::size_t((a + 1) % 5)];
+    }
+    Re_Arming_Agent::calls = &calls;
+    Re_Arming_Agent::plans = &plans;
+    for (int a = 0; a < agents; ++a)
+    {
+        auto* agent = Allocate<Re_Arming_Agent>();
+        agent->id = a;
+        agent->step = 0;
+        agent->Load_Event<Re_Arming_Agent>(&Re_Arming_Agent::Handler, int(plans[a][0]._iteration),
+                                           int(plans[a][0]._sub_iteration));
+    }
+    Step_Profile::switch_on(true);
+    World::Instance()->Update_Num_Iterations(200);
+    World::Instance()->Start_Turning();
+
+    const auto& manager = *Re_Arming_Agent::component_manager;
+    std::uint64_t shares = 0;
+    for (std::uint32_t s = 0; s < 5; ++s)
+    {
+        EXPECT_EQ(manager.profile_cell(s).calls.load(), expected[s]) << "sub-iteration " << s;
+        shares += manager.profile_cell(s).shares.load();
+    }
+    // Every step ran one share per released worker, and each step was followed by one update.
+    EXPECT_GE(shares, World::Instance()->step_count() - 1);
+    EXPECT_GE(Step_Profile::updates.shares.load(), World::Instance()->step_count() - 1);
+    EXPECT_EQ(manager.profile_cell(5).shares.load(), 0u);
+    const auto rows = Step_Profile::rows();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const Step_Profile_Row& row) {
+                  return row.type == manager.short_type_name();
+              }),
+              5);
+    Step_Profile::switch_on(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, Worker_Counts, ::testing::Values(1, 2, 4, 8),

@@ -508,6 +508,12 @@ using Link_Components::Implementations::Link_Implementation;
 // when they switch and its ramp meter when it changes the rate), the outflow carry at its cap, every slot of both
 // rings holding the current cumulative counts, with the rings already in use at every lag, and the supply and
 // capacity those rings give.
+// Trips end on a link in its moving step: a link left holding arrivals has the network's trajectory pass visit it.
+void note_arrivals(Link_Implementation& link)
+{
+    if (!link.arrived_vehicle_queue.empty() && link.network != nullptr) link.network->_note_arrivals(link);
+}
+
 bool link_is_steady(const Link_Implementation& link)
 {
     const auto* network = link.network;
@@ -711,6 +717,7 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
         if constexpr (!mesoscopic)
         {
             link._link_moving();
+            note_arrivals(link);
             link._network_state_update();
         }
         else
@@ -727,6 +734,7 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
                 link_state_46(link, closes, before);
             }
             link._link_moving();
+            note_arrivals(link);
             link._network_state_update();
             bool unchanged = false;
             if (compare)

@@ -291,7 +291,10 @@ public:
     void _write_output_summary();
     // The CSV lines of one interval (each behind its scenario switch) and the network measure line.
     void _write_node_control_state();
+    // Visits, in list order, the links that noted arrivals since its last pass.
     void _write_vehicle_trajectory();
+    // A link's moving step left vehicles in its arrived queue: the next trajectory pass visits it (any thread).
+    void _note_arrivals(Link& link);
     void _write_network_link_flow();
     void _write_network_link_turn_time();
     void _write_network_moe_line();
@@ -413,6 +416,9 @@ public:
     float accumulated_vehicle_hours = 0;
     std::vector<std::int32_t> partial_vehicle_seconds; // one per worker thread and one for the main thread
     velmora::Spin_Lock partial_vehicle_seconds_lock{0};
+    // Links with vehicles in their arrived queues (a resting link has none), for the trajectory pass.
+    std::vector<Link*> links_with_arrivals;
+    velmora::Spin_Lock arrivals_lock{0};
     double wallclock_start = 0;
     double wallclock_now = 0;
     Types::Network_MOE_Data network_moe_data;

@@ -1,5 +1,6 @@
 // The network's outputs: link and turn measures of every assignment interval in the HDF5 result file, the
 // progress log line and the CSV lines of every interval, and the network measure line.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -402,7 +403,14 @@ void Network_Implementation::_write_vehicle_trajectory()
     std::unique_ptr<velmora::orm::transaction> transaction;
     if (scenario.outputs.output_demand_database)
         transaction = std::make_unique<velmora::orm::transaction>(*scenario.outputs.output_demand_database);
-    for (Link* link : links)
+    std::vector<Link*> arrivals;
+    {
+        velmora::ScopedLock lock(arrivals_lock);
+        arrivals.swap(links_with_arrivals);
+    }
+    std::sort(arrivals.begin(), arrivals.end(),
+              [](const Link* a, const Link* b) { return a->internal_id < b->internal_id; });
+    for (Link* link : arrivals)
         while (!link->arrived_vehicle_queue.empty())
         {
             const Vehicle* vehicle = link->arrived_vehicle_queue.front();
@@ -418,6 +426,12 @@ void Network_Implementation::_write_vehicle_trajectory()
             }
         }
     if (transaction) transaction->commit();
+}
+
+void Network_Implementation::_note_arrivals(Link& link)
+{
+    velmora::ScopedLock lock(arrivals_lock);
+    links_with_arrivals.push_back(&link);
 }
 
 void Network_Implementation::_write_network_link_flow()
