@@ -312,11 +312,10 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     const auto& search_costs = *graph.search_costs();
     const Road_Edge_Costs* const edge_costs = search_costs._edges.data();
     const uint64_t* const mode_masks = search_costs._mode_masks.data();
-    const Connection* const connections = search_costs._connections.data();
+    const Road_Connection<Connection>* const connections = search_costs._connections.data();
     state.start(graph.edge_count());
     const Graph_Edge_Index& index = *graph._edge_index;
     const uint32_t* const rank_of_position = index._rank_of_position.data();
-    const uint32_t* const neighbor_ranks = index._neighbor_ranks.data();
     const uint32_t* const first_neighbor = index._first_neighbor.data();
     Road_Label* const labels = state.labels();
     Road_Open_Set& open_set = state.open_set();
@@ -338,31 +337,34 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         return cost_per_mile * costs.length * 125.0f / 201168.0f + costs.*toll;
     };
 
-    // Makes the label of a rank fresh, when the search meets the edge first; an edge closed to the traveller's
-    // vehicle is closed from the start.
-    const auto refresh = [&](Road_Label& label, uint32_t rank) {
-        uint32_t flags = 0;
-        if constexpr (Cost::tests_mode_mask)
-            if ((mode_masks[rank] & agent_mode_mask) == 0)
-                flags = Road_Search_State::closed_flag;
-        label.mark = fresh_mark | flags;
-        label.open = Road_Search_State::not_open;
-        label.cost = UNREACHED_COST;
-        label.heuristic = a_star_detail::road_heuristic(edge_costs[rank].x, edge_costs[rank].y, destination_x,
-                                                        destination_y, destination_count);
-    };
-    const auto label_at = [&](uint32_t rank) -> Road_Label& {
+    // The label of a rank, made fresh when the search meets the edge first; an edge closed to the traveller's
+    // vehicle is closed from the start. The values it reads are copied in, so the label stores cannot make the
+    // compiler reload them.
+    const auto label_at = [=](uint32_t rank) -> Road_Label& {
         Road_Label& label = labels[rank];
         if ((label.mark >> 2) != generation)
-            refresh(label, rank);
+        {
+            uint32_t flags = 0;
+            if constexpr (Cost::tests_mode_mask)
+                if ((mode_masks[rank] & agent_mode_mask) == 0)
+                    flags = Road_Search_State::closed_flag;
+            const Road_Edge_Costs& costs = edge_costs[rank];
+            label.mark = fresh_mark | flags;
+            label.open = Road_Search_State::not_open;
+            label.cost = UNREACHED_COST;
+            label.heuristic =
+                a_star_detail::road_heuristic(costs.x, costs.y, destination_x, destination_y, destination_count);
+        }
         return label;
     };
     const auto rank_of = [&](const Edge& edge) { return rank_of_position[edge._graph_position]; };
     const auto label_of = [&](const Edge& edge) -> Road_Label& { return label_at(rank_of(edge)); };
+    // Lists the edge in the open set, and asks for its connections, read when it is settled.
     const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) {
         const uint32_t sequence = state.next_sequence(rank);
         label.open = sequence;
         open_set.push(open_set_key(estimate, sequence));
+        __builtin_prefetch(connections + first_neighbor[rank]);
     };
 
     for (A_Star_Edge_Implementation* edge : data._end_edges)
@@ -430,17 +432,18 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         // Asks for every neighbour's costs and label at once, before the first one is needed.
         for (uint32_t n = first; n < last; ++n)
         {
-            __builtin_prefetch(edge_costs + neighbor_ranks[n]);
-            __builtin_prefetch(labels + neighbor_ranks[n]);
+            __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
+            __builtin_prefetch(labels + connections[n].neighbor_rank);
         }
         for (uint32_t n = first; n < last; ++n)
         {
-            const uint32_t rank = neighbor_ranks[n];
+            const uint32_t rank = connections[n].neighbor_rank;
             Road_Label& label = label_at(rank);
             if (label.mark & Road_Search_State::closed_flag)
                 continue;
             const Road_Edge_Costs& neighbor = edge_costs[rank];
-            const float time = cost.entry_time(time_from_origin, neighbor.time_cost, connections[n], start_time);
+            const float time =
+                cost.entry_time(time_from_origin, neighbor.time_cost, connections[n].attributes, start_time);
             const float money = money_of(neighbor);
             const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
                                     class_coefficient * neighbor.link_class_weight;

@@ -77,19 +77,27 @@ struct alignas(32) Road_Edge_Costs
 };
 static_assert(sizeof(Road_Edge_Costs) == 32);
 
+// A connection as the road A* relaxes it: the neighbour's rank beside the connection's attributes, so the
+// neighbours of an edge and what it costs to enter them lie together.
+template <class Connection> struct Road_Connection
+{
+    uint32_t neighbor_rank;
+    Connection attributes;
+};
+
 // The compact copy of a road graph that its A* reads instead of the records: the edges' costs and mode masks by
-// rank, and the connections' attributes in the order of Graph_Edge_Index::_neighbor_ranks. Each graph copy keeps
-// its own, which whoever writes those fields of a compiled record refreshes (Copy_Search_Costs).
+// rank, and the connections in the order of Graph_Edge_Index::_neighbor_ranks. Each graph copy keeps its own,
+// which whoever writes those fields of a compiled record refreshes (Copy_Search_Costs).
 template <class Connection> struct Road_Search_Costs
 {
     std::vector<Road_Edge_Costs> _edges;
     std::vector<uint64_t> _mode_masks;
-    std::vector<Connection> _connections;
+    std::vector<Road_Connection<Connection>> _connections;
 
     size_t bytes() const
     {
         return sizeof(*this) + _edges.capacity() * sizeof(Road_Edge_Costs) + _mode_masks.capacity() * sizeof(uint64_t) +
-               _connections.capacity() * sizeof(Connection);
+               _connections.capacity() * sizeof(Road_Connection<Connection>);
     }
 };
 
@@ -229,10 +237,13 @@ public:
                                                       edge._toll_hdt,          edge._length, edge._link_class_weight,
                                                       edge._x,                 edge._y};
         _search_costs->_mode_masks[rank] = edge._mode_mask;
-        connection_attributes* connection = _search_costs->_connections.data() + _edge_index->_first_neighbor[rank];
-        for_each_connection_group(edge, [&connection](connection_group_type& group) {
+        uint32_t n = _edge_index->_first_neighbor[rank];
+        for_each_connection_group(edge, [&](connection_group_type& group) {
             for (const auto& entry : group)
-                *connection++ = entry._attributes;
+            {
+                _search_costs->_connections[n] = {_edge_index->_neighbor_ranks[n], entry._attributes};
+                ++n;
+            }
         });
     }
 
