@@ -390,7 +390,7 @@ TEST_F(EV_Charging, StationCostByStrategy)
         EXPECT_NEAR(battery._get_evcs_cost<Model>(c.station, home_zone, home_zone, false), c.minutes, 1e-3)
             << "strategy " << c.strategy;
     }
-    car.is_freight = true;
+    car._is_freight = true;
     EXPECT_NEAR(battery._get_evcs_cost<Model>(there, home_zone, home_zone, false), 15, 1e-4);
     flow_settings.EV_station_selection_strategy = 6;
     expect_error([&] { battery._get_evcs_cost<Model>(there, home_zone, home_zone, false); },
