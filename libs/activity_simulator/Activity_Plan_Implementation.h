@@ -291,7 +291,8 @@ public:
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
 
     // Ends the planning: every step done and the plan's event moved to its free step two seconds on, where
-    // the event releases the movement plan.
+    // the event releases the movement plan. The plan may be reached through a base class: its own manager
+    // (its block's) is told, so the free step runs.
     void _Free_Activity()
     {
         this->active = false;
@@ -300,7 +301,7 @@ public:
             this->location_revision = this->start_revision = this->route_revision = done;
         this->free_revision = Revision::from_value(
             (std::uint64_t(velmora::Future_Step(units::time::second_t(2))) << 32) | free_sub_iteration);
-        this->privReschedule(this->free_revision, Self::component_manager);
+        this->privReschedule(this->free_revision, this->block()->manager());
     }
 
     // Starts the planning at the earliest pending step; a plan with no step left to plan stops the run.
