@@ -98,9 +98,6 @@ public:
 
     float end_time() const { return start_time + duration; }
 
-    // Ends the planning; the plan's class moves its event, through that class's own manager.
-    virtual void _Free_Activity() = 0;
-
     // The traveller has arrived (every plan class alike): a ride-hailing trip of no person is recorded, a
     // person's arrival goes to the person's mover.
     void _Arrive_At_Activity() override
@@ -294,8 +291,9 @@ public:
     using Mode = Vehicle_Components::Types::Vehicle_Type_Keys;
 
     // Ends the planning: every step done and the plan's event moved to its free step two seconds on, where
-    // the event releases the movement plan.
-    void _Free_Activity() override
+    // the event releases the movement plan. The plan may be reached through a base class: its own manager
+    // (its block's) is told, so the free step runs.
+    void _Free_Activity()
     {
         this->active = false;
         const Revision done = done_revision();
@@ -303,7 +301,7 @@ public:
             this->location_revision = this->start_revision = this->route_revision = done;
         this->free_revision = Revision::from_value(
             (std::uint64_t(velmora::Future_Step(units::time::second_t(2))) << 32) | free_sub_iteration);
-        this->privReschedule(this->free_revision, Self::component_manager);
+        this->privReschedule(this->free_revision, this->block()->manager());
     }
 
     // Starts the planning at the earliest pending step; a plan with no step left to plan stops the run.

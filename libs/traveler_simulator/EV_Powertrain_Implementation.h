@@ -224,7 +224,7 @@ void EV_Powertrain_Implementation::_get_container_of_nearby_evcs(float x, float 
         index = settings.Public_Charger_Access_For_Fleets ? ALL_STATIONS : TNC_STATIONS;
     else if (settings.Private_Charger_Access_For_PVs)
         index = ALL_STATIONS;
-    else if (_vehicle != nullptr && _vehicle->is_freight)
+    else if (_vehicle != nullptr && _vehicle->_is_freight)
         index = FREIGHT_STATIONS;
     const auto& network = *MasterType::network;
     const std::size_t before = stations.size();
@@ -305,7 +305,7 @@ EV_Powertrain_Implementation::Station* EV_Powertrain_Implementation::_find_neare
     _get_container_of_nearby_evcs<MasterType>(origin_x, origin_y, candidates);
     _get_container_of_nearby_evcs<MasterType>(destination_x, destination_y, candidates);
     Station* answer = candidates.front();
-    if (_vehicle == nullptr || !_vehicle->is_freight)
+    if (_vehicle == nullptr || !_vehicle->_is_freight)
     {
         const float rate = _wh_per_mile();
         const float reserve = _reserve * 0.01f * _battery_capacity;
@@ -377,7 +377,7 @@ float EV_Powertrain_Implementation::_get_evcs_cost(Station* station, const Zone*
     const std::int32_t strategy = Traffic_Simulator::flow_settings.EV_station_selection_strategy;
     if (strategy > 5) THROW_EXCEPTION("Station selection strategy is not selected properly!");
     const float a = _skim<MasterType>(origin, station->_zone).time / 60.0f;
-    if ((_vehicle != nullptr && _vehicle->is_freight) || strategy == 0) return a;
+    if ((_vehicle != nullptr && _vehicle->_is_freight) || strategy == 0) return a;
     const auto wait = [&] { return station->_get_wait_time(extra_fast_plug ? 1 : 0) / 60.0f; };
     if (strategy == 1) return a + wait();
     const float detour = a + _skim<MasterType>(station->_zone, destination).time / 60.0f -

@@ -147,13 +147,13 @@ float EV_Powertrain_Implementation::_get_fleet_veh_cost_to_evcs(Station* station
         for (std::int32_t count : station->_plug_counts) plugs += count;
     }
     float cost = wait;
-    if (!_vehicle->is_freight)
+    if (!_vehicle->_is_freight)
     {
         const Location& here = *_vehicle->current_location;
         const Location& there = *station->_location;
         const float d = std::hypot(here.x - there.x, here.y - there.y) * miles_per_metre;
-        const float gap = _vehicle->full_range - _vehicle->remaining_range + d;
-        const float energy = gap / _vehicle->full_range * _battery_capacity;
+        const float gap = _vehicle->_full_range - _vehicle->_remaining_range + d;
+        const float energy = gap / _vehicle->_full_range * _battery_capacity;
         const Zone& zone = *station->_zone;
         float energy_cost = 0;
         if (flow_settings.use_retail_electricity_rates)

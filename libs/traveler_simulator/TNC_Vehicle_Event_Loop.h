@@ -400,10 +400,7 @@ void TNC_Vehicle_Implementation<MasterType>::_end_servicing()
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_prepare_for_station(Station* station)
 {
-    _powertrain = ev_powertrain;
-    _full_range = full_range;
-    _remaining_range = remaining_range;
-    _vehicle_record = vehicle_record;
+    _charging_view();
     _charging_station = station;
 }
 } // namespace Vehicle_Components::Implementations

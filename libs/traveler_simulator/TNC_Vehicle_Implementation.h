@@ -133,8 +133,7 @@ class TNC_Vehicle_Implementation
     : public velmora::Velmora_Component<
           MasterType, velmora::TypeList<TNC_Vehicle_Implementation<MasterType>, velmora::NULLTYPE>,
           velmora::Execution_Object>,
-      public Vehicle_Implementation,
-      public EV_Charging_Station_Components::Implementations::Charging_Vehicle
+      public Vehicle_Implementation
 {
 public:
     using Request = TNC_Operator_Components::Implementations::TNC_Request_Implementation<MasterType>;
@@ -191,11 +190,10 @@ public:
     // False, after logging both statuses, raising "Status do not match subiteration.".
     void _check_status(Status required) const;
     // As a station sees it: a ride-hailing vehicle leaving its charger or its service bay stays there, free
-    // for the dispatcher; it never resumes a freight trip.
+    // for the dispatcher.
     void _end_charging() override;
     void _end_servicing() override;
-    void _resume_after_charging() override {}
-    // Queued at the station, as a station sees it (powertrain, ranges, record).
+    // Queued at the station, as a station sees it (powertrain, record, link to the station).
     void _prepare_for_station(Station* station);
     // Frees the plans of completed runs at most once an hour of simulated time.
     void _release_used_plans();

@@ -71,7 +71,9 @@ struct Vehicle_Characteristics
     std::array<float, 4> energy_regression_values{};
 };
 
-class Vehicle_Implementation
+// A vehicle is what a charging station queues; a car leaves its charger with nothing more to do, a ride-hailing
+// vehicle overrides what it does then.
+class Vehicle_Implementation : public EV_Charging_Station_Components::Implementations::Charging_Vehicle
 {
 public:
     using Movement_Plan = Movement_Plan_Components::Implementations::Movement_Plan_Implementation;
@@ -85,7 +87,7 @@ public:
     Vehicle_Implementation() = default;
     Vehicle_Implementation(const Vehicle_Implementation&) = delete;
     Vehicle_Implementation& operator=(const Vehicle_Implementation&) = delete;
-    virtual ~Vehicle_Implementation() = default;
+    ~Vehicle_Implementation() override = default;
 
     // Put into its origin link's loading queue (the link appends it, then calls this outside the queue's lock).
     // A multimodal plan loads onto the link of its next unit; a plan without that unit is refused.
@@ -130,22 +132,16 @@ public:
     std::int32_t simulation_status = 0;
     float current_link_length = 0; // metres
     EV_Powertrain_Implementation* ev_powertrain = nullptr;
-    // A personal car as a charging station sees it: charging ends with the stay, nothing more to resume.
-    struct Charging_View : EV_Charging_Station_Components::Implementations::Charging_Vehicle
-    {
-        void _resume_after_charging() override {}
-        void _end_charging() override {}
-        void _end_servicing() override {}
-    };
-    // The station's view of this car, its powertrain and records brought up to date.
-    Charging_View* _charging_view();
-    // Electric vehicles: admitted to charging decisions; a ride-hailing or a freight vehicle. A ride-hailing
-    // vehicle also has its full and remaining range (miles) and the location where it is.
+    // The vehicle as a charging station sees it, its powertrain and records brought up to date (its freight
+    // flag and, of a ride-hailing vehicle, its full and remaining range in miles are kept there).
+    Charging_Vehicle* _charging_view();
+    void _resume_after_charging() override {}
+    void _end_charging() override {}
+    void _end_servicing() override {}
+    // Electric vehicles: admitted to charging decisions; a ride-hailing vehicle, which also has the location
+    // where it is.
     bool charging_decisions = false;
     bool is_tnc_vehicle = false;
-    bool is_freight = false;
-    float full_range = 0;
-    float remaining_range = 0;
     Activity_Location_Components::Implementations::Activity_Location_Implementation* current_location = nullptr;
     Movement_Plan* movement_plan = nullptr;
     Person* person = nullptr;
@@ -170,7 +166,6 @@ public:
     // A ride-hailing vehicle whose destination changed: the next link move re-routes it and clears the flag.
     bool tnc_enroute_switch = false;
     virtual void _tnc_enroute_switching() {}
-    Charging_View charging_view;
 
     // Flow-model state: the whole second of the day from which it may load, the earliest exit from its current
     // mesoscopic link (absolute seconds) and the seconds added to it by the next entry, the curb stop's start

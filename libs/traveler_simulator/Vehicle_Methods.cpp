@@ -206,12 +206,12 @@ bool Vehicle_Implementation::_Assign_To_Person(Person* new_person, Movement_Plan
     return true;
 }
 
-Vehicle_Implementation::Charging_View* Vehicle_Implementation::_charging_view()
+EV_Charging_Station_Components::Implementations::Charging_Vehicle* Vehicle_Implementation::_charging_view()
 {
-    charging_view._powertrain = ev_powertrain;
-    charging_view._vehicle_record = vehicle_record;
-    charging_view._person_record = person != nullptr ? person->person_record : nullptr;
-    return &charging_view;
+    _powertrain = ev_powertrain;
+    _vehicle_record = vehicle_record;
+    _person_record = person != nullptr ? person->person_record : nullptr;
+    return this;
 }
 
 void Vehicle_Implementation::_end_home_charging()

@@ -390,7 +390,7 @@ TEST_F(EV_Charging, StationCostByStrategy)
         EXPECT_NEAR(battery._get_evcs_cost<Model>(c.station, home_zone, home_zone, false), c.minutes, 1e-3)
             << "strategy " << c.strategy;
     }
-    car.is_freight = true;
+    car._is_freight = true;
     EXPECT_NEAR(battery._get_evcs_cost<Model>(there, home_zone, home_zone, false), 15, 1e-4);
     flow_settings.EV_station_selection_strategy = 6;
     expect_error([&] { battery._get_evcs_cost<Model>(there, home_zone, home_zone, false); },
@@ -505,6 +505,50 @@ TEST_F(EV_Charging, LowBatteryCarStopsAtTheChosenStationAndCharges)
 }
 
 // --- The charging plan ------------------------------------------------------------------------------------
+
+// The mover removes the stop it arrived at through the basic plan class: the stop's free step still runs and
+// releases its trip, and the run goes on to plan the next stop.
+TEST_F(EV_Charging, AStopRemovedThroughTheBasicPlanIsFreedAndTheRunGoesOn)
+{
+    static Person* traveller = nullptr;
+    static Powertrain* car_battery = nullptr;
+    static Charge_Plan* first = nullptr;
+    static Charge_Plan* second = nullptr;
+    static Station* station = nullptr;
+    traveller = person;
+    car_battery = &battery;
+    station = station_at(1);
+    battery._target_state_of_charge = 80;
+    battery._schedule_charging_activity<Model>(station);
+    first = static_cast<Charge_Plan*>(person->scheduler->activities.back());
+    Person* probe = harness.person(harness.household(0), 30);
+    probe->Load_Event<Person>(
+        [](Person*, velmora::Event_Response& response)
+        {
+            auto& scheduler = *traveller->scheduler;
+            if (second == nullptr && velmora::Current_Time_t().value() < 20)
+            {
+                // As the mover's arrival hands it over.
+                Model::activity_plan_state_type* arrived_at = first;
+                scheduler._Remove_Activity_Plan(static_cast<Model::basic_activity_plan_type*>(arrived_at));
+                response.set(velmora::Revision(20, 30));
+                return;
+            }
+            car_battery->_schedule_charging_activity<Model>(station);
+            second = static_cast<Charge_Plan*>(scheduler.activities.back());
+            response.set(Activity_Components::Implementations::done_revision());
+        },
+        10, 30);
+    velmora::World::Instance()->Start_Turning();
+
+    EXPECT_FALSE(first->active);
+    EXPECT_EQ(first->movement_plan, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->movement_plan, nullptr);
+    EXPECT_EQ(second->movement_plan->destination_location, station->_location);
+    velmora::Free(first);
+}
+
 
 // Everything but the route is given; the route step waits for sub-iteration 17 of the next iteration.
 TEST_F(EV_Charging, ChargePlanInitialisation)

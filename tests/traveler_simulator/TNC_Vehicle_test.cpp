@@ -217,6 +217,41 @@ TEST_F(TNC_Vehicle_Test, AtAStationTheVehicleQueuesAndStaysUntilTheStationLetsIt
     }
 }
 
+// The range a station gives back while charging is the vehicle's own: its next station choice reads it.
+TEST_F(TNC_Vehicle_Test, ChargingAtAStationRaisesTheVehiclesOwnRange)
+{
+    using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+    Station* station = velmora::Allocate<Station>();
+    station->_plug_counts = station->_available_plugs = {1};
+    station->_power_levels = {50000};
+    station->_hourly_prices.assign(24, 0);
+    Powertrain battery;
+    battery._battery_capacity = 60000;
+    battery._battery_level = 15000;
+    battery._state_of_charge = 25;
+    vehicle->ev_powertrain = &battery;
+    vehicle->_full_range = 200;
+    vehicle->_remaining_range = 50;
+    vehicle->charging_station = station;
+    vehicle->status = T::TO_CHARGING;
+    start_leg(T::CHARGING, 2);
+    vehicle->tnc_unload_callback();
+    ASSERT_EQ(station->_queue.size(), 1u);
+
+    // A full 300-s step at 50 kW adds 4166.7 Wh: 19166.7 of 60000 Wh.
+    Person_Harness::set_clock(36300, 2000);
+    velmora::Event_Response response;
+    Station::update_charge_level(station, response);
+
+    EXPECT_NEAR(battery._battery_level, 15000 + 50000.0f * 300 / 3600, 1e-2);
+    EXPECT_NEAR(vehicle->_remaining_range, battery._battery_level / 60000 * 200, 1e-3);
+    station->_remove_from_charging_queue(vehicle);
+    EXPECT_EQ(station->_queue.size(), 0u);
+    EXPECT_EQ(vehicle->_charging_station, nullptr);
+    vehicle->ev_powertrain = nullptr;
+    velmora::Free(station);
+}
+
 TEST_F(TNC_Vehicle_Test, TheDriversShiftEndsByTheHourTheSimulationsEndAndTheIncome)
 {
     const struct

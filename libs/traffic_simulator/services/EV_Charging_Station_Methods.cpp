@@ -326,14 +326,16 @@ float EV_Charging_Station_Implementation::_time_to_finish(const Charging_and_Ser
 
 float EV_Charging_Station_Implementation::_get_wait_time(int extra_fast_plugs)
 {
-    std::int32_t plugs = 0;
-    for (std::int32_t count : _plug_counts) plugs += count;
-    if (_get_number_of_vehicles_at_charger() - extra_fast_plugs < plugs) return 0;
+    const std::int32_t at_station = _get_number_of_vehicles_at_charger();
     const float t = now();
     // An extra plug is of the station's most powerful plug type; a station without plug types has none to add.
     const std::int32_t fast = _fastest_plug_type(false);
-    std::deque<std::pair<float, std::int32_t>> slots(fast < 0 ? 0 : extra_fast_plugs, {t, fast});
+    // Plug counts grow under the lock while vehicles search (the generator) and wait (the station's event).
     velmora::ScopedLock lock(_lock);
+    std::int32_t plugs = 0;
+    for (std::int32_t count : _plug_counts) plugs += count;
+    if (at_station - extra_fast_plugs < plugs) return 0;
+    std::deque<std::pair<float, std::int32_t>> slots(fast < 0 ? 0 : extra_fast_plugs, {t, fast});
     for (const auto& entry : _queue)
     {
         if (entry->charging)
