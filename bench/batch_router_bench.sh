@@ -8,7 +8,8 @@
 # steps of the main loop and the machine's load average over the last minute at the run's end. A routed run's line
 # ends with its routing part (its main loop less that of the empty trips file with as many workers) and the
 # parallel efficiency of that part against the first worker count's (1.0: it shrinks in proportion to the workers).
-# Each run writes the route details (DETAILS=0 leaves them out) and profiles its main loop (VELMORA_STEP_PROFILE):
+# Each run writes the route details (DETAILS=0 leaves them out) and profiles its main loop (the step profile, switched on
+# by the log's property file):
 # under its line a routed or empty run prints the CPU seconds of the main loop's parts (the network's interval
 # ends, the intersections' measures, the route events, the result events with the route details they write,
 # the workers' shares of steps in which they had nothing to do, the updates between steps, the waits at the
@@ -42,6 +43,18 @@ exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
 run=$(mktemp -d -t velmora_bench.XXXXXX)
 trap 'rm -rf "$run"' EXIT
 "$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" $units >/dev/null
+# The program's own log set-up, with the step profile of the main loop switched on.
+mkdir -p "$run/input/log"
+cat >"$run/input/log/log4cpp.property" <<'PROPERTIES'
+log4cpp.rootCategory=INFO, file
+log4cpp.category.step_profile=DEBUG
+log4cpp.appender.file=RollingFileAppender
+log4cpp.appender.file.fileName=log/velmora_progress.log
+log4cpp.appender.file.maxFileSize=10485760
+log4cpp.appender.file.maxBackupIndex=10
+log4cpp.appender.file.layout=PatternLayout
+log4cpp.appender.file.layout.ConversionPattern=%d{ISO8601} [%6p] %m%n
+PROPERTIES
 if [ "$details" = 1 ]; then
   sed -i '1a\\t"write_vehicle_trajectory" : true,' "$run/input/scenario_router.json"
 fi
@@ -77,7 +90,7 @@ for n in $workers; do
     folder="$run/$n-$file"
     cp -r "$run/input" "$folder"
     status=0
-    (cd "$folder" && VELMORA_STEP_PROFILE=1 /usr/bin/time -v "$exe" net-Supply.sqlite net-Result.sqlite "$file" "$n" \
+    (cd "$folder" && /usr/bin/time -v "$exe" net-Supply.sqlite net-Result.sqlite "$file" "$n" \
       >stdout.txt 2>time.txt) ||
       status=$?
     log="$folder/out/log/velmora_progress.log"

@@ -162,7 +162,7 @@ void log_route_windows()
     Log::notice(line.str());
 }
 
-// With VELMORA_STEP_PROFILE set, the workers' CPU time in the main loop by part: every agent type and
+// With the step profile on, the workers' CPU time in the main loop by part: every agent type and
 // sub-iteration, then the parts the routing adds to the simulated day.
 void log_step_profile()
 {
@@ -325,7 +325,9 @@ int run(int argc, char** argv)
     Route_Windows::Start(route_window_settings());
 
     if (!scenario.write_demand_to_database) Open_Result_Files(scenario.output_directory);
-    if (std::getenv("VELMORA_STEP_PROFILE") != nullptr) velmora::Step_Profile::switch_on(true);
+    // The log's property file turns the profile of the main loop on ("log4cpp.category.step_profile=DEBUG").
+    if (const log4cpp::Category* profile = log4cpp::Category::exists("step_profile"))
+        velmora::Step_Profile::switch_on(profile->isDebugEnabled());
     return Run_Main_Loop_And_Shutdown([&scenario] {
         log_route_windows();
         log_step_profile();
