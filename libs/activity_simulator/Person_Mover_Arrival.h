@@ -163,7 +163,7 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
             }
         }
         scheduler->_Update_Current_Activity(X);
-        scheduler->_Remove_Activity_Plan(static_cast<Basic*>(X));
+        scheduler->_Remove_Activity_Plan(X);
     };
     // R: the mode of the next trip N.
     auto next_trip_mode = [&](Activity_Plan* N)
