@@ -98,6 +98,9 @@ public:
 
     float end_time() const { return start_time + duration; }
 
+    // Ends the planning; the plan's class moves its event, through its own manager.
+    virtual void _Free_Activity() = 0;
+
     // The traveller has arrived (every plan class alike): a ride-hailing trip of no person is recorded, a
     // person's arrival goes to the person's mover.
     void _Arrive_At_Activity() override
@@ -293,7 +296,7 @@ public:
     // Ends the planning: every step done and the plan's event moved to its free step two seconds on, where
     // the event releases the movement plan. The plan may be reached through a base class: its own manager
     // (its block's) is told, so the free step runs.
-    void _Free_Activity()
+    void _Free_Activity() override
     {
         this->active = false;
         const Revision done = done_revision();
