@@ -78,6 +78,10 @@ protected:
         car.person = person;
         car.charging_decisions = true;
         car.movement_plan = trip;
+        // She is still on that trip, so her mover takes none of the schedule's trips: the tests stand in for
+        // its arrivals.
+        person->_Mover()->movement_plan = trip;
+        person->_Mover()->is_moving = true;
         car.ev_powertrain = &battery;
         battery._vehicle = &car;
         battery._battery_capacity = 60000;

@@ -211,6 +211,9 @@ protected:
             p->_Mover()->leave_home_mode = Modes::SOV;
 
             const float start = 25200.0f + 90.0f * static_cast<float>(i % 120);
+            // The test makes the morning's arrivals itself: the mover holds a time of its own (not a trip's
+            // departure), so it takes none of the schedule's trips.
+            p->_Mover()->next_event_time = start + 3600 + 4 * 3600;
             Morning& m = morning[p];
             m.at_activity = plan(p, 1, PERSONAL_BUSINESS_ACTIVITY, activity, start, 3600, 1);
             plan(p, 2, HOME_ACTIVITY, home, start + 3600 + 4 * 3600, 3600, 2);
