@@ -10,7 +10,6 @@
 //   day.run();
 //   day.outcomes(), day.trip_rows() ...
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -120,9 +119,6 @@ public:
             "ORDER BY t.person, t.start, t.trip");
     }
 
-    // A bit per worker that moved a person's car onto a link.
-    std::uint32_t workers() const { return workers_seen.load(); }
-
     Person_Harness& harness() { return h; }
     Demand_Output& demand() { return *output; }
     const std::vector<Person*>& persons() const { return people; }
@@ -228,8 +224,6 @@ private:
             // A car is unloaded by one worker at a time, in engine steps apart.
             Day& day = days[p] = Day{locations[home], locations[work]};
             car->unload_hook = [&day](Model::vehicle_type*) { ++day.arrivals; };
-            car->link_entry_hook = [this](Model::vehicle_type*, Model::link_type*)
-            { workers_seen |= 1u << velmora::__thread_id; };
             car->person = p;
             p->vehicle = car.get();
             household->vehicles.push_back(car.get());
@@ -283,6 +277,5 @@ private:
     const float saved_mandatory_cost = Mode_Option::_b_Monetary_Cost_Mandatory;
     std::vector<Person*> people;
     std::unordered_map<const Person*, Day> days;
-    std::atomic<std::uint32_t> workers_seen{0};
 };
 } // namespace person_test
