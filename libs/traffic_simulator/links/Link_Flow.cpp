@@ -502,18 +502,18 @@ namespace
 {
 using Link_Components::Implementations::Link_Implementation;
 
-// The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
-// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no incident
-// that changes it with time and no event notification waiting (a queued override wakes it, as do network events
-// when they switch and its ramp meter when it changes the rate), the outflow carry at its cap, every slot of both
-// rings holding the current cumulative counts, with the rings already in use at every lag, and the supply and
-// capacity those rings give.
 // Trips end on a link in its moving step: a link left holding arrivals has the network's trajectory pass visit it.
 void note_arrivals(Link_Implementation& link)
 {
     if (!link.arrived_vehicle_queue.empty() && link.network != nullptr) link.network->_note_arrivals(link);
 }
 
+// The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
+// no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no incident
+// that changes it with time and no event notification waiting (a queued override wakes it, as do network events
+// when they switch and its ramp meter when it changes the rate), the outflow carry at its cap, every slot of both
+// rings holding the current cumulative counts, with the rings already in use at every lag, and the supply and
+// capacity those rings give.
 bool link_is_steady(const Link_Implementation& link)
 {
     const auto* network = link.network;
