@@ -100,6 +100,9 @@ public:
 
     // Ends the planning; each plan class moves its own event.
     virtual void _Free_Activity() = 0;
+    // Retimes the trip here between the two places, leaving no earlier than `earliest`; each plan class
+    // times it its own way. False when the trip cannot be made.
+    virtual bool _Update_Movement_Plan(Activity_Location* origin, Activity_Location* destination, float earliest) = 0;
 
     // The traveller has arrived (every plan class alike): a ride-hailing trip of no person is recorded, a
     // person's arrival goes to the person's mover.
@@ -483,7 +486,7 @@ public:
     // Sets the trip's places and times from the activity: it leaves in time to arrive at the start, or at
     // once (one second after `earliest`) with the start moved back. False when the trip cannot be made: no
     // access to a place, no travel time, or an arrival beyond the run.
-    bool _Update_Movement_Plan(Location* origin, Location* destination, float earliest)
+    bool _Update_Movement_Plan(Location* origin, Location* destination, float earliest) override
     {
         using namespace Vehicle_Components::Types;
         Movement_Plan* mp = this->movement_plan;

@@ -44,7 +44,6 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
     using namespace Vehicle_Components::Types;
     using namespace Activity_Components::Types;
     namespace d = arrival_detail;
-    using Basic = typename MasterType::basic_activity_plan_type;
 
     Movement_Plan* plan = _Movement_Plan();
     Activity_Plan* X = _Activity_Plan();
@@ -98,9 +97,8 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
                 // The following activities that no longer fit go.
                 end = now + g;
                 bool first_pass = true;
-                for (Activity_Plan* next = N; next != nullptr; next = scheduler->next_activity_plan(X, true))
+                for (Activity_Plan* n = N; n != nullptr; n = scheduler->next_activity_plan(X, true))
                 {
-                    Basic* n = static_cast<Basic*>(next);
                     if (!first_pass && n->movement_plan != nullptr)
                         n->_Update_Movement_Plan(X->location, n->location, end);
                     const float n_end = n->end_time();
@@ -296,19 +294,18 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
                                (n_mode != SOV || person->vehicle != nullptr);
             if (go_on)
             {
-                Basic* n = static_cast<Basic*>(N);
-                if (n->movement_plan != nullptr)
+                if (N->movement_plan != nullptr)
                 {
-                    if (n->movement_plan->origin_location != plan->destination_location)
-                        n->_Update_Movement_Plan(plan->destination_location, n->location, X->end_time());
+                    if (N->movement_plan->origin_location != plan->destination_location)
+                        N->_Update_Movement_Plan(plan->destination_location, N->location, X->end_time());
                     if (trip_mode == SOV && X->activity_type != WORK_ACTIVITY && X->activity_type != SCHOOL_ACTIVITY &&
                         X->activity_type != PART_TIME_WORK_ACTIVITY)
                     {
-                        n->mode = SOV;
-                        n->movement_plan->set_mode(SOV);
-                        n->_Update_Movement_Plan(plan->destination_location, n->location, X->end_time());
+                        N->mode = SOV;
+                        N->movement_plan->set_mode(SOV);
+                        N->_Update_Movement_Plan(plan->destination_location, N->location, X->end_time());
                     }
-                    X->_End_Time(n->movement_plan->departure_time, false);
+                    X->_End_Time(N->movement_plan->departure_time, false);
                 }
             }
             else if (N->activity_type != EV_CHARGING_ACTIVITY)

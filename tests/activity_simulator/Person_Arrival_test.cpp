@@ -31,9 +31,9 @@ struct Day
         skims->minutes(1, 1, 5);
     }
 
-    Plan* plan(ACTIVITY_TYPES type, float start, float duration, Location* where)
+    template <class T = Plan> T* plan(ACTIVITY_TYPES type, float start, float duration, Location* where)
     {
-        Plan* p = h.plan<Plan>(person->planner);
+        T* p = h.plan<T>(person->planner);
         p->activity_type = type;
         p->active = true;
         const auto done = Activity_Components::Implementations::done_revision();
@@ -48,7 +48,8 @@ struct Day
     }
 
     // The trip to the plan by the mode, leaving at the time.
-    Movement_Plan* trip(Plan* p, Location* from, float departure, Modes::Vehicle_Type_Keys mode = Modes::SOV)
+    Movement_Plan* trip(Model::activity_plan_state_type* p, Location* from, float departure,
+                        Modes::Vehicle_Type_Keys mode = Modes::SOV)
     {
         Movement_Plan* m = h.movement_plan();
         m->activity_plan = p;
@@ -70,10 +71,10 @@ struct Day
         mover->_Arrive_At_Destination();
     }
 
-    bool scheduled(const Plan* p) const
+    bool scheduled(const Model::activity_plan_state_type* p) const
     {
         const auto& all = person->scheduler->activities;
-        return std::find(all.begin(), all.end(), static_cast<const Model::activity_plan_state_type*>(p)) != all.end();
+        return std::find(all.begin(), all.end(), p) != all.end();
     }
     // The stays at home the arrival added.
     std::vector<const Model::activity_plan_state_type*> home_stays() const
@@ -111,6 +112,27 @@ const std::vector<Case> arrivals = {
          EXPECT_FALSE(day.scheduled(x));
          // Retimed from the new end: it still starts at 50000, five minutes away.
          EXPECT_FLOAT_EQ(later->movement_plan->departure_time, 50000 - 300);
+     }},
+    {"a stay at home reached after a removed activity is retimed by its own class: it leaves at its return time",
+     [](Person_Harness& h)
+     {
+         Day day(h);
+         Location* home = h.location(0);
+         Plan* x = day.plan(SOCIAL_ACTIVITY, 36000, 3600, h.location(1));
+         day.trip(x, home, 35400);
+         Plan* squeezed = day.plan(OTHER_SHOPPING_ACTIVITY, 36900, 600, h.location(3));
+         day.trip(squeezed, h.location(1), 36840);
+         At_Home_Plan* stay = day.plan<At_Home_Plan>(HOME_ACTIVITY, 50000, 7200, home);
+         stay->return_home_departure_time = 45000;
+         day.trip(stay, h.location(3), 49400);
+
+         day.arrive(x, 36600);
+         EXPECT_FALSE(day.scheduled(squeezed));
+         ASSERT_TRUE(day.scheduled(stay));
+         // From the activity's place, ten minutes from home; not 50000 - 600.
+         EXPECT_EQ(stay->movement_plan->origin_location, h.location(1));
+         EXPECT_FLOAT_EQ(stay->movement_plan->departure_time, 45000);
+         EXPECT_FLOAT_EQ(stay->start_time, 50000);
      }},
     {"a home stay under 300 s is stretched by ending the activity earlier",
      [](Person_Harness& h)
@@ -293,7 +315,9 @@ TEST(Escooter_Parking_Access, VetoesDrawFromThePersonsStream)
                         expected = false;
                 }
             if (expected)
+            {
                 EXPECT_EQ(drawn, row.draws);
+            }
             EXPECT_EQ(mover->_use_escooter_for_parking_access(), expected) << "seed " << seed;
             EXPECT_EQ(person->random_engine.get_rand(), replay.get_rand()) << "seed " << seed << ": draws";
         }
