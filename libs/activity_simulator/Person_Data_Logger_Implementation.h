@@ -73,7 +73,12 @@ public:
                 by_car ? road_path_id(plan, person, *vehicle, movement, gap, artificial) : -1;
             fill_trip(trip, plan, person, movement, gap, path, artificial, origin, destination);
             if (by_car)
+            {
                 trip.vehicle = vehicle->vehicle_record;
+                // A car taken out of the network at the end of the run marks a trip cut off, not finished.
+                if (vehicle->has_artificial_trip != 0)
+                    trip.has_artificial_trip = vehicle->has_artificial_trip;
+            }
             trip.monetary_cost = plan.mode == TAXI ? movement.tnc_fare : 0.0f;
         }
         else

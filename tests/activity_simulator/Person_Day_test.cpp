@@ -149,4 +149,22 @@ TEST(Person_Day, AGarageFilledAfterTheReservationStillTakesTheCar)
     EXPECT_EQ(day.rows(parking_rows), (std::vector<std::string>{"20|7|2|-|28210|86397|2.0",
                                                                  "20|7|1|1|28229|57601|2.0"}));
 }
+
+// The run ends while the car drives to work (the skims give 10 s, the road 29 s): the car is taken out of the
+// network at the end and the person arrives, but the Trip row carries the car's mark of a trip cut off.
+TEST(Person_Day, ATripCutOffByTheEndOfTheRunIsRecordedAsCutOff)
+{
+    Day_Settings settings;
+    settings.iterations = 28810;
+    Person_Day day(settings);
+    day.skims.set([](Set_Skims::LOS& los, bool) { los.auto_los = {10, 0, 5}; });
+    Household* home = day.household(0);
+    Person* worker = day.person(home, 40);
+    Vehicle* car = day.car(home);
+    day.activity(worker, WORK_ACTIVITY, 1, work_start, work_length);
+    day.run();
+
+    EXPECT_EQ(car->has_artificial_trip, 3);
+    EXPECT_EQ(day.rows(trip_rows), (std::vector<std::string>{"28790.0|28805.0|28800.0|1|2|0|1|1|1|300.0|14.0|3|0.0"}));
+}
 } // namespace

@@ -202,6 +202,12 @@ TEST(Population_Day_Cut_Short, PersonsOnTheRoadAtTheEndArriveAndTheOthersKeepThe
     }
     const auto cut = day.demand().rows("SELECT count(*) FROM Trip WHERE end >= " + std::to_string(seconds - 1));
     EXPECT_GT(std::stoi(cut.at(0)), 0); // trips cut by the end of the day
+    // Their rows say so with the unloaded car's mark; trips that ended before carry none.
+    const auto marked = day.demand().rows("SELECT count(*) FROM Trip WHERE has_artificial_trip IN (3, 4)");
+    EXPECT_GT(std::stoi(marked.at(0)), 0);
+    const auto early = day.demand().rows("SELECT count(*) FROM Trip WHERE has_artificial_trip != 0 AND end < " +
+                                         std::to_string(seconds - 1));
+    EXPECT_EQ(early.at(0), "0");
     EXPECT_GT(still_at_work, 0);
     if (HasFailure())
         std::cout << log.text().substr(0, 20000);
