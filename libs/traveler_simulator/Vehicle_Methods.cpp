@@ -174,12 +174,13 @@ void Vehicle_Implementation::_unload()
         ev_powertrain->calculate_energy_use_on_current_link();
         if (movement_plan != nullptr) movement_plan->final_energy_level = ev_powertrain->_battery_level;
     }
-    // A traveller's car parks at the facility the person's mover confirms; its trip goes on on foot.
+    // A traveller's car parks at the facility the person's mover confirms; its trip goes on on foot. A facility
+    // that holds no reservation of the car and no space left refuses it.
     if (movement_plan != nullptr && integrated && movement_plan->mode == Modes::SOV && flow_settings.simulate_parking &&
         person != nullptr && person->mover != nullptr && person->mover->_check_if_parked_at_destination())
     {
         auto* facility = person->mover->parking_facility;
-        if (facility == nullptr || !facility->_Park_Vehicle(this))
+        if (facility == nullptr || !facility->_Park_Reserved_Vehicle(this))
             THROW_EXCEPTION("Parking lot we tried to park in wasn't able to park our vehicle.");
     }
     else if (movement_plan != nullptr)

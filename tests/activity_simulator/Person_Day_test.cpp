@@ -3,6 +3,7 @@
 //
 // The harness network: home is location 1 on link 1, work location 2 on link 7 (zone 2). The skims give 10 min
 // between any two places, so the trip to work at 8:00 leaves at 7:50 (28200 s); the road takes 29 s.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,36 @@ TEST(Person_Day, AGarageFilledAfterTheReservationStillTakesTheCar)
     // The other car stays to the end of the run.
     EXPECT_EQ(day.rows(parking_rows), (std::vector<std::string>{"20|7|2|-|28210|86397|2.0",
                                                                  "20|7|1|1|28229|57601|2.0"}));
+}
+
+// A car driven to the garage of its reservation, which the garage no longer holds while another car has filled
+// it: the garage cannot take the car and the run stops.
+TEST(Person_Day, AFullGarageWithoutTheCarsReservationRefusesItAndTheRunStops)
+{
+    Person_Day day(garage_at_work(1));
+    Household* home = day.household(0);
+    Person* worker = day.person(home, 40);
+    Vehicle* car = day.car(home);
+    day.activity(worker, WORK_ACTIVITY, 1, work_start, work_length);
+    Parking* garage = day.h.network->parking_facilities.at(0);
+    Vehicle* other = day.car(day.household(2));
+    bool reserved = false;
+    day.at(28210, 0, [&] {
+        {
+            velmora::ScopedLock lock(garage->_lock);
+            reserved = garage->_is_reserved(car) != nullptr;
+        }
+        garage->_Park_Vehicle(other);
+    });
+    EXPECT_THROW(day.run(), std::runtime_error);
+
+    EXPECT_TRUE(reserved);
+    EXPECT_NE(day.log.text().find("Parking lot we tried to park in wasn't able to park our vehicle."),
+              std::string::npos);
+    // Not parked: the garage holds the other car only.
+    ASSERT_EQ(garage->_parked.size(), 1u);
+    EXPECT_EQ(garage->_parked[0]->vehicle, other);
+    EXPECT_NE(car->simulation_status, 4);
 }
 
 // The run ends while the car drives to work (the skims give 10 s, the road 29 s): the car is taken out of the

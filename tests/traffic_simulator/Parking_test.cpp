@@ -255,6 +255,51 @@ TEST_F(Parking_Stays, ParkingFromAReservationAndWithoutOne)
     EXPECT_TRUE(records.empty());
 }
 
+// A car driven here for a reservation: its reservation gets it in even when the facility is full; without it,
+// only a space that neither a parked nor a reserved vehicle holds does.
+TEST_F(Parking_Stays, ACarOfAReservationIsTakenWithItOrIntoASpaceLeft)
+{
+    struct Case
+    {
+        const char* name;
+        bool own_reservation; // vehicle 1 holds one
+        int walk_ins;         // vehicles parked before it without a reservation
+        bool other_reservation;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"reserved, facility full", true, 2, false, true},
+        {"not reserved, a space left", false, 1, false, true},
+        {"not reserved, the last space reserved by another", false, 1, true, false},
+        {"not reserved, full", false, 2, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        facility->_parked.clear();
+        facility->_reservations.clear();
+        facility->_free_spaces = 2;
+        Vehicle walk_in[2];
+        for (Vehicle& v : vehicles)
+            v.simulation_status = 2;
+        if (c.own_reservation)
+            ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[0], 0, 1));
+        if (c.other_reservation)
+            ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[1], 0, 1));
+        for (int i = 0; i < c.walk_ins; ++i)
+            facility->_Park_Vehicle(&walk_in[i]);
+        const auto parked = facility->_parked.size();
+        const auto reserved = facility->_reservations.size();
+
+        EXPECT_EQ(facility->_Park_Reserved_Vehicle(&vehicles[0]), c.taken);
+        EXPECT_EQ(facility->_parked.size(), parked + (c.taken ? 1 : 0));
+        EXPECT_EQ(facility->_reservations.size(), reserved - (c.own_reservation ? 1 : 0));
+        EXPECT_EQ(facility->_free_spaces, 2 - c.walk_ins - (c.taken ? 1 : 0));
+        EXPECT_EQ(vehicles[0].simulation_status, c.taken ? 4 : 2);
+    }
+    facility->_parked.clear();
+}
+
 // A reserved stay beyond 1.2 times its reservation is reported; a stay without one never is.
 TEST_F(Parking_Stays, UnparkingRecordsTheStay)
 {

@@ -109,6 +109,9 @@ public:
     std::shared_ptr<Parking_Info> _is_reserved(const Vehicle* vehicle);
     // The vehicle enters, from its reservation if it has one; a full facility still takes it. Always true.
     bool _Park_Vehicle(Vehicle* vehicle);
+    // A car driven here for a reservation enters when its reservation is here or a space is left (parked and
+    // reserved below capacity); otherwise false and nothing changes.
+    bool _Park_Reserved_Vehicle(Vehicle* vehicle);
     // A new parking record for the entry, times out and cost still 0. The caller holds the lock.
     void _initialize_parking_record(const std::shared_ptr<Parking_Info>& info);
     // The vehicle (found by its id) leaves and its record is handed on; at the end of the run its entry stays
@@ -139,6 +142,8 @@ public:
     velmora::Spin_Lock _lock{0};
 
 private:
+    // _Park_Vehicle's work; the caller holds the lock.
+    void _park(Vehicle* vehicle);
     // The entry's vehicle leaves: spaces and e-scooters back, its record completed and handed on. The caller
     // holds the lock and removes the entry.
     void _release(const std::shared_ptr<Parking_Info>& entry, bool at_end);

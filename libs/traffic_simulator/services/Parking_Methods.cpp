@@ -143,6 +143,23 @@ std::shared_ptr<Parking_Implementation::Parking_Info> Parking_Implementation::_i
 bool Parking_Implementation::_Park_Vehicle(Vehicle* vehicle)
 {
     velmora::ScopedLock lock(_lock);
+    _park(vehicle);
+    return true;
+}
+
+bool Parking_Implementation::_Park_Reserved_Vehicle(Vehicle* vehicle)
+{
+    velmora::ScopedLock lock(_lock);
+    const bool reserved = std::any_of(_reservations.begin(), _reservations.end(),
+                                      [vehicle](const auto& info) { return info->vehicle == vehicle; });
+    if (!reserved && _parked.size() + _reservations.size() >= static_cast<std::size_t>(std::max(_capacity, 0)))
+        return false;
+    _park(vehicle);
+    return true;
+}
+
+void Parking_Implementation::_park(Vehicle* vehicle)
+{
     const float time = now();
     auto info = _is_reserved(vehicle);
     if (info)
@@ -169,7 +186,6 @@ bool Parking_Implementation::_Park_Vehicle(Vehicle* vehicle)
             info->escooter_borrowed = true;
         }
     }
-    return true;
 }
 
 void Parking_Implementation::_initialize_parking_record(const std::shared_ptr<Parking_Info>& info)
