@@ -32,6 +32,7 @@ using Movement = Network::Movement;
 using Scenario = Scenario_Components::Implementations::Scenario_Implementation;
 using Traffic_Simulator::flow_settings;
 namespace Causes = Scenario_Components::Types;
+namespace Modes = Vehicle_Components::Types;
 
 constexpr std::uint32_t clock_second = 1000; // the simulation clock and the network's interval start
 constexpr std::int32_t no_switch = -1;
@@ -534,8 +535,9 @@ TEST_F(Balancing, ChainWithoutTurnBetweenTwinsStops)
 namespace
 {
 // Moving onto a link picks one of the two: balancing when the next link has a restricted-lane twin (except on
-// the last two units, where neither runs), else the en-route check. The vehicle is late against its route,
-// so the check switches to a p q d whenever it runs.
+// the last two units, where neither runs), else the en-route check, which a multimodal trip or switching turned
+// off skips. The vehicle is informed and late against its route, so the check switches to a p q d whenever it
+// can and, through its look-ahead, stamps the switch time whenever it runs, on the last unit too.
 TEST_F(Enroute_Corridor, MovingOntoALinkBalancesOrChecksTheRouteNeverBoth)
 {
     struct Case
@@ -543,22 +545,33 @@ TEST_F(Enroute_Corridor, MovingOntoALinkBalancesOrChecksTheRouteNeverBoth)
         const char* name;
         bool twinned; // the next link b has a faster restricted-lane twin
         std::vector<Link*> route;
+        std::int64_t from;     // the position moved from, onto the next unit
+        Modes::Vehicle_Type_Keys mode;
+        bool switching_on;
         std::string after;
         bool switched;
+        bool stamped;
     };
     Link* b2 = road(102, 2);
     turn(a, b2);
     turn(b2, c);
-    flow_settings.enroute_switching_enabled = true;
     flow_settings.parallel_balancing_minimum_tt_saving = 0.1f;
     flow_settings.restricted_lanes_link_id_offset = 100;
     b->link_moe_data.link_travel_time = 100;
     b2->link_moe_data.link_travel_time = 50;
+    // A vehicle moved onto its last unit arrives there.
+    for (auto* counter : {&scenario.network_cumulative_arrived_vehicles, &scenario.network_in_network_vehicles,
+                          &scenario.network_vht_vehicles})
+        counter->assign_zeros(2);
     build_routing_copies();
     const std::vector<Case> cases{
-        {"no twin: the en-route check", false, {a, b, c, d}, "1564", true},
-        {"a twin: balancing only", true, {a, b, c, d}, "11023" "4", false},
-        {"a twin on the last two units: neither", true, {a, b}, "12", false},
+        {"no twin: the en-route check", false, {a, b, c, d}, -1, Modes::SOV, true, "1564", true, true},
+        {"a twin: balancing only", true, {a, b, c, d}, -1, Modes::SOV, true, "11023" "4", false, false},
+        {"a twin on the last two units: neither", true, {a, b}, -1, Modes::SOV, true, "12", false, false},
+        {"the last unit, no next one: the check, which cannot switch", false, {b, c}, 0, Modes::SOV, true, "23",
+         false, true},
+        {"a multimodal trip: no check", false, {a, b, c, d}, -1, Modes::BUS, true, "1234", false, false},
+        {"switching turned off: no check", false, {a, b, c, d}, -1, Modes::SOV, false, "1234", false, false},
     };
     for (const Case& k : cases)
     {
@@ -570,17 +583,23 @@ TEST_F(Enroute_Corridor, MovingOntoALinkBalancesOrChecksTheRouteNeverBoth)
             b->restricted_lane_twins = {b2};
             b2->restricted_lane_twins = {b};
         }
+        flow_settings.enroute_switching_enabled = k.switching_on;
         plan->_clear_trajectory();
         plan->number_of_switches = 0;
+        plan->mode = k.mode;
+        vehicle.information_type = 1;
+        vehicle.last_switch_time = 0;
         scenario.network_cumulative_switched_decisions.assign_zeros(2);
-        drive(k.route, -1);
-        vehicle._move_to_link(a);
-        EXPECT_EQ(plan->current_position, 0);
+        drive(k.route, k.from);
+        Link* onto = k.route.at(static_cast<std::size_t>(k.from + 1));
+        vehicle._move_to_link(onto);
+        EXPECT_EQ(plan->current_position, k.from + 1);
         EXPECT_EQ(ids(route()), k.after);
         EXPECT_EQ(scenario.network_cumulative_switched_decisions[0], k.switched ? 1 : 0);
-        a->through_vehicle_queue.clear();
-        a->turning_vehicle_queue.clear();
-        a->entered_vehicles.clear();
+        EXPECT_EQ(vehicle.last_switch_time, k.stamped ? static_cast<std::int32_t>(clock_second) : 0);
+        onto->through_vehicle_queue.clear();
+        onto->turning_vehicle_queue.clear();
+        onto->entered_vehicles.clear();
     }
 }
 } // namespace
