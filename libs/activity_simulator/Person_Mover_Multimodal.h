@@ -915,24 +915,25 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
 
     auto* unit = mm::multimodal(plan->trajectory.at(static_cast<std::size_t>(plan->current_position)));
     Link* link = unit->link;
-    std::int32_t sub = 28;
+    if (!lt::is_transit_link(link->link_type) && link == plan->destination_link)
+    {
+        // The arrival may hand the next trip to the mover and schedule it: nothing is loaded after it.
+        next_sub_iteration = -1;
+        next_event_time = mm::end_of_run();
+        person->movement_state = mm::ARRIVED;
+        plan->_arrive_to_mm_destination(person->write_trajectory, now);
+        return;
+    }
+    next_sub_iteration = 28;
     next_event_time = mm::future_time(1);
     person->movement_state = mm::REROUTED;
     if (lt::is_transit_link(link->link_type))
     {
         unit->experienced_status = mm::REROUTED;
-        sub = 24;
+        next_sub_iteration = 24;
     }
-    else if (link == plan->destination_link)
-    {
-        plan->_arrive_to_mm_destination(person->write_trajectory, now);
-        person->movement_state = mm::ARRIVED;
-        sub = -1;
-        next_event_time = mm::end_of_run();
-    }
-    next_sub_iteration = sub;
     this->privLoad_Event(reinterpret_cast<velmora::Conditional>(&Self::move_persons_in_multimodal_network_conditional),
-                         mm::revision_at(sub, next_event_time), Self::component_manager);
+                         mm::revision_at(next_sub_iteration, next_event_time), Self::component_manager);
 }
 
 template <class MasterType>

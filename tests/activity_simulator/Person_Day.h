@@ -41,6 +41,8 @@ struct Day_Settings
     std::function<void(velmora::test::Supply_Network&)> amend_supply;
     // Scenario settings of the day, given before the output database and the traffic settings take them.
     std::function<void(Model::scenario_type&)> scenario;
+    // Walk, bike and transit supply read and routed: trips of multimodal modes run on it.
+    bool multimodal = false;
 };
 
 class Person_Day
@@ -53,7 +55,7 @@ public:
     using Parking_Chooser = Person_Components::Implementations::Parking_Chooser_Implementation<Model>;
 
     explicit Person_Day(Day_Settings settings = {})
-        : h(settings.workers, settings.iterations, settings.amend_supply), skims(h)
+        : h(settings.workers, settings.iterations, settings.amend_supply, settings.multimodal), skims(h)
     {
         h.scenario->write_demand_to_database = true;
         h.scenario->min_return_home_activity_duration = 1800;
@@ -64,6 +66,7 @@ public:
         h.scenario->garage_dist_threshold_miles = 5 * 1609.344f;
         h.scenario->onstreet_parking_cost = units::currency::dollars_per_hour_t(2.5f);
         h.scenario->dump_parking_choices = true;
+        h.scenario->multimodal_routing = settings.multimodal;
         if (settings.scenario)
             settings.scenario(*h.scenario);
         output = std::make_unique<Demand_Output>(h, "person_day");
@@ -77,11 +80,16 @@ public:
         flow.simulate_parking = h.scenario->simulate_parking;
         flow.enroute_switching_enabled = h.scenario->enroute_switching_enabled;
         flow.use_tnc_system = h.scenario->use_tnc_system;
+        flow.multimodal_routing = settings.multimodal;
         flow.simulation_end_time = static_cast<float>(settings.iterations);
         flow.num_simulation_intervals = settings.iterations / flow.simulation_interval_length_in_second;
         auto& network = *h.network;
         Routing_Components::Implementations::Routable_Network_Settings routing;
         routing.num_threads = static_cast<std::uint32_t>(settings.workers);
+        routing.multimodal_routing = settings.multimodal;
+        // Multimodal searches without the zone lower-bound tables, which this network has none of.
+        if (settings.multimodal)
+            routing_parameters()._multimodal_dijkstra = false;
         network._simulation_initialize(routing);
         for (auto* link : network.links)
             link->_Initialize();
@@ -99,6 +107,7 @@ public:
         output.reset();
         Mode_Option::_b_Monetary_Cost = saved_cost;
         Mode_Option::_b_Monetary_Cost_Mandatory = saved_mandatory_cost;
+        routing_parameters()._multimodal_dijkstra = saved_zone_tables;
         Traffic_Simulator::flow_settings = {};
         Routing_Components::Implementations::Routable_Network_Implementation::_clear_graph_ids();
     }
@@ -223,6 +232,11 @@ private:
         response.set(Activity_Components::Implementations::done_revision());
     }
 
+    static velmora::Routing_Model_Parameters& routing_parameters()
+    {
+        return Routing_Components::Implementations::Routable_Network_Implementation::_routing_model_parameters;
+    }
+
     struct Choosers
     {
         Mode_Chooser mode;
@@ -232,5 +246,6 @@ private:
     Household* probe_household = nullptr;
     const float saved_cost = Mode_Option::_b_Monetary_Cost;
     const float saved_mandatory_cost = Mode_Option::_b_Monetary_Cost_Mandatory;
+    const bool saved_zone_tables = routing_parameters()._multimodal_dijkstra;
 };
 } // namespace person_test

@@ -53,9 +53,11 @@ using traffic_test::Log_Capture;
 class Person_Harness
 {
 public:
-    // amend_supply adds to the small network before it is written and read.
+    // amend_supply adds to the small network before it is written and read; `multimodal` reads its walk,
+    // bike and transit supply too.
     explicit Person_Harness(int workers = 1, int iterations = 86400,
-                            const std::function<void(velmora::test::Supply_Network&)>& amend_supply = {})
+                            const std::function<void(velmora::test::Supply_Network&)>& amend_supply = {},
+                            bool multimodal = false)
     {
         velmora::Velmora_Logging_Interface::setup_test_logger();
         Batch_Router_Components::Register_Integrated_Model_Components();
@@ -65,7 +67,7 @@ public:
         velmora::World::Instance()->Initialize_Simulation(configuration);
         scenario = std::make_unique<Model::scenario_type>("");
         Model::scenario = scenario.get();
-        read_network(amend_supply);
+        read_network(amend_supply, multimodal);
     }
 
     ~Person_Harness()
@@ -172,7 +174,7 @@ private:
         T* plan;
     };
 
-    void read_network(const std::function<void(velmora::test::Supply_Network&)>& amend_supply)
+    void read_network(const std::function<void(velmora::test::Supply_Network&)>& amend_supply, bool multimodal)
     {
         folder = std::filesystem::temp_directory_path() / ("person_harness_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -201,6 +203,7 @@ private:
         auto db = velmora::test::write_supply_database(supply, supply_path);
         network = std::make_unique<Model::network_type>();
         Network_Components::Implementations::Supply_Reader_Settings settings;
+        settings.multimodal_routing = multimodal;
         network->db_reader().read_network_data(db, settings);
         Model::network = network.get();
     }
