@@ -79,12 +79,7 @@ private:
             return;
         }
         vehicle->_check_shared_routing();
-        // At the end of the day an idle vehicle schedules nothing more and would never wake up: it serves the
-        // stops on the spot.
-        if (vehicle->_check_for_end_of_simulation(vehicle->has_artificial_trip))
-            vehicle->_dump_planned_trips_at_end();
-        else
-            vehicle->_decide_pickup_or_dropoff_next();
+        vehicle->_decide_pickup_or_dropoff_next();
     }
 
     Sample sample(int hour) const
