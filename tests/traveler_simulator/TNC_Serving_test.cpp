@@ -422,10 +422,7 @@ TEST_F(TNC_Traveller_Test, AScooterLeftWithoutADockFilesItsTripRecordWithTheAgen
 {
     using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
     Agency agency;
-    const std::size_t zones = harness.network->zones_by_index.size();
-    agency.available_by_zone.assign(zones, 0);
-    agency.zone_structure.assign(zones, {});
-    agency.trip_records.assign(velmora::World::Instance()->num_threads() + 1, {});
+    agency._size_zone_structures(harness.network->zones_by_index.size());
     Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation scooter;
     scooter.agency = &agency;
     scooter.trip_record = std::make_shared<velmora::io::MM_Trip>();
