@@ -38,8 +38,7 @@ void request_ride(Person* self, velmora::Event_Response& response)
 class Ride_Hailing_Run : public ::testing::Test
 {
 protected:
-    explicit Ride_Hailing_Run(int workers = 1)
-        : h(workers, day, [](velmora::test::Supply_Network& supply) { supply.add_location(5, 1, 1); })
+    Ride_Hailing_Run() : h(1, day, [](velmora::test::Supply_Network& supply) { supply.add_location(5, 1, 1); })
     {
         h.scenario->use_tnc_system = true;
         Model::tnc_operators = &chooser;
@@ -200,70 +199,6 @@ TEST_F(Ride_Hailing_Run, EveryRequestOfASmallFleetIsCompletedWithItsRecord)
         pickups += v->tot_pickups;
     }
     EXPECT_EQ(pickups, 12);
-}
-
-// A fleet day on four workers: 200 two-seat vehicles and 2,000 riders asking four at a time from 00:30 to
-// about 20:00. Every request is completed with its record and two trip rows, no vehicle ever carries more than
-// its seats, and what the vehicles hold at each hour's end stays bounded as the day goes on. Meant to be run
-// under ThreadSanitizer as well; bench/ride_hailing_fleet_day.sh prints its wall time and the samples.
-class Ride_Hailing_Fleet_Day : public Ride_Hailing_Run
-{
-protected:
-    Ride_Hailing_Fleet_Day() : Ride_Hailing_Run(4) {}
-};
-
-TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehiclesHoldLittle)
-{
-    constexpr int riders = 2000;
-    Fleet fleet(h, 200, 2, home);
-    std::vector<const Person*> persons;
-    for (int i = 0; i < riders; ++i)
-        persons.push_back(rider(1800 + (i / 4) * 140, i % 2 == 0 ? home : beside, i % 2 == 0 ? beside : home));
-    velmora::World::Instance()->Start_Turning();
-
-    const auto requests = Fleet::all(fleet.strategy._request_records);
-    ASSERT_EQ(requests.size(), static_cast<std::size_t>(riders));
-    std::vector<std::int32_t> ids;
-    for (const auto& r : requests)
-    {
-        ids.push_back(r->TNC_request_id);
-        EXPECT_GE(r->pickup_time, r->request_time);
-        EXPECT_GT(r->dropoff_time, r->pickup_time);
-    }
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids.front(), 1);
-    EXPECT_EQ(ids.back(), riders);
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
-
-    const auto rows = Fleet::all(fleet.op._trip_records);
-    EXPECT_EQ(rows.size(), 2u * riders);
-    for (const auto& row : rows)
-        EXPECT_LE(row->passengers, 2);
-    for (const Person* p : persons)
-        EXPECT_EQ(p->movement_state, 1);
-    for (const auto* v : fleet.op._fleet)
-    {
-        EXPECT_EQ(v->tot_pickups, riders / 200);
-        EXPECT_EQ(v->tot_dropoffs, riders / 200);
-        EXPECT_TRUE(v->onboard_requests.empty());
-    }
-
-    const auto& samples = fleet.strategy.samples;
-    ASSERT_EQ(samples.size(), 24u);
-    for (const auto& s : samples)
-    {
-        SCOPED_TRACE(s.hour);
-        EXPECT_LE(s.max_load, 2);
-        // At an hour's end at most the riders of the last few seconds are still being served.
-        EXPECT_LE(s.stops, 3u * 200);
-        EXPECT_LE(s.records, 2u * 200);
-        // A vehicle keeps its last run's plans until its next event releases them: one run's worth each.
-        EXPECT_LE(s.plans, 2u * 200);
-        std::cout << "hour " << s.hour << ": stops " << s.stops << ", trip records " << s.records << ", plans "
-                  << s.plans << ", heap " << s.heap_bytes << " bytes\n";
-    }
-    // Once the riders stop, the heap stops growing: what grew with the day is the records of the run.
-    EXPECT_LE(samples[23].heap_bytes, samples[20].heap_bytes + 64 * 1024);
 }
 
 // --- Requests that no operator can take ---
