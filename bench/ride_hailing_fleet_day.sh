@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The ride-hailing fleet day of the person harness (200 two-seat vehicles, 2,000 riders, four workers) timed
-# RUNS times (3 by default): the wall time of each run, the hourly samples of the last one (stops, trip records
-# and plans the vehicles hold, heap in use) and the machine's load average at the end.
-#   bash bench/ride_hailing_fleet_day.sh     (BUILD_DIR and RUNS change the defaults)
+# The ride-hailing fleet day on Sioux Falls (four workers, vehicles driving their routed legs) timed RUNS times
+# (3 by default): the wall time of each run, the hourly samples of the last one (stops, trip records and plans
+# the vehicles hold, heap in use) and the machine's load average at the end. RIDERS and VEHICLES size the day
+# (2,000 and 200 by default, as the test has it); a bigger day shows how the fleet scales.
+#   bash bench/ride_hailing_fleet_day.sh                    (BUILD_DIR and RUNS change the defaults)
+#   RIDERS=8000 VEHICLES=800 bash bench/ride_hailing_fleet_day.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 runs=${RUNS:-3}
+export FLEET_DAY_RIDERS=${RIDERS:-2000}
+export FLEET_DAY_VEHICLES=${VEHICLES:-200}
 
-cmake --build "$build" -j2 --target activity_ride_hailing_run_tests >/dev/null
-binary="$build/tests/activity_simulator/activity_ride_hailing_run_tests"
+cmake --build "$build" -j2 --target activity_ride_hailing_fleet_day_tests >/dev/null
+binary="$build/tests/activity_simulator/activity_ride_hailing_fleet_day_tests"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
+echo "riders $FLEET_DAY_RIDERS, vehicles $FLEET_DAY_VEHICLES"
 for run in $(seq 1 "$runs"); do
   start=$(date +%s.%N)
   "$binary" --gtest_filter='Ride_Hailing_Fleet_Day.*' >"$out" 2>&1 || { cat "$out"; exit 1; }

@@ -230,6 +230,9 @@ void Person_Mover_Implementation<MasterType>::_schedule_person_movements_using_m
         velmora::ScopedLock guard(scooter->lock);
         scooter->reserved = false;
     }
+    const auto origin_zone = static_cast<std::size_t>(plan->origin_location->zone->internal_id);
+    agency->access_time_sums.at(origin_zone).at(mover_services::thread()) += 0.5f;
+    ++agency->access_counts.at(origin_zone).at(mover_services::thread());
     next_event_time = static_cast<float>(velmora::Future_Time(units::time::second_t(30)).value());
     next_sub_iteration = 5000;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // An e-scooter agency: its fleet, its available scooters by position and by zone, and its riders' trip records.
 // It is an agent that is never scheduled.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +51,7 @@ public:
     using Indexed_Point = std::pair<Point, std::int32_t>; // the scooter's index
     using Rtree = boost::geometry::index::rtree<Indexed_Point, boost::geometry::index::quadratic<16, 4>>;
 
-    // One trip-record list per worker thread.
+    // One trip-record list per thread, the main thread's last.
     Micromobility_Agency_Implementation();
     ~Micromobility_Agency_Implementation() override = default;
     Micromobility_Agency_Implementation(const Micromobility_Agency_Implementation&) = delete;
@@ -67,6 +68,8 @@ public:
     void _add_to_current_structure(Scooter* scooter, std::int32_t zone_index);
     // Removes the scooter's first entry from the zone's list; the caller holds the lock.
     void _remove_from_current_structure(Scooter* scooter, std::int32_t zone_index);
+    // Sizes the by-zone counts, lists and access statistics for this many zones, every thread a column.
+    void _size_zone_structures(std::size_t zones);
 
     Fleet fleet;
     std::int32_t id = -1;
@@ -76,7 +79,11 @@ public:
     std::vector<std::int32_t> available_by_zone;       // scooters in the index, by zone index
     std::vector<std::vector<Scooter*>> zone_structure; // by zone index
     RNG_Components::Implementations::RandomEngine random_engine;
-    std::vector<std::vector<std::shared_ptr<velmora::io::MM_Trip>>> trip_records; // by worker thread
+    std::vector<std::vector<std::shared_ptr<velmora::io::MM_Trip>>> trip_records; // by thread id
+    // Travellers' access to a scooter they found: minutes and count by [origin zone index][thread id], each
+    // thread adding to its own column.
+    std::vector<std::vector<float>> access_time_sums;
+    std::vector<std::vector<std::int32_t>> access_counts;
     std::unique_ptr<Rtree> rtree;
     std::vector<Scooter*> scooters; // by scooter index
 };

@@ -19,7 +19,16 @@ Micromobility_Agency_Implementation::Indexed_Point entry(const Types::Scooter_Fi
 
 Micromobility_Agency_Implementation::Micromobility_Agency_Implementation()
 {
-    trip_records.resize(velmora::World::Instance()->num_threads());
+    trip_records.resize(velmora::World::Instance()->num_threads() + 1);
+}
+
+void Micromobility_Agency_Implementation::_size_zone_structures(std::size_t zones)
+{
+    const std::size_t threads = velmora::World::Instance()->num_threads() + 1;
+    available_by_zone.assign(zones, 0);
+    zone_structure.assign(zones, {});
+    access_time_sums.assign(zones, std::vector<float>(threads, 0.0f));
+    access_counts.assign(zones, std::vector<std::int32_t>(threads, 0));
 }
 
 void Micromobility_Agency_Implementation::_seed_random_engines(std::uint64_t run_seed)

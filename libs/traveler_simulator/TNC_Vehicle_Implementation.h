@@ -317,6 +317,7 @@ public:
     std::int32_t enroute_switches = 0;
     // The en-route switch flag is the vehicle part's tnc_enroute_switch, which its link move reads.
     bool at_stop = false;
+    bool dumping_at_end = false; // serving every stop left at the end of the day
     std::int32_t num_same_OD_trips = 0;
     Operator* tnc_operator = nullptr;
     Location* lookahead_end_location = nullptr;

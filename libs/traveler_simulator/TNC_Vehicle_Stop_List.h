@@ -343,7 +343,11 @@ template <class MasterType> void TNC_Vehicle_Implementation<MasterType>::_decide
             _stop_drs_on_service_check();
     }
     if (_check_for_end_of_simulation(has_artificial_trip))
+    {
+        // No leg and no event of this vehicle reaches the end-of-day dump any more: it serves its stops now.
+        if (movement_plan == nullptr && _has_no_next_event() && !dumping_at_end) _dump_planned_trips_at_end();
         return;
+    }
 
     char next = ' ';
     {

@@ -193,6 +193,8 @@ bool TNC_Vehicle_Implementation<MasterType>::_short_circuit_at_eod()
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_dump_planned_trips_at_end()
 {
+    // Each stop served decides the next one; the loop serves them all.
+    dumping_at_end = true;
     while (!pickup_and_dropoff_order.empty())
     {
         const Label_Ptr label = pickup_and_dropoff_order.front();
@@ -220,5 +222,6 @@ void TNC_Vehicle_Implementation<MasterType>::_dump_planned_trips_at_end()
         if (label->location != nullptr) current_location = label->location;
         if (moves_zone) tnc_operator->_insert_tnc_into_current_structure(this);
     }
+    dumping_at_end = false;
 }
 } // namespace Vehicle_Components::Implementations

@@ -38,8 +38,7 @@ void request_ride(Person* self, velmora::Event_Response& response)
 class Ride_Hailing_Run : public ::testing::Test
 {
 protected:
-    explicit Ride_Hailing_Run(int workers = 1)
-        : h(workers, day, [](velmora::test::Supply_Network& supply) { supply.add_location(5, 1, 1); })
+    Ride_Hailing_Run() : h(1, day, [](velmora::test::Supply_Network& supply) { supply.add_location(5, 1, 1); })
     {
         h.scenario->use_tnc_system = true;
         Model::tnc_operators = &chooser;
@@ -202,70 +201,6 @@ TEST_F(Ride_Hailing_Run, EveryRequestOfASmallFleetIsCompletedWithItsRecord)
     EXPECT_EQ(pickups, 12);
 }
 
-// A fleet day on four workers: 200 two-seat vehicles and 2,000 riders asking four at a time from 00:30 to
-// about 20:00. Every request is completed with its record and two trip rows, no vehicle ever carries more than
-// its seats, and what the vehicles hold at each hour's end stays bounded as the day goes on. Meant to be run
-// under ThreadSanitizer as well; bench/ride_hailing_fleet_day.sh prints its wall time and the samples.
-class Ride_Hailing_Fleet_Day : public Ride_Hailing_Run
-{
-protected:
-    Ride_Hailing_Fleet_Day() : Ride_Hailing_Run(4) {}
-};
-
-TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehiclesHoldLittle)
-{
-    constexpr int riders = 2000;
-    Fleet fleet(h, 200, 2, home);
-    std::vector<const Person*> persons;
-    for (int i = 0; i < riders; ++i)
-        persons.push_back(rider(1800 + (i / 4) * 140, i % 2 == 0 ? home : beside, i % 2 == 0 ? beside : home));
-    velmora::World::Instance()->Start_Turning();
-
-    const auto requests = Fleet::all(fleet.strategy._request_records);
-    ASSERT_EQ(requests.size(), static_cast<std::size_t>(riders));
-    std::vector<std::int32_t> ids;
-    for (const auto& r : requests)
-    {
-        ids.push_back(r->TNC_request_id);
-        EXPECT_GE(r->pickup_time, r->request_time);
-        EXPECT_GT(r->dropoff_time, r->pickup_time);
-    }
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids.front(), 1);
-    EXPECT_EQ(ids.back(), riders);
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
-
-    const auto rows = Fleet::all(fleet.op._trip_records);
-    EXPECT_EQ(rows.size(), 2u * riders);
-    for (const auto& row : rows)
-        EXPECT_LE(row->passengers, 2);
-    for (const Person* p : persons)
-        EXPECT_EQ(p->movement_state, 1);
-    for (const auto* v : fleet.op._fleet)
-    {
-        EXPECT_EQ(v->tot_pickups, riders / 200);
-        EXPECT_EQ(v->tot_dropoffs, riders / 200);
-        EXPECT_TRUE(v->onboard_requests.empty());
-    }
-
-    const auto& samples = fleet.strategy.samples;
-    ASSERT_EQ(samples.size(), 24u);
-    for (const auto& s : samples)
-    {
-        SCOPED_TRACE(s.hour);
-        EXPECT_LE(s.max_load, 2);
-        // At an hour's end at most the riders of the last few seconds are still being served.
-        EXPECT_LE(s.stops, 3u * 200);
-        EXPECT_LE(s.records, 2u * 200);
-        // A vehicle keeps its last run's plans until its next event releases them: one run's worth each.
-        EXPECT_LE(s.plans, 2u * 200);
-        std::cout << "hour " << s.hour << ": stops " << s.stops << ", trip records " << s.records << ", plans "
-                  << s.plans << ", heap " << s.heap_bytes << " bytes\n";
-    }
-    // Once the riders stop, the heap stops growing: what grew with the day is the records of the run.
-    EXPECT_LE(samples[23].heap_bytes, samples[20].heap_bytes + 64 * 1024);
-}
-
 // --- Requests that no operator can take ---
 
 // The operator serves only zone index 0. A TAXI trip out of its area, or from a location in no zone, stops
@@ -340,53 +275,82 @@ TEST_F(Ride_Hailing_Run, AFirstMileIsRequestedAsATaxiTripIs)
 
 // --- E-scooters ---
 
-// Five scooters reserved by others stand nearest to the origin and a free one farther away: only the five
-// nearest are asked, so the person finds none, moves as started and arrives artificially; the free scooter
-// stays filed and unreserved.
-TEST_F(Ride_Hailing_Run, FiveReservedNearestScootersMakeAnArtificialArrival)
+// Six scooters in a row east of the origin, the farthest 50 m away; some of the five nearest are reserved by
+// others. Only the five nearest are asked: the person takes the nearest free one, which leaves the index and
+// its zone's list and counts an access of half a minute in the origin zone's column of the thread; with all
+// five reserved the person finds none, moves as started and arrives artificially.
+TEST_F(Ride_Hailing_Run, ThePersonTakesTheNearestFreeScooterOfTheFiveNearest)
 {
     Set_Skims skims(h);
     h.scenario->use_micromobility = true;
     using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
-    Agency agency;
-    const std::size_t zones = h.network->zones_by_index.size();
-    agency.available_by_zone.assign(zones, 0);
-    agency.zone_structure.assign(zones, {});
-    std::vector<std::unique_ptr<Agency::Scooter>> scooters;
-    for (int i = 0; i < 6; ++i)
+    const struct
     {
-        auto& s = scooters.emplace_back(std::make_unique<Agency::Scooter>());
-        s->agency = &agency;
-        s->index = i;
-        s->position.x = home->x + static_cast<float>(i < 5 ? i : 50);
-        s->position.y = home->y;
-        s->position.zone_index = 0;
-        s->reserved = i < 5;
-        agency.scooters.push_back(s.get());
-        agency._insert_escooter_into_rtree(s.get());
+        int reserved; // of the five nearest, the first ones
+        int taken;    // the scooter's index, or -1
+    } cases[] = {{0, 0}, {2, 2}, {5, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reserved);
+        Agency agency;
+        agency._size_zone_structures(h.network->zones_by_index.size());
+        std::vector<std::unique_ptr<Agency::Scooter>> scooters;
+        for (int i = 0; i < 6; ++i)
+        {
+            auto& s = scooters.emplace_back(std::make_unique<Agency::Scooter>());
+            s->agency = &agency;
+            s->index = i;
+            s->position.x = home->x + static_cast<float>(i < 5 ? i : 50);
+            s->position.y = home->y;
+            s->position.zone_index = 0;
+            s->reserved = i < c.reserved;
+            agency.scooters.push_back(s.get());
+            agency._insert_escooter_into_rtree(s.get());
+            agency._add_to_current_structure(s.get(), 0);
+        }
+        h.network->micromobility_agencies.push_back(&agency);
+
+        Person* p = h.person(h.household(), 30);
+        Mover* mover = p->_Mover();
+        Movement_Plan* trip = h.movement_plan();
+        trip->mode = T::MICROM_NODOCK;
+        trip->origin_location = home;
+        trip->origin_link = home->origin_links.at(0);
+        trip->destination_location = h.location(1);
+        trip->destination_link = h.location(1)->origin_links.at(0);
+        mover->movement_plan = trip;
+        Person_Harness::set_clock(5000);
+        mover->_schedule_person_movements_using_micromobility(trip);
+
+        const auto zone = static_cast<std::size_t>(home->zone->internal_id);
+        if (c.taken < 0)
+        {
+            EXPECT_TRUE(mover->is_moving);
+            EXPECT_EQ(p->vehicle, nullptr);
+            EXPECT_EQ(mover->next_sub_iteration, 0);
+            EXPECT_EQ(mover->next_event_time, mover->artificial_arrival_time);
+            EXPECT_GT(mover->artificial_arrival_time, 5000.0f);
+            EXPECT_FALSE(scooters[5]->reserved);
+            EXPECT_EQ(agency.rtree->size(), 6u);
+            EXPECT_EQ(agency.available_by_zone[0], 6);
+            EXPECT_EQ(agency.access_counts.at(zone).at(thread()), 0);
+        }
+        else
+        {
+            Agency::Scooter* taken = scooters[static_cast<std::size_t>(c.taken)].get();
+            EXPECT_EQ(p->vehicle, taken);
+            EXPECT_EQ(trip->vehicle, taken);
+            EXPECT_FALSE(taken->reserved);
+            EXPECT_EQ(mover->next_sub_iteration, 5000);
+            EXPECT_EQ(mover->next_event_time, 5030.0f);
+            EXPECT_EQ(agency.rtree->size(), 5u);
+            EXPECT_EQ(agency.available_by_zone[0], 5);
+            EXPECT_EQ(std::count(agency.zone_structure[0].begin(), agency.zone_structure[0].end(), taken), 0);
+            EXPECT_EQ(agency.access_time_sums.at(zone).at(thread()), 0.5f);
+            EXPECT_EQ(agency.access_counts.at(zone).at(thread()), 1);
+            p->vehicle = nullptr;
+        }
+        h.network->micromobility_agencies.clear();
     }
-    h.network->micromobility_agencies.push_back(&agency);
-
-    Person* p = h.person(h.household(), 30);
-    Mover* mover = p->_Mover();
-    Movement_Plan* trip = h.movement_plan();
-    trip->mode = T::MICROM_NODOCK;
-    trip->origin_location = home;
-    trip->origin_link = home->origin_links.at(0);
-    trip->destination_location = h.location(1);
-    trip->destination_link = h.location(1)->origin_links.at(0);
-    mover->movement_plan = trip;
-    Person_Harness::set_clock(5000);
-    mover->_schedule_person_movements_using_micromobility(trip);
-
-    EXPECT_TRUE(mover->is_moving);
-    EXPECT_EQ(p->vehicle, nullptr);
-    EXPECT_EQ(mover->next_sub_iteration, 0);
-    EXPECT_EQ(mover->next_event_time, mover->artificial_arrival_time);
-    EXPECT_GT(mover->artificial_arrival_time, 5000.0f);
-    EXPECT_FALSE(scooters[5]->reserved);
-    EXPECT_EQ(agency.rtree->size(), 6u);
-    EXPECT_EQ(agency.available_by_zone[0], 6);
-    h.network->micromobility_agencies.clear();
 }
 } // namespace

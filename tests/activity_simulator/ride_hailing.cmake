@@ -1,3 +1,7 @@
 velmora_test(activity_ride_hailing_tests SOURCES Ride_Hailing_Choice_test.cpp DEPS velmora_batch_router velmora_test_network)
 # Ride-hailing trips of the harness's persons run by the engine, with a fake dispatch.
 velmora_test(activity_ride_hailing_run_tests SOURCES Ride_Hailing_Run_test.cpp DEPS velmora_batch_router velmora_test_network)
+# A ride-hailing fleet's day on Sioux Falls with the vehicles driving, on four workers.
+include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
+velmora_test(activity_ride_hailing_fleet_day_tests SOURCES Ride_Hailing_Fleet_Day_test.cpp
+             DEPS velmora_batch_router velmora_test_network SQLite::SQLite3)

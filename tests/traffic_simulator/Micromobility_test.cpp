@@ -77,7 +77,8 @@ protected:
     traffic_test::Test_World world{2, 7200};
 };
 
-TEST_F(Micromobility_Supply, OneAgencyPerRowWithTripRecordsPerWorker)
+// Trip records: one list per worker and one for the main thread.
+TEST_F(Micromobility_Supply, OneAgencyPerRowWithTripRecordsPerThread)
 {
     Network network;
     network.db_reader().read_network_data(db, settings);
@@ -87,7 +88,7 @@ TEST_F(Micromobility_Supply, OneAgencyPerRowWithTripRecordsPerWorker)
         const Agency* agency = network.micromobility_agencies[i];
         EXPECT_EQ(agency->id, i == 0 ? 3 : 7); // table order: by agency id
         EXPECT_EQ(agency->index, static_cast<std::int32_t>(i) + 1);
-        EXPECT_EQ(agency->trip_records.size(), 2u);
+        EXPECT_EQ(agency->trip_records.size(), 3u);
         EXPECT_EQ(*network.io_maps.micromobility_agency_id_to_ptr.find(agency->id), agency);
     }
 }

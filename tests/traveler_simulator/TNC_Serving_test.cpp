@@ -213,6 +213,33 @@ TEST_F(TNC_Serving_Test, ARideDueInTheLastThreeIterationsIsServedAtOnceAndOneBef
     EXPECT_EQ(op._trip_records.at(static_cast<std::size_t>(velmora::__thread_id)).size(), 2u);
 }
 
+// An idle vehicle handed a ride in the last four iterations has no leg or event left that would reach the
+// end-of-day dump: it serves the ride at once, with both rows and the request's record.
+TEST_F(TNC_Serving_Test, ARideHandedToAnIdleVehicleInTheLastIterationsIsServedAtOnce)
+{
+    const auto thread = static_cast<std::size_t>(velmora::__thread_id);
+    std::size_t served = 0;
+    for (int iteration : {day - 4, day - 2, day - 1})
+    {
+        SCOPED_TRACE(iteration);
+        Person_Harness::set_clock(iteration);
+        book(1, 2);
+        vehicle->_decide_pickup_or_dropoff_next();
+        ++served;
+        EXPECT_TRUE(vehicle->pickup_and_dropoff_order.empty());
+        EXPECT_TRUE(vehicle->pickup_list.empty() && vehicle->dropoff_list.empty());
+        EXPECT_TRUE(vehicle->onboard_requests.empty());
+        EXPECT_EQ(vehicle->status, T::IDLE);
+        EXPECT_EQ(vehicle->current_location, harness.location(2));
+        const auto& requests = strategy._request_records.at(thread);
+        ASSERT_EQ(requests.size(), served);
+        EXPECT_EQ(requests.back()->pickup_time, iteration);
+        EXPECT_EQ(requests.back()->dropoff_time, iteration);
+        EXPECT_EQ(op._trip_records.at(thread).size(), 2 * served);
+        vehicle->current_location = harness.location(0);
+    }
+}
+
 TEST_F(TNC_Serving_Test, AtTheEndOfTheDayTheStopsLeftAreServedInTheirOrderWithARecordEach)
 {
     Request* first = book(1, 2);
@@ -395,10 +422,7 @@ TEST_F(TNC_Traveller_Test, AScooterLeftWithoutADockFilesItsTripRecordWithTheAgen
 {
     using Agency = Micromobility_Agency_Components::Implementations::Micromobility_Agency_Implementation;
     Agency agency;
-    const std::size_t zones = harness.network->zones_by_index.size();
-    agency.available_by_zone.assign(zones, 0);
-    agency.zone_structure.assign(zones, {});
-    agency.trip_records.assign(velmora::World::Instance()->num_threads() + 1, {});
+    agency._size_zone_structures(harness.network->zones_by_index.size());
     Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation scooter;
     scooter.agency = &agency;
     scooter.trip_record = std::make_shared<velmora::io::MM_Trip>();

@@ -272,10 +272,12 @@ TEST_F(Stop_List, NextStepFollowsTheFrontLabel)
     h.vehicle._decide_pickup_or_dropoff_next();
     EXPECT_EQ(calls.dropoffs_scheduled, 1);
 
-    // Dwelling at a stop only looks ahead; at the end of the day nothing is scheduled.
+    // Dwelling at a stop only looks ahead; at the end of the day a vehicle with an event pending schedules
+    // nothing more.
     h.vehicle.at_stop = true;
     h.vehicle._decide_pickup_or_dropoff_next();
     h.vehicle.at_stop = false;
+    h.vehicle.next_event_revision = velmora::Revision(2000, 92);
     calls.end_of_simulation = true;
     h.vehicle._decide_pickup_or_dropoff_next();
     EXPECT_EQ(calls.pickups_scheduled + calls.dropoffs_scheduled, 2);

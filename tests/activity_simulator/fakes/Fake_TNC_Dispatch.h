@@ -2,8 +2,8 @@
 // A ride-hailing operator of the integrated model for engine runs of the harness: one strategy object stands
 // in all five places. Its dispatch keeps the requests it is handed in the calling thread's inbox; once a
 // second, at a sub-iteration of its own (no rider or vehicle acts then), a dispatcher event hands them to the
-// fleet's vehicles in turn: an idle vehicle orders its stops and is sent at once, a busy one reorders them at
-// its next decision. It prices every ride at a set fare and decides no charging, service or repositioning. At
+// fleet's vehicles in turn, the next idle one when there is one: an idle vehicle orders its stops and is sent at
+// once, a busy one reorders them at its next decision. It prices every ride at a set fare and decides no charging, service or repositioning. At
 // each hour's end the dispatcher samples what the vehicles hold and the heap in use.
 #include <malloc.h>
 
@@ -54,7 +54,7 @@ public:
         for (auto& received : inbox)
         {
             for (Request* request : received)
-                hand_over(request, fleet->at(next_vehicle++ % fleet->size()));
+                hand_over(request, next_in_turn());
             received.clear();
         }
         const auto iteration = velmora::World::Instance()->current_revision()._iteration;
@@ -69,6 +69,22 @@ public:
     std::vector<Sample> samples;
 
 private:
+    // The next idle vehicle in turn, else the next vehicle in turn.
+    Vehicle* next_in_turn()
+    {
+        const std::size_t size = fleet->size();
+        for (std::size_t k = 0; k < size; ++k)
+        {
+            Vehicle* v = fleet->at((next_vehicle + k) % size);
+            if (v->status == Vehicle_Components::Types::IDLE && v->_has_no_next_event() && v->pickup_list.empty())
+            {
+                next_vehicle += k + 1;
+                return v;
+            }
+        }
+        return fleet->at(next_vehicle++ % size);
+    }
+
     static void hand_over(Request* request, Vehicle* vehicle)
     {
         vehicle->_add_to_pickup_dropoff_list(request, 'p', request->_adjusted_origin_location,
@@ -79,12 +95,7 @@ private:
             return;
         }
         vehicle->_check_shared_routing();
-        // At the end of the day an idle vehicle schedules nothing more and would never wake up: it serves the
-        // stops on the spot.
-        if (vehicle->_check_for_end_of_simulation(vehicle->has_artificial_trip))
-            vehicle->_dump_planned_trips_at_end();
-        else
-            vehicle->_decide_pickup_or_dropoff_next();
+        vehicle->_decide_pickup_or_dropoff_next();
     }
 
     Sample sample(int hour) const
