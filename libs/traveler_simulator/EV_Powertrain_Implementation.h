@@ -56,7 +56,6 @@ public:
     float _miles_driven = 0;    // since the start of the run
     float _first_departure = 0; // s, departure of the trip whose first link was driven first
     float _reserve = 0;         // % of the capacity kept in hand
-    Station* _station = nullptr;
     Vehicle_Implementation* _vehicle = nullptr;
     bool _charging_at_home = false;
     // The charging at home in progress: its start time, rate (input_power, Wh per hour) and energy at start.
@@ -279,15 +278,20 @@ template <class MasterType> void EV_Powertrain_Implementation::_check_for_no_evc
     Generator* generator = Station::generator;
     if (!settings.GENERATE_EVCS || generator == nullptr) return;
     const bool fleet = _vehicle != nullptr && _vehicle->is_tnc_vehicle;
-    bool seed = fleet ? !generator->_fleet_seeded ||
-                            (!generator->_personal_seeded && settings.Public_Charger_Access_For_Fleets)
-                      : !generator->_personal_seeded ||
-                            (!generator->_fleet_seeded && settings.Private_Charger_Access_For_PVs);
+    const auto needed = [&]
     {
+        if (fleet ? !generator->_fleet_seeded ||
+                        (!generator->_personal_seeded && settings.Public_Charger_Access_For_Fleets)
+                  : !generator->_personal_seeded ||
+                        (!generator->_fleet_seeded && settings.Private_Charger_Access_For_PVs))
+            return true;
         std::shared_lock<std::shared_mutex> lock(MasterType::network->evcs_index_lock);
-        seed = seed || MasterType::network->ev_charging_stations.empty();
-    }
-    if (!seed) return;
+        return MasterType::network->ev_charging_stations.empty();
+    };
+    if (!needed()) return;
+    // Asked again under the lock: another worker may have seeded meanwhile.
+    velmora::ScopedLock once(generator->_seeding_lock);
+    if (!needed()) return;
     Location* location = _free_location_near<MasterType>(x, y);
     if (location == nullptr) return;
     generator->_generate_evcs(location, nullptr, _evcs_request<MasterType>(zone));

@@ -744,6 +744,72 @@ TEST_F(EV_Charging, PersonalSeedingHappensOnce)
     EXPECT_TRUE(generator->_fleet_seeded);
 }
 
+// Workers searching at the same moment while no station is seeded build one station between them: each
+// round forgets the seeding, and four workers start together.
+TEST_F(EV_Charging, WorkersSeedingAtOnceBuildOneStation)
+{
+    flow_settings.GENERATE_EVCS = true;
+    Station::generator = generator.get();
+    generator->_site_costs = {1e9f};
+    const auto& stations = harness.network->ev_charging_stations;
+    // One round per free location but one, so that every round finds a place.
+    for (std::size_t round = 1; round < harness.network->activity_locations.size(); ++round)
+    {
+        generator->_personal_seeded = generator->_fleet_seeded = false;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t)
+            workers.emplace_back(
+                [&, t]
+                {
+                    Vehicle own;
+                    Powertrain searching;
+                    searching._vehicle = &own;
+                    searching._battery_capacity = 60000;
+                    searching._battery_level = 50000;
+                    ++ready;
+                    while (ready < 4) {}
+                    searching._check_for_no_evcs<Model>(home_zone, 60.0f * static_cast<float>(t), 0);
+                });
+        for (auto& w : workers) w.join();
+        EXPECT_EQ(stations.size(), round);
+        EXPECT_TRUE(generator->_personal_seeded);
+    }
+}
+
+// A car that leaves the station of its charge, at its departure or released by the station's event at its
+// leave-by time, no longer holds that station; leaving another station keeps the one planned.
+TEST_F(EV_Charging, LeavingTheStationClearsTheCarsStation)
+{
+    struct Case
+    {
+        const char* name;
+        bool released_by_station;
+        bool at_planned_station;
+    };
+    for (const Case& c : {Case{"departure", false, true}, Case{"released at its leave-by", true, true},
+                          Case{"another station", false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        Person_Harness::set_clock(100);
+        Station* planned = station_at(0);
+        Station* visited = c.at_planned_station ? planned : station_at(1);
+        battery._station = planned;
+        battery._battery_level = 6000;
+        visited->_add_to_charging_queue(car._charging_view(), 400, false, EV_Charging_Station_Components::Types::PERSONAL);
+        if (c.released_by_station)
+        {
+            Person_Harness::set_clock(200, 2000);
+            velmora::Event_Response response;
+            Station::update_charge_level(visited, response);
+        }
+        else
+            visited->_remove_from_charging_queue(car._charging_view());
+        EXPECT_TRUE(visited->_queue.empty());
+        EXPECT_EQ(battery._station, c.at_planned_station ? nullptr : planned);
+    }
+}
+
 // Stations are built while other threads search the indexes.
 TEST_F(EV_Charging, StationsAreBuiltWhileOthersSearch)
 {

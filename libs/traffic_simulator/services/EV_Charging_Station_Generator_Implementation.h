@@ -67,6 +67,8 @@ public:
     std::vector<float> _site_costs;        // dollars a year, by zone area type - 1
     std::int32_t _next_id = 0;
     velmora::Spin_Lock _lock{0};
+    // Held by the first seeding of a station, so that workers seeding at once build one station.
+    velmora::Spin_Lock _seeding_lock{0};
 
     // The station built, or null when none was (a plug may have been added to the nearest station).
     Station* _generate_evcs(Activity_Location* location, Station* nearest, const EVCS_Request& vehicle);

@@ -63,6 +63,8 @@ struct EV_Powertrain_Charge_State
     float _target_state_of_charge = 100; // %
     bool _has_residential_charging = false;
     bool _waiting_for_charge = false; // a freight vehicle waits for this charge before it goes on
+    // The station of the charge being planned or made; cleared when the vehicle leaves that station.
+    EV_Charging_Station_Implementation* _station = nullptr;
 };
 
 // A vehicle as a station sees it: its powertrain (null for a vehicle without one), its kind, its link to the

@@ -214,6 +214,7 @@ void EV_Charging_Station_Implementation::_remove_from_charging_queue(Charging_Ve
         vehicle->_resume_after_charging();
     }
     vehicle->_charging_station = nullptr;
+    if (vehicle->_powertrain != nullptr && vehicle->_powertrain->_station == this) vehicle->_powertrain->_station = nullptr;
     if (entry.is_tnc) vehicle->_end_charging();
     const bool plug_freed = entry.charging;
     if (plug_freed) ++_available_plugs.at(entry.charger);
