@@ -141,18 +141,24 @@ void Write_Result_Line(std::ostream& stream, std::int32_t trip_id, const Plan& p
 }
 
 // One line per trajectory unit: trip id, database link id, direction, estimated link accepting time.
-template <class Plan>
-void Write_Route_Details(std::ostream& stream, std::int32_t trip_id, const Plan& plan)
+template <class Units>
+void Format_Route_Details(std::string& out, std::int32_t trip_id, const Units& units)
 {
-    thread_local std::string out;
-    out.clear();
-    for (const auto* unit : plan.trajectory)
+    for (const auto* unit : units)
     {
         write_integer(out, trip_id, '\t');
         write_integer(out, unit->link->dbid, '\t');
         write_integer(out, unit->link->direction, '\t');
         write_number(out, unit->estimated_link_accepting_time, " s\n");
     }
+}
+
+template <class Plan>
+void Write_Route_Details(std::ostream& stream, std::int32_t trip_id, const Plan& plan)
+{
+    thread_local std::string out;
+    out.clear();
+    Format_Route_Details(out, trip_id, plan.trajectory);
     stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 } // namespace Batch_Router_Components

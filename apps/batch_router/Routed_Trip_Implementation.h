@@ -4,7 +4,9 @@
 //
 // MasterType names the types the agent works with:
 //   routing_type          router agent with members movement_plan and departure_time and the event handler
-//                         Compute_Route_Condition(routing_type*, velmora::Event_Response&)
+//                         Compute_Route_Condition(routing_type*, velmora::Event_Response&); its member
+//                         prepared_search names, after the route event, the route made ahead that the plan
+//                         took (units_taken, and the text formatted from its units), or is null
 //   movement_plan_type    movement plan (a data component) with the routed values and _clear_trajectory()
 //   link_type             directed link (dbid, direction)
 //   activity_location_type  location with origin_links and destination_links
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "Result_Files.h"
 #include "core/Logger.h"
@@ -84,6 +87,16 @@ public:
             (std::uint64_t(velmora::World::Instance()->num_iterations()) << 32) | 0xFFFFFFFFu));
     }
 
+    // On the worker that searched the trip's route ahead: its route details, as its result event writes them
+    // when the route event takes that route.
+    template <class Prepared>
+    static void Prepare_Results(Router* router, Prepared& slot)
+    {
+        slot.text.clear();
+        if (settings.write_demand_to_database || !settings.write_vehicle_trajectory) return;
+        Format_Route_Details(slot.text, router->movement_plan->plan_uuid, slot.units);
+    }
+
     // Routes on the calling worker; an error names the trip in the log before it stops the run.
     static void Route_Event(Router* router, velmora::Event_Response& response)
     {
@@ -105,6 +118,11 @@ public:
         Plan* plan = _plan;
         _plan = nullptr;
         _router->movement_plan = nullptr;
+        // The route details made ahead, when the plan holds the units they were made from.
+        const auto* prepared = std::exchange(_router->prepared_search, nullptr);
+        const std::string* details = prepared != nullptr && prepared->units_taken && !prepared->text.empty()
+                                         ? &prepared->text
+                                         : nullptr;
         ++finished_trips_by_thread[t];
         if (settings.write_demand_to_database)
         {
@@ -118,7 +136,13 @@ public:
             return;
         }
         Write_Result_Line(results_by_thread[t], _trip_id, *plan);
-        if (settings.write_vehicle_trajectory) Write_Route_Details(path_details_by_thread[t], _trip_id, *plan);
+        if (settings.write_vehicle_trajectory)
+        {
+            if (details != nullptr)
+                path_details_by_thread[t].write(details->data(), static_cast<std::streamsize>(details->size()));
+            else
+                Write_Route_Details(path_details_by_thread[t], _trip_id, *plan);
+        }
         plan->_clear_trajectory();
         velmora::Free(plan);
         if (++object_count_by_thread[t] >= trips_per_flush) Flush_Results(static_cast<int>(t));

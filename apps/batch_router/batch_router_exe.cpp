@@ -316,6 +316,8 @@ int run(int argc, char** argv)
     Model::routed_trip_type::route_scheduled = [](Model::routing_type* router, std::uint32_t iteration) {
         Route_Windows::Add(router, iteration);
     };
+    // The worker that searched a route ahead also formats the trip's route details.
+    Route_Windows::prepared = &Model::routed_trip_type::Prepare_Results<Routing_Components::Implementations::Prepared_Road_Search>;
     step("reading trips...");
     const Trips_File_Summary trips = read_trips(trips_file, scenario);
     step("trips: " + std::to_string(trips.scheduled) + " scheduled, " + std::to_string(trips.out_of_period) +

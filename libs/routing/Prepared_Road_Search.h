@@ -2,16 +2,19 @@
 // A road search done ahead of its route event, on a worker's copy of the routing graphs: the search's inputs,
 // the revision it ran at and what it found. The route event takes it in place of its own search only when its
 // own inputs are the same, bit for bit, and no write into the copies has come since the search ran; the copies
-// are alike, so the event finds then exactly what it would have found itself.
+// are alike, so the event finds then exactly what it would have found itself. The worker that searched also
+// makes the route's trajectory units and the text its caller formats from them, so the event only hands them on.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/Simulation_Control.h"
 #include "routing/Edge_Records.h"
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "traveler_simulator/Trajectory_Unit_Implementation.h"
 #include "traveler_simulator/Traveler_Simulator_Types.h"
 
 namespace Routing_Components::Implementations
@@ -39,6 +42,13 @@ struct Prepared_Road_Search
     std::vector<velmora::global_edge_id> path;
     std::vector<float> times;
     float money = -1.0f;
+    // The trajectory units of the path, made while the links' free-flow times had changed `features_at` times
+    // (empty: none made), and the text the caller formats from them. A plan that takes the units takes them
+    // out of the slot; `units_taken` tells that the event published this route.
+    std::vector<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation*> units;
+    std::uint64_t features_at = 0;
+    std::string text;
+    bool units_taken = false;
 
     // Route events that took a search done ahead, and those that searched themselves although one was there.
     static inline std::atomic<std::uint64_t> taken{0};
@@ -82,6 +92,16 @@ struct Prepared_Road_Search
         path.clear();
         times.clear();
         return travel_time;
+    }
+
+    // Frees units no plan took, and forgets the text.
+    void release_units()
+    {
+        for (auto*& unit : units)
+            velmora::Free(unit);
+        units.clear();
+        text.clear();
+        units_taken = false;
     }
 
     static bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -13,6 +13,9 @@
 // write at another moment, or a route whose inputs changed, costs the search done ahead: its event searches
 // itself.
 //
+// A window's searches stay in their slots until the window after the next one opens, so that what a route event
+// took is still there for whatever its caller publishes a moment later.
+//
 // Router names the router agent; it provides
 //   Prepared_Road_Search* prepared_search                     the search its route event takes
 //   bool _Prepare_Route(Prepared_Road_Search&, std::uint32_t)   the search its event at that iteration would do
@@ -104,6 +107,10 @@ public:
         velmora::Register_Component<Searcher>();
     }
 
+    // Told of each search done ahead, on the worker that did it, when set: the caller formats there what it will
+    // publish from the route (in the slot's text). An exception leaves the route to search itself.
+    static inline void (*prepared)(Router* router, Prepared_Road_Search& slot) = nullptr;
+
     // Before the run: a router whose route event is at the iteration.
     static void Add(Router* router, std::uint32_t iteration) { _routes.push_back(Route{iteration, router}); }
 
@@ -146,7 +153,13 @@ public:
     {
         _routes = {};
         _searchers = {};
-        _slots = {};
+        for (auto& slots : _slots)
+        {
+            for (Prepared_Road_Search& slot : slots)
+                slot.release_units();
+            slots = {};
+        }
+        _slot_set = 0;
         _order = {};
         _cursor = _begin = _end = _to_search = 0;
         _next.store(0);
@@ -220,8 +233,9 @@ private:
         std::sort(_order.begin(), _order.end(), [](std::size_t a, std::size_t b) {
             return _routes[a].router->_Search_Size_Hint() > _routes[b].router->_Search_Size_Hint();
         });
-        if (_slots.size() < _to_search)
-            _slots.resize(_to_search);
+        _slot_set ^= 1;
+        if (_slots[_slot_set].size() < _to_search)
+            _slots[_slot_set].resize(_to_search);
         _next.store(0);
     }
 
@@ -235,12 +249,14 @@ private:
         for (std::size_t k = _next.fetch_add(1); k < count; k = _next.fetch_add(1))
         {
             const Route& route = _routes[_order[k]];
-            Prepared_Road_Search& slot = _slots[k];
+            Prepared_Road_Search& slot = _slots[_slot_set][k];
             route.router->prepared_search = nullptr;
             try
             {
                 if (!route.router->_Prepare_Route(slot, route.iteration))
                     continue;
+                if (prepared != nullptr)
+                    prepared(route.router, slot);
             }
             catch (...)
             {
@@ -268,10 +284,12 @@ private:
     static inline std::size_t _end = 0;
     static inline std::uint32_t _window_end = 0;
     // The window's routes to search at this start, longest first (none while a window waits), and their
-    // searches: slot k holds that of route _order[k] (a deque: growing leaves the slots in place).
+    // searches: slot k of the current set holds that of route _order[k] (deques: growing leaves the slots in
+    // place). Windows take the two sets in turn.
     static inline std::size_t _to_search = 0;
     static inline std::vector<std::size_t> _order;
-    static inline std::deque<Prepared_Road_Search> _slots;
+    static inline std::deque<Prepared_Road_Search> _slots[2];
+    static inline std::size_t _slot_set = 0;
     static inline std::atomic<std::size_t> _next{0};
     static inline std::uint32_t _next_window = 0;
     static inline std::vector<Searcher*> _searchers;

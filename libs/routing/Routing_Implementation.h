@@ -135,7 +135,8 @@ public:
     bool use_first_routable_network = false;
     Demand_Components::Types::Trip_Types trip_type = Demand_Components::Types::NULL_TRIP;
     // A road search done ahead for the route event (null: none); the event takes it when it answers the
-    // event's own search, and clears it either way.
+    // event's own search. After the event it names the search only when the plan took its trajectory units
+    // (the caller's text formatted from them is then this route's), else it is null.
     Prepared_Road_Search* prepared_search = nullptr;
 
     // The route event: sub-iteration 3 routes the plan, 4 routes it between its links; the router runs once.
@@ -148,7 +149,8 @@ public:
             self->_Compute_LinkBased_Route();
         else
             raise_wrong_route_sub_iteration();
-        self->prepared_search = nullptr;
+        if (self->prepared_search != nullptr && !self->prepared_search->units_taken)
+            self->prepared_search = nullptr;
         const std::uint64_t end = velmora::World::Instance()->num_iterations();
         response.set(velmora::Revision::from_value((end << 32) | 3u));
     }
@@ -177,6 +179,7 @@ public:
         const Plan& plan = *movement_plan;
         if (s.multimodal_routing && Vehicle_Components::Types::is_multimodal(plan.mode))
             return false;
+        slot.release_units();
         slot.origin_ids.clear();
         slot.origin_delays.clear();
         slot.destination_ids.clear();
@@ -207,6 +210,8 @@ public:
         slot.travel_time = search_road(routable_network(), slot.agent, slot.found_origin_ids, slot.origin_delays,
                                        slot.found_destination_ids, slot.mode, slot.time_dependent,
                                        slot.current_time, slot.path, slot.times, slot.money);
+        slot.features_at = Link::feature_changes.load();
+        Plan::_make_road_units(*MasterType::network, slot.path, slot.times, slot.units);
         return true;
     }
 
@@ -275,7 +280,7 @@ public:
         if (s.do_skimming)
             keep_skim_time(plan, skim_travel_time(*MasterType::network, &origin, &destination,
                                                   SOV, departure_time));
-        plan._set_trajectory(*MasterType::network, path, times);
+        set_road_trajectory(plan, path, times);
         plan.origin_link = link_of(origin_ids.front());
         plan.destination_link = link_of(destination_ids.front());
     }
@@ -465,7 +470,7 @@ public:
                 if (s.do_skimming)
                     keep_skim_time(plan,
                                    skim_travel_time(*MasterType::network, origin_link, destination_link, SOV, departure_time));
-                plan._set_trajectory(*MasterType::network, path, times);
+                set_road_trajectory(plan, path, times);
                 // The path may end on a parallel link into the same node; ending on the opposite direction
                 // keeps the destination link given.
                 for (Link* link : destination_link->downstream_intersection->all_inbound_links)
@@ -668,9 +673,28 @@ private:
         if (Prepared_Road_Search* prepared = std::exchange(prepared_search, nullptr);
             prepared != nullptr && prepared->answers(agent, origin_ids, origin_delays, destination_ids, mode,
                                                      departure_time, time_dependent, now))
+        {
+            prepared_search = prepared;
             return prepared->hand_over(origin_ids, destination_ids, path, times, money);
+        }
         return search_road(routable, agent, origin_ids, origin_delays, destination_ids, mode, time_dependent, now,
                            path, times, money);
+    }
+
+    // The plan's trajectory along the road path: the units made ahead with the search the event took, when
+    // the links' free-flow times have not changed since, else units made now.
+    void set_road_trajectory(Plan& plan, const std::vector<velmora::global_edge_id>& path,
+                             const std::vector<float>& times)
+    {
+        Prepared_Road_Search* prepared = prepared_search;
+        if (prepared != nullptr && !prepared->units.empty() && prepared->features_at == Link::feature_changes.load())
+        {
+            plan._take_trajectory(prepared->units);
+            prepared->units_taken = true;
+            return;
+        }
+        prepared_search = nullptr;
+        plan._set_trajectory(*MasterType::network, path, times);
     }
 
     float search_road(const Routable_Network& routable, const velmora::Routable_Agent_Implementation& agent,

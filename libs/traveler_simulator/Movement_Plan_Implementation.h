@@ -129,6 +129,13 @@ public:
     // of each edge. Replaces the whole trajectory.
     template <class Edges, class Times>
     void _set_trajectory(const Network& network, const Edges& edges, const Times& times);
+    // The units _set_trajectory would make, appended to `units` (the caller owns them until a plan takes them).
+    template <class Edges, class Times>
+    static void _make_road_units(const Network& network, const Edges& edges, const Times& times,
+                                 std::vector<Unit*>& units);
+    // Replaces the whole trajectory by units made with _make_road_units, as _set_trajectory would leave it;
+    // `units` gets the plan's former vector, empty.
+    void _take_trajectory(std::vector<Unit*>& units);
     // En-route switch: keeps the units up to the current one and appends the new route after its first edge,
     // which is the link the traveller is on.
     template <class Edges, class Times>
@@ -247,6 +254,8 @@ private:
     static Link* link_of_edge(const Network& network, std::uint64_t edge_id);
     static float free_flow_travel_time(const Link* link);
     void append_road_unit(Link* link, float estimated_link_accepting_time, std::int32_t switch_number, Cause cause);
+    static Unit* make_road_unit(Link* link, float estimated_link_accepting_time, std::int32_t switch_number,
+                                Cause cause);
     void update_route_length();
 };
 
@@ -256,18 +265,24 @@ void Release_Movement_Plan(Movement_Plan_Implementation*& plan);
 template <class Edges, class Times>
 void Movement_Plan_Implementation::_set_trajectory(const Network& network, const Edges& edges, const Times& times)
 {
-    _clear_trajectory();
-    trajectory.reserve(edges.size());
+    std::vector<Unit*> units;
+    _make_road_units(network, edges, times, units);
+    _take_trajectory(units);
+}
+
+template <class Edges, class Times>
+void Movement_Plan_Implementation::_make_road_units(const Network& network, const Edges& edges, const Times& times,
+                                                   std::vector<Unit*>& units)
+{
+    units.reserve(units.size() + edges.size());
     for (std::size_t i = 0; i < edges.size(); ++i)
     {
         Link* link = link_of_edge(network, edges[i].edge_id);
         // The first link is entered at the departure; later ones when the cumulative time minus their own
         // traversal has passed.
         const float accepting = i == 0 ? 0.0f : times[i] - free_flow_travel_time(link);
-        append_road_unit(link, accepting, 0, Types::NO_SWITCHING);
+        units.push_back(make_road_unit(link, accepting, 0, Types::NO_SWITCHING));
     }
-    number_of_switches = 0;
-    update_route_length();
 }
 
 template <class Edges, class Times>

@@ -568,15 +568,30 @@ float Movement_Plan_Implementation::free_flow_travel_time(const Link* link)
     return link->free_flow_travel_time;
 }
 
-void Movement_Plan_Implementation::append_road_unit(Link* link, float estimated_link_accepting_time,
-                                                    std::int32_t switch_number, Cause cause)
+Movement_Plan_Implementation::Unit* Movement_Plan_Implementation::make_road_unit(Link* link,
+                                                                               float estimated_link_accepting_time,
+                                                                               std::int32_t switch_number, Cause cause)
 {
     Unit* unit = velmora::Allocate<Unit>();
     unit->link = link;
     unit->estimated_link_accepting_time = estimated_link_accepting_time;
     unit->switch_number = switch_number;
     unit->switch_cause = cause;
-    trajectory.push_back(unit);
+    return unit;
+}
+
+void Movement_Plan_Implementation::append_road_unit(Link* link, float estimated_link_accepting_time,
+                                                    std::int32_t switch_number, Cause cause)
+{
+    trajectory.push_back(make_road_unit(link, estimated_link_accepting_time, switch_number, cause));
+}
+
+void Movement_Plan_Implementation::_take_trajectory(std::vector<Unit*>& units)
+{
+    _clear_trajectory();
+    trajectory.swap(units);
+    number_of_switches = 0;
+    update_route_length();
 }
 
 void Movement_Plan_Implementation::update_route_length()

@@ -217,6 +217,102 @@ TEST_F(Batch_Run, FourWorkersWriteEveryTripOnce)
     EXPECT_EQ(lines_of(folder.path() / "route_details.dat").size(), 2u);
 }
 
+// A route made ahead and taken by the plan has its details written as they were formatted ahead; a route
+// whose units the plan did not take, or one made ahead without text, has them formatted from the plan.
+TEST_F(Batch_Run, RouteDetailsMadeAheadAreWrittenOnlyWhenThePlanTookTheirUnits)
+{
+    struct Case
+    {
+        const char* name;
+        bool made_ahead;
+        bool units_taken;
+        const char* text;
+        bool forged_details;
+    };
+    const Case cases[] = {
+        {"searched at the event", false, false, "", false},
+        {"made ahead and taken", true, true, "forged\n", true},
+        {"made ahead, units not taken", true, false, "forged\n", false},
+        {"made ahead without text", true, true, "", false},
+    };
+    br::settings.write_vehicle_trajectory = true;
+    start_world(2);
+    br::Open_Result_Files(folder.path());
+    read(write_trips(link_trips()), true);
+    std::vector<Router::Prepared> made(250);
+    Router::route = [&](Router* router) {
+        router->two_link_route();
+        const int id = router->movement_plan->plan_uuid;
+        const Case& c = cases[std::size_t(id) % std::size(cases)];
+        if (!c.made_ahead) return;
+        Router::Prepared& prepared = made[std::size_t(id - 1)];
+        prepared.units_taken = c.units_taken;
+        prepared.text = c.text[0] != 0 ? std::to_string(id) + "\t" + c.text : "";
+        router->prepared_search = &prepared;
+    };
+    EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
+    Router::route = nullptr;
+    EXPECT_EQ(lines_of(folder.path() / "routed_results.dat").size(), 2u + 250u);
+    std::map<int, std::vector<std::string>> details;
+    const auto lines = lines_of(folder.path() / "route_details.dat");
+    for (std::size_t i = 2; i < lines.size(); ++i)
+        details[std::stoi(lines[i])].push_back(lines[i]);
+    ASSERT_EQ(details.size(), 250u);
+    for (int id = 1; id <= 250; ++id)
+    {
+        const Case& c = cases[std::size_t(id) % std::size(cases)];
+        SCOPED_TRACE(std::string(c.name) + ", trip " + std::to_string(id));
+        const std::string at = std::to_string(id) + "\t";
+        const auto expected = c.forged_details
+                                  ? std::vector<std::string>{at + "forged"}
+                                  : std::vector<std::string>{at + std::to_string((2 + id % 38) / 2) + "\t" +
+                                                                 std::to_string(id % 2) + "\t0 s",
+                                                             at + std::to_string((2 + (id * 7) % 38) / 2) + "\t" +
+                                                                 std::to_string(id % 2) + "\t12.5 s"};
+        std::vector<std::string> written = details[id];
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(written, sorted);
+    }
+}
+
+// The worker that made a route ahead formats the trip's details from the units made, under the plan's trip id,
+// only when route details go to the file.
+TEST_F(Batch_Run, RouteDetailsAreFormattedAheadOnlyForTheDetailsFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool trajectory;
+        bool database;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"details to the file", true, false, "7\t3\t1\t0 s\n7\t4\t0\t12.5 s\n"},
+        {"no details", false, false, ""},
+        {"results to the database", true, true, ""},
+    };
+    Link a{3, 1}, b{4, 0};
+    Unit first{&a, 0.0f}, second{&b, 12.5f};
+    start_world(1);
+    Plan plan;
+    plan.plan_uuid = 7;
+    Router* router = velmora::Allocate<Router>();
+    router->movement_plan = &plan;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        br::settings.write_vehicle_trajectory = c.trajectory;
+        br::settings.write_demand_to_database = c.database;
+        Router::Prepared slot;
+        slot.text = "left from an earlier route";
+        slot.units = {&first, &second};
+        Trip::Prepare_Results(router, slot);
+        EXPECT_EQ(slot.text, c.text);
+    }
+}
+
 TEST_F(Batch_Run, LocationTripsNeedKnownEndsWithLinksAndCarryTheirValueOfTime)
 {
     start_world(1);

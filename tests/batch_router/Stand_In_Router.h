@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "batch_router/Routed_Trip_Implementation.h"
@@ -103,8 +104,17 @@ public:
         plan.routed = true;
     }
 
+    // A route made ahead: its units and the text formatted from them, and whether the plan took the units.
+    struct Prepared
+    {
+        std::vector<Unit*> units;
+        std::string text;
+        bool units_taken = false;
+    };
+
     Plan* movement_plan;
     float departure_time;
+    Prepared* prepared_search = nullptr;
 };
 
 // Counts the plans handed over in database mode and releases them.

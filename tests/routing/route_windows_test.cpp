@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Workers, Route_Windows_Test, testing::Values(1, 2, 4));
 
 // What a route event reads besides the copies decides too: a search done ahead whose inputs differ at the
 // event's moment (here a vehicle that has since waited on the origin link, and a departure time changed) is
-// not taken; nor is one done for another kind of search.
+// not taken; nor is one done for another kind of search. The trajectory units made with it are taken with it,
+// unless a network event has reset a link's features (its free-flow time) since; the router then still names
+// the search only when the plan holds its units.
 TEST_F(Router_Test, SearchDoneAheadIsTakenOnlyForTheSameInputs)
 {
     start(1, 10);
@@ -148,13 +150,16 @@ TEST_F(Router_Test, SearchDoneAheadIsTakenOnlyForTheSameInputs)
         bool wait_on_origin;
         float departure_shift;
         bool force_static;
+        bool features_reset;
         bool taken;
+        bool units_taken;
     };
     const Case cases[] = {
-        {"same inputs", false, 0.0f, false, true},
-        {"a vehicle waits on the origin link", true, 0.0f, false, false},
-        {"another departure time", false, 1.0f, false, false},
-        {"the static search in place of the time-dependent one", false, 0.0f, true, false},
+        {"same inputs", false, 0.0f, false, false, true, true},
+        {"a vehicle waits on the origin link", true, 0.0f, false, false, false, false},
+        {"another departure time", false, 1.0f, false, false, false, false},
+        {"the static search in place of the time-dependent one", false, 0.0f, true, false, false, false},
+        {"a link's features reset since", false, 0.0f, false, true, true, false},
     };
     scenario->time_dependent_routing = true;
     Plan waiting_plan;
@@ -172,8 +177,12 @@ TEST_F(Router_Test, SearchDoneAheadIsTakenOnlyForTheSameInputs)
         Router* router = router_between(link(1, 0), link(2, 0), SOV, 100.0f);
         ASSERT_TRUE(router->_Prepare_Route(slot, 0));
         router->prepared_search = &slot;
-        // The slot answers as a search would, but a forged answer shows which one the event used.
+        // The slot answers as a search would, but forged answers show which ones the event used.
         slot.travel_time = 1234.0f;
+        ASSERT_FALSE(slot.units.empty());
+        slot.units.back()->estimated_link_accepting_time = 4321.0f;
+        if (c.features_reset)
+            Link::feature_changes.fetch_add(1);
         if (c.wait_on_origin)
             link(1, 0)->link_origin_vehicle_queue.push_back(&waiting);
         router->departure_time += c.departure_shift;
@@ -183,7 +192,12 @@ TEST_F(Router_Test, SearchDoneAheadIsTakenOnlyForTheSameInputs)
         link(1, 0)->link_origin_vehicle_queue.clear();
         EXPECT_EQ(Prepared::taken.load() - taken, c.taken ? 1u : 0u);
         EXPECT_EQ(plan->routed_travel_time == 1234.0f, c.taken);
-        EXPECT_EQ(router->prepared_search, nullptr);
+        ASSERT_FALSE(plan->trajectory.empty());
+        EXPECT_EQ(plan->trajectory.back()->estimated_link_accepting_time == 4321.0f, c.units_taken);
+        EXPECT_EQ(slot.units.empty(), c.units_taken);
+        EXPECT_EQ(router->prepared_search, c.units_taken ? &slot : nullptr);
+        EXPECT_EQ(slot.units_taken, c.units_taken);
+        slot.release_units();
         Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
         plan = nullptr;
     }

@@ -191,6 +191,7 @@ void Link_Implementation::_handle_events()
     }
     if (!changed) return;
     _reset_features();
+    feature_changes.fetch_add(1);
     // _reset_features takes the free-flow speed from the speed limit (limit + 5 or + 7 mph), not the speed the
     // link was read with, so an event would leave the link faster or slower than before it. While the speed
     // limit is the one read, the factors scale the link's own free-flow speed: the link returns to it exactly.

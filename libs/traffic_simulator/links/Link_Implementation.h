@@ -61,6 +61,8 @@ public:
     void _initialize_features(Network_Components::Implementations::Network_Implementation* owner);
     // Capacity, free-flow speed and free-flow travel time again from the weather and accident factors.
     void _reset_features();
+    // Network events that reset a link's features so far: routes made ahead read the free-flow times.
+    static inline std::atomic<std::uint64_t> feature_changes{0};
     // Road links: schedules the link's agent at the last second of the first simulation interval.
     void _Initialize();
     // Where a woken link's interval starts: 2 when network events may notify it, else 9.
