@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "core/Runtime_Error.h"
 
 namespace Network_Skimming_Components::Implementations
@@ -56,7 +58,12 @@ public:
     {
         Local& local = local_list();
         if (local.head == nullptr)
-            refill(local);
+        {
+            if (local.fresh == local.fresh_end)
+                refill(local);
+            if (local.head == nullptr)
+                return local.fresh++;
+        }
         Cell* cell = local.head;
         local.head = cell->next;
         --local.count;
@@ -80,7 +87,9 @@ private:
         alignas(Transit_LOS_Value_Implementation) unsigned char bytes[sizeof(Transit_LOS_Value_Implementation)];
     };
     static constexpr std::size_t batch = 4096;
-    static constexpr std::size_t block_cells = 16 * batch;
+    static constexpr std::size_t huge_page = std::size_t{2} << 20;
+    static constexpr std::size_t block_bytes = 4 * huge_page;
+    static constexpr std::size_t block_cells = block_bytes / sizeof(Cell);
 
     struct List
     {
@@ -95,11 +104,21 @@ private:
         std::vector<Cell*> blocks;
     };
 
-    // A thread's list goes to the shared stack when the thread ends.
+    // A thread's list goes to the shared stack when the thread ends; so do the cells of its block that it has
+    // not handed out yet ([fresh, fresh_end)).
     struct Local : List
     {
+        Cell* fresh = nullptr;
+        Cell* fresh_end = nullptr;
+
         ~Local()
         {
+            for (; fresh != fresh_end; ++fresh)
+            {
+                fresh->next = head;
+                head = fresh;
+                ++count;
+            }
             if (head == nullptr)
                 return;
             Shared& storage = shared();
@@ -137,7 +156,8 @@ private:
         storage.lists.push_back(List{first, batch});
     }
 
-    // Gives an empty thread list a list from the shared stack, or the cells of a new block.
+    // Gives a thread with an empty list and no fresh cells a list from the shared stack, or a new block whose
+    // cells it hands out in order (they are first touched when taken; huge pages are advice only).
     static void refill(Local& local)
     {
         Shared& storage = shared();
@@ -148,15 +168,13 @@ private:
             storage.lists.pop_back();
             return;
         }
-        auto* block = static_cast<Cell*>(std::malloc(block_cells * sizeof(Cell)));
+        auto* block = static_cast<Cell*>(std::aligned_alloc(huge_page, block_bytes));
         if (block == nullptr)
             throw std::bad_alloc();
+        madvise(block, block_bytes, MADV_HUGEPAGE);
         storage.blocks.push_back(block);
-        for (std::size_t k = 0; k + 1 < block_cells; ++k)
-            block[k].next = &block[k + 1];
-        block[block_cells - 1].next = nullptr;
-        local.head = block;
-        local.count = block_cells;
+        local.fresh = block;
+        local.fresh_end = block + block_cells;
     }
 };
 

@@ -257,6 +257,8 @@ void average_transit(LOS& los, const LOS& previous, LOS::Mode mode, float c, flo
 void Basic_Network_Skimming_Implementation::Allocate_Skim_Updaters()
 {
     const std::uint32_t n = velmora::World::Instance()->num_threads();
+    // A block of its own for each, so that every worker steps one.
+    Skim_Table_Updater_Implementation::component_manager->Set_Expected_Object_Count(n);
     for (std::uint32_t p = 0; p < n; ++p)
     {
         auto* updater = velmora::Allocate<Skim_Table_Updater_Implementation>();
