@@ -19,7 +19,8 @@
 //
 // Extra arguments: --mm_queries=N (queries per run, default 600), --mm_grid=N (grid side, default 100),
 // --mm_dump=FILE (writes every route of both networks, heuristic tables on and off, and exits: one line per trip
-// with every series of the path, floats in hexadecimal, so that two dumps compare exactly).
+// with every series of the path, floats in hexadecimal, so that two dumps compare exactly; the settled edges of
+// each set of routes go to stdout, and under callgrind (--instr-atstart=no) only the searches are counted).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,13 @@
 #include <time.h>
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "common/gtfs_import.h"
 #include "common/supply_builder.h"
@@ -848,7 +856,9 @@ void dump_routes(FILE* out, const char* name, Workload& w, bool tables)
     };
     for (size_t i = 0; i < w.trips.size(); ++i)
     {
+        CALLGRIND_START_INSTRUMENTATION;
         const bool found = space->run(pool, agent, w.context, w.trips[i]);
+        CALLGRIND_STOP_INSTRUMENTATION;
         std::fprintf(out, "%s %s %zu %d", name, tables ? "tables" : "straight_line", i, found ? 1 : 0);
         const Multimodal_Path_Series& s = space->series;
         std::vector<uint64_t> edges;
@@ -884,6 +894,8 @@ void dump_routes(FILE* out, const char* name, Workload& w, bool tables)
         std::fprintf(out, "\n");
     }
     parameters._multimodal_dijkstra = kept;
+    std::printf("%s %s: %zu routes, %llu settled edges\n", name, tables ? "tables" : "straight_line", w.trips.size(),
+                static_cast<unsigned long long>(space->scratch.data._settled_edges));
 }
 
 // Takes --mm_queries=N and --mm_grid=N out of the arguments.

@@ -363,10 +363,12 @@ float Multimodal_A_Star(const Routable_Agent_Implementation& agent, const Graph_
             end_ids.assign(1, series.path.back());
             return result;
         }
+        // The neighbours' data is on its way while the open set reorders.
+        const uint32_t rank = search.rank_of(u);
+        search.prefetch_neighbors(u, rank);
         data._open_set.pop();
         u._in_open_set = 0;
         ++data._settled_edges;
-        const uint32_t rank = search.rank_of(u);
         search.settle(rank);
         search.visit(u, rank);
     }

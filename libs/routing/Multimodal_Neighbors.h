@@ -58,6 +58,12 @@ public:
                       Multimodal_Search_Marks& marks);
 
     uint32_t rank_of(const multimodal_attributes& edge) const { return _rank_of_position[edge._graph_position]; }
+    // Asks for what visit reads first of the edge of that rank: its connection groups and neighbour ranks.
+    void prefetch_neighbors(const multimodal_attributes& edge, uint32_t rank) const
+    {
+        __builtin_prefetch(edge._begin_connection_groups);
+        __builtin_prefetch(_neighbor_ranks + _first_neighbor[rank]);
+    }
     void settle(uint32_t rank) { _settled[rank] = _generation; }
 
     // _estimated_cost_between for the search's destinations, each zone's value computed once per search.
