@@ -465,9 +465,21 @@ bool Person_Mover_Implementation<MasterType>::_check_if_parked_at_destination()
     const Leg_Status status = escooter_parking_access ? Person_Components::Types::BIKE_EGRESS
                                                       : Person_Components::Types::WALK_EGRESS;
     Activity_Location* target = activity->location;
-    const float t = plan->destination_location != nullptr
-                        ? _Get_Walking_Trajectory_and_TTime(plan->destination_location, target, status)
-                        : _Get_Walking_Trajectory_and_TTime(plan->unpark_link, target->origin_walk_links.at(0), status);
+    float t;
+    if (plan->destination_location != nullptr)
+        t = _Get_Walking_Trajectory_and_TTime(plan->destination_location, target, status);
+    else
+    {
+        Link* from = plan->unpark_link;
+        Link* to = target->origin_walk_links.empty() ? nullptr : target->origin_walk_links.front();
+        // Without a walk network the walk runs between the facility's road link and the place's.
+        if (from == nullptr || to == nullptr)
+        {
+            from = plan->park_link;
+            to = target->origin_links.at(0);
+        }
+        t = _Get_Walking_Trajectory_and_TTime(from, to, status);
+    }
     plan->destination_location = target;
     parent_person->movement_state = 2;
     _Schedule_Load_Event(d::step_at(d::future(t + 2)), 40);

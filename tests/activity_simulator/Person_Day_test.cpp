@@ -123,6 +123,40 @@ TEST(Person_Day, ParksInTheGarageItReservedWalksFromThereAndUnparksForTheTripHom
     EXPECT_EQ(car->person, nullptr);
 }
 
+// A garage on a link with no place (link 4, beside work's link 7) in a network without walk links: the car
+// parks there and the person walks the straight line from the garage's road link to work's.
+TEST(Person_Day, AGarageOnALinkWithoutPlacesIsLeftOnFootWithoutAWalkNetwork)
+{
+    Day_Settings settings = garage_at_work(5);
+    const auto at_work = settings.amend_supply;
+    settings.amend_supply = [at_work](velmora::test::Supply_Network& supply)
+    {
+        at_work(supply);
+        supply.parking.front().link = 4;
+    };
+    Person_Day day(settings);
+    Household* home = day.household(0);
+    Person* worker = day.person(home, 40);
+    Vehicle* car = day.car(home);
+    day.activity(worker, WORK_ACTIVITY, 1, work_start, work_length);
+    Parking* garage = day.h.network->parking_facilities.at(0);
+    ASSERT_TRUE(garage->_links.at(0)->activity_locations.empty());
+    ASSERT_EQ(garage->_walk_link, nullptr);
+    std::int32_t status_at_work = -1;
+    day.at(28300, 0, [&] { status_at_work = car->simulation_status; });
+    day.run();
+
+    EXPECT_EQ(status_at_work, 4);
+    // Parked at 28229, the walk of five minutes (the straight-line estimate's least) ends in the arrival at
+    // 28531; at 16:00 the walk back to the garage takes as long before the drive home.
+    EXPECT_EQ(day.rows(trip_rows), (std::vector<std::string>{
+                                       "28200.0|28531.0|28800.0|1|2|0|1|1|1|300.0|14.0|0|300.0",
+                                       "57600.0|57929.0|28200.0|2|1|0|1|1|101|300.0|14.0|0|300.0",
+                                   }));
+    EXPECT_EQ(day.rows(parking_rows), (std::vector<std::string>{"20|4|1|1|28229|57900|2.0"}));
+    EXPECT_EQ(worker->current_location, home->Home_Location());
+}
+
 // The garage fills up while the car is on its way: the space it reserved is still its own.
 TEST(Person_Day, AGarageFilledAfterTheReservationStillTakesTheCar)
 {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "activity_simulator/Destination_Chooser_Implementation.h"
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/Set_Skims.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/network_fixtures.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
@@ -29,6 +31,7 @@ using Weather = Network_Event_Components::Implementations::Weather_Network_Event
 using Accident = Network_Event_Components::Implementations::Accident_Network_Event;
 using Event_Record = Network_Event_Components::Implementations::Network_Event_Manager_Implementation;
 using Leg = Person_Components::Types::Movement_Status_Keys;
+using Destination_Chooser = Person_Components::Implementations::PLOVAS_Destination_Chooser_Implementation<Model>;
 
 // The harness network has no skims: an artificial arrival between two places stops where it asks them for the
 // travel time.
@@ -669,6 +672,64 @@ TEST(Person_Mover, PretripInformationReadsTheOriginLinksEvents)
              EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
          }},
     });
+}
+
+// Weather over the destination zone: with skims and a destination chooser, a social trip goes to a place the
+// weather leaves alone and starts when it can get there; a work trip keeps its place and time.
+TEST(Person_Mover, WeatherAtTheDestinationSendsASocialTripElsewhereAndLeavesWorkAlone)
+{
+    using namespace Activity_Components::Types;
+    struct Case
+    {
+        ACTIVITY_TYPES type;
+        bool informed;
+        std::size_t destination; // location index afterwards
+        float start;
+    };
+    const Case cases[] = {
+        {SOCIAL_ACTIVITY, true, 2, 1000 + 600}, // now plus the skims' 10 minutes
+        {WORK_ACTIVITY, false, 1, 2400},
+    };
+    using Mode_Option = Model::mode_choice_option_type;
+    const float saved_cost = Mode_Option::_b_Monetary_Cost;
+    Mode_Option::_b_Monetary_Cost = -0.1f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        Person_Harness h;
+        Set_Skims skims(h);
+        h.scenario->zone_sample_fraction = 1;
+        // The handler runs here as the one worker would: the network's per-worker parts are its.
+        const int main_thread = velmora::__thread_id;
+        velmora::__thread_id = 0;
+        Trip trip(h);
+        Destination_Chooser chooser;
+        chooser._planner = trip.person->planner;
+        chooser._rng.seed(7, 7, 7);
+        trip.person->planner->destination_chooser = &chooser;
+        // Its value of time, of a cost coefficient and every other coefficient 0.
+        Model::mode_chooser_type modes;
+        modes.owner = trip.person;
+        for (std::int32_t key = 0; key < 40; ++key)
+            modes._random_parameters[static_cast<RANDOM_MODE_PARAMETERS>(key)] = 0;
+        trip.person->planner->mode_chooser = &modes;
+        trip.person->pretrip_information = true;
+        Plan* activity = trip.to_activity(c.type);
+        Events events(trip);
+        Weather* weather = events.add<Weather>();
+        weather->affected_zones.push_back(trip.plan->destination_zone());
+        weather->unaffected_locations.push_back(h.location(2));
+
+        EXPECT_EQ(trip.run(1000, 14), Revision(1000, 15));
+        EXPECT_EQ(trip.mover->informed_by_network_event, c.informed);
+        EXPECT_EQ(trip.person->informed_by_network_event, c.informed);
+        EXPECT_EQ(trip.plan->destination_location, h.location(c.destination));
+        EXPECT_EQ(activity->location, h.location(c.destination));
+        EXPECT_EQ(trip.plan->destination_link, h.location(c.destination)->destination_links.at(0));
+        EXPECT_FLOAT_EQ(activity->start_time, c.start);
+        velmora::__thread_id = main_thread;
+    }
+    Mode_Option::_b_Monetary_Cost = saved_cost;
 }
 
 TEST(Person_Mover, ReplanningGivesTheModesAndCarsOfTheTable)
