@@ -64,37 +64,25 @@ class Caltrain_Day : public testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(std::filesystem::exists(caltrain)) << "no data at " << caltrain; }
     void TearDown() override { std::filesystem::remove(paths_file); }
-
-    // The index of the location beside the platform.
-    static std::size_t beside(const Person_Day& day, const velmora::test::Gtfs_Summary& summary,
-                              const std::string& platform)
-    {
-        const auto& locations = day.h.network->activity_locations;
-        const int id = summary.locations.at(platform);
-        for (std::size_t i = 0; i < locations.size(); ++i)
-            if (locations[i]->uuid == id)
-                return i;
-        ADD_FAILURE() << "no location beside " << platform;
-        return 0;
-    }
 };
 
-// The commuter's day: work beside Palo Alto from 8:00 for 8 h, by rail; the skims give an hour for it, so the
-// trip leaves home at 7:00 (25200 s).
+// The commuter's day: home beside San Francisco, work (beside Palo Alto unless given) from 8:00 for 8 h, by
+// rail; the skims give an hour for it, so the trip leaves home at 7:00 (25200 s).
 struct Commute
 {
-    explicit Commute(const velmora::test::Gtfs_Summary& summary, Person_Day& day) : day(day), trains(day.h)
+    Commute(const velmora::test::Gtfs_Summary& summary, Person_Day& day, int work_place = 0, int start = 8 * 3600)
+        : day(day), trains(day.h), departure(start - 3600)
     {
         day.skims.set([](Set_Skims::LOS& los, bool) {
             los.auto_los = {600, 0, 5};
             los.GetOrAllocateTransitLOS(modes::RAIL)->ivttime = 3600;
         });
-        home = day.household(beside(summary, "70012"));
+        home = day.household(index_of(summary.locations.at("70012")));
         commuter = day.person(home, 40);
-        work = beside(summary, "70172");
-        day.activity(commuter, WORK_ACTIVITY, work, 8 * 3600, 8 * 3600, modes::RAIL);
+        work = index_of(work_place != 0 ? work_place : summary.locations.at("70172"));
+        day.activity(commuter, WORK_ACTIVITY, work, static_cast<float>(start), 8 * 3600, modes::RAIL);
         // The route the trip starts with, once it has started.
-        day.at(25200, 30, [this] {
+        day.at(static_cast<velmora::Time_Step>(departure), 30, [this] {
             const auto* plan = commuter->_Mover()->_Movement_Plan();
             for (const auto* unit : plan->trajectory)
                 if (const auto* trip = static_cast<const MM_Unit*>(unit)->transit_trip)
@@ -102,15 +90,14 @@ struct Commute
         });
     }
 
-    // The index of the location beside the platform.
-    std::size_t beside(const velmora::test::Gtfs_Summary& summary, const std::string& platform) const
+    // The network's index of the location.
+    std::size_t index_of(int location) const
     {
         const auto& locations = day.h.network->activity_locations;
-        const int id = summary.locations.at(platform);
         for (std::size_t i = 0; i < locations.size(); ++i)
-            if (locations[i]->uuid == id)
+            if (locations[i]->uuid == location)
                 return i;
-        ADD_FAILURE() << "no location beside " << platform;
+        ADD_FAILURE() << "no location " << location;
         return 0;
     }
     int location_id(std::size_t index) const { return day.h.location(index)->uuid; }
@@ -144,6 +131,7 @@ struct Commute
 
     Person_Day& day;
     Timetable_Driver trains;
+    int departure;
     Household* home = nullptr;
     Person* commuter = nullptr;
     std::size_t work = 0;
@@ -255,5 +243,72 @@ TEST_F(Caltrain_Day, ATrainGoneBeforeThePersonReachesThePlatformIsReplacedByTheN
     const std::string work = std::to_string(c.location_id(c.work));
     expect_rows(day, c, "25200.0|" + std::to_string(off[0].time) + ".0|28800.0|" + home + "|" + work + "|5|1|1|1|0.0|0",
                 off[0].time);
+}
+
+// A place on a walk link of its own between the San Francisco and 22nd Street platforms, 30 m from 22nd
+// Street: reached by the train to 22nd Street and a short walk back, or on foot all the way from San Francisco.
+Day_Settings with_walk_to_22nd(velmora::test::Gtfs_Summary& summary, int place, double length)
+{
+    Day_Settings settings = caltrain_day(summary);
+    const auto import = settings.amend_supply;
+    settings.amend_supply = [&summary, import, place, length](velmora::test::Supply_Network& supply) {
+        import(supply);
+        int next_link = 0;
+        for (const auto& walk : supply.transit_walk)
+            next_link = std::max(next_link, walk.walk_link + 1);
+        velmora::io::Transit_Walk walk;
+        walk.walk_link = next_link;
+        walk.from_node = summary.stops.at("70012");
+        walk.to_node = summary.stops.at("70022");
+        walk.length = length;
+        supply.transit_walk.push_back(walk);
+        velmora::io::Location location = supply.locations.back();
+        location.location = place;
+        location.walk_link = static_cast<unsigned>(walk.walk_link);
+        location.walk_offset = length - 30.0;
+        supply.locations.push_back(location);
+        supply.location_links.push_back({0.0, place, 1});
+        supply.location_attributes[place]["enrolments"] = 0.0;
+    };
+    return settings;
+}
+
+// Work at 7:00 beside the walk to 22nd Street, an errand beside 22nd Street at 16:00. The routed train leaves
+// San Francisco before the commuter reaches the platform; the new route walks the place's own link from there,
+// so the commuter arrives as they are routed again, and the errand's trip, handed to the mover at that arrival,
+// still leaves.
+TEST_F(Caltrain_Day, ARerouteOntoTheDestinationArrivesAndTheNextTripStillLeaves)
+{
+    velmora::test::Gtfs_Summary summary;
+    constexpr int place = 90000;
+    Person_Day day(with_walk_to_22nd(summary, place, 1190.0));
+    Commute c(summary, day, place, 7 * 3600);
+    const std::size_t errand = c.index_of(summary.locations.at("70022"));
+    day.activity(c.commuter, ERRANDS_ACTIVITY, errand, 16 * 3600, 1800, modes::RAIL);
+    day.at(c.departure, 31, [&] {
+        ASSERT_FALSE(c.routed.empty());
+        c.trains.leave_early(const_cast<Trip*>(c.routed.front()), 0, c.departure + 1);
+    });
+    std::int32_t next_sub_iteration = 0;
+    float next_event_time = 0;
+    day.at(c.departure + 100, 0, [&] {
+        next_sub_iteration = c.commuter->_Mover()->next_sub_iteration;
+        next_event_time = c.commuter->_Mover()->next_event_time;
+    });
+    day.run();
+
+    // Waits for the errand's trip, which leaves at the end of work (15:00).
+    EXPECT_EQ(next_sub_iteration, 14);
+    EXPECT_EQ(next_event_time, 53998.0f);
+    const auto trips = day.rows(trip_rows);
+    ASSERT_EQ(trips.size(), 3u);
+    const std::string home = std::to_string(c.location_id(c.home->home_location_index));
+    const std::string to_22nd = std::to_string(c.location_id(errand));
+    // At the place as the platform is reached, 22 s after leaving home, routed once more.
+    EXPECT_EQ(trips[0], "21600.0|21622.0|28800.0|" + home + "|90000|5|1|1|1|0.0|0");
+    EXPECT_EQ(trips[1].substr(0, trips[1].find('|')), "54000.0");
+    EXPECT_NE(trips[1].find("|90000|" + to_22nd + "|"), std::string::npos) << trips[1];
+    EXPECT_NE(trips[2].find("|" + to_22nd + "|" + home + "|5|1|102|"), std::string::npos) << trips[2];
+    EXPECT_TRUE(c.of_commuter(c.trains.boardings).size() == 1u) << "only on the way home";
 }
 } // namespace
