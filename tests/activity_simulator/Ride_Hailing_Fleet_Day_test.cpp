@@ -31,12 +31,6 @@ int from_environment(const char* name, int fallback)
     return value != nullptr ? std::atoi(value) : fallback;
 }
 
-// The riders ask from 0:05 for ten hours, one a vehicle each hour; the day ends three hours later, when every
-// vehicle is long done.
-constexpr int first_request = 300;
-constexpr int request_span = 10 * 3600;
-constexpr int day_seconds = 13 * 3600;
-
 std::map<const Person*, Movement_Plan*> trips;
 
 void request_ride(Person* self, velmora::Event_Response& response)
@@ -44,6 +38,75 @@ void request_ride(Person* self, velmora::Event_Response& response)
     self->_Mover()->_schedule_person_movements_using_TNC(trips.at(self));
     response.set(Activity_Components::Implementations::done_revision());
 }
+
+// A day of the fleet: the vehicles spread over the locations, each rider's trip between two places drawn from
+// the rider's stream, the requests evenly spaced from `first_request` over `request_span` seconds.
+struct Fleet_Day
+{
+    Fleet_Day(int riders, int vehicles, int first_request, int request_span, int day_seconds)
+        : day(4, 0, day_seconds), h(day.harness()), chooser(h),
+          fleet(h, static_cast<std::size_t>(vehicles), 2, h.network->activity_locations.front())
+    {
+        const auto& locations = h.network->activity_locations;
+        for (std::size_t i = 0; i < fleet.op._fleet.size(); ++i)
+        {
+            Location* at = locations[(i * 7) % locations.size()];
+            fleet.op._fleet[i]->current_location = at;
+            fleet.op._fleet[i]->current_link = at->origin_links.at(0);
+        }
+        for (int i = 0; i < riders; ++i)
+        {
+            Person* p = h.person(h.household(), 30, 100 + static_cast<std::uint64_t>(i));
+            p->person_record = std::make_shared<velmora::io::Person>();
+            const auto pick = [&] {
+                return locations[std::min(static_cast<std::size_t>(p->random_engine.get_rand() * locations.size()),
+                                          locations.size() - 1)];
+            };
+            Location* from = pick();
+            Location* to = pick();
+            while (to == from)
+                to = pick();
+            const int iteration =
+                first_request + static_cast<int>(static_cast<long long>(i) * request_span / riders);
+            Movement_Plan* trip = h.movement_plan();
+            trip->mode = T::TAXI;
+            trip->trip_type = Demand_Components::Types::TNC_REQUEST; // its Trip row is written, the plan kept
+            trip->origin_location = from;
+            trip->origin_link = from->origin_links.at(0);
+            trip->destination_location = to;
+            trip->destination_link = to->origin_links.at(0);
+            trip->planning_time = static_cast<float>(iteration);
+            trip->estimated_travel_time = 600;
+            p->_Mover()->movement_plan = trip;
+            trips[p] = trip;
+            p->Load_Event<Person>(&request_ride, iteration, 0);
+            persons.push_back(p);
+        }
+    }
+    ~Fleet_Day()
+    {
+        trips.clear();
+        Model::tnc_operators = nullptr;
+    }
+
+    // The model's operator chooser, in place before the fleet's operator is entered.
+    struct Chooser
+    {
+        explicit Chooser(Person_Harness& h)
+        {
+            h.scenario->use_tnc_system = true;
+            Model::tnc_operators = &chooser;
+            chooser._Initialize(false, 0.0f);
+        }
+        Model::tnc_operator_chooser_type chooser;
+    };
+
+    Population_Day day;
+    Person_Harness& h;
+    Chooser chooser;
+    Fleet fleet;
+    std::vector<const Person*> persons;
+};
 
 class Ride_Hailing_Fleet_Day : public ::testing::Test
 {
@@ -56,62 +119,22 @@ protected:
     void TearDown() override
     {
         if (HasFailure()) std::cout << log.text().substr(0, 20000);
-        trips.clear();
-        Model::tnc_operators = nullptr;
     }
 
     Log_Capture log;
 };
 
+// The riders ask from 0:05 for ten hours, one a vehicle each hour; the day ends three hours later, when every
+// vehicle is long done.
 TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehiclesHoldLittle)
 {
     const int riders = from_environment("FLEET_DAY_RIDERS", 2000);
-    const int vehicles = from_environment("FLEET_DAY_VEHICLES", 200);
-    Population_Day day(4, 0, day_seconds);
-    Person_Harness& h = day.harness();
-    h.scenario->use_tnc_system = true;
-    Model::tnc_operator_chooser_type chooser;
-    Model::tnc_operators = &chooser;
-    chooser._Initialize(false, 0.0f);
-
-    const auto& locations = h.network->activity_locations;
-    Fleet fleet(h, static_cast<std::size_t>(vehicles), 2, locations.front());
-    for (std::size_t i = 0; i < fleet.op._fleet.size(); ++i)
-    {
-        Location* at = locations[(i * 7) % locations.size()];
-        fleet.op._fleet[i]->current_location = at;
-        fleet.op._fleet[i]->current_link = at->origin_links.at(0);
-    }
-
-    std::vector<const Person*> persons;
-    for (int i = 0; i < riders; ++i)
-    {
-        Person* p = h.person(h.household(), 30, 100 + static_cast<std::uint64_t>(i));
-        p->person_record = std::make_shared<velmora::io::Person>();
-        const auto pick = [&] {
-            return locations[std::min(static_cast<std::size_t>(p->random_engine.get_rand() * locations.size()),
-                                      locations.size() - 1)];
-        };
-        Location* from = pick();
-        Location* to = pick();
-        while (to == from)
-            to = pick();
-        const int iteration = first_request + static_cast<int>(static_cast<long long>(i) * request_span / riders);
-        Movement_Plan* trip = h.movement_plan();
-        trip->mode = T::TAXI;
-        trip->trip_type = Demand_Components::Types::TNC_REQUEST; // its Trip row is written, the plan kept
-        trip->origin_location = from;
-        trip->origin_link = from->origin_links.at(0);
-        trip->destination_location = to;
-        trip->destination_link = to->origin_links.at(0);
-        trip->planning_time = static_cast<float>(iteration);
-        trip->estimated_travel_time = 600;
-        p->_Mover()->movement_plan = trip;
-        trips[p] = trip;
-        p->Load_Event<Person>(&request_ride, iteration, 0);
-        persons.push_back(p);
-    }
-    day.run();
+    const int first_request = 300;
+    const int request_span = 10 * 3600;
+    const int day_seconds = 13 * 3600;
+    Fleet_Day run(riders, from_environment("FLEET_DAY_VEHICLES", 200), first_request, request_span, day_seconds);
+    const auto& fleet = run.fleet;
+    run.day.run();
 
     const auto requests = Fleet::all(fleet.strategy._request_records);
     ASSERT_EQ(requests.size(), static_cast<std::size_t>(riders));
@@ -138,7 +161,7 @@ TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehicl
         if (row->travel_distance > 0) ++driven;
     }
     EXPECT_GT(driven, rows.size() * 3 / 4) << "most legs start and end at different places";
-    for (const Person* p : persons)
+    for (const Person* p : run.persons)
     {
         EXPECT_EQ(p->movement_state, 1);
         EXPECT_EQ(p->current_location, trips.at(p)->destination_location);
