@@ -2,6 +2,7 @@
 // on home, the cars using energy link by link. On arrival at work a car short of energy for the drive home
 // plans a charging stop, which the engine routes and adds to the day; the mover drives the car there, it
 // queues and charges, and is released before it drives home. Meant to be run under ThreadSanitizer as well.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -65,7 +66,8 @@ struct Kept_Stays : Record_Sink
 };
 
 // Three plug types of 7, 19.2 and 50 kW, no station until the first search seeds one; new stations cost 10 a
-// day more than their energy and charging time, so they are built where the nearest one is far.
+// day more than their energy and charging time, so they are built where the nearest one is far or full.
+// Each test sets the stations' plugs.
 class EV_Day : public ::testing::Test
 {
 protected:
@@ -87,11 +89,9 @@ protected:
         }
         straight_line_distances();
         flow_settings.GENERATE_EVCS = true;
+        flow_settings.EV_station_selection_strategy = 5; // detour, wait and price
         generator = std::make_unique<Station_Generator>(network);
         generator->_site_costs = {365.0f * 10};
-        // A plug for every car at every station: a car never waits, so whatever its battery and however short
-        // its stop, it charges.
-        generator->_new_station_fast_plugs = generator->_max_fast_plugs = persons;
         Station::generator = generator.get();
         Station::record_sink = &stays;
         electric_cars_and_the_way_home();
@@ -147,6 +147,75 @@ protected:
         }
     }
 
+    // What holds whatever the batteries and the plugs: no car left at a station or holding one, no plug lost;
+    // at most one stay a car, one for a car short whatever its drives, none for a car never short; every stay
+    // consistent with its car's battery, which moved only by the links driven and the charges recorded; every
+    // stop reached recorded at its station; at most the seeded station and one built per search. Answers the
+    // stays.
+    std::vector<Charging_Record> run_the_day()
+    {
+        day.run();
+        const auto& stations = day.harness().network->ev_charging_stations;
+        EXPECT_FALSE(stations.empty());
+        for (const Station* s : stations)
+        {
+            EXPECT_TRUE(s->_queue.empty()) << "station " << s->_id;
+            EXPECT_EQ(s->_available_plugs, s->_plug_counts) << "station " << s->_id;
+        }
+
+        std::vector<Charging_Record> all;
+        for (Person* p : day.persons())
+        {
+            SCOPED_TRACE("person " + std::to_string(p->person_record->person.get()));
+            const Owned& o = owned.at(p);
+            const Powertrain& battery = *o.battery;
+            const auto found = stays.by_car.find(o.car);
+            const std::vector<Charging_Record> none;
+            const auto& own = found == stays.by_car.end() ? none : found->second;
+            EXPECT_LE(own.size(), 1u);
+            EXPECT_EQ(battery._station, nullptr);
+            if (o.initial < reserve * 0.01f * capacity)
+                EXPECT_EQ(own.size(), 1u);
+            if (o.initial > never_short)
+                EXPECT_TRUE(own.empty());
+
+            float charged = 0;
+            for (const Charging_Record& stay : own)
+            {
+                EXPECT_LE(stay.time_in, stay.time_start);
+                EXPECT_LE(stay.time_start, stay.time_out);
+                EXPECT_LE(stay.energy_in, stay.energy_out);
+                EXPECT_LE(stay.energy_out, capacity);
+                EXPECT_LE(stay.energy_out - stay.energy_in,
+                          std::max(0.0f, stay.input_power) * (stay.time_out - stay.time_start) / 3600 + 0.5f);
+                EXPECT_NEAR(stay.battery_in, stay.energy_in / capacity * 100, 1e-3);
+                EXPECT_NEAR(stay.battery_out, stay.energy_out / capacity * 100, 1e-3);
+                EXPECT_EQ(stay.negative_battery, stay.energy_in < 0);
+                charged += stay.energy_out - stay.energy_in;
+                all.push_back(stay);
+            }
+            EXPECT_NEAR(battery._battery_level, o.initial - battery._energy_used + charged, 1.0);
+            EXPECT_GT(battery._energy_used, 0);
+        }
+        EXPECT_LE(stations.size(), 1 + all.size());
+
+        const std::string count = std::to_string(all.size());
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM EV_Charging"), std::vector<std::string>{count});
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM Activity WHERE type = 'EV_CHARGING'"),
+                  std::vector<std::string>{count});
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM Activity a WHERE a.type = 'EV_CHARGING' AND NOT EXISTS "
+                                    "(SELECT 1 FROM EV_Charging e WHERE e.person = a.person AND "
+                                    "e.Location = a.location_id)"),
+                  std::vector<std::string>{"0"});
+        // Everybody ends the day at home.
+        for (const Person_Outcome& o : day.outcomes())
+        {
+            EXPECT_EQ(o.at, o.home);
+            EXPECT_FALSE(o.moving);
+        }
+        return all;
+    }
+
     Log_Capture log;
     Population_Day day;
     Kept_Stays stays;
@@ -163,75 +232,31 @@ protected:
     std::map<const Person*, Owned> owned;
 };
 
+// With a plug for every car at every station no car waits: whatever its battery and however short its stop,
+// every car that stops charges.
 TEST_F(EV_Day, CarsShortOfEnergyChargeOnTheWayHomeAndEveryStayMatchesTheBattery)
 {
-    day.run();
+    generator->_new_station_fast_plugs = generator->_max_fast_plugs = persons;
+    const std::vector<Charging_Record> all = run_the_day();
+    EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
+    for (const Charging_Record& stay : all)
+        EXPECT_GT(stay.input_power, 0);
+}
 
-    // No car is left at a station and no plug is lost.
+// Two fast plugs a station, at most six: cars queue, the stations add plugs for the cars that have waited a
+// quarter of an hour, and the searches build stations beside full ones. Every car is still let go.
+TEST_F(EV_Day, StationsGrowWhileCarsQueueAndEveryCarIsLetGo)
+{
+    generator->_new_station_fast_plugs = 2;
+    generator->_max_fast_plugs = 6;
+    generator->_max_waiting = 2;
+    generator->_wait_threshold = 15;
+    const std::vector<Charging_Record> all = run_the_day();
     const auto& stations = day.harness().network->ev_charging_stations;
-    ASSERT_FALSE(stations.empty());
+    int fast_plugs = 0;
     for (const Station* s : stations)
-    {
-        EXPECT_TRUE(s->_queue.empty()) << "station " << s->_id;
-        EXPECT_EQ(s->_available_plugs, s->_plug_counts) << "station " << s->_id;
-    }
-
-    int charged_cars = 0, rows = 0;
-    for (Person* p : day.persons())
-    {
-        SCOPED_TRACE("person " + std::to_string(p->person_record->person.get()));
-        const Owned& o = owned.at(p);
-        const Powertrain& battery = *o.battery;
-        const auto found = stays.by_car.find(o.car);
-        const std::vector<Charging_Record> none;
-        const auto& own = found == stays.by_car.end() ? none : found->second;
-        rows += static_cast<int>(own.size());
-        EXPECT_LE(own.size(), 1u);
-        EXPECT_EQ(battery._station, nullptr);
-        // Short whatever the drives, or never short.
-        if (o.initial < reserve * 0.01f * capacity)
-            EXPECT_EQ(own.size(), 1u);
-        if (o.initial > never_short)
-            EXPECT_TRUE(own.empty());
-
-        float charged = 0;
-        for (const Charging_Record& stay : own)
-        {
-            // Every car that queued got a plug.
-            EXPECT_GT(stay.input_power, 0);
-            charged_cars += stay.input_power > 0 ? 1 : 0;
-            EXPECT_LE(stay.time_in, stay.time_start);
-            EXPECT_LE(stay.time_start, stay.time_out);
-            EXPECT_LE(stay.energy_in, stay.energy_out);
-            EXPECT_LE(stay.energy_out, capacity);
-            EXPECT_LE(stay.energy_out - stay.energy_in,
-                      stay.input_power * (stay.time_out - stay.time_start) / 3600 + 0.5f);
-            EXPECT_NEAR(stay.battery_in, stay.energy_in / capacity * 100, 1e-3);
-            EXPECT_NEAR(stay.battery_out, stay.energy_out / capacity * 100, 1e-3);
-            EXPECT_EQ(stay.negative_battery, stay.energy_in < 0);
-            charged += stay.energy_out - stay.energy_in;
-        }
-        // The battery moved only by the links driven and the charges recorded.
-        EXPECT_NEAR(battery._battery_level, o.initial - battery._energy_used + charged, 1.0);
-        EXPECT_GT(battery._energy_used, 0);
-    }
-    EXPECT_GT(charged_cars, persons / 5 - 1);
-    // The first search seeded one station; each search of a car builds at most one more.
-    EXPECT_LE(static_cast<int>(stations.size()), 1 + charged_cars);
-
-    // Every stop reached is a recorded stay, and every stay reached the database.
-    EXPECT_EQ(day.demand().rows("SELECT count(*) FROM EV_Charging"), std::vector<std::string>{std::to_string(rows)});
-    EXPECT_EQ(day.demand().rows("SELECT count(*) FROM Activity a WHERE a.type = 'EV_CHARGING' AND NOT EXISTS "
-                                "(SELECT 1 FROM EV_Charging e WHERE e.person = a.person AND e.Input_Power > 0)"),
-              std::vector<std::string>{"0"});
-    EXPECT_EQ(day.demand().rows("SELECT count(*) FROM Activity WHERE type = 'EV_CHARGING'"),
-              std::vector<std::string>{std::to_string(rows)});
-
-    // Everybody ends the day at home.
-    for (const Person_Outcome& o : day.outcomes())
-    {
-        EXPECT_EQ(o.at, o.home);
-        EXPECT_FALSE(o.moving);
-    }
+        fast_plugs += s->_plug_counts.at(2);
+    EXPECT_GT(fast_plugs, 2 * static_cast<int>(stations.size()));
+    EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
 }
 } // namespace
