@@ -634,6 +634,17 @@ TEST_F(EV_Charging, GeneratorActsOnTheCheapest)
     }
 }
 
+// Without a nearest station there is nothing to add a plug to: a new station whose cost is not finite (a fast
+// plug type of no power) builds nothing and changes nothing.
+TEST_F(EV_Charging, NoNearestStationAndNoFiniteNewStationChangesNothing)
+{
+    harness.network->plug_types = {{1, {7000.0, "AC"}}, {2, {19200.0, "AC"}}, {3, {0.0, "DC"}}};
+    generator->_site_costs = {15 * 365.0f};
+    EVCS_Request request{60000, 30000, [](Station*, bool) { return 0.0f; }};
+    EXPECT_EQ(generator->_generate_evcs(harness.location(1), nullptr, request), nullptr);
+    EXPECT_TRUE(harness.network->ev_charging_stations.empty());
+}
+
 // A built station: public, the next id, 24 default prices, fast plugs only on the fast plug types, in the
 // public, ride-hailing and all-station indexes.
 TEST_F(EV_Charging, GeneratedStationHasFastPlugsAndIsIndexed)

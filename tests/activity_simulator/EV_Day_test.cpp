@@ -1,136 +1,85 @@
-// A morning of 1,000 electric cars with GENERATE_EVCS on 4 workers: each person arrives at an activity (the
-// mover's arrival), decides whether to charge before the drive home and where, and drives on to the station
-// (the mover's arrival at the charging stop queues the car). The searches of many workers meet the station
-// generator building stations and adding plugs, and the stations' own events charging and adding plugs for
-// waiting cars. Meant to be run under ThreadSanitizer as well.
-#include <atomic>
+// A day of 1,000 electric cars on Sioux Falls with GENERATE_EVCS on 4 workers: each person drives to work and
+// on home, the cars using energy link by link. On arrival at work a car short of energy for the drive home
+// plans a charging stop, which the engine routes and adds to the day; the mover drives the car there, it
+// queues and charges, and is released before it drives home. Meant to be run under ThreadSanitizer as well.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "activity_simulator/Person_Harness.h"
-#include "activity_simulator/Set_Skims.h"
-#include "core/Simulation_Thread.h"
-#include "traffic_simulator/Flow_Settings.h"
+#include "activity_simulator/Population_Day.h"
+#include "common/data_path.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
+#include "traffic_simulator/skims/Network_Skimming_Implementation.h"
+#include "traffic_simulator/skims/Skim_Table_Implementation.h"
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
 
 namespace
 {
 using namespace person_test;
-using namespace Activity_Components::Types;
 using Traffic_Simulator::flow_settings;
 using Powertrain = Vehicle_Components::Implementations::EV_Powertrain_Implementation;
-using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
 using Station_Generator = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Generator_Implementation;
+using Charging_Vehicle = EV_Charging_Station_Components::Implementations::Charging_Vehicle;
 using Charging_Record = EV_Charging_Station_Components::Implementations::EV_Charging_Record_Implementation;
 using Service_Record = EV_Charging_Station_Components::Implementations::TNC_Service_Record;
+using Record_Sink = EV_Charging_Station_Components::Implementations::Charging_Record_Sink;
 using Grid = Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
-using Charge_Plan = Model::charge_vehicle_activity_plan_type;
-namespace Modes = Vehicle_Components::Types;
 
 constexpr int workers = 4;
-constexpr int cars = 1000;
-constexpr std::size_t home = 0;     // zone 1
-constexpr std::size_t activity = 1; // zone 2, where every car searches
+constexpr int persons = 1000;
+// Work ends by 2:30; home starts three hours after work ends and lasts an hour.
+constexpr int day_seconds = 7 * 3600;
+constexpr float capacity = 60000; // Wh
+constexpr float reserve = 5;      // %, 3000 Wh
+// A car with more than this left drives to work and home on any pair of Sioux Falls places.
+constexpr float never_short = 30000;
 
-// Charging stays as the stations end them, from any worker.
-struct Counting_Sink : EV_Charging_Station_Components::Implementations::Charging_Record_Sink
+// The charging stays as the stations end them, kept by car and handed on to the day's recorder.
+struct Kept_Stays : Record_Sink
 {
+    explicit Kept_Stays(Record_Sink& recorder) : recorder(recorder) {}
     void _Add_EV_Station_Charging_Record(const Charging_Record& record) override
     {
-        ++stays;
-        if (record.input_power > 0) ++charged;
+        {
+            std::lock_guard<std::mutex> lock(kept);
+            by_car[record.vehicle].push_back(record);
+        }
+        recorder._Add_EV_Station_Charging_Record(record);
     }
-    void _Add_TNC_Service_Record(const Service_Record&) override {}
-    std::atomic<int> stays{0};
-    std::atomic<int> charged{0};
+    void _Add_TNC_Service_Record(const Service_Record& record) override { recorder._Add_TNC_Service_Record(record); }
+
+    Record_Sink& recorder;
+    std::mutex kept;
+    std::map<const Charging_Vehicle*, std::vector<Charging_Record>> by_car;
 };
 
-// One person's morning: arrival at the activity, then at the charging stop when one was planned.
-struct Morning
-{
-    PLOVAS_Plan* at_activity = nullptr;
-    Charge_Plan* stop = nullptr;
-    int stage = 0;
-    bool queued = false;
-};
-std::map<const Person*, Morning>* mornings = nullptr;
-
-void arrive(Person* p, Movement_Plan* trip)
-{
-    Mover* mover = p->_Mover();
-    mover->movement_plan = trip;
-    mover->is_moving = true;
-    p->vehicle->movement_plan = trip;
-    mover->_Arrive_At_Destination();
-}
-
-// Stage 0: at the activity's start (the artificial arrival's sub-iteration); stage 1: three seconds later,
-// when a charging stop planned on arrival has been routed and added; stage 2: at the stop's start.
-void live_the_morning(Person* p, velmora::Event_Response& response)
-{
-    Morning& m = mornings->at(p);
-    const auto done = Activity_Components::Implementations::done_revision();
-    const auto at = [](float seconds) { return velmora::Revision(velmora::Time_To_Timestep(units::time::second_t(seconds)), 0); };
-    switch (m.stage++)
-    {
-    case 0:
-        if (m.at_activity->movement_plan == nullptr || !m.at_activity->active)
-        {
-            response.set(done);
-            return;
-        }
-        arrive(p, m.at_activity->movement_plan);
-        response.set(at(static_cast<float>(velmora::Current_Time_t().value()) + 3));
-        return;
-    case 1:
-        for (auto* plan : p->scheduler->activities)
-            if (plan->activity_type == EV_CHARGING_ACTIVITY && plan->movement_plan != nullptr)
-                m.stop = static_cast<Charge_Plan*>(plan);
-        if (m.stop == nullptr || m.stop->start_time <= velmora::Current_Time_t().value())
-        {
-            response.set(done);
-            return;
-        }
-        response.set(at(m.stop->start_time));
-        return;
-    default:
-        m.queued = p->vehicle->ev_powertrain->_station != nullptr;
-        arrive(p, m.stop->movement_plan);
-        response.set(done);
-    }
-}
-
-// The harness's network with three more locations (4 on link 3, 6 on link 6 in zone 1, 5 on link 4 in zone 2)
-// and skims: 5 minutes and 2 miles within a zone, 15 minutes and 10 miles between the zones. Three plug types
-// of 7, 19.2 and 50 kW; new stations cost too much to be built unless the stations near a car are overloaded.
+// Three plug types of 7, 19.2 and 50 kW, no station until the first search seeds one; new stations cost 10 a
+// day more than their energy and charging time, so they are built where the nearest one is far or full.
+// Each test sets the stations' plugs.
 class EV_Day : public ::testing::Test
 {
 protected:
-    EV_Day()
-        : harness(workers, 86400,
-                  [](velmora::test::Supply_Network& supply)
-                  {
-                      supply.add_location(5, 3, 1);
-                      supply.add_location(6, 4, 2);
-                      supply.add_location(7, 6, 1);
-                  }),
-          skims(harness)
+    static void SetUpTestSuite()
     {
-        skims.set(
-            [](Set_Skims::LOS& los, bool same_zone)
-            {
-                los.auto_los.auto_ttime = same_zone ? 300 : 900;
-                los.auto_los.auto_distance = same_zone ? 2 : 10;
-            });
-        auto& network = *harness.network;
+        ASSERT_TRUE(velmora::test::data_found(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" /
+                                              "sioux-falls"));
+    }
+
+    EV_Day() : day(workers, persons, day_seconds), stays(*day.demand().recorder)
+    {
+        auto& network = *day.harness().network;
         network.plug_types = {{1, {7000.0, "AC"}}, {2, {19200.0, "AC"}}, {3, {50000.0, "DC"}}};
         grid._hourly_values.assign(24, 100.0f);
         for (auto* zone : network.zones_by_index)
@@ -138,16 +87,14 @@ protected:
             zone->grid_transmission = &grid;
             zone->area_type = 1;
         }
-        flow_settings = {};
+        straight_line_distances();
         flow_settings.GENERATE_EVCS = true;
+        flow_settings.EV_station_selection_strategy = 5; // detour, wait and price
         generator = std::make_unique<Station_Generator>(network);
-        generator->_site_costs = {365.0f * 1000};
-        generator->_max_fast_plugs = 4;
-        generator->_max_waiting = 2;
-        generator->_wait_threshold = 30;
+        generator->_site_costs = {365.0f * 10};
         Station::generator = generator.get();
-        Station::record_sink = &sink;
-        harness.scenario->min_return_home_activity_duration = 1800;
+        Station::record_sink = &stays;
+        electric_cars_and_the_way_home();
     }
 
     ~EV_Day() override
@@ -156,113 +103,160 @@ protected:
             std::cout << log.text().substr(0, 20000);
         Station::generator = nullptr;
         Station::record_sink = nullptr;
-        flow_settings = {};
-        for (auto& [p, m] : morning)
-            for (auto* plan : p->scheduler->activities)
-                if (plan->activity_type == EV_CHARGING_ACTIVITY)
-                {
-                    auto* stop = static_cast<Charge_Plan*>(plan);
-                    velmora::Free(stop);
-                }
+        for (auto& [p, o] : owned)
+            o.car->ev_powertrain = nullptr;
     }
 
-    // An activity whose every attribute is given: its route step (at sub-iteration 2 of the iteration) makes
-    // its trip from the skims and it is added to the person's day a second later, as any planned activity.
-    PLOVAS_Plan* plan(Person* p, std::int32_t sequence, ACTIVITY_TYPES type, std::size_t where, float start,
-                      float duration, int route_iteration)
+    // Car miles between zones: the straight line between their centres.
+    void straight_line_distances()
     {
-        auto* a = harness.plan<PLOVAS_Plan>(p->planner);
-        a->sequence_number = sequence;
-        a->activity_type = type;
-        a->location = harness.location(where);
-        a->mode = Modes::SOV;
-        a->_Start_Time(start);
-        a->_Duration(duration);
-        const auto done = Activity_Components::Implementations::done_revision();
-        a->location_revision = a->mode_revision = a->start_revision = a->duration_revision =
-            a->involved_persons_revision = a->free_revision = done;
-        a->route_revision = velmora::Revision(route_iteration, 2);
-        p->scheduler->activities.push_back(a);
-        a->_Schedule_Activity_Events();
-        return a;
+        auto& network = *day.harness().network;
+        auto* skims = network.skims;
+        for (const auto* from : network.zones_by_index)
+            for (const auto* to : network.zones_by_index)
+                for (auto* table : skims->skim_tables)
+                    table->los(skims->Get_Zone_IDX(from), skims->Get_Zone_IDX(to))->auto_los.auto_distance =
+                        std::hypot(from->x - to->x, from->y - to->y) / 1609.344f;
     }
 
-    // Car i arrives at its activity at 7:00 plus 90 s per i modulo 120 (so eight or nine cars a step) for an
-    // hour, and is back home four hours later. Two cars in three arrive with too little left for the drive.
-    void morning_of_a_thousand_cars()
+    // Every car electric, its battery drawn in [0, 40000) Wh, every fifth below the reserve; home after work
+    // as a planned activity, routed a second after work.
+    void electric_cars_and_the_way_home()
     {
-        Household* household = nullptr;
-        for (int i = 0; i < cars; ++i)
+        std::mt19937 draw(5);
+        std::uniform_real_distribution<float> level(0, 40000);
+        int i = 0;
+        for (Person* p : day.persons())
         {
-            if (i % 4 == 0)
-                household = harness.household(home);
-            Person* p = harness.person(household, 40, 1 + i);
-            auto& car = owned_cars.emplace_back(std::make_unique<Vehicle>());
-            auto& battery = owned_batteries.emplace_back(std::make_unique<Powertrain>());
-            battery->_vehicle = car.get();
-            battery->_battery_capacity = 60000;
-            battery->_battery_level = i % 3 == 2 ? 20000 : 4000 + 1000 * (i % 3);
-            battery->_state_of_charge = battery->_battery_level / 600;
-            battery->_reserve = 5;
-            car->ev_powertrain = battery.get();
+            auto* car = p->vehicle;
+            auto& battery = *batteries.emplace_back(std::make_unique<Powertrain>());
+            battery._vehicle = car;
+            battery._battery_capacity = capacity;
+            battery._battery_level = i++ % 5 == 0 ? 1000 : level(draw);
+            battery._state_of_charge = battery._battery_level / capacity * 100;
+            battery._reserve = reserve;
+            car->ev_powertrain = &battery;
             car->charging_decisions = true;
-            car->person = p;
-            p->vehicle = car.get();
-            p->_Mover()->leave_home_mode = Modes::SOV;
+            owned[p] = {car, &battery, battery._battery_level};
 
-            const float start = 25200.0f + 90.0f * static_cast<float>(i % 120);
-            // The test makes the morning's arrivals itself: the mover holds a time of its own (not a trip's
-            // departure), so it takes none of the schedule's trips.
-            p->_Mover()->next_event_time = start + 3600 + 4 * 3600;
-            Morning& m = morning[p];
-            m.at_activity = plan(p, 1, PERSONAL_BUSINESS_ACTIVITY, activity, start, 3600, 1);
-            plan(p, 2, HOME_ACTIVITY, home, start + 3600 + 4 * 3600, 3600, 2);
-            p->Load_Event<Person>(&live_the_morning, static_cast<int>(start), 0);
+            const auto* work = p->scheduler->activities.front();
+            const float work_end = work->start_time + work->duration;
+            day.harness().planned(p, 2, Activity_Components::Types::HOME_ACTIVITY,
+                                  static_cast<std::size_t>(p->household->home_location_index), work_end + 3 * 3600,
+                                  3600, velmora::Revision(61, 2));
         }
-        mornings = &morning;
     }
 
-    Person_Harness harness;
-    Set_Skims skims;
+    // What holds whatever the batteries and the plugs: no car left at a station or holding one, no plug lost;
+    // at most one stay a car, one for a car short whatever its drives, none for a car never short; every stay
+    // consistent with its car's battery, which moved only by the links driven and the charges recorded; every
+    // stop reached recorded at its station; at most the seeded station and one built per search. Answers the
+    // stays.
+    std::vector<Charging_Record> run_the_day()
+    {
+        day.run();
+        const auto& stations = day.harness().network->ev_charging_stations;
+        EXPECT_FALSE(stations.empty());
+        for (const Station* s : stations)
+        {
+            EXPECT_TRUE(s->_queue.empty()) << "station " << s->_id;
+            EXPECT_EQ(s->_available_plugs, s->_plug_counts) << "station " << s->_id;
+        }
+
+        std::vector<Charging_Record> all;
+        for (Person* p : day.persons())
+        {
+            SCOPED_TRACE("person " + std::to_string(p->person_record->person.get()));
+            const Owned& o = owned.at(p);
+            const Powertrain& battery = *o.battery;
+            const auto found = stays.by_car.find(o.car);
+            const std::vector<Charging_Record> none;
+            const auto& own = found == stays.by_car.end() ? none : found->second;
+            EXPECT_LE(own.size(), 1u);
+            EXPECT_EQ(battery._station, nullptr);
+            if (o.initial < reserve * 0.01f * capacity)
+                EXPECT_EQ(own.size(), 1u);
+            if (o.initial > never_short)
+                EXPECT_TRUE(own.empty());
+
+            float charged = 0;
+            for (const Charging_Record& stay : own)
+            {
+                EXPECT_LE(stay.time_in, stay.time_start);
+                EXPECT_LE(stay.time_start, stay.time_out);
+                EXPECT_LE(stay.energy_in, stay.energy_out);
+                EXPECT_LE(stay.energy_out, capacity);
+                EXPECT_LE(stay.energy_out - stay.energy_in,
+                          std::max(0.0f, stay.input_power) * (stay.time_out - stay.time_start) / 3600 + 0.5f);
+                EXPECT_NEAR(stay.battery_in, stay.energy_in / capacity * 100, 1e-3);
+                EXPECT_NEAR(stay.battery_out, stay.energy_out / capacity * 100, 1e-3);
+                EXPECT_EQ(stay.negative_battery, stay.energy_in < 0);
+                charged += stay.energy_out - stay.energy_in;
+                all.push_back(stay);
+            }
+            EXPECT_NEAR(battery._battery_level, o.initial - battery._energy_used + charged, 1.0);
+            EXPECT_GT(battery._energy_used, 0);
+        }
+        EXPECT_LE(stations.size(), 1 + all.size());
+
+        const std::string count = std::to_string(all.size());
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM EV_Charging"), std::vector<std::string>{count});
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM Activity WHERE type = 'EV_CHARGING'"),
+                  std::vector<std::string>{count});
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM Activity a WHERE a.type = 'EV_CHARGING' AND NOT EXISTS "
+                                    "(SELECT 1 FROM EV_Charging e WHERE e.person = a.person AND "
+                                    "e.Location = a.location_id)"),
+                  std::vector<std::string>{"0"});
+        // Everybody ends the day at home.
+        for (const Person_Outcome& o : day.outcomes())
+        {
+            EXPECT_EQ(o.at, o.home);
+            EXPECT_FALSE(o.moving);
+        }
+        return all;
+    }
+
     Log_Capture log;
+    Population_Day day;
+    Kept_Stays stays;
     Grid grid;
-    Counting_Sink sink;
     std::unique_ptr<Station_Generator> generator;
-    std::vector<std::unique_ptr<Vehicle>> owned_cars;
-    std::vector<std::unique_ptr<Powertrain>> owned_batteries;
-    std::map<const Person*, Morning> morning;
+    std::vector<std::unique_ptr<Powertrain>> batteries;
+    // Each person's car (people hand their cars back when they park), its battery and its first level.
+    struct Owned
+    {
+        Model::vehicle_type* car;
+        Powertrain* battery;
+        float initial;
+    };
+    std::map<const Person*, Owned> owned;
 };
 
-TEST_F(EV_Day, StationsGrowWithTheQueuesWhileWorkersSearchAndSeedingHappensOnce)
+// With a plug for every car at every station no car waits: whatever its battery and however short its stop,
+// every car that stops charges.
+TEST_F(EV_Day, CarsShortOfEnergyChargeOnTheWayHomeAndEveryStayMatchesTheBattery)
 {
-    morning_of_a_thousand_cars();
-    velmora::World::Instance()->Start_Turning();
+    generator->_new_station_fast_plugs = generator->_max_fast_plugs = persons;
+    const std::vector<Charging_Record> all = run_the_day();
+    EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
+    for (const Charging_Record& stay : all)
+        EXPECT_GT(stay.input_power, 0);
+}
 
-    const auto& stations = harness.network->ev_charging_stations;
-    int queued = 0;
-    for (const auto& [p, m] : morning)
-        queued += m.queued ? 1 : 0;
-    int fast_plugs = 0, elsewhere = 0;
+// Two fast plugs a station, at most six: cars queue, the stations add plugs for the cars that have waited a
+// quarter of an hour, and the searches build stations beside full ones. Every car is still let go.
+TEST_F(EV_Day, StationsGrowWhileCarsQueueAndEveryCarIsLetGo)
+{
+    generator->_new_station_fast_plugs = 2;
+    generator->_max_fast_plugs = 6;
+    generator->_max_waiting = 2;
+    generator->_wait_threshold = 15;
+    const std::vector<Charging_Record> all = run_the_day();
+    const auto& stations = day.harness().network->ev_charging_stations;
+    int fast_plugs = 0;
     for (const Station* s : stations)
-    {
         fast_plugs += s->_plug_counts.at(2);
-        if (s->_location != harness.location(activity))
-            ++elsewhere;
-        EXPECT_TRUE(s->_queue.empty()) << "station " << s->_id;
-        EXPECT_EQ(s->_available_plugs, s->_plug_counts) << "station " << s->_id;
-    }
-
-    // Every car short of energy planned a stop, got there, charged and was let go before the end of the day.
-    EXPECT_EQ(queued, cars - cars / 3);
-    EXPECT_EQ(sink.stays, queued);
-    EXPECT_EQ(sink.charged, queued);
-    // Seeding built at most one station per worker (those racing the first one); every other station was
-    // built where the cars search, by the comparison, which builds only next to a station holding more than
-    // the most plugs and waiting cars. Plugs were added while cars queued.
-    EXPECT_TRUE(generator->_personal_seeded);
-    EXPECT_LT(elsewhere, workers);
-    EXPECT_LE(static_cast<int>(stations.size()),
-              workers + queued / (generator->_max_fast_plugs + generator->_max_waiting + 1));
     EXPECT_GT(fast_plugs, 2 * static_cast<int>(stations.size()));
+    EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
 }
 } // namespace

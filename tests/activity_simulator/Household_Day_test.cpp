@@ -58,20 +58,7 @@ protected:
     Plan* activity(Person* p, std::int32_t sequence, ACTIVITY_TYPES type, std::size_t where, float start,
                    float duration)
     {
-        Plan* a = harness.plan<Plan>(p->planner);
-        a->sequence_number = sequence;
-        a->activity_type = type;
-        a->active = true;
-        a->location = harness.location(where);
-        a->mode = Modes::SOV;
-        a->_Start_Time(start);
-        a->_Duration(duration);
-        const auto done = Activity_Components::Implementations::done_revision();
-        a->location_revision = a->mode_revision = a->start_revision = a->duration_revision =
-            a->involved_persons_revision = done;
-        a->route_revision = velmora::Revision(1, 2);
-        p->scheduler->activities.push_back(a);
-        return a;
+        return harness.planned<Plan>(p, sequence, type, where, start, duration, velmora::Revision(1, 2), false);
     }
 
     // The route step: a trip from `from` timed by the skims, departing in time for the planned start but not

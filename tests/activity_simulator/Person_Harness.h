@@ -140,6 +140,36 @@ public:
         return made;
     }
 
+    // An activity at the location of this index with every attribute but the route planned, in the person's
+    // schedule and counted there. Its route step is due at `route_at`; with `load_events` the engine runs it,
+    // else the test routes it itself.
+    template <class T = PLOVAS_Plan>
+    T* planned(Person* p, std::int32_t sequence, Activity_Components::Types::ACTIVITY_TYPES type, std::size_t where,
+               float start, float duration, velmora::Revision route_at = velmora::Revision(1, 2),
+               bool load_events = true)
+    {
+        T* a = plan<T>(p->planner);
+        a->sequence_number = sequence;
+        a->activity_type = type;
+        a->active = true;
+        a->location = location(where);
+        a->mode = Vehicle_Components::Types::SOV;
+        a->_Start_Time(start);
+        a->_Duration(duration);
+        const auto done = Activity_Components::Implementations::done_revision();
+        a->location_revision = a->mode_revision = a->start_revision = a->duration_revision =
+            a->involved_persons_revision = a->free_revision = done;
+        a->route_revision = route_at;
+        {
+            velmora::ScopedLock lock(p->scheduler->container_lock);
+            p->scheduler->activities.push_back(a);
+        }
+        ++p->scheduler->activity_count;
+        if (load_events)
+            a->_Schedule_Activity_Events();
+        return a;
+    }
+
     Movement_Plan* movement_plan()
     {
         auto* m = velmora::Allocate<Movement_Plan>();

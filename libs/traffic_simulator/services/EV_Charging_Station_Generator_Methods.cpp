@@ -118,6 +118,9 @@ EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation
         return _Create_EVCS_and_add_to_RTree(location);
     case Types::EVCS_Decision::ADD_PLUG:
     {
+        // Without a nearest station both its costs are the largest float: this is a new station that cost
+        // no less (a cost that is not finite), and there is nothing to add a plug to.
+        if (nearest == nullptr) return nullptr;
         Log::debugStream() << "Additional plug added at nearest EVCS";
         velmora::ScopedLock lock(nearest->_lock);
         std::int32_t& count = nearest->_plug_counts.at(fast_plug);
