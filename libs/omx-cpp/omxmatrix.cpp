@@ -1,11 +1,15 @@
 #include "omx-cpp/omxmatrix.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include <hdf5_hl.h>
+#include <zlib.h>
 
 #include "core/Logger.h"
+#include "core/Parallel_Ranges.h"
 #include "core/Runtime_Error.h"
 #include "core/units.h"
 
@@ -20,6 +24,27 @@ const char* const created_with = "velmora omx-cpp";
 std::filesystem::path as_path(const std::string& file_path)
 {
     return std::filesystem::path(file_path);
+}
+
+// The deflate level of a float dataset stored as one row of `columns` per chunk with deflate as its only
+// filter; none for any other layout.
+std::optional<int> row_deflate_level(hid_t dataset, hsize_t columns)
+{
+    h5::Handle creation(H5Dget_create_plist(dataset));
+    h5::Handle type(H5Dget_type(dataset));
+    hsize_t chunk[2] = {0, 0};
+    if (!creation.valid() || !type.valid() || H5Tequal(type.id(), H5T_NATIVE_FLOAT) <= 0 ||
+        H5Pget_layout(creation.id()) != H5D_CHUNKED || H5Pget_chunk(creation.id(), 2, chunk) != 2 ||
+        chunk[0] != 1 || chunk[1] != columns || H5Pget_nfilters(creation.id()) != 1)
+        return std::nullopt;
+    unsigned flags = 0;
+    std::size_t count = 1;
+    unsigned level = 0;
+    unsigned config = 0;
+    if (H5Pget_filter2(creation.id(), 0, &flags, &count, &level, 0, nullptr, &config) != H5Z_FILTER_DEFLATE ||
+        count != 1)
+        return std::nullopt;
+    return static_cast<int>(level);
 }
 } // namespace
 
@@ -274,6 +299,48 @@ void OMXMatrix::writeRow(const std::string& table, int row, const float* values)
     if (!select(table, row, Direction::Row, file_space, memory) ||
         H5Dwrite(_datasets.at(table).id(), H5T_NATIVE_FLOAT, memory, file_space, H5P_DEFAULT, values) < 0)
         THROW_EXCEPTION("OMX: writing table " << table << ", row " << row << " in file " << _file_name);
+}
+
+void OMXMatrix::writeTable(const std::string& table, const std::vector<float>& table_values, unsigned threads)
+{
+    const auto shape = getTableShape(table);
+    if (shape.size() != 2 || shape[0] != _rows || shape[1] != _cols)
+        THROW_EXCEPTION("OMX: table " << table << " does not have the SHAPE of file " << _file_name);
+    const auto rows = static_cast<std::size_t>(_rows);
+    const auto columns = static_cast<std::size_t>(_cols);
+    if (table_values.size() != rows * columns)
+        THROW_EXCEPTION("OMX: " << table_values.size() << " values for table " << table << " of " << rows << " x "
+                                << columns << " in file " << _file_name);
+    const float* values = table_values.data();
+    const hid_t dataset = cached_dataset(table);
+    const std::optional<int> level = row_deflate_level(dataset, columns);
+    if (!level || rows == 0 || columns == 0)
+    {
+        if (H5Dwrite(dataset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values) < 0)
+            THROW_EXCEPTION("OMX: writing table " << table << " in file " << _file_name);
+        return;
+    }
+
+    // compress2 into a buffer of compressBound bytes, as the deflate filter does.
+    const uLong row_bytes = static_cast<uLong>(columns * sizeof(float));
+    std::vector<std::vector<Bytef>> chunks(rows);
+    for_each_range_in_parallel(rows, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+        {
+            uLongf size = compressBound(row_bytes);
+            chunks[r].resize(size);
+            if (compress2(chunks[r].data(), &size, reinterpret_cast<const Bytef*>(values + r * columns), row_bytes,
+                          *level) != Z_OK)
+                THROW_EXCEPTION("OMX: compressing table " << table << " for file " << _file_name);
+            chunks[r].resize(size);
+        }
+    });
+    for (std::size_t r = 0; r < rows; ++r)
+    {
+        const hsize_t offset[2] = {static_cast<hsize_t>(r), 0};
+        if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset, chunks[r].size(), chunks[r].data()) < 0)
+            THROW_EXCEPTION("OMX: writing table " << table << ", row " << r + 1 << " in file " << _file_name);
+    }
 }
 
 void OMXMatrix::writeMapping(const std::string& mapping_name, const std::vector<int>& values)

@@ -54,6 +54,11 @@ public:
     void getTable(const std::string& table, float* values);
     void getCol(const std::string& table, int column, float* values);
     void writeRow(const std::string& table, int row, const float* values);
+    // The whole table, rows x columns of SHAPE in row-major order; values of another size are an error. A table
+    // stored as one deflated float row per chunk (as createFile makes them) has its rows compressed on up to
+    // `threads` threads, as the library's filter would, and stored chunk by chunk; any other table is written
+    // in one call.
+    void writeTable(const std::string& table, const std::vector<float>& values, unsigned threads = 1);
     void writeMapping(const std::string& mapping_name, const std::vector<int>& values);
     // The whole mapping vector "/lookup/" + name (zone numbers by row), converted to int.
     std::vector<int> getMapping(const std::string& mapping_name);

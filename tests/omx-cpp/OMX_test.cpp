@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -324,6 +329,89 @@ TEST_F(OMX, ReadsThePublishedExampleFile)
     ASSERT_EQ(zones.size(), 485u);
     EXPECT_THAT(std::vector<int>(zones.begin(), zones.begin() + 5),
                 ElementsAre(4071, 4072, 4073, 4074, 4075));
+    matrix.closeFile();
+}
+
+// Raw bytes and filter mask of each row chunk of a table.
+std::vector<std::pair<unsigned, std::vector<unsigned char>>> row_chunks(const std::string& path, const char* table,
+                                                                        hsize_t rows)
+{
+    Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
+    Handle set(H5Dopen2(file.id(), table, H5P_DEFAULT));
+    std::vector<std::pair<unsigned, std::vector<unsigned char>>> chunks;
+    for (hsize_t r = 0; r < rows; ++r)
+    {
+        const hsize_t offset[2] = {r, 0};
+        hsize_t size = 0;
+        EXPECT_GE(H5Dget_chunk_storage_size(set.id(), offset, &size), 0);
+        std::vector<unsigned char> bytes(size);
+        std::uint32_t mask = 0;
+        EXPECT_GE(H5Dread_chunk(set.id(), H5P_DEFAULT, offset, &mask, bytes.data()), 0);
+        chunks.emplace_back(mask, std::move(bytes));
+    }
+    return chunks;
+}
+
+TEST_F(OMX, AWholeTableIsStoredAsWritingItRowByRowStoresIt)
+{
+    constexpr int rows = 9;
+    constexpr int columns = 40;
+    std::vector<float> values(rows * columns);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = k % 7 == 0 ? 3.4028235e38f : static_cast<float>((k * 2654435761u) % 100003) / 7.0f;
+    std::fill(values.begin() + 2 * columns, values.begin() + 3 * columns, 0.0f);
+
+    struct Case
+    {
+        int level;
+        unsigned threads;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{1, 4}, Case{6, 3}, Case{9, 16}})
+    {
+        SCOPED_TRACE("level " + std::to_string(c.level) + ", threads " + std::to_string(c.threads));
+        const std::string by_rows = (folder / "rows.omx").string();
+        const std::string whole = (folder / "whole.omx").string();
+        {
+            OMXMatrix matrix;
+            matrix.createFile(1, rows, columns, {"t"}, by_rows, "zones", c.level);
+            for (int r = 0; r < rows; ++r)
+                matrix.writeRow("t", r + 1, values.data() + r * columns);
+            matrix.closeFile();
+            matrix.createFile(1, rows, columns, {"t"}, whole, "zones", c.level);
+            matrix.writeTable("t", values, c.threads);
+            matrix.closeFile();
+        }
+        EXPECT_EQ(row_chunks(whole, "/data/t", rows), row_chunks(by_rows, "/data/t", rows));
+        OMXMatrix matrix;
+        matrix.openFile(whole);
+        std::vector<float> read(values.size());
+        matrix.getTable("t", read.data());
+        EXPECT_EQ(read, values);
+        matrix.closeFile();
+    }
+}
+
+TEST_F(OMX, AWholeTableOfAnotherLayoutIsWrittenInOneCallAndAWrongSizeIsRefused)
+{
+    const std::string path = (folder / "foreign.omx").string();
+    write_foreign_omx(path);
+    const std::string prefix = "An exception occurred, check your logs: ";
+    {
+        OMXMatrix matrix;
+        matrix.openFile(path, OMXMatrix::Access::Read_Write);
+        matrix.writeTable("a", {1, 2, 3, 4, 5, 6.5f}, 4);
+        EXPECT_EQ(error_of([&] { matrix.writeTable("b", {1, 2, 3, 4, 5}, 4); }),
+                  prefix + "OMX: 5 values for table b of 2 x 3 in file " + path);
+        matrix.closeFile();
+    }
+    OMXMatrix matrix;
+    matrix.openFile(path);
+    std::vector<float> read(6);
+    matrix.getTable("a", read.data());
+    EXPECT_THAT(read, ElementsAre(1, 2, 3, 4, 5, 6.5f));
+    matrix.getTable("b", read.data());
+    EXPECT_THAT(read, ElementsAre(1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(error_of([&] { matrix.writeTable("a", read, 1); }), prefix + "OMX: writing table a in file " + path);
     matrix.closeFile();
 }
 } // namespace

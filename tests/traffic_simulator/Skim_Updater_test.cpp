@@ -581,4 +581,13 @@ TEST_F(Skim_Update_Two_Workers, EachUpdaterWritesItsOwnRows)
         for (std::uint64_t j = 0; j < 5; ++j)
             expect_close(los(i, j).auto_los.auto_ttime, expected(i, j), "all rows");
 }
+
+// Workers step blocks: updaters sharing one would update their rows one after the other on a single worker.
+TEST_F(Skim_Update_Two_Workers, EachUpdaterHasABlockOfItsOwn)
+{
+    make({1, 2});
+    updater();
+    ASSERT_EQ(skims->skim_updaters.size(), 2u);
+    EXPECT_NE(skims->skim_updaters[0]->block(), skims->skim_updaters[1]->block());
+}
 } // namespace

@@ -64,15 +64,16 @@ std::vector<Skim_Table_Implementation*> tables_to_sort(const Basic_Network_Skimm
     return tables;
 }
 
-// One n x n table "<mode>_<T>_<metric>", with its three attributes, origin row r as row r + 1.
+// One n x n table "<mode>_<T>_<metric>", with its three attributes, origin row r as row r + 1; its rows are
+// compressed on the run's workers, idle while the update step writes.
 void write_table(OMXMatrix& file, const std::string& mode, const std::string& period, const std::string& metric,
-                 const std::vector<float>& values, std::uint64_t n)
+                 const std::vector<float>& values)
 {
     const std::string name = mode + "_" + period + "_" + metric;
     file.writeAttributeString("mode", mode, name);
     file.writeAttributeString("timeperiod", period, name);
     file.writeAttributeString("metric", metric, name);
-    for (std::uint64_t r = 0; r < n; ++r) file.writeRow(name, static_cast<int>(r + 1), values.data() + r * n);
+    file.writeTable(name, values, velmora::World::Instance()->num_threads());
 }
 } // namespace
 
@@ -164,7 +165,6 @@ float Basic_Network_Skimming_Implementation::update_increment(std::int32_t k) co
 void Skim_Table_Implementation::Write_LOS() const
 {
     using namespace Vehicle_Components::Types;
-    const std::uint64_t n = zone_count;
     const std::string period = std::to_string(static_cast<long long>(end_time / 60.0f));
     LOS* const* records = los_matrix.data();
     const auto cells = static_cast<std::size_t>(cell_count);
@@ -181,9 +181,9 @@ void Skim_Table_Implementation::Write_LOS() const
         }
         OMXMatrix highway;
         highway.openFile(settings.output_highway_skim_file.string(), OMXMatrix::Access::Read_Write);
-        write_table(highway, "auto", period, "time", minutes, n);
-        write_table(highway, "auto", period, "distance", distance, n);
-        write_table(highway, "auto", period, "cost", cost, n);
+        write_table(highway, "auto", period, "time", minutes);
+        write_table(highway, "auto", period, "distance", distance);
+        write_table(highway, "auto", period, "cost", cost);
         highway.closeFile();
     }
 
@@ -212,12 +212,12 @@ void Skim_Table_Implementation::Write_LOS() const
             }
         }
         const std::string name = Get_Vehicle_Mode_String(mode);
-        write_table(transit, name, period, "time", ivt, n);
-        write_table(transit, name, period, "walk_access_time", walk, n);
-        write_table(transit, name, period, "auto_access_time", drive, n);
-        write_table(transit, name, period, "wait_time", wait, n);
-        write_table(transit, name, period, "transfers", transfers, n);
-        write_table(transit, name, period, "fare", fare, n);
+        write_table(transit, name, period, "time", ivt);
+        write_table(transit, name, period, "walk_access_time", walk);
+        write_table(transit, name, period, "auto_access_time", drive);
+        write_table(transit, name, period, "wait_time", wait);
+        write_table(transit, name, period, "transfers", transfers);
+        write_table(transit, name, period, "fare", fare);
     }
     transit.closeFile();
 }

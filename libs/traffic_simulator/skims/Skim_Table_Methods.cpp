@@ -7,6 +7,8 @@
 
 #include <sys/mman.h>
 
+#include "core/Parallel_Ranges.h"
+#include "core/World.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
@@ -75,14 +77,19 @@ Skim_Table_Implementation::~Skim_Table_Implementation() { Free_LOS(); }
 void Skim_Table_Implementation::Free_LOS()
 {
     LOS** cells = los_matrix.data();
-    for (std::uint64_t k = 0; k < cell_count; ++k)
-    {
-        if (!cells[k]) continue;
-        cells[k]->reset();
-        velmora::DecrementMemory(static_cast<std::uint32_t>(LOS::component_id), sizeof(LOS));
-        cells[k]->~LOS();
-        cells[k] = nullptr;
-    }
+    // Millions of transit parts go back to their storage: on as many threads as the run has workers.
+    velmora::for_each_range_in_parallel(
+        static_cast<std::size_t>(cell_count), velmora::World::Instance()->num_threads(),
+        [cells](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+            {
+                if (!cells[k]) continue;
+                cells[k]->reset();
+                velmora::DecrementMemory(static_cast<std::uint32_t>(LOS::component_id), sizeof(LOS));
+                cells[k]->~LOS();
+                cells[k] = nullptr;
+            }
+        });
     std::free(_records);
     _records = nullptr;
 }
