@@ -119,13 +119,15 @@ struct time_dependent_attributes : velmora::A_Star_Edge_Implementation
     static inline const velmora::H5_Data_Array<float>* _moe_data = nullptr;
 };
 
-// Connection attributes of the multimodal graph: those of the time-dependent graph and a cost the searches add.
+// Connection attributes of the multimodal graph: those of the time-dependent graph, a cost the searches add and
+// the neighbour's rank in its graph's block (set by compilation), so the search finds its marks beside the link.
 struct multimodal_to_multimodal
 {
     float _turn_cost = 0.0f;
     float _turn_penalty = 0.0f;
     const float* _turn_penalty_series = nullptr;
     float _extra_cost = 0.0f;
+    uint32_t _neighbor_rank = 0;
 
     static inline const velmora::H5_Data_Array<float>* _turn_moe_data = nullptr;
 };
@@ -170,6 +172,7 @@ struct multimodal_attributes : velmora::A_Star_Edge_Implementation
     int32_t _wait_count = 0;    // boardings
     int32_t _tnc_leg_count = 0; // ride-hailing legs
     float _tnc_wait_time = 0.0f;
+    uint32_t _rank = 0; // in its graph's block; set by compilation
     // The trip ridden on a transit edge, as the movement plan keeps it; null off transit.
     Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation* _transit_trip = nullptr;
     int32_t _stop_sequence = 0; // transit: stop index + 1; else -1, or -2 / -3 on a dockless / docked vehicle
@@ -187,6 +190,7 @@ static_assert(std::is_trivially_copyable_v<static_to_static>);
 static_assert(std::is_trivially_copyable_v<time_dependent_to_time_dependent>);
 static_assert(std::is_trivially_copyable_v<multimodal_attributes>);
 static_assert(std::is_trivially_copyable_v<multimodal_to_multimodal>);
+static_assert(sizeof(multimodal_to_multimodal) == 24 && sizeof(multimodal_attributes) == 256);
 } // namespace Routing_Components::Types
 
 namespace velmora

@@ -361,6 +361,16 @@ private:
             for (const auto& group : input._connection_groups)
                 group_address = group.Construct_Connection_Group(group_address)->Next_Connection_Group();
             record->_end_connection_groups = group_address;
+            if constexpr (has_edge_facts)
+            {
+                const auto rank = static_cast<uint32_t>(index->_first_neighbor.size() - 2);
+                record->_rank = rank;
+                uint32_t n = index->_first_neighbor[rank];
+                for_each_connection_group(*record, [&](connection_group_type& group) {
+                    for (auto& entry : group)
+                        entry._attributes._neighbor_rank = index->_neighbor_ranks[n++];
+                });
+            }
             cursor += graph_slot_length(content_size(input));
         }
         return index;

@@ -364,13 +364,12 @@ float Multimodal_A_Star(const Routable_Agent_Implementation& agent, const Graph_
             return result;
         }
         // The neighbours' data is on its way while the open set reorders.
-        const uint32_t rank = search.rank_of(u);
-        search.prefetch_neighbors(u, rank);
+        search.prefetch_neighbors(u);
         data._open_set.pop();
         u._in_open_set = 0;
         ++data._settled_edges;
-        search.settle(rank);
-        search.visit(u, rank);
+        search.settle(u._rank);
+        search.visit(u);
     }
     return FAILED_SEARCH_COST;
 }

@@ -522,9 +522,7 @@ Multimodal_Search::Multimodal_Search(const Routable_Agent_Implementation& agent,
                                      Multimodal_Search_Marks& marks)
     : _agent(agent), _context(context), _data(data),
       _drive_parameters(Routable_Agent_Implementation::_time_dependent_parameters), _current_time(current_time),
-      _rank_of_position(graph._edge_index->_rank_of_position.data()),
-      _first_neighbor(graph._edge_index->_first_neighbor.data()),
-      _neighbor_ranks(graph._edge_index->_neighbor_ranks.data()), _facts(graph.edge_facts()),
+      _facts(graph.edge_facts()),
       _departures(graph._departures ? graph._departures->data() : nullptr), _marks(marks)
 {
     marks.start(graph.edge_count());
@@ -553,28 +551,23 @@ float Multimodal_Search::heuristic(const multimodal_attributes& edge)
     return _marks.zone_heuristic[z];
 }
 
-void Multimodal_Search::visit(multimodal_attributes& u, uint32_t rank)
+void Multimodal_Search::visit(multimodal_attributes& u)
 {
     const Move_Form form{_agent, _context, _drive_parameters, _current_time, false, this};
     Routing_Data& data = _data;
     const Modes::Vehicle_Type_Keys mode = data._mode;
     const bool from_road = Link_Types::is_drive_link(type_of(u));
     const bool drives = mode == Modes::SOV || (mode >= Modes::PARK_AND_RIDE && mode <= Modes::KISS_AND_RAIL);
-    const uint32_t* const ranks = _neighbor_ranks + _first_neighbor[rank];
     // Asks for the records of the neighbours not yet settled before the first one is needed.
-    {
-        const uint32_t* next = ranks;
-        for_each_connection_group(u, [&](Multimodal_Connection_Group& group) {
-            for (const Entry& entry : group)
-                if (_settled[*next++] != _generation)
-                    __builtin_prefetch(entry._neighbor);
-        });
-    }
-    const uint32_t* next = ranks;
+    for_each_connection_group(u, [&](Multimodal_Connection_Group& group) {
+        for (const Entry& entry : group)
+            if (_settled[entry._attributes._neighbor_rank] != _generation)
+                __builtin_prefetch(entry._neighbor);
+    });
     for_each_connection_group(u, [&](Multimodal_Connection_Group& group) {
         for (Entry& entry : group)
         {
-            const uint32_t v_rank = *next++;
+            const uint32_t v_rank = entry._attributes._neighbor_rank;
             if (_settled[v_rank] == _generation)
                 continue;
             multimodal_attributes& v = *entry._neighbor;

@@ -49,7 +49,7 @@ struct Multimodal_Search_Marks
 };
 
 // One multimodal A* search as its relaxation sees it: the traveller, the network services, the working record,
-// the graph's flat tables (neighbour ranks and edge facts) and the marks. Built once per search.
+// the graph's flat tables (edge facts by rank, departures) and the marks. Built once per search.
 class Multimodal_Search
 {
 public:
@@ -57,20 +57,19 @@ public:
                       Routing_Data& data, float current_time, const Routing_Graphs::Multimodal_Graph& graph,
                       Multimodal_Search_Marks& marks);
 
-    uint32_t rank_of(const multimodal_attributes& edge) const { return _rank_of_position[edge._graph_position]; }
-    // Asks for what visit reads first of the edge of that rank: its connection groups and neighbour ranks.
-    void prefetch_neighbors(const multimodal_attributes& edge, uint32_t rank) const
+    // Asks for what visit reads first of the edge: its connection groups and its neighbours' marks.
+    void prefetch_neighbors(const multimodal_attributes& edge) const
     {
         __builtin_prefetch(edge._begin_connection_groups);
-        __builtin_prefetch(_neighbor_ranks + _first_neighbor[rank]);
+        __builtin_prefetch(edge._begin_connection_groups + 64);
     }
     void settle(uint32_t rank) { _settled[rank] = _generation; }
 
     // _estimated_cost_between for the search's destinations, each zone's value computed once per search.
     float heuristic(const multimodal_attributes& edge);
 
-    // Relaxes every neighbour of the settled edge u of that rank, in the order of u's groups and their entries.
-    void visit(multimodal_attributes& u, uint32_t rank);
+    // Relaxes every neighbour of the settled edge u, in the order of u's groups and their entries.
+    void visit(multimodal_attributes& u);
 
     // The departures of a transit edge's trips from its stop (Routing_Graphs::Multimodal_Graph::_departures).
     const int32_t* departures(const multimodal_attributes& edge) const { return _departures + edge._first_departure; }
@@ -81,9 +80,6 @@ private:
     Routing_Data& _data;
     const Time_Dependent_Cost_Parameters& _drive_parameters;
     float _current_time;
-    const uint32_t* _rank_of_position;
-    const uint32_t* _first_neighbor;
-    const uint32_t* _neighbor_ranks;
     const Multimodal_Edge_Facts* _facts;
     const int32_t* _departures;
     Multimodal_Search_Marks& _marks;

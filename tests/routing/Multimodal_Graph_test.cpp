@@ -313,6 +313,40 @@ TEST_F(Multimodal_Graph, OutboundMovementsBecomeOneGroupInListOrderWithTheirHist
     EXPECT_EQ(dead_end_groups, 1u);
 }
 
+// The search reads an edge's rank from its record and each neighbour's from the connection entry; both are the
+// block order of the shared index, on the graph and on its copy.
+TEST_F(Multimodal_Graph, RecordsAndEntriesCarryTheBlockRanks)
+{
+    Multimodal_Network fixture;
+    const auto routable = build(fixture.network);
+    const auto copy = routable->_create_routable_network_copy();
+    for (const auto* network : {routable.get(), copy.get()})
+    {
+        const Graph_Implementation& graph =
+            *network->_graph_pool->graph(Routable_Network_Implementation::_multimodal_network_graph_id);
+        const Graph_Edge_Index& index = *graph._edge_index;
+        ASSERT_EQ(graph.edge_count(), fixture.links.size());
+        size_t entries = 0;
+        for (uint32_t rank = 0; rank < graph.edge_count(); ++rank)
+        {
+            auto& edge = static_cast<multimodal_attributes&>(*graph.edge_at(index._position_of_rank[rank]));
+            EXPECT_EQ(edge._rank, rank);
+            for_each_connection_group(edge,
+                                      [&](auto& group)
+                                      {
+                                          for (const auto& entry : group)
+                                          {
+                                              ++entries;
+                                              EXPECT_EQ(entry._attributes._neighbor_rank,
+                                                        index._rank_of_position[entry._neighbor->_graph_position])
+                                                  << "edge " << edge._edge_id;
+                                          }
+                                      });
+        }
+        EXPECT_EQ(entries, fixture.movements.size());
+    }
+}
+
 TEST_F(Multimodal_Graph, WithoutAgenciesEveryEdgeHasThreeEmptyFareVectors)
 {
     Multimodal_Network fixture(false);
