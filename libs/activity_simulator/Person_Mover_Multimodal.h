@@ -539,7 +539,9 @@ void Person_Mover_Implementation<MasterType>::_person_alighting_transit_vehicle(
     person->transit_vehicle = nullptr;
 
     float fare = 0;
-    const auto* stop_zone = unit->link->upstream_intersection != nullptr ? unit->link->upstream_intersection->fare_zone : nullptr;
+    // The unit is the last ridden link: the person alights at its downstream stop.
+    const auto* stop = unit->link->downstream_intersection;
+    const auto* stop_zone = stop != nullptr ? stop->fare_zone : nullptr;
     const auto* agency = trip != nullptr && trip->pattern != nullptr && trip->pattern->route != nullptr
                              ? trip->pattern->route->agency
                              : nullptr;

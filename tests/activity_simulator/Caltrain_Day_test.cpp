@@ -1,7 +1,7 @@
 // A person's rail day in an engine run on the weekday Caltrain network beside the harness grid: home beside
 // the San Francisco platform, work beside the Palo Alto one. The trains keep to the timetable through the
 // test's driver; the mover walks the person to the platform, the driver boards and carries them, the mover
-// alights them and walks them to work, and home again in the evening.
+// alights them at work's platform, and home again in the evening.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -116,17 +116,16 @@ struct Commute
         return own;
     }
 
-    // The trip's fare from the boarding to the alighting, in dollars.
+    // The ride's zone fare from the boarding stop to the alighting stop, in dollars.
     static float zone_fare(const Timetable_Driver::Call& on, const Timetable_Driver::Call& off)
     {
-        const auto zone = [](const Timetable_Driver::Call& call, std::int32_t link) {
-            return call.trip->pattern->links.at(static_cast<std::size_t>(link))->upstream_intersection->fare_zone->index;
-        };
-        const auto* agency = on.trip->pattern->route->agency;
-        return static_cast<float>(agency
-                                      ->zone_fares(static_cast<std::size_t>(zone(on, on.stop)),
-                                                   static_cast<std::size_t>(zone(off, off.stop - 1)))
-                                      .value());
+        const auto& links = on.trip->pattern->links;
+        const auto* from = links.at(static_cast<std::size_t>(on.stop))->upstream_intersection->fare_zone;
+        const auto* to = off.trip->pattern->links.at(static_cast<std::size_t>(off.stop - 1))->downstream_intersection->fare_zone;
+        return static_cast<float>(
+            on.trip->pattern->route->agency
+                ->zone_fares(static_cast<std::size_t>(from->index), static_cast<std::size_t>(to->index))
+                .value());
     }
 
     Person_Day& day;
@@ -181,7 +180,10 @@ TEST_F(Caltrain_Day, WalksToTheStationRidesTheRoutedTrainAndWalksToWork)
     EXPECT_EQ(off[0].time, train->scheduled_arrivals.at(static_cast<std::size_t>(off[0].stop)));
     EXPECT_EQ(static_cast<const void*>(train->pattern->links.at(static_cast<std::size_t>(off[0].stop - 1))->downstream_intersection),
               c.platform(c.work));
-    // The zone fare reaches the trip's money in whole cents, on each way.
+    // The zone fare reaches the trip's money in whole cents, on each way. The train comes to Palo Alto (zone 3)
+    // from a stop in another zone: the fare is to the zone of the stop where the person alights.
+    const auto* last = train->pattern->links.at(static_cast<std::size_t>(off[0].stop - 1));
+    EXPECT_NE(last->upstream_intersection->fare_zone, last->downstream_intersection->fare_zone);
     for (std::size_t way = 0; way < 2; ++way)
     {
         const float fare = Commute::zone_fare(on[way], off[way]);

@@ -609,13 +609,14 @@ TEST_F(Caltrain_Trip, WalkRailWalkTakesTheNextTrainAfterAnEarlyOneAndPaysItsZone
         if (person->movement_state == 5)
             depart(next, s, next->scheduled_departures.at(static_cast<std::size_t>(s)));
     }
-    // The fare from the boarding zone to the zone where the last ridden link begins, in whole cents.
+    // The fare from the boarding zone to the zone of the alighting stop, where the last ridden link ends, in
+    // whole cents.
     const MM_Unit& last_ride = unit(plan->current_position - 1);
     ASSERT_EQ(last_ride.transit_trip, next);
     const auto* agency = next->pattern->route->agency;
     const float fare = static_cast<float>(
         agency->zone_fares(static_cast<std::size_t>(boarding_zone->index),
-                           static_cast<std::size_t>(last_ride.link->upstream_intersection->fare_zone->index))
+                           static_cast<std::size_t>(last_ride.link->downstream_intersection->fare_zone->index))
             .value());
     EXPECT_GT(fare, 0.0f);
     EXPECT_FLOAT_EQ(plan->total_money, std::round(fare * 100.0f) / 100.0f);
