@@ -42,10 +42,11 @@ struct Prepared_Road_Search
     std::vector<velmora::global_edge_id> path;
     std::vector<float> times;
     float money = -1.0f;
-    // The trajectory units of the path, made while the links' free-flow times had changed `features_at` times
+    // The trajectory units of the path and its route length, made while the links' free-flow times had changed `features_at` times
     // (empty: none made), and the text the caller formats from them. A plan that takes the units takes them
     // out of the slot; `units_taken` tells that the event published this route.
     std::vector<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation*> units;
+    float route_length = 0.0f;
     std::uint64_t features_at = 0;
     std::string text;
     bool units_taken = false;

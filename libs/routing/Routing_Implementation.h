@@ -212,6 +212,7 @@ public:
                                        slot.current_time, slot.path, slot.times, slot.money);
         slot.features_at = Link::feature_changes.load();
         Plan::_make_road_units(*MasterType::network, slot.path, slot.times, slot.units);
+        slot.route_length = Plan::_route_length(slot.units);
         return true;
     }
 
@@ -689,7 +690,7 @@ private:
         Prepared_Road_Search* prepared = prepared_search;
         if (prepared != nullptr && !prepared->units.empty() && prepared->features_at == Link::feature_changes.load())
         {
-            plan._take_trajectory(prepared->units);
+            plan._take_trajectory(prepared->units, prepared->route_length);
             prepared->units_taken = true;
             return;
         }

@@ -133,9 +133,11 @@ public:
     template <class Edges, class Times>
     static void _make_road_units(const Network& network, const Edges& edges, const Times& times,
                                  std::vector<Unit*>& units);
-    // Replaces the whole trajectory by units made with _make_road_units, as _set_trajectory would leave it;
-    // `units` gets the plan's former vector, empty.
-    void _take_trajectory(std::vector<Unit*>& units);
+    // The route length (m) of a plan with these units.
+    static float _route_length(const std::vector<Unit*>& units);
+    // Replaces the whole trajectory by units made with _make_road_units, of that route length, as
+    // _set_trajectory would leave it; `units` gets the plan's former vector, empty.
+    void _take_trajectory(std::vector<Unit*>& units, float length);
     // En-route switch: keeps the units up to the current one and appends the new route after its first edge,
     // which is the link the traveller is on.
     template <class Edges, class Times>
@@ -267,7 +269,7 @@ void Movement_Plan_Implementation::_set_trajectory(const Network& network, const
 {
     std::vector<Unit*> units;
     _make_road_units(network, edges, times, units);
-    _take_trajectory(units);
+    _take_trajectory(units, _route_length(units));
 }
 
 template <class Edges, class Times>

@@ -586,19 +586,25 @@ void Movement_Plan_Implementation::append_road_unit(Link* link, float estimated_
     trajectory.push_back(make_road_unit(link, estimated_link_accepting_time, switch_number, cause));
 }
 
-void Movement_Plan_Implementation::_take_trajectory(std::vector<Unit*>& units)
+void Movement_Plan_Implementation::_take_trajectory(std::vector<Unit*>& units, float length)
 {
     _clear_trajectory();
     trajectory.swap(units);
     number_of_switches = 0;
-    update_route_length();
+    route_length = length;
+}
+
+float Movement_Plan_Implementation::_route_length(const std::vector<Unit*>& units)
+{
+    float length = 0;
+    for (const Unit* unit : units)
+        length += unit->link->length;
+    return length;
 }
 
 void Movement_Plan_Implementation::update_route_length()
 {
-    route_length = 0;
-    for (const Unit* unit : trajectory)
-        route_length += unit->link->length;
+    route_length = _route_length(trajectory);
 }
 
 void Release_Movement_Plan(Movement_Plan_Implementation*& plan)

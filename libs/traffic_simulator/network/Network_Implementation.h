@@ -101,6 +101,13 @@ struct Measure_Passes
     std::vector<std::int32_t> movement_keeper;      // by position among the road movements, or -1
     // By intersection position: 1 while it keeps its measures and they were taken since; its own steps clear it.
     std::vector<std::uint8_t> taken;
+    // The link and movement positions grouped by keeper: those of intersection x from x_begin[x] up to
+    // x_begin[x + 1], those no intersection keeps last. A pass visits the groups of the untaken keepers only.
+    std::vector<std::int32_t> link_order;
+    std::vector<std::int32_t> link_begin;
+    std::vector<std::int32_t> movement_order;
+    std::vector<std::int32_t> movement_begin;
+    std::vector<std::int32_t> visits; // the positions a pass visits
 };
 
 // A machine-learning model that the electric-vehicle energy model may ask; one per worker thread. Nothing in

@@ -35,18 +35,42 @@ double wallclock_seconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// The passes over every link or movement at assignment-interval ends run on one worker, while the objects lie
+// The passes over the links or movements at assignment-interval ends run on one worker, while the objects lie
 // in the caches of the workers that stepped them: each visit (of the object and its position) first loads the
-// members that the visit eight places on will read. Skipped objects are neither loaded nor visited.
-template <class T, class Skip, class Load, class Visit>
-void visit_untaken(const std::vector<T*>& objects, Skip skip, Load load, Visit visit)
+// members that the visit eight places on will read. Only the objects whose keeper's measures were not taken
+// (and those without a keeper) are visited, a keeper's group at a time: a resting intersection's links and
+// movements cost nothing.
+template <class T, class Load, class Visit>
+void visit_untaken(const std::vector<T*>& objects, const std::vector<std::int32_t>& order,
+                   const std::vector<std::int32_t>& begin, const std::vector<std::uint8_t>& taken,
+                   std::vector<std::int32_t>& visits, Load load, Visit visit)
 {
+    visits.clear();
+    const std::size_t keepers = begin.size() - 2;
+    for (std::size_t x = 0; x <= keepers; ++x)
+        if (x == keepers || taken[x] == 0)
+            visits.insert(visits.end(), order.begin() + begin[x], order.begin() + begin[x + 1]);
     constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < objects.size(); ++i)
+    for (std::size_t k = 0; k < visits.size(); ++k)
     {
-        if (i + ahead < objects.size() && !skip(i + ahead)) load(*objects[i + ahead]);
-        if (!skip(i)) visit(objects[i], i);
+        if (k + ahead < visits.size()) load(*objects[static_cast<std::size_t>(visits[k + ahead])]);
+        const auto i = static_cast<std::size_t>(visits[k]);
+        visit(objects[i], i);
     }
+}
+
+// The positions grouped by keeper (slots 0 .. keepers - 1, then -1), in order within each group.
+void group_by_keeper(const std::vector<std::int32_t>& keeper, std::size_t keepers, std::vector<std::int32_t>& order,
+                     std::vector<std::int32_t>& begin)
+{
+    const auto slot = [keepers](std::int32_t k) { return k < 0 ? keepers : static_cast<std::size_t>(k); };
+    begin.assign(keepers + 2, 0);
+    for (const std::int32_t k : keeper) ++begin[slot(k) + 1];
+    for (std::size_t x = 1; x < begin.size(); ++x) begin[x] += begin[x - 1];
+    order.assign(keeper.size(), 0);
+    std::vector<std::int32_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t i = 0; i < keeper.size(); ++i)
+        order[static_cast<std::size_t>(next[slot(keeper[i])]++)] = static_cast<std::int32_t>(i);
 }
 
 using Link_Components::Implementations::prefetch_lines;
@@ -229,11 +253,8 @@ void Network_Implementation::_calculate_moe()
     auto& passes = measure_passes;
     // A link whose kept measures were taken adds the terms it added then; its interval stamps wait until its
     // intersection wakes (nothing reads them, and the run's last end keeps no measures).
-    const auto taken = [&passes](std::size_t i) {
-        const std::int32_t keeper = passes.link_keeper[i];
-        return keeper >= 0 && passes.taken[static_cast<std::size_t>(keeper)] != 0;
-    };
-    visit_untaken(links, taken, load_link_measures, [&](Link* link, std::size_t i) {
+    visit_untaken(links, passes.link_order, passes.link_begin, passes.taken, passes.visits, load_link_measures,
+                  [&](Link* link, std::size_t i) {
         auto& moe = link->link_moe_data;
         moe.start_time = absolute_end - A;
         moe.end_time = absolute_end;
@@ -309,6 +330,8 @@ void Network_Implementation::_prepare_measure_passes()
     for (std::size_t i = 0; i < turn_movements.size(); ++i)
         if (const auto found = keeper_of.find(turn_movements[i]); found != keeper_of.end())
             passes.movement_keeper[i] = found->second;
+    group_by_keeper(passes.link_keeper, intersections.size(), passes.link_order, passes.link_begin);
+    group_by_keeper(passes.movement_keeper, intersections.size(), passes.movement_order, passes.movement_begin);
 }
 
 void Network_Implementation::_take_kept_measures()
@@ -339,11 +362,9 @@ void Network_Implementation::_reset_moe_for_assignment_interval()
     _initialize_moe();
     // Measures their intersections keep stay as they are.
     // Kept measures already taken are not visited: kept, they were skipped then too.
-    const auto& passes = measure_passes;
-    const auto taken = [&passes](const std::vector<std::int32_t>& keepers, std::size_t i) {
-        return i < keepers.size() && keepers[i] >= 0 && passes.taken[static_cast<std::size_t>(keepers[i])] != 0;
-    };
-    visit_untaken(links, [&](std::size_t i) { return taken(passes.link_keeper, i); }, load_link_measures,
+    _prepare_measure_passes();
+    auto& passes = measure_passes;
+    visit_untaken(links, passes.link_order, passes.link_begin, passes.taken, passes.visits, load_link_measures,
                   [](Link* link, std::size_t) {
                       if (link->measures_kept) return;
                       auto& moe = link->link_moe_data;
@@ -353,7 +374,7 @@ void Network_Implementation::_reset_moe_for_assignment_interval()
                       moe.end_time = kept.end_time;
                       moe.entry_queue_length = kept.entry_queue_length;
                   });
-    visit_untaken(turn_movements, [&](std::size_t i) { return taken(passes.movement_keeper, i); },
+    visit_untaken(turn_movements, passes.movement_order, passes.movement_begin, passes.taken, passes.visits,
                   load_turn_measures, [](Movement* movement, std::size_t) {
                       if (movement->measures_kept) return;
                       movement->previous_turn_flow_rate = movement->turn_flow_rate;
