@@ -43,18 +43,6 @@ namespace Batch_Router_Components
 {
 namespace
 {
-// Registers agent type T once, as velmora::Register_Component does, under the name of the model's component
-// that it runs.
-template <typename T>
-void register_as(const char* name)
-{
-    if (T::component_manager != nullptr) return;
-    const auto id = static_cast<std::uint64_t>(++velmora::__component_counter);
-    T::component_manager = new typename T::Manager_Type(id, name);
-    T::component_id = id;
-    velmora::register_manager(T::component_manager, id, name);
-}
-
 enum class Kind
 {
     execution,
@@ -84,7 +72,7 @@ void Register_Integrated_Model_Components()
     using Model = MasterType_IntegratedModel;
     constexpr auto execution = Kind::execution;
     constexpr auto data = Kind::data;
-    register_as<Traffic_Simulator::Network_Agent>(
+    Register_Component<Traffic_Simulator::Network_Agent>(
         "Network_Components::Implementations::Integrated_Network_Implementation");
     hold("Operation_Components::Implementations::Operation_Implementation", data);
     Register_Component<Network_Event_Components::Implementations::Network_Event_Manager_Implementation>();
@@ -103,15 +91,15 @@ void Register_Integrated_Model_Components()
     Register_Component<Freight_Components::Implementations::Truck_Tour_Generation_Implementation>();
     Register_Component<Freight_Components::Implementations::ALNS_Implementation>();
     hold("Network_Components::Implementations::Network_DB_Reader_Implementation", execution);
-    register_as<Traffic_Simulator::Link_Agent>("Link_Components::Implementations::Link_Implementation");
-    register_as<Traffic_Simulator::Intersection_Agent>(
+    Register_Component<Traffic_Simulator::Link_Agent>("Link_Components::Implementations::Link_Implementation");
+    Register_Component<Traffic_Simulator::Intersection_Agent>(
         "Intersection_Components::Implementations::Intersection_Implementation");
     Register_Component<Ramp_Metering_Components::Implementations::Ramp_Metering_Implementation>();
     Register_Component<Routing_Components::Implementations::Skim_Routing_Implementation>();
     Register_Component<Routing_Components::Implementations::Multimodal_Skim_Routing_Implementation>();
     Register_Component<Network_Skimming_Components::Implementations::Skim_Table_Implementation>();
     hold("Intersection_Control_Components::Implementations::Control_Plan_Implementation", data);
-    register_as<Traffic_Simulator::Intersection_Control_Agent>(
+    Register_Component<Traffic_Simulator::Intersection_Control_Agent>(
         "Intersection_Control_Components::Implementations::Intersection_Control_Implementation");
     hold("Intersection_Control_Components::Implementations::Approach_Implementation", data);
     hold("Intersection_Control_Components::Implementations::Phase_Implementation", data);

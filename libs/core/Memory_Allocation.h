@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <ostream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -113,21 +114,23 @@ inline constexpr bool is_execution_component = std::is_base_of_v<Execution_Objec
 template <typename T>
 inline constexpr bool is_block_component = std::is_base_of_v<Execution_Object, T> || std::is_base_of_v<Event_Object, T>;
 
-// Registers component type T once: the next id, a new manager, the registry entries and T's statics.
+// Registers component type T once: the next id, a new manager, the registry entries and T's statics. The
+// registry names it `name` when given, else by its type.
 template <typename T>
-typename T::Manager_Type* Register_Component()
+typename T::Manager_Type* Register_Component(const char* name = nullptr)
 {
     static_assert(std::is_same_v<typename T::Component_Type, T>,
                   "a component's type list must name the component type first");
     if (T::component_manager != nullptr) return T::component_manager;
+    const std::string registered_name = name != nullptr ? std::string(name) : type_name<T>();
     const auto id = static_cast<std::uint64_t>(++__component_counter);
     typename T::Manager_Type* manager;
     if constexpr (is_block_component<T>)
-        manager = new typename T::Manager_Type(id, type_name<T>());
+        manager = new typename T::Manager_Type(id, registered_name);
     else
         manager = new typename T::Manager_Type();
     T::component_id = id;
-    register_manager(manager, id, type_name<T>());
+    register_manager(manager, id, registered_name);
     T::component_manager = manager;
     return manager;
 }
