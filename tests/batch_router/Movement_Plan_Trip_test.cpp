@@ -43,8 +43,16 @@ public:
         response.set(velmora::__revision_omega);
     }
 
+    // This router searches nothing ahead.
+    struct Prepared
+    {
+        std::string text;
+        bool units_taken = false;
+    };
+
     Plan* movement_plan;
     float departure_time;
+    Prepared* prepared_search = nullptr;
 };
 
 struct Master
