@@ -186,7 +186,7 @@ bool TNC_Vehicle_Implementation<MasterType>::_short_circuit_at_eod()
         velmora::Velmora_Logging_Interface::debugStream() << "Skipping dropoff for veh " << vehicle_id;
         _finish_dropoff();
     }
-    _set_no_next_event();
+    // Serving the stop may have sent the vehicle on to its next stop: that leg's event stands.
     return true;
 }
 

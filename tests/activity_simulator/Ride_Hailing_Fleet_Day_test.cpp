@@ -218,4 +218,52 @@ TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehicl
     EXPECT_EQ(idle.plans, idle_before.plans);
     EXPECT_LE(idle.heap_bytes, idle_before.heap_bytes + 64 * 1024);
 }
+// Requests up to the day's last seconds: a vehicle that leaves for its next stop while the day ends keeps
+// its riders, and the end of the run serves every stop still planned, each request with its record.
+struct End_Of_Day
+{
+    int riders;
+    int vehicles;
+    int first_request;
+    int request_span;
+    int day_seconds;
+};
+
+class Ride_Hailing_End_Of_Day : public Ride_Hailing_Fleet_Day, public ::testing::WithParamInterface<End_Of_Day>
+{
+};
+
+TEST_P(Ride_Hailing_End_Of_Day, EveryRequestEndsWithItsRecordAndNoVehicleHoldsAStop)
+{
+    const End_Of_Day c = GetParam();
+    Fleet_Day run(c.riders, c.vehicles, c.first_request, c.request_span, c.day_seconds);
+    run.day.run();
+
+    const auto requests = Fleet::all(run.fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>(c.riders));
+    std::vector<std::int32_t> ids;
+    for (const auto& r : requests)
+    {
+        ids.push_back(r->TNC_request_id);
+        EXPECT_GE(r->pickup_time, r->request_time);
+        EXPECT_GE(r->dropoff_time, r->pickup_time);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    int pickups = 0;
+    for (const auto* v : run.fleet.op._fleet)
+    {
+        SCOPED_TRACE(v->vehicle_id);
+        EXPECT_TRUE(v->pickup_and_dropoff_order.empty());
+        EXPECT_TRUE(v->onboard_requests.empty());
+        EXPECT_EQ(v->tot_pickups, v->tot_dropoffs);
+        pickups += v->tot_pickups;
+    }
+    EXPECT_EQ(pickups, c.riders);
+}
+
+// The riders ask in the last quarter hour of a one-hour day; then up to its final seconds.
+INSTANTIATE_TEST_SUITE_P(Fleet_Day, Ride_Hailing_End_Of_Day,
+                         ::testing::Values(End_Of_Day{120, 40, 2700, 880, 3600},
+                                           End_Of_Day{60, 20, 3300, 299, 3600}));
 } // namespace
