@@ -47,6 +47,8 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     Road_Tree_State& state = velmora::road_tree_scratch();
     state.start(graph.edge_count());
     Road_Tree_Label* const labels = state.labels();
+    velmora::Road_Tree_Values* const values = state.values();
+    uint32_t* const came_from = state.came_from();
     velmora::Road_Open_Set& open_set = state.open_set();
     const uint32_t generation = state.generation();
     const uint32_t fresh_mark = state.fresh_mark(0);
@@ -67,15 +69,16 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
                 if ((mode_masks[rank] & agent_mode_mask) == 0)
                     flags = Road_Tree_State::closed_flag;
             label.mark = fresh_mark | flags;
-            label.open = Road_Tree_State::not_open;
             label.cost = velmora::UNREACHED_COST;
         }
         return label;
     };
+    // The values of an edge are written before it enters; an edge met in the open set was entered in this tree,
+    // so its values are this tree's.
     const auto enter = [&](Road_Tree_Label& label, uint32_t rank) {
         state.list(label, rank);
         const uint32_t sequence = state.next_sequence(rank);
-        label.open = sequence;
+        values[rank].open = sequence;
         open_set.push(velmora::open_set_key(label.cost, sequence));
         __builtin_prefetch(connections + first_neighbor[rank]);
     };
@@ -87,10 +90,8 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         Road_Tree_Label& label = label_at(rank);
         const velmora::Road_Edge_Costs& costs = edge_costs[rank];
         label.cost = costs.time_cost + costs.toll / value_of_time * 3600.0f;
-        label.time_from_origin = costs.time_cost;
-        label.money_from_origin = costs.toll;
-        label.distance_from_origin = costs.length;
-        label.came_from = Road_Tree_State::no_rank;
+        values[rank] = {Road_Tree_State::not_open, costs.time_cost, costs.toll, costs.length};
+        came_from[rank] = Road_Tree_State::no_rank;
         enter(label, rank);
     }
 
@@ -99,7 +100,7 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     {
         const auto sequence = static_cast<uint32_t>(open_set.top());
         const uint32_t current_rank = state.rank_of_sequence(sequence);
-        Road_Tree_Label& current = labels[current_rank];
+        velmora::Road_Tree_Values& current = values[current_rank];
         if (current.open != sequence)
         {
             open_set.pop(); // an earlier cost of an improved edge
@@ -109,11 +110,18 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         if (limit > 0.0f && current.distance_from_origin > limit)
             break;
         open_set.pop();
+        // The next edge out is most often the new top: its values and connections are asked for now.
+        if (!open_set.empty())
+        {
+            const uint32_t next = state.rank_of_sequence(static_cast<uint32_t>(open_set.top()));
+            __builtin_prefetch(values + next);
+            __builtin_prefetch(connections + first_neighbor[next]);
+        }
         current.open = Road_Tree_State::not_open;
-        current.mark |= Road_Tree_State::closed_flag;
+        labels[current_rank].mark |= Road_Tree_State::closed_flag;
         ++settled;
 
-        const float cost_from_origin = current.cost;
+        const float cost_from_origin = labels[current_rank].cost;
         const float time_from_origin = current.time_from_origin;
         const float money_from_origin = current.money_from_origin;
         const float distance_from_origin = current.distance_from_origin;
@@ -123,6 +131,8 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         {
             __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
             __builtin_prefetch(labels + connections[n].neighbor_rank);
+            if constexpr (Cost::tests_mode_mask)
+                __builtin_prefetch(mode_masks + connections[n].neighbor_rank);
         }
         for (uint32_t n = first; n < last; ++n)
         {
@@ -144,10 +154,11 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
             if (!(label.cost > candidate))
                 continue;
             label.cost = candidate;
-            label.time_from_origin = time_from_origin + time;
-            label.money_from_origin = money_from_origin + neighbor.toll;
-            label.distance_from_origin = distance_from_origin + neighbor.length;
-            label.came_from = current_rank;
+            velmora::Road_Tree_Values& improved = values[rank];
+            improved.time_from_origin = time_from_origin + time;
+            improved.money_from_origin = money_from_origin + neighbor.toll;
+            improved.distance_from_origin = distance_from_origin + neighbor.length;
+            came_from[rank] = current_rank;
             enter(label, rank);
         }
     }
@@ -185,11 +196,11 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     distances.reserve(distances.size() + reached.size());
     for (const auto& [position, id] : reached)
     {
-        const Road_Tree_Label& label = labels[rank_of_position[position]];
+        const velmora::Road_Tree_Values& reached_values = values[rank_of_position[position]];
         index[id] = static_cast<uint32_t>(times.size());
-        times.push_back(label.time_from_origin);
-        tolls.push_back(label.money_from_origin);
-        distances.push_back(label.distance_from_origin);
+        times.push_back(reached_values.time_from_origin);
+        tolls.push_back(reached_values.money_from_origin);
+        distances.push_back(reached_values.distance_from_origin);
     }
     // In the order the tree first labelled the edges.
     if (predecessors != nullptr)
@@ -198,8 +209,8 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
             return static_cast<uint32_t>(graph.edge(edge_index._position_of_rank[rank])->_edge_id);
         };
         for (uint32_t rank : state.labelled())
-            if (labels[rank].came_from != Road_Tree_State::no_rank)
-                (*predecessors)[id_of_rank(rank)] = id_of_rank(labels[rank].came_from);
+            if (came_from[rank] != Road_Tree_State::no_rank)
+                (*predecessors)[id_of_rank(rank)] = id_of_rank(came_from[rank]);
     }
 }
 } // namespace

@@ -9,19 +9,24 @@
 
 namespace velmora
 {
-// An edge's labels in one tree. `mark` holds the tree's generation and two flags; a label whose generation is
-// not the tree's is unreached.
-struct alignas(32) Road_Tree_Label
+// An edge's label in one tree, what a relaxation reads: `mark` holds the tree's generation and two flags; a label
+// whose generation is not the tree's is unreached.
+struct alignas(8) Road_Tree_Label
 {
     uint32_t mark;
+    float cost; // from the origin
+};
+static_assert(sizeof(Road_Tree_Label) == 8);
+
+// The rest of a reached edge's label, written when its cost improves and read when it is settled.
+struct alignas(16) Road_Tree_Values
+{
     uint32_t open;              // sequence of its live open-set item, not_open when it has none
-    float cost;                 // from the origin
     float time_from_origin;     // at the end of the edge
     float money_from_origin;    // tolls
     float distance_from_origin; // metres
-    uint32_t came_from;         // rank, no_rank at an origin
 };
-static_assert(sizeof(Road_Tree_Label) == 32);
+static_assert(sizeof(Road_Tree_Values) == 16);
 
 class Road_Tree_State
 {
@@ -35,7 +40,11 @@ public:
     void start(size_t edges)
     {
         if (_labels.size() < edges)
-            _labels.resize(edges, Road_Tree_Label{0, not_open, 0.0f, 0.0f, 0.0f, 0.0f, no_rank});
+        {
+            _labels.resize(edges, Road_Tree_Label{0, 0.0f});
+            _values.resize(edges, Road_Tree_Values{not_open, 0.0f, 0.0f, 0.0f});
+            _came_from.resize(edges, no_rank);
+        }
         if (++_generation == generation_limit)
         {
             for (Road_Tree_Label& label : _labels)
@@ -69,8 +78,10 @@ public:
     }
     const std::vector<uint32_t>& labelled() const { return _labelled; }
 
+    // By rank; the values and predecessor of a rank are its tree's only while its label is reached.
     Road_Tree_Label* labels() { return _labels.data(); }
-    const Road_Tree_Label* labels() const { return _labels.data(); }
+    Road_Tree_Values* values() { return _values.data(); }
+    uint32_t* came_from() { return _came_from.data(); } // rank, no_rank at an origin
     Road_Open_Set& open_set() { return _open_set; }
 
     // Lets a test bring the generation stamp near its wrap.
@@ -80,6 +91,8 @@ private:
     static constexpr uint32_t generation_limit = 1u << 30;
 
     std::vector<Road_Tree_Label> _labels;
+    std::vector<Road_Tree_Values> _values;
+    std::vector<uint32_t> _came_from;
     std::vector<uint32_t> _rank_of_sequence;
     std::vector<uint32_t> _labelled;
     Road_Open_Set _open_set;

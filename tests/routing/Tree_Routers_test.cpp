@@ -17,6 +17,7 @@
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "road_graph_fixtures.h"
+#include "routing/Road_Tree_State.h"
 #include "routing/One_Shot_Trees.h"
 #include "routing/Routable_Network_Methods.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -446,6 +447,69 @@ TEST_F(Road_Tree, ReportsOnlyTheEdgesThisSearchReached)
             expected_index[c.ids[position]] = position;
         EXPECT_EQ(index, expected_index);
         EXPECT_EQ(predecessors, c.predecessors);
+    }
+}
+
+// A tree's labels are stamped with its generation: once the stamp wraps, labels stamped long ago must not pass
+// for reached ones. The filter asks for the edges of both components.
+TEST_F(Road_Tree, LabelsOfEarlierTreesStayUnreachedWhenTheGenerationWraps)
+{
+    velmora::Road_Tree_State& state = velmora::road_tree_scratch();
+    const std::unordered_set<uint32_t> filter{1, 2, 3, 4, 6};
+    std::vector<float> times, tolls, distances;
+    std::unordered_map<uint32_t, uint32_t> index;
+    state.set_generation(0);
+    routable->_compute_static_network_tree({1}, times, tolls, distances, index, &filter, nullptr, -1.0f);
+    ASSERT_EQ(index.size(), 3u);
+    for (const uint32_t before_wrap : {(1u << 30) - 2, (1u << 30) - 1})
+    {
+        SCOPED_TRACE(before_wrap);
+        state.set_generation(before_wrap);
+        times.clear();
+        tolls.clear();
+        distances.clear();
+        index.clear();
+        routable->_compute_static_network_tree({3}, times, tolls, distances, index, &filter, nullptr, -1.0f);
+        EXPECT_EQ(index, (std::unordered_map<uint32_t, uint32_t>{{3, 0}, {4, 1}}));
+        EXPECT_EQ(times, (std::vector<float>{7, 10}));
+    }
+}
+
+// Edges of equal cost leave in the order they entered, an improved edge entering again behind its equals:
+//
+//   1 (1 s) --> 2 (5 s, turn penalty p) --> 5 (1 s)
+//     |--> 3 (7 s) ---------------------------^
+//     `--> 4 (2 s) --> 2
+//
+// 2 enters at 1 + 5 + p, 3 at 8 and 4 at 3; from 4, edge 2 costs 8. With p = 2 edge 2 entered at 8 before 3
+// and reaches 5 first; with p = 3 it is improved to 8 after 3 entered, so 3 reaches 5 first.
+TEST(Road_Tree_Ties, EqualCostsSettleInTheOrderTheyLastEntered)
+{
+    struct Case
+    {
+        float penalty;
+        uint32_t predecessor_of_5;
+        uint32_t predecessor_of_2;
+        float distance_to_5; // m
+    };
+    const Case cases[] = {{2.0f, 2, 1, 160.0f}, {3.0f, 3, 4, 180.0f}};
+    Parameters_Scope parameters_scope;
+    World_Scope world{1};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.penalty);
+        const auto routable = velmora::test::make_static_network(
+            {{1, 1.0f, 10.0f}, {2, 5.0f, 50.0f}, {3, 7.0f, 70.0f}, {4, 2.0f, 20.0f}, {5, 1.0f, 100.0f}},
+            {{1, 2, c.penalty}, {1, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 2}});
+        std::vector<float> times, tolls, distances;
+        std::unordered_map<uint32_t, uint32_t> index, predecessors;
+        routable->_compute_static_network_tree({1}, times, tolls, distances, index, nullptr, &predecessors, -1.0f);
+        ASSERT_EQ(index.size(), 5u);
+        EXPECT_EQ(times[index[2]], 8.0f);
+        EXPECT_EQ(times[index[5]], 9.0f);
+        EXPECT_EQ(distances[index[5]], c.distance_to_5);
+        EXPECT_EQ(predecessors[5], c.predecessor_of_5);
+        EXPECT_EQ(predecessors[2], c.predecessor_of_2);
     }
 }
 } // namespace
