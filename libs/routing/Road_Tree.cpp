@@ -62,7 +62,7 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     // to the tree's vehicle is closed from the start.
     const auto label_at = [=](uint32_t rank) -> Road_Tree_Label& {
         Road_Tree_Label& label = labels[rank];
-        if ((label.mark >> 2) != generation)
+        if ((label.mark >> Road_Tree_State::generation_shift) != generation)
         {
             uint32_t flags = 0;
             if constexpr (Cost::tests_mode_mask)
@@ -82,6 +82,22 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         open_set.push(velmora::open_set_key(label.cost, sequence));
         __builtin_prefetch(connections + first_neighbor[rank]);
     };
+
+    // The filter's edges in the graph, as (position, id), their labels marked wanted.
+    std::vector<std::pair<uint32_t, uint32_t>> wanted;
+    if (filter != nullptr)
+    {
+        wanted.reserve(filter->size());
+        for (uint32_t id : *filter)
+        {
+            const auto found = edge_index._position_of_id.find(id);
+            if (found == edge_index._position_of_id.end())
+                continue;
+            label_at(rank_of_position[found->second]).mark |= Road_Tree_State::wanted_flag;
+            wanted.emplace_back(found->second, id);
+        }
+    }
+    size_t wanted_left = wanted.size();
 
     // An origin given twice keeps its last start; an origin is entered even when closed to the vehicle.
     for (const Edge* edge : origins)
@@ -120,6 +136,10 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         current.open = Road_Tree_State::not_open;
         labels[current_rank].mark |= Road_Tree_State::closed_flag;
         ++settled;
+        // Settled labels are final: once the last wanted edge is, a tree without predecessors is done.
+        if ((labels[current_rank].mark & Road_Tree_State::wanted_flag) && --wanted_left == 0 &&
+            predecessors == nullptr)
+            break;
 
         const float cost_from_origin = labels[current_rank].cost;
         const float time_from_origin = current.time_from_origin;
@@ -164,7 +184,7 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     }
     velmora::tree_scratch()._settled_edges += settled;
 
-    // The reached edges (the filter's alone when there is one) by graph position, with their ids.
+    // The reached edges (the wanted ones alone when there is a filter) by graph position, with their ids.
     std::vector<std::pair<uint32_t, uint32_t>> reached; // position, id
     const auto reached_at = [&](uint32_t rank) {
         const Road_Tree_Label& label = labels[rank];
@@ -172,13 +192,10 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     };
     if (filter != nullptr)
     {
-        reached.reserve(filter->size());
-        for (uint32_t id : *filter)
-        {
-            const auto found = edge_index._position_of_id.find(id);
-            if (found != edge_index._position_of_id.end() && reached_at(rank_of_position[found->second]))
-                reached.emplace_back(found->second, id);
-        }
+        reached.reserve(wanted.size());
+        for (const auto& [position, id] : wanted)
+            if (reached_at(rank_of_position[position]))
+                reached.emplace_back(position, id);
     }
     else
     {

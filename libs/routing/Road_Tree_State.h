@@ -9,8 +9,8 @@
 
 namespace velmora
 {
-// An edge's label in one tree, what a relaxation reads: `mark` holds the tree's generation and two flags; a label
-// whose generation is not the tree's is unreached.
+// An edge's label in one tree, what a relaxation reads: `mark` holds the tree's generation and three flags; a
+// label whose generation is not the tree's is unreached.
 struct alignas(8) Road_Tree_Label
 {
     uint32_t mark;
@@ -35,6 +35,9 @@ public:
     static constexpr uint32_t no_rank = UINT32_MAX;
     static constexpr uint32_t closed_flag = 1; // never improved again: settled or closed to the tree's vehicle
     static constexpr uint32_t listed_flag = 2; // in labelled()
+    static constexpr uint32_t wanted_flag = 4; // reported by the tree
+    static constexpr uint32_t generation_shift = 3;
+    static constexpr uint32_t generation_limit = 1u << (32 - generation_shift);
 
     // Starts a tree over a graph of `edges` edges: every label becomes unreached.
     void start(size_t edges)
@@ -56,9 +59,9 @@ public:
         _labelled.clear();
     }
 
-    bool reached(const Road_Tree_Label& label) const { return (label.mark >> 2) == _generation; }
+    bool reached(const Road_Tree_Label& label) const { return (label.mark >> generation_shift) == _generation; }
     uint32_t generation() const { return _generation; }
-    uint32_t fresh_mark(uint32_t flags) const { return (_generation << 2) | flags; }
+    uint32_t fresh_mark(uint32_t flags) const { return (_generation << generation_shift) | flags; }
     // The sequence of a new open-set item for the edge of a rank.
     uint32_t next_sequence(uint32_t rank)
     {
@@ -88,8 +91,6 @@ public:
     void set_generation(uint32_t generation) { _generation = generation; }
 
 private:
-    static constexpr uint32_t generation_limit = 1u << 30;
-
     std::vector<Road_Tree_Label> _labels;
     std::vector<Road_Tree_Values> _values;
     std::vector<uint32_t> _came_from;

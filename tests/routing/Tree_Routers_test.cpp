@@ -461,7 +461,8 @@ TEST_F(Road_Tree, LabelsOfEarlierTreesStayUnreachedWhenTheGenerationWraps)
     state.set_generation(0);
     routable->_compute_static_network_tree({1}, times, tolls, distances, index, &filter, nullptr, -1.0f);
     ASSERT_EQ(index.size(), 3u);
-    for (const uint32_t before_wrap : {(1u << 30) - 2, (1u << 30) - 1})
+    const uint32_t limit = velmora::Road_Tree_State::generation_limit;
+    for (const uint32_t before_wrap : {limit - 2, limit - 1})
     {
         SCOPED_TRACE(before_wrap);
         state.set_generation(before_wrap);
@@ -482,7 +483,8 @@ TEST_F(Road_Tree, LabelsOfEarlierTreesStayUnreachedWhenTheGenerationWraps)
 //     `--> 4 (2 s) --> 2
 //
 // 2 enters at 1 + 5 + p, 3 at 8 and 4 at 3; from 4, edge 2 costs 8. With p = 2 edge 2 entered at 8 before 3
-// and reaches 5 first; with p = 3 it is improved to 8 after 3 entered, so 3 reaches 5 first.
+// and reaches 5 first; with p = 3 it is improved to 8 after 3 entered, so 3 reaches 5 first. A tree asked for
+// some of them, without predecessors, may stop early but reports the same.
 TEST(Road_Tree_Ties, EqualCostsSettleInTheOrderTheyLastEntered)
 {
     struct Case
@@ -490,9 +492,9 @@ TEST(Road_Tree_Ties, EqualCostsSettleInTheOrderTheyLastEntered)
         float penalty;
         uint32_t predecessor_of_5;
         uint32_t predecessor_of_2;
-        float distance_to_5; // m
+        std::vector<float> distances_to_2_and_5; // m
     };
-    const Case cases[] = {{2.0f, 2, 1, 160.0f}, {3.0f, 3, 4, 180.0f}};
+    const Case cases[] = {{2.0f, 2, 1, {60.0f, 160.0f}}, {3.0f, 3, 4, {80.0f, 180.0f}}};
     Parameters_Scope parameters_scope;
     World_Scope world{1};
     for (const Case& c : cases)
@@ -507,9 +509,25 @@ TEST(Road_Tree_Ties, EqualCostsSettleInTheOrderTheyLastEntered)
         ASSERT_EQ(index.size(), 5u);
         EXPECT_EQ(times[index[2]], 8.0f);
         EXPECT_EQ(times[index[5]], 9.0f);
-        EXPECT_EQ(distances[index[5]], c.distance_to_5);
+        EXPECT_EQ(distances[index[2]], c.distances_to_2_and_5[0]);
+        EXPECT_EQ(distances[index[5]], c.distances_to_2_and_5[1]);
         EXPECT_EQ(predecessors[5], c.predecessor_of_5);
         EXPECT_EQ(predecessors[2], c.predecessor_of_2);
+
+        for (const std::unordered_set<uint32_t>& filter :
+             {std::unordered_set<uint32_t>{2}, std::unordered_set<uint32_t>{5}, std::unordered_set<uint32_t>{5, 2}})
+        {
+            std::vector<float> filtered_times, filtered_tolls, filtered_distances;
+            std::unordered_map<uint32_t, uint32_t> filtered_index;
+            routable->_compute_static_network_tree({1}, filtered_times, filtered_tolls, filtered_distances,
+                                                   filtered_index, &filter, nullptr, -1.0f);
+            ASSERT_EQ(filtered_index.size(), filter.size());
+            for (const auto& [id, n] : filtered_index)
+            {
+                EXPECT_EQ(filtered_times[n], times[index[id]]) << id;
+                EXPECT_EQ(filtered_distances[n], distances[index[id]]) << id;
+            }
+        }
     }
 }
 } // namespace
