@@ -1,10 +1,10 @@
 #pragma once
-// One-to-all tree searches: a Dijkstra loop over one graph copy with the open set and the reset of exactly the
-// touched edges that the A* searches use. The agent type chooses the cost of entering a neighbour; a tree has
+// One-to-all tree searches over the records (the multimodal trees; the road tree keeps its labels by rank, in
+// Road_Tree_State): a Dijkstra loop over one graph copy with the open set and the reset of exactly the touched
+// edges that the multimodal A* uses. The agent type chooses the cost of entering a neighbour; a tree has
 // no destination, so an edge's estimate is its cost.
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "routing/A_Star.h"
@@ -95,8 +95,8 @@ inline std::vector<A_Star_Edge_Implementation*> reached_edges_in_graph_order(con
     return reached;
 }
 
-// Road travel-time tree: time, toll and distance from the origin; the toll is weighed with the working
-// record's value of time. Static graph: excluded vehicle classes close the edge.
+// The road travel-time tree's traveller (Road_Tree.cpp reads its settings); the multimodal skim tree's agent
+// builds on it.
 struct Tree_Agent_Implementation : Routable_Agent_Implementation
 {
     Tree_Agent_Implementation()
@@ -121,35 +121,6 @@ struct Tree_Agent_Implementation : Routable_Agent_Implementation
         parameters._use_person_gaps = false;
         parameters._convergence_mode = false;
         return parameters;
-    }
-
-    template <class Cost>
-    void relax(typename Cost::stored_edge_type& c, typename Cost::stored_edge_type& n,
-               const typename Cost::stored_edge_type::connection_attributes& connection, Routing_Data& data,
-               const Cost& cost) const
-    {
-        if constexpr (Cost::tests_mode_mask)
-        {
-            if ((n._mode_mask & _mode_mask) == 0)
-            {
-                n._closed = 1;
-                touch(n, data);
-                return;
-            }
-        }
-        const float t = cost(c, n, connection, data);
-        float k;
-        if constexpr (std::is_same_v<Cost, Static_Road_Cost>)
-            k = c._cost_from_origin + t + n._toll / data._value_of_time * 3600.0f +
-                _link_class_coefficient * n._link_class_weight;
-        else
-            k = n._toll / data._value_of_time * 3600.0f + c._cost_from_origin + t +
-                _link_class_coefficient * n._link_class_weight;
-        if (!improve_tree_edge(n, c, k, data))
-            return;
-        n._time_from_origin = c._time_from_origin + t;
-        n._money_from_origin = c._money_from_origin + n._toll;
-        n._distance_from_origin = c._distance_from_origin + n._length;
     }
 };
 
