@@ -534,7 +534,10 @@ bool link_is_steady(const Link_Implementation& link)
     const std::int32_t down_ring = link.num_intervals_backward_wave;
     const auto k = static_cast<std::int32_t>(network->interval_start /
                                              float(flow_settings.simulation_interval_length_in_second));
-    if (k < std::max(up_ring, down_ring)) return false;
+    // Until the rings have turned once, the supply and state steps read zero for their lagged counts: a link
+    // that has counted no vehicle and has lanes reads the same from its rings, so it may sleep from the start.
+    const bool counted = link.link_upstream_cumulative_vehicles != 0 || link.link_downstream_cumulative_vehicles != 0;
+    if (k < std::max(up_ring, down_ring) && (counted || link.num_lanes < 0)) return false;
     const float carry = link.outflow_carry;
     if (carry != std::min(carry + link.capacity, std::ceil(link.capacity) + 1.0f)) return false;
     for (std::int32_t i = 0; i < up_ring; ++i)
