@@ -410,14 +410,16 @@ void Network_Implementation::_write_node_control_state()
 void Network_Implementation::_write_vehicle_trajectory()
 {
     auto& scenario = *this->scenario;
-    std::unique_ptr<velmora::orm::transaction> transaction;
-    if (scenario.outputs.output_demand_database)
-        transaction = std::make_unique<velmora::orm::transaction>(*scenario.outputs.output_demand_database);
     std::vector<Link*> arrivals;
     {
         velmora::ScopedLock lock(arrivals_lock);
         arrivals.swap(links_with_arrivals);
     }
+    // An interval without arrivals has nothing to write.
+    if (arrivals.empty()) return;
+    std::unique_ptr<velmora::orm::transaction> transaction;
+    if (scenario.outputs.output_demand_database)
+        transaction = std::make_unique<velmora::orm::transaction>(*scenario.outputs.output_demand_database);
     std::sort(arrivals.begin(), arrivals.end(),
               [](const Link* a, const Link* b) { return a->internal_id < b->internal_id; });
     for (Link* link : arrivals)
