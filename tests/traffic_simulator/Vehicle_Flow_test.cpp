@@ -7,6 +7,7 @@
 //                 v
 //   n1 ---1---> n2 (signal) ---2---> n3 (all-way stop) ---3---> n4
 //   (origin A)                                         (destination C)
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Memory_Allocation.h"
+#include "core/Step_Profile.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/Vehicle_Flow_Run.h"
@@ -349,6 +351,27 @@ TEST_P(Idle_Corridor, TripsIntoTheIdleCorridorCrossItAsAtTheStart)
 INSTANTIATE_TEST_SUITE_P(Shifts, Idle_Corridor,
                          testing::Values(Idle_Corridor_Case{420, 900}, Idle_Corridor_Case{630, 1500},
                                          Idle_Corridor_Case{2100, 2700}));
+
+// With no trip, the corridor's links have nothing to do from the start: each takes the supply steps of its
+// first intervals only and sleeps before its travel-time rings have turned once.
+TEST_F(Vehicle_Flow, IdleLinksSleepBeforeTheirRingsTurn)
+{
+    Run_Options options;
+    options.workers = 2;
+    options.seconds = 600;
+    Vehicle_Flow_Run run(corridor(), options);
+    velmora::Step_Profile::switch_on(true);
+    run.run();
+    std::uint64_t supply_steps = 0;
+    for (const velmora::Step_Profile_Row& row : velmora::Step_Profile::rows())
+        if (row.type == "Traffic_Simulator::Link_Agent" && row.sub_iteration == 9) supply_steps += row.calls;
+    velmora::Step_Profile::switch_on(false);
+    std::uint64_t ring_turns = 0;
+    for (const Link* link : run.network().links)
+        ring_turns += static_cast<std::uint64_t>(std::min(link->num_intervals_free_flow, link->num_intervals_backward_wave));
+    EXPECT_GT(supply_steps, 0u);
+    EXPECT_LT(supply_steps, ring_turns);
+}
 
 // The same trips under the Lagrangian model: every vehicle loads, crosses both intersections and arrives, and
 // the links count them as under the mesoscopic model.

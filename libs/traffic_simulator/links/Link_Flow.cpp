@@ -534,7 +534,10 @@ bool link_is_steady(const Link_Implementation& link)
     const std::int32_t down_ring = link.num_intervals_backward_wave;
     const auto k = static_cast<std::int32_t>(network->interval_start /
                                              float(flow_settings.simulation_interval_length_in_second));
-    if (k < std::max(up_ring, down_ring)) return false;
+    // Until the rings have turned once, the supply and state steps read zero for their lagged counts: a link
+    // that has counted no vehicle and has lanes reads the same from its rings, so it may sleep from the start.
+    const bool counted = link.link_upstream_cumulative_vehicles != 0 || link.link_downstream_cumulative_vehicles != 0;
+    if (k < std::max(up_ring, down_ring) && (counted || link.num_lanes < 0)) return false;
     const float carry = link.outflow_carry;
     if (carry != std::min(carry + link.capacity, std::ceil(link.capacity) + 1.0f)) return false;
     for (std::int32_t i = 0; i < up_ring; ++i)
@@ -623,7 +626,19 @@ std::uint32_t assignment_interval_end_from(std::uint32_t t, std::uint32_t sub_it
 // next step flow on.
 void wake_end_intersections(Link_Implementation& link)
 {
-    for (auto* node : {link.upstream_intersection, link.downstream_intersection})
+    // The two intersections and their agents lie apart on the heap: their lines are asked for together, the
+    // intersections' first and then the agents' schedules, so that the misses overlap.
+    Link_Implementation::Intersection* const nodes[] = {link.upstream_intersection, link.downstream_intersection};
+    using Link_Components::Implementations::prefetch_lines;
+    for (const auto* node : nodes)
+        if (node != nullptr)
+        {
+            prefetch_lines(&node->traffic_model, &node->agent + 1);
+            __builtin_prefetch(&node->rested);
+        }
+    for (const auto* node : nodes)
+        if (node != nullptr && node->agent != nullptr) prefetch_lines(node->agent, node->agent + 1);
+    for (auto* node : nodes)
         if (node != nullptr) wake_intersection(*node);
 }
 } // namespace
@@ -824,7 +839,8 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
     velmora::World* world = velmora::World::Instance();
     if (agent == nullptr || !world->running()) return;
     if (intersection.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
-    intersection.rested.store(false, std::memory_order_relaxed);
+    // Most wakers find it awake: its line is then left clean for the other workers reading it.
+    if (intersection.rested.load(std::memory_order_relaxed)) intersection.rested.store(false, std::memory_order_relaxed);
     const velmora::Revision now = world->current_revision();
     // Intersections step in the same second as the links. Woken after its step flow, a sleeper still adds this
     // interval's measures (51), which count the vehicles that entered its links in the interval, and computes

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/Logger.h"
@@ -56,12 +58,20 @@ std::int32_t scaled(Scenario_Components::Implementations::Scenario_Implementatio
 // Megabytes of resident memory of this process; 0 when the status file cannot be read.
 long resident_megabytes()
 {
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    if (file == nullptr) return 0;
-    long pages = 0;
-    const int read = std::fscanf(file, "%*s%ld", &pages);
-    std::fclose(file);
-    if (read != 1) return 0;
+    // Opened once: the summary asks at every interval end, and each read from the start gives the current
+    // figures.
+    static const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char text[128];
+    const ssize_t size = ::pread(file, text, sizeof text - 1, 0);
+    if (size <= 0) return 0;
+    text[size] = '\0';
+    // The second field, the resident pages.
+    char* at = text;
+    std::strtol(at, &at, 10);
+    char* end = nullptr;
+    const long pages = std::strtol(at, &end, 10);
+    if (end == at) return 0;
     return pages * sysconf(_SC_PAGESIZE) / 1000000;
 }
 
@@ -400,14 +410,16 @@ void Network_Implementation::_write_node_control_state()
 void Network_Implementation::_write_vehicle_trajectory()
 {
     auto& scenario = *this->scenario;
-    std::unique_ptr<velmora::orm::transaction> transaction;
-    if (scenario.outputs.output_demand_database)
-        transaction = std::make_unique<velmora::orm::transaction>(*scenario.outputs.output_demand_database);
     std::vector<Link*> arrivals;
     {
         velmora::ScopedLock lock(arrivals_lock);
         arrivals.swap(links_with_arrivals);
     }
+    // An interval without arrivals has nothing to write.
+    if (arrivals.empty()) return;
+    std::unique_ptr<velmora::orm::transaction> transaction;
+    if (scenario.outputs.output_demand_database)
+        transaction = std::make_unique<velmora::orm::transaction>(*scenario.outputs.output_demand_database);
     std::sort(arrivals.begin(), arrivals.end(),
               [](const Link* a, const Link* b) { return a->internal_id < b->internal_id; });
     for (Link* link : arrivals)
