@@ -14,11 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
-#include "repository/Spatial_Index.h"
 #include "traffic_simulator/services/Electricity_Provider_Implementation.h"
 #include "traffic_simulator/control/Intersection_Control_Implementation.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
