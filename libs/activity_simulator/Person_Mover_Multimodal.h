@@ -7,14 +7,13 @@
 #include <iterator>
 #include <vector>
 
-#include <boost/geometry/index/rtree.hpp>
-
 #include "activity_simulator/Person_Mover_Services.h"
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
+#include "repository/Spatial_Index.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Routing_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"

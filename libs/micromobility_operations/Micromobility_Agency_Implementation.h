@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "core/Simulation_Control.h"
 #include "io/Demand-odb.h"
 #include "micromobility_operations/Micromobility_Fleet_Implementation.h"
 #include "micromobility_operations/Micromobility_Forward.h"
+#include "repository/Spatial_Index.h"
 
 namespace Micromobility_Agency_Components
 {

@@ -31,8 +31,6 @@
 #include <vector>
 
 #include <boost/dynamic_bitset.hpp>
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
 
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
@@ -40,6 +38,7 @@
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
 #include "io/Demand-odb.h"
+#include "repository/Spatial_Index.h"
 #include "tnc_operator/TNC_Pooling_Mode_Chooser_Implementation.h"
 
 namespace Vehicle_Components::Implementations

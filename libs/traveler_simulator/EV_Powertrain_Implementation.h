@@ -15,12 +15,11 @@
 #include <shared_mutex>
 #include <vector>
 
-#include <boost/geometry/strategies/strategies.hpp>
-
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
+#include "repository/Spatial_Index.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"

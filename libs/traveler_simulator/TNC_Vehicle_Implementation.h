@@ -22,14 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
 #include "core/Memory_Allocation.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
 #include "io/Demand-odb.h"
+#include "repository/Spatial_Index.h"
 #include "tnc_operator/TNC_Operator_Implementation.h"
 #include "tnc_operator/TNC_Request_Implementation.h"
 #include "tnc_operator/TNC_Strategy_Interface.h"

@@ -6,9 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include <boost/geometry/strategies/strategies.hpp>
-
 #include "core/Simulation_Thread.h"
+#include "repository/Spatial_Index.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
