@@ -12,8 +12,8 @@
 namespace Batch_Router_Components
 {
 Batch_Router_Settings settings;
-std::vector<std::stringstream> results_by_thread;
-std::vector<std::stringstream> path_details_by_thread;
+std::vector<std::string> results_by_thread;
+std::vector<std::string> path_details_by_thread;
 std::vector<std::int32_t> object_count_by_thread;
 std::vector<std::int64_t> finished_trips_by_thread;
 Result_File fw_output;
@@ -74,16 +74,14 @@ bool Result_File::Close()
 namespace
 {
 // Both files take the block pair, or neither does. Returns the name of the file that took no more, or null.
-const char* append_pair(std::stringstream& results, std::stringstream& details)
+const char* append_pair(std::string& results, std::string& details)
 {
     const off_t results_size = fw_output.Size();
     const off_t details_size = fw_output_details.Size();
-    const char* failed = !fw_output.Append(results.str())           ? results_file_name
-                         : !fw_output_details.Append(details.str()) ? details_file_name
-                                                                    : nullptr;
-    results.str("");
+    const char* failed = !fw_output.Append(results)           ? results_file_name
+                         : !fw_output_details.Append(details) ? details_file_name
+                                                              : nullptr;
     results.clear();
-    details.str("");
     details.clear();
     if (failed)
     {
@@ -96,8 +94,8 @@ const char* append_pair(std::stringstream& results, std::stringstream& details)
 
 void Create_Result_Buffers(int num_workers)
 {
-    results_by_thread = std::vector<std::stringstream>(static_cast<std::size_t>(num_workers));
-    path_details_by_thread = std::vector<std::stringstream>(static_cast<std::size_t>(num_workers));
+    results_by_thread.assign(static_cast<std::size_t>(num_workers), std::string());
+    path_details_by_thread.assign(static_cast<std::size_t>(num_workers), std::string());
     object_count_by_thread.assign(static_cast<std::size_t>(num_workers), 0);
     finished_trips_by_thread.assign(static_cast<std::size_t>(num_workers), 0);
 }
@@ -113,10 +111,29 @@ void Open_Result_Files(const std::filesystem::path& folder)
 {
     fw_output.Open((folder / results_file_name).string());
     fw_output_details.Open((folder / details_file_name).string());
-    std::stringstream results, details;
-    results << results_header << '\n';
-    details << details_header << '\n';
+    std::string results = std::string(results_header) + '\n';
+    std::string details = std::string(details_header) + '\n';
     if (const char* failed = append_pair(results, details)) THROW_EXCEPTION("could not write to '" << failed << "'");
+}
+
+void Write_Result_Line(std::string& out, const Result_Values& values)
+{
+    const auto number = [&](std::size_t i, const char* suffix) {
+        float value;
+        std::memcpy(&value, &values[i], sizeof value);
+        write_number(out, value, suffix);
+    };
+    const auto integer = [&](std::size_t i) { write_integer(out, static_cast<std::int32_t>(values[i]), '\t'); };
+    integer(0);
+    integer(1);
+    number(2, " s\t");
+    number(3, " m\t");
+    for (std::size_t i = 4; i < 14; ++i)
+        number(i, " s\t");
+    integer(14);
+    for (std::size_t i = 15; i < 18; ++i)
+        number(i, " s\t");
+    number(18, " dollars\n");
 }
 
 void Flush_Results(int thread)

@@ -3,11 +3,11 @@
 // their own buffers and append whole blocks under one lock, so lines of different workers never interleave.
 // A block goes into both files or into neither: a write that fails part-way (a full disk) is cut off again, so
 // every line in the files is whole and both hold the same trips.
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +29,9 @@ struct Batch_Router_Settings
 };
 extern Batch_Router_Settings settings;
 
-// Indexed by worker thread id.
-extern std::vector<std::stringstream> results_by_thread;
-extern std::vector<std::stringstream> path_details_by_thread;
+// Indexed by worker thread id; a flush empties them and keeps their capacity.
+extern std::vector<std::string> results_by_thread;
+extern std::vector<std::string> path_details_by_thread;
 extern std::vector<std::int32_t> object_count_by_thread;
 // Trips whose result was written or handed to the demand recorder, by worker; never reset.
 extern std::vector<std::int64_t> finished_trips_by_thread;
@@ -112,32 +112,48 @@ inline void write_integer(std::string& out, std::int64_t value, char separator)
     out.push_back(separator);
 }
 
-// The 19 tab-separated fields of one routed trip and the line end.
-template <class Plan>
-void Write_Result_Line(std::ostream& stream, std::int32_t trip_id, const Plan& plan)
+// The 19 fields of a result line as bits, in line order: the trip id, the mode and wait_count as integers,
+// the others single-precision values.
+using Result_Values = std::array<std::uint32_t, 19>;
+
+inline std::uint32_t value_bits(float value)
 {
-    thread_local std::string out;
-    out.clear();
-    write_integer(out, trip_id, '\t');
-    write_integer(out, static_cast<std::int32_t>(plan.mode), '\t');
-    write_number(out, plan.routed_travel_time, " s\t");
-    write_number(out, plan.route_length, " m\t");
-    write_number(out, plan.gen_cost, " s\t");
-    write_number(out, plan.bus_wait_time, " s\t");
-    write_number(out, plan.rail_wait_time, " s\t");
-    write_number(out, plan.comm_rail_wait_time, " s\t");
-    write_number(out, plan.walk_time, " s\t");
-    write_number(out, plan.bike_time, " s\t");
-    write_number(out, plan.bus_ivt_time, " s\t");
-    write_number(out, plan.rail_ivt_time, " s\t");
-    write_number(out, plan.comm_rail_ivt_time, " s\t");
-    write_number(out, plan.car_time, " s\t");
-    write_integer(out, plan.wait_count, '\t');
-    write_number(out, plan.transfer_penalty, " s\t");
-    write_number(out, plan.standing_penalty, " s\t");
-    write_number(out, plan.capacity_penalty, " s\t");
-    write_number(out, plan.monetary_cost, " dollars\n");
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+template <class Plan>
+Result_Values result_values(std::int32_t trip_id, const Plan& plan)
+{
+    return {std::uint32_t(trip_id),
+            std::uint32_t(static_cast<std::int32_t>(plan.mode)),
+            value_bits(plan.routed_travel_time),
+            value_bits(plan.route_length),
+            value_bits(plan.gen_cost),
+            value_bits(plan.bus_wait_time),
+            value_bits(plan.rail_wait_time),
+            value_bits(plan.comm_rail_wait_time),
+            value_bits(plan.walk_time),
+            value_bits(plan.bike_time),
+            value_bits(plan.bus_ivt_time),
+            value_bits(plan.rail_ivt_time),
+            value_bits(plan.comm_rail_ivt_time),
+            value_bits(plan.car_time),
+            std::uint32_t(static_cast<std::int32_t>(plan.wait_count)),
+            value_bits(plan.transfer_penalty),
+            value_bits(plan.standing_penalty),
+            value_bits(plan.capacity_penalty),
+            value_bits(plan.monetary_cost)};
+}
+
+// The 19 tab-separated fields of one routed trip and the line end, appended to out.
+void Write_Result_Line(std::string& out, const Result_Values& values);
+
+template <class Plan>
+void Write_Result_Line(std::string& out, std::int32_t trip_id, const Plan& plan)
+{
+    Write_Result_Line(out, result_values(trip_id, plan));
 }
 
 // One line per trajectory unit: trip id, database link id, direction, estimated link accepting time.
@@ -154,11 +170,8 @@ void Format_Route_Details(std::string& out, std::int32_t trip_id, const Units& u
 }
 
 template <class Plan>
-void Write_Route_Details(std::ostream& stream, std::int32_t trip_id, const Plan& plan)
+void Write_Route_Details(std::string& out, std::int32_t trip_id, const Plan& plan)
 {
-    thread_local std::string out;
-    out.clear();
     Format_Route_Details(out, trip_id, plan.trajectory);
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 } // namespace Batch_Router_Components

@@ -6,12 +6,14 @@
 //   routing_type          router agent with members movement_plan and departure_time and the event handler
 //                         Compute_Route_Condition(routing_type*, velmora::Event_Response&); its member
 //                         prepared_search names, after the route event, the route made ahead that the plan
-//                         took (units_taken, and the text formatted from its units), or is null
+//                         took (units_taken, travel_time, route_length, the text formatted ahead with its
+//                         text_inputs, and units to give the plan's trajectory back to), or is null
 //   movement_plan_type    movement plan (a data component) with the routed values and _clear_trajectory()
 //   link_type             directed link (dbid, direction)
 //   activity_location_type  location with origin_links and destination_links
 //   demand_type           demand recorder with _Add_Trip_Record and _Add_MM_Trip_Record(plan, write_paths),
 //                         reached through MasterType::demand
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -87,14 +89,22 @@ public:
             (std::uint64_t(velmora::World::Instance()->num_iterations()) << 32) | 0xFFFFFFFFu));
     }
 
-    // On the worker that searched the trip's route ahead: its route details, as its result event writes them
-    // when the route event takes that route.
+    // On the worker that searched the trip's route ahead: its result line as the plan will print it once its
+    // route event takes that route, and its route details when they go to the file; the values the line was
+    // formatted from go into the slot's text_inputs.
     template <class Prepared>
     static void Prepare_Results(Router* router, Prepared& slot)
     {
         slot.text.clear();
-        if (settings.write_demand_to_database || !settings.write_vehicle_trajectory) return;
-        Format_Route_Details(slot.text, router->movement_plan->plan_uuid, slot.units);
+        slot.text_inputs.clear();
+        if (settings.write_demand_to_database) return;
+        const Plan& plan = *router->movement_plan;
+        Result_Values values = result_values(plan.plan_uuid, plan);
+        values[2] = value_bits(slot.travel_time);
+        values[3] = value_bits(slot.route_length);
+        Write_Result_Line(slot.text, values);
+        if (settings.write_vehicle_trajectory) Format_Route_Details(slot.text, plan.plan_uuid, slot.units);
+        slot.text_inputs.assign(values.begin(), values.end());
     }
 
     // Routes on the calling worker; an error names the trip in the log before it stops the run.
@@ -118,11 +128,9 @@ public:
         Plan* plan = _plan;
         _plan = nullptr;
         _router->movement_plan = nullptr;
-        // The route details made ahead, when the plan holds the units they were made from.
-        const auto* prepared = std::exchange(_router->prepared_search, nullptr);
-        const std::string* details = prepared != nullptr && prepared->units_taken && !prepared->text.empty()
-                                         ? &prepared->text
-                                         : nullptr;
+        // The route made ahead, when the plan holds the units it was made with.
+        auto* prepared = std::exchange(_router->prepared_search, nullptr);
+        if (prepared != nullptr && !prepared->units_taken) prepared = nullptr;
         ++finished_trips_by_thread[t];
         if (settings.write_demand_to_database)
         {
@@ -135,14 +143,23 @@ public:
             ++object_count_by_thread[t];
             return;
         }
-        Write_Result_Line(results_by_thread[t], _trip_id, *plan);
-        if (settings.write_vehicle_trajectory)
+        // The text formatted ahead holds the line and then the details; it is this trip's while the plan
+        // prints the values it was formatted from.
+        const Result_Values values = result_values(_trip_id, *plan);
+        if (prepared != nullptr && !prepared->text.empty() &&
+            std::equal(values.begin(), values.end(), prepared->text_inputs.begin(), prepared->text_inputs.end()))
         {
-            if (details != nullptr)
-                path_details_by_thread[t].write(details->data(), static_cast<std::streamsize>(details->size()));
-            else
-                Write_Route_Details(path_details_by_thread[t], _trip_id, *plan);
+            const std::size_t line_end = prepared->text.find('\n') + 1;
+            results_by_thread[t].append(prepared->text, 0, line_end);
+            if (settings.write_vehicle_trajectory) path_details_by_thread[t].append(prepared->text, line_end);
         }
+        else
+        {
+            Write_Result_Line(results_by_thread[t], values);
+            if (settings.write_vehicle_trajectory) Write_Route_Details(path_details_by_thread[t], _trip_id, *plan);
+        }
+        // Units made ahead go back to their slot, which frees them on the worker that uses it next.
+        if (prepared != nullptr) prepared->units.swap(plan->trajectory);
         plan->_clear_trajectory();
         velmora::Free(plan);
         if (++object_count_by_thread[t] >= trips_per_flush) Flush_Results(static_cast<int>(t));
@@ -169,7 +186,7 @@ private:
             velmora::Velmora_Logging_Interface::warn("Trip " + std::to_string(trip_id) +
                                                      ": start time is out of bounds - skipped.");
         else
-            results_by_thread[0] << trip_id << ": Trip start time is out of bounds - skipped." << '\n';
+            results_by_thread[0] += std::to_string(trip_id) + ": Trip start time is out of bounds - skipped.\n";
         return false;
     }
 

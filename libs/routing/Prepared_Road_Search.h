@@ -43,12 +43,15 @@ struct Prepared_Road_Search
     std::vector<float> times;
     float money = -1.0f;
     // The trajectory units of the path and its route length, made while the links' free-flow times had changed `features_at` times
-    // (empty: none made), and the text the caller formats from them. A plan that takes the units takes them
-    // out of the slot; `units_taken` tells that the event published this route.
+    // (empty: none made), and the text the caller formats from them with the bits of the values it formatted
+    // (`text_inputs`: the caller publishes the text only while they still hold). A plan that takes the units
+    // takes them out of the slot; `units_taken` tells that the event published this route. The caller may give
+    // the units back once it is done with them; the slot frees them when it is used again.
     std::vector<Movement_Plan_Components::Implementations::Trajectory_Unit_Implementation*> units;
     float route_length = 0.0f;
     std::uint64_t features_at = 0;
     std::string text;
+    std::vector<std::uint32_t> text_inputs;
     bool units_taken = false;
 
     // Route events that took a search done ahead, and those that searched themselves although one was there.
@@ -95,13 +98,14 @@ struct Prepared_Road_Search
         return travel_time;
     }
 
-    // Frees units no plan took, and forgets the text.
+    // Frees units no plan took or that were given back, and forgets the text.
     void release_units()
     {
         for (auto*& unit : units)
             velmora::Free(unit);
         units.clear();
         text.clear();
+        text_inputs.clear();
         units_taken = false;
     }
 

@@ -722,6 +722,17 @@ private:
         const Location& origin = *plan.origin_location;
         const Location& destination = *plan.destination_location;
         const Mode mode = plan.mode;
+        // The links are read long after their set-up: their reads are started together.
+        for (const Link* link : origin.origin_links)
+        {
+            __builtin_prefetch(&link->uuid);
+            __builtin_prefetch(&link->link_origin_vehicle_queue);
+        }
+        for (const Link* link : destination.destination_links)
+            __builtin_prefetch(&link->uuid);
+        origin_ids.reserve(origin.origin_links.size());
+        origin_delays.reserve(origin.origin_links.size());
+        destination_ids.reserve(destination.destination_links.size());
         // A taxi outside an activity plan (every plan of this system) is picked up on its own link; every
         // other trip may leave by any of the location's links.
         if (mode == TAXI)

@@ -46,7 +46,11 @@ public:
     // This router searches nothing ahead.
     struct Prepared
     {
+        float travel_time = 0;
+        float route_length = 0;
+        std::vector<Unit*> units;
         std::string text;
+        std::vector<std::uint32_t> text_inputs;
         bool units_taken = false;
     };
 

@@ -110,18 +110,18 @@ TEST(Result_Line, NumbersInDefaultNotationWithTheirSuffixes)
     plan.walk_time = 0.1f;
     plan.wait_count = 3;
     plan.monetary_cost = 2.5f;
-    std::ostringstream line;
+    std::string line;
     br::Write_Result_Line(line, 7, plan);
-    EXPECT_EQ(line.str(), "7\t1013\t1234.5 s\t1.23457e+06 m\t0 s\t0 s\t0 s\t0 s\t0.1 s\t0 s\t0 s\t0 s\t0 s\t0 s\t3\t0 s\t0 s"
+    EXPECT_EQ(line, "7\t1013\t1234.5 s\t1.23457e+06 m\t0 s\t0 s\t0 s\t0 s\t0.1 s\t0 s\t0 s\t0 s\t0 s\t0 s\t3\t0 s\t0 s"
                           "\t0 s\t2.5 dollars\n");
-    EXPECT_EQ(split_tabs(line.str()).size(), 19u);
+    EXPECT_EQ(split_tabs(line).size(), 19u);
 
     Link a{10, 1}, b{4, 0};
     Unit first{&a, 0.0f}, second{&b, 31.25f};
     plan.trajectory = {&first, &second};
-    std::ostringstream details;
+    std::string details;
     br::Write_Route_Details(details, 7, plan);
-    EXPECT_EQ(details.str(), "7\t10\t1\t0 s\n7\t4\t0\t31.25 s\n");
+    EXPECT_EQ(details, "7\t10\t1\t0 s\n7\t4\t0\t31.25 s\n");
     plan.trajectory.clear();
 }
 
@@ -217,23 +217,27 @@ TEST_F(Batch_Run, FourWorkersWriteEveryTripOnce)
     EXPECT_EQ(lines_of(folder.path() / "route_details.dat").size(), 2u);
 }
 
-// A route made ahead and taken by the plan has its details written as they were formatted ahead; a route
-// whose units the plan did not take, or one made ahead without text, has them formatted from the plan.
-TEST_F(Batch_Run, RouteDetailsMadeAheadAreWrittenOnlyWhenThePlanTookTheirUnits)
+// A route made ahead and taken by the plan has its line and details written as they were formatted ahead
+// while the plan prints the values they were formatted from; a route whose units the plan did not take, one
+// made ahead without text, or one whose plan changed since has them formatted from the plan. Units given back
+// stay in their slot.
+TEST_F(Batch_Run, ResultsMadeAheadAreWrittenOnlyWhenThePlanTookTheirUnitsAndStillPrintsTheirValues)
 {
     struct Case
     {
         const char* name;
         bool made_ahead;
         bool units_taken;
-        const char* text;
-        bool forged_details;
+        bool with_text;
+        bool values_hold;
+        bool forged;
     };
     const Case cases[] = {
-        {"searched at the event", false, false, "", false},
-        {"made ahead and taken", true, true, "forged\n", true},
-        {"made ahead, units not taken", true, false, "forged\n", false},
-        {"made ahead without text", true, true, "", false},
+        {"searched at the event", false, false, false, false, false},
+        {"made ahead and taken", true, true, true, true, true},
+        {"made ahead, units not taken", true, false, true, true, false},
+        {"made ahead without text", true, true, false, true, false},
+        {"made ahead, the plan changed since", true, true, true, false, false},
     };
     br::settings.write_vehicle_trajectory = true;
     start_world(2);
@@ -247,12 +251,22 @@ TEST_F(Batch_Run, RouteDetailsMadeAheadAreWrittenOnlyWhenThePlanTookTheirUnits)
         if (!c.made_ahead) return;
         Router::Prepared& prepared = made[std::size_t(id - 1)];
         prepared.units_taken = c.units_taken;
-        prepared.text = c.text[0] != 0 ? std::to_string(id) + "\t" + c.text : "";
+        if (c.with_text)
+        {
+            prepared.text = std::to_string(id) + "\tforged line\n" + std::to_string(id) + "\tforged\n";
+            const auto values = br::result_values(id, *router->movement_plan);
+            prepared.text_inputs.assign(values.begin(), values.end());
+            if (!c.values_hold) prepared.text_inputs[4] ^= 1u;
+        }
         router->prepared_search = &prepared;
     };
     EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
     Router::route = nullptr;
-    EXPECT_EQ(lines_of(folder.path() / "routed_results.dat").size(), 2u + 250u);
+    std::map<int, std::string> results;
+    const auto result_lines = lines_of(folder.path() / "routed_results.dat");
+    ASSERT_EQ(result_lines.size(), 2u + 250u);
+    for (std::size_t i = 2; i < result_lines.size(); ++i)
+        results[std::stoi(result_lines[i])] = result_lines[i];
     std::map<int, std::vector<std::string>> details;
     const auto lines = lines_of(folder.path() / "route_details.dat");
     for (std::size_t i = 2; i < lines.size(); ++i)
@@ -263,7 +277,9 @@ TEST_F(Batch_Run, RouteDetailsMadeAheadAreWrittenOnlyWhenThePlanTookTheirUnits)
         const Case& c = cases[std::size_t(id) % std::size(cases)];
         SCOPED_TRACE(std::string(c.name) + ", trip " + std::to_string(id));
         const std::string at = std::to_string(id) + "\t";
-        const auto expected = c.forged_details
+        EXPECT_EQ(results[id] == at + "forged line", c.forged);
+        EXPECT_EQ(split_tabs(results[id]).size(), c.forged ? 2u : 19u);
+        const auto expected = c.forged
                                   ? std::vector<std::string>{at + "forged"}
                                   : std::vector<std::string>{at + std::to_string((2 + id % 38) / 2) + "\t" +
                                                                  std::to_string(id % 2) + "\t0 s",
@@ -274,32 +290,37 @@ TEST_F(Batch_Run, RouteDetailsMadeAheadAreWrittenOnlyWhenThePlanTookTheirUnits)
         std::vector<std::string> sorted = expected;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(written, sorted);
+        EXPECT_EQ(made[std::size_t(id - 1)].units.size(), c.units_taken ? 2u : 0u);
     }
+    for (Router::Prepared& prepared : made)
+        for (Unit* unit : prepared.units)
+            delete unit;
 }
 
-// The worker that made a route ahead formats the trip's details from the units made, under the plan's trip id,
-// only when route details go to the file.
-TEST_F(Batch_Run, RouteDetailsAreFormattedAheadOnlyForTheDetailsFile)
+// The worker that made a route ahead formats the trip's result line as the plan prints it after taking the
+// route, and its details from the units made, under the plan's trip id, only for the result files.
+TEST_F(Batch_Run, ResultsAreFormattedAheadOnlyForTheResultFiles)
 {
     struct Case
     {
         const char* name;
         bool trajectory;
         bool database;
-        const char* text;
+        const char* details;
     };
     const Case cases[] = {
         {"details to the file", true, false, "7\t3\t1\t0 s\n7\t4\t0\t12.5 s\n"},
         {"no details", false, false, ""},
-        {"results to the database", true, true, ""},
+        {"results to the database", true, true, nullptr},
     };
     Link a{3, 1}, b{4, 0};
     Unit first{&a, 0.0f}, second{&b, 12.5f};
-    start_world(1);
     Plan plan;
     plan.plan_uuid = 7;
-    Router* router = velmora::Allocate<Router>();
-    router->movement_plan = &plan;
+    plan.mode = Vehicle_Components::Types::TRUCK;
+    plan.walk_time = 0.25f;
+    Router router;
+    router.movement_plan = &plan;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -307,9 +328,27 @@ TEST_F(Batch_Run, RouteDetailsAreFormattedAheadOnlyForTheDetailsFile)
         br::settings.write_demand_to_database = c.database;
         Router::Prepared slot;
         slot.text = "left from an earlier route";
+        slot.text_inputs = {1, 2};
+        slot.travel_time = 95.5f;
+        slot.route_length = 2400.0f;
         slot.units = {&first, &second};
-        Trip::Prepare_Results(router, slot);
-        EXPECT_EQ(slot.text, c.text);
+        Trip::Prepare_Results(&router, slot);
+        if (c.details == nullptr)
+        {
+            EXPECT_EQ(slot.text, "");
+            EXPECT_TRUE(slot.text_inputs.empty());
+            continue;
+        }
+        // The plan after its route event took the route.
+        plan.routed_travel_time = slot.travel_time;
+        plan.route_length = slot.route_length;
+        std::string line;
+        br::Write_Result_Line(line, 7, plan);
+        EXPECT_EQ(slot.text, line + c.details);
+        const auto values = br::result_values(7, plan);
+        EXPECT_EQ(slot.text_inputs, std::vector<std::uint32_t>(values.begin(), values.end()));
+        plan.routed_travel_time = 0;
+        plan.route_length = 0;
     }
 }
 
@@ -363,7 +402,7 @@ TEST_F(Batch_Run, DatabaseOutputHandsPlansToTheRecorderAndWarnsOfTripsOutsideThe
     EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
     EXPECT_EQ(demand.road.load(), 1);
     EXPECT_EQ(demand.multimodal.load(), 1);
-    EXPECT_TRUE(br::results_by_thread[0].str().empty());
+    EXPECT_TRUE(br::results_by_thread[0].empty());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "routed_results.dat"));
 }
 

@@ -104,11 +104,15 @@ public:
         plan.routed = true;
     }
 
-    // A route made ahead: its units and the text formatted from them, and whether the plan took the units.
+    // A route made ahead: its travel time, length and units, the text formatted from them with the values it
+    // was formatted from, and whether the plan took the units.
     struct Prepared
     {
+        float travel_time = 0;
+        float route_length = 0;
         std::vector<Unit*> units;
         std::string text;
+        std::vector<std::uint32_t> text_inputs;
         bool units_taken = false;
     };
 

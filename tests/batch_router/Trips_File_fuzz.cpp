@@ -50,7 +50,7 @@ struct Network
         catch (const std::exception&)
         {
         }
-        br::results_by_thread[0].str("");
+        br::results_by_thread[0].clear();
     }
 
     velmora::test::temp_folder folder;
