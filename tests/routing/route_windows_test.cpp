@@ -96,6 +96,7 @@ TEST_P(Route_Windows_Test, RoutesFollowTheWritesIntoTheCopiesAndAWriteMidWindowS
     scenario->time_dependent_routing = true;
     scenario->batch_router_use_link_for_od = true;
     Copy_Writer::network = &network;
+    Copy_Writer::done = 0;
     Copy_Writer::writes = {{velmora::Revision(90, 10), 100.0f},
                            {velmora::Revision(179, 46), 10.0f},
                            {velmora::Revision(359, 46), 100.0f},
