@@ -467,7 +467,8 @@ TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
 
 // The switching in a run: on at sub-iteration 0 of the start, applied by the links at sub-iteration 2 of their
 // next interval, off at sub-iteration 1 of the end. The links of the empty network sleep before, during and
-// after the events; each switch wakes the links it affects.
+// after the events; each switch wakes the links it affects, which sleep again from the end of that interval
+// whether the switch lowered or raised their capacity.
 TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
 {
     write_events({
@@ -532,6 +533,7 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
                  EXPECT_EQ(lanes_of(1), (std::vector<int>{1, 1}));
                  EXPECT_EQ(network->links_by_db_id.find(1)->front()->accident_capacity_factor, 0.16f);
              }},
+            {Revision(1805, 47), asleep},
             {Revision(3000, 5), [&] { EXPECT_EQ(second->next_revision(), Revision(3001, 1)); }},
             {Revision(3001, 5), [&] { EXPECT_FALSE(second->active); }},
             {Revision(3005, 3), [&] { EXPECT_EQ(lanes_of(2), (std::vector<int>{3, 3})); }},
@@ -554,6 +556,7 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
                  factors_are(0.93f, 0.94f);
                  EXPECT_EQ(lanes_of(1), (std::vector<int>{3, 3}));
              }},
+            {Revision(3605, 47), asleep},
             {Revision(7200, 5), [&] { EXPECT_FALSE(rain->active); }},
             {Revision(7205, 3),
              [&] {

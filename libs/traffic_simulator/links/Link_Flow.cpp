@@ -508,12 +508,19 @@ void note_arrivals(Link_Implementation& link)
     if (!link.arrived_vehicle_queue.empty() && link.network != nullptr) link.network->_note_arrivals(link);
 }
 
+// The outflow carry after the next supply step of a link with no vehicle to move: the carry grows by the
+// capacity up to its cap.
+float next_outflow_carry(const Link_Implementation& link)
+{
+    return std::min(link.outflow_carry + link.capacity, std::ceil(link.capacity) + 1.0f);
+}
+
 // The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
 // no vehicle in its queues, its origin queue or its outbound movements, nothing waiting to load, no incident
 // that changes it with time and no event notification waiting (a queued override wakes it, as do network events
-// when they switch and its ramp meter when it changes the rate), the outflow carry at its cap, every slot of both
-// rings holding the current cumulative counts, with the rings already in use at every lag, and the supply and
-// capacity those rings give.
+// when they switch and its ramp meter when it changes the rate), an outflow carry that the next supply step
+// leaves as it is or settles for good (a capacity that changed), every slot of both rings holding the current
+// cumulative counts, with the rings already in use at every lag, and the supply and capacity those rings give.
 bool link_is_steady(const Link_Implementation& link)
 {
     const auto* network = link.network;
@@ -538,7 +545,7 @@ bool link_is_steady(const Link_Implementation& link)
     // that has counted no vehicle and has lanes reads the same from its rings, so it may sleep from the start.
     const bool counted = link.link_upstream_cumulative_vehicles != 0 || link.link_downstream_cumulative_vehicles != 0;
     if (k < std::max(up_ring, down_ring) && (counted || link.num_lanes < 0)) return false;
-    const float carry = link.outflow_carry;
+    const float carry = next_outflow_carry(link);
     if (carry != std::min(carry + link.capacity, std::ceil(link.capacity) + 1.0f)) return false;
     for (std::int32_t i = 0; i < up_ring; ++i)
         if (link.upstream_cumulative_ring[static_cast<std::size_t>(i)] != link.link_upstream_cumulative_vehicles)
@@ -763,6 +770,9 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
             if (steady)
             {
                 link.asleep = true;
+                // Only the link's own supply step reads the carry, and the first one it runs or skips from here
+                // on sets this value (its capacity is that of this interval).
+                link.outflow_carry = next_outflow_carry(link);
                 const std::uint32_t end = velmora::World::Instance()->num_iterations();
                 // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
                 // (46) or for its next override (49), whichever comes first. An end that left the link as it
