@@ -574,8 +574,9 @@ bool link_ends_are_timeless(const Link_Implementation& link)
 }
 
 // What the intersections at the link's ends read of step 46 and, at an assignment-interval end, what the end
-// writes into the link and its movements, as bits.
-void link_state_46(const Link_Implementation& link, bool closes, std::vector<std::uint32_t>& state)
+// writes into the link and its movements, as bits. Returns the length of the first part, which the steps of
+// the intersections read; the end's other values are read by the measures of the downstream intersection only.
+std::size_t link_state_46(const Link_Implementation& link, bool closes, std::vector<std::uint32_t>& state)
 {
     const auto put = [&state](auto value) { Traffic_Simulator::append_bits(state, value); };
     put(link.link_upstream_cumulative_vehicles);
@@ -592,13 +593,17 @@ void link_state_46(const Link_Implementation& link, bool closes, std::vector<std
         put(link.upstream_cumulative_ring[static_cast<std::size_t>(i)]);
     for (std::int32_t i = 0; i < link.num_intervals_backward_wave; ++i)
         put(link.downstream_cumulative_ring[static_cast<std::size_t>(i)]);
-    if (!closes) return;
+    // An end rounds the movements' penalties, which belong to the state of the downstream intersection's step.
+    for (const auto* movement : link.outbound_turn_movements) put(movement->turn_penalty);
+    const std::size_t step_part = state.size();
+    if (!closes) return step_part;
     for (const float value : {link.average_delay, link.delay_sum, link.delay_count, link.realtime_average_delay,
                               link.realtime_delay_sum, link.realtime_delay_count, link.previous_toll_flow,
                               link.link_toll, link.link_toll_md_truck, link.link_toll_hd_truck})
         put(value);
     for (const auto* movement : link.outbound_turn_movements)
         if (Turn_Movement_Components::Types::is_road_movement(movement->movement_type)) movement->_end_state(state);
+    return step_part;
 }
 
 // Whether the interval starting at the clock closes an assignment interval.
@@ -750,23 +755,30 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
             const bool compare = was_asleep || closes;
             thread_local std::vector<std::uint32_t> before;
             thread_local std::vector<std::uint32_t> after;
+            std::size_t step_part = 0;
             if (compare)
             {
                 before.clear();
-                link_state_46(link, closes, before);
+                step_part = link_state_46(link, closes, before);
             }
             link._link_moving();
             note_arrivals(link);
             link._network_state_update();
             bool unchanged = false;
+            bool step_unchanged = false;
             if (compare)
             {
                 after.clear();
                 link_state_46(link, closes, after);
                 unchanged = after == before;
+                step_unchanged = std::equal(before.begin(), before.begin() + std::ptrdiff_t(step_part), after.begin());
             }
             const bool steady = link_is_steady(link);
-            if (!(unchanged && steady)) wake_end_intersections(link);
+            // An end that changed only what the measures read leaves the intersections' steps as they were: the
+            // downstream intersection computes this end's measures again.
+            if (!(step_unchanged && steady)) wake_end_intersections(link);
+            else if (!unchanged && link.downstream_intersection != nullptr)
+                wake_end_measures(*link.downstream_intersection);
             if (steady)
             {
                 link.asleep = true;
@@ -884,12 +896,19 @@ void wake_link_end(Link_Components::Implementations::Link_Implementation& link)
     const std::uint32_t iteration = assignment_interval_end_from(now._iteration, 46, now);
     if (iteration < end && velmora::Revision(static_cast<int>(iteration), 46) < agent->next_revision())
         agent->Load_Event<Link_Agent>(&Link_Agent::Newells_Conditional_Meso, static_cast<int>(iteration), 46);
-    auto* node = link.downstream_intersection;
-    if (node == nullptr || node->agent == nullptr || node->traffic_model == Link_Components::Types::LAGRANGIAN) return;
+    if (link.downstream_intersection != nullptr) wake_end_measures(*link.downstream_intersection);
+}
+
+void wake_end_measures(Intersection_Components::Implementations::Intersection_Implementation& intersection)
+{
+    Intersection_Agent* agent = intersection.agent;
+    velmora::World* world = velmora::World::Instance();
+    if (agent == nullptr || !world->running()) return;
+    if (intersection.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
+    const velmora::Revision now = world->current_revision();
     const std::uint32_t measures = assignment_interval_end_from(now._iteration, 52, now);
-    if (measures < end && velmora::Revision(static_cast<int>(measures), 52) < node->agent->next_revision())
-        node->agent->Load_Event<Intersection_Agent>(&Intersection_Agent::Newells_Conditional,
-                                                    static_cast<int>(measures), 52);
+    if (measures < world->num_iterations() && velmora::Revision(static_cast<int>(measures), 52) < agent->next_revision())
+        agent->Load_Event<Intersection_Agent>(&Intersection_Agent::Newells_Conditional, static_cast<int>(measures), 52);
 }
 
 std::uint32_t last_assignment_interval_end()

@@ -33,6 +33,10 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
 // (a turn into another link opening or closing). Called from handlers of other links.
 void wake_link_end(Link_Components::Implementations::Link_Implementation& link);
 
+// Brings the intersection forward to its next assignment-interval measures (52), leaving it resting: what they
+// read changed without changing what its steps read. Called from handlers of links.
+void wake_end_measures(Intersection_Components::Implementations::Intersection_Implementation& intersection);
+
 // Appends the bits of a 32-bit value to a step's state, so that two states compare bit for bit.
 template <class T>
 void append_bits(std::vector<std::uint32_t>& state, T value)
