@@ -508,6 +508,15 @@ void note_arrivals(Link_Implementation& link)
     if (!link.arrived_vehicle_queue.empty() && link.network != nullptr) link.network->_note_arrivals(link);
 }
 
+// The origin-loading step would change nothing: no vehicle in or counted at the origin queue since the last
+// one. A vehicle that enters the queue wakes the link for it.
+bool origin_is_idle(const Link_Implementation& link)
+{
+    return link.link_origin_vehicle_queue.empty() && link.origin_queue_size_seen == 0 &&
+           link.link_origin_waiting_vehicles == 0 && link.link_origin_arrived_vehicles == 0 &&
+           link.link_origin_departed_vehicles == 0;
+}
+
 // The outflow carry after the next supply step of a link with no vehicle to move: the carry grows by the
 // capacity up to its cap.
 float next_outflow_carry(const Link_Implementation& link)
@@ -527,14 +536,11 @@ bool link_is_steady(const Link_Implementation& link)
     if (network == nullptr) return false;
     if (!link.incidents.empty() || link.weather_event_pending || link.accident_event_pending) return false;
     if (!link.entered_vehicles.empty()) return false;
-    for (const auto* queue : {&link.turning_vehicle_queue, &link.through_vehicle_queue, &link.link_origin_vehicle_queue,
-                              &link.curb_queue, &link.arrived_vehicle_queue, &link.entering_vehicle_buffer,
-                              &link.midblock_entering_buffer, &link.running_vehicles, &link.left_pocket_queue,
-                              &link.exit_queue, &link.right_pocket_queue})
+    for (const auto* queue : {&link.turning_vehicle_queue, &link.through_vehicle_queue, &link.curb_queue,
+                              &link.arrived_vehicle_queue, &link.entering_vehicle_buffer, &link.midblock_entering_buffer,
+                              &link.running_vehicles, &link.left_pocket_queue, &link.exit_queue, &link.right_pocket_queue})
         if (!queue->empty()) return false;
-    if (link.link_origin_waiting_vehicles != 0 || link.link_origin_arrived_vehicles != 0 ||
-        link.link_origin_departed_vehicles != 0)
-        return false;
+    if (!origin_is_idle(link)) return false;
     for (const auto* movement : link.outbound_turn_movements)
         if (movement->num_vehicles_on_container() != 0) return false;
     const std::int32_t up_ring = link.num_intervals_free_flow;
@@ -684,8 +690,9 @@ namespace
 {
 
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
-// only where it has work: at 2 when a network event has notified it (the notification brings it forward), and
-// at 49 while an override is queued (no override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
+// only where it has work: at 2 when a network event has notified it (the notification brings it forward), at
+// 44 when its origin queue has vehicles or counts (a vehicle entering it brings the link forward), and at 49
+// while an override is queued (no override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
 // closes the next assignment interval or 49 of the interval its next override is due in, unless a vehicle
 // wakes it first. The steps it skips would do nothing, so the results are the same.
 template <bool mesoscopic>
@@ -733,6 +740,7 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     case 9:
         if constexpr (mesoscopic) link._movement_container_update();
         link._link_supply_update();
+        if (origin_is_idle(link)) return answer(now._iteration, 46);
         return answer(now._iteration, 44);
     case 44:
         link._origin_link_loading();
