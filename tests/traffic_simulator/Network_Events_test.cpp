@@ -468,7 +468,8 @@ TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
 // The switching in a run: on at sub-iteration 0 of the start, applied by the links at sub-iteration 2 of their
 // next interval, off at sub-iteration 1 of the end. The links of the empty network sleep before, during and
 // after the events; each switch wakes the links it affects, which sleep again from the end of that interval
-// whether the switch lowered or raised their capacity.
+// whether the switch lowered or raised their capacity, and after the first assignment-interval end that passes
+// the switch on sleep until the next switch.
 TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
 {
     write_events({
@@ -506,6 +507,11 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
             return lanes;
         };
         const auto asleep = [&] { all_links([&](const Link& link) { EXPECT_TRUE(link.asleep) << link.uuid; }); };
+        // Asleep until the next switch brings them forward: no assignment-interval end wakes them.
+        const auto asleep_to_the_end = [&] {
+            const Revision end(int(velmora::World::Instance()->num_iterations()), 0);
+            all_links([&](const Link& link) { EXPECT_EQ(link.agent->next_revision(), end) << link.uuid; });
+        };
         steps = {
             {Revision(599, 5),
              [&] {
@@ -519,6 +525,7 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
                      EXPECT_EQ(link.weather_capacity_factor, link.weather_event == snow ? 0.20f : 0.98f);
                  });
              }},
+            {Revision(665, 5), asleep_to_the_end},
             {Revision(905, 5), asleep},
             {Revision(1205, 3), [&] { factors_are(1, 1); }},
             {Revision(1505, 5), asleep},

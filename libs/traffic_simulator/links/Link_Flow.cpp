@@ -2,6 +2,7 @@
 // the interval's end with the routing updates, and the scheduled overrides.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/Logger.h"
@@ -579,6 +580,26 @@ bool link_ends_are_timeless(const Link_Implementation& link)
     return true;
 }
 
+// Nothing counted into the delay sums of the link and its road movements since the last end (bit for bit, as
+// an end passes a sum on). The end then reads, besides them, only what a sleeping link keeps as it is.
+bool end_sums_are_empty(const Link_Implementation& link)
+{
+    const auto zero = [](float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits == 0;
+    };
+    if (!zero(link.delay_sum) || !zero(link.delay_count) || !zero(link.realtime_delay_sum) ||
+        !zero(link.realtime_delay_count))
+        return false;
+    for (const auto* movement : link.outbound_turn_movements)
+        if (Turn_Movement_Components::Types::is_road_movement(movement->movement_type) &&
+            (!zero(movement->delay_sum) || !zero(movement->delay_count) || !zero(movement->delay_sum_cv) ||
+             !zero(movement->delay_count_cv)))
+            return false;
+    return true;
+}
+
 // What the intersections at the link's ends read of step 46 and, at an assignment-interval end, what the end
 // writes into the link and its movements, as bits. Returns the length of the first part, which the steps of
 // the intersections read; the end's other values are read by the measures of the downstream intersection only.
@@ -764,10 +785,12 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
             thread_local std::vector<std::uint32_t> before;
             thread_local std::vector<std::uint32_t> after;
             std::size_t step_part = 0;
+            bool sums_empty = false;
             if (compare)
             {
                 before.clear();
                 step_part = link_state_46(link, closes, before);
+                sums_empty = closes && end_sums_are_empty(link);
             }
             link._link_moving();
             note_arrivals(link);
@@ -795,10 +818,12 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
                 link.outflow_carry = next_outflow_carry(link);
                 const std::uint32_t end = velmora::World::Instance()->num_iterations();
                 // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
-                // (46) or for its next override (49), whichever comes first. An end that left the link as it
-                // was and whose values do not follow the clock would give the copies the same values at the later
+                // (46) or for its next override (49), whichever comes first. An end whose values do not follow
+                // the clock and that left the link as it was, or that read no delay sum and left the penalties
+                // the intersection's steps hold as they were, would give the copies the same values at the later
                 // ends (they hold them now, whether or not this end changed them): the link sleeps through them.
-                const bool through_ends = closes && unchanged && link_ends_are_timeless(link);
+                const bool through_ends =
+                    closes && (unchanged || (step_unchanged && sums_empty)) && link_ends_are_timeless(link);
                 velmora::Revision wake(
                     static_cast<int>(through_ends ? end : next_assignment_interval_end(link.network->interval_start)),
                     46);
