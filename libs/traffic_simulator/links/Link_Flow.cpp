@@ -509,6 +509,13 @@ void note_arrivals(Link_Implementation& link)
     if (!link.arrived_vehicle_queue.empty() && link.network != nullptr) link.network->_note_arrivals(link);
 }
 
+// The index of the link's current interval.
+std::int32_t interval_of(const Link_Implementation& link)
+{
+    return static_cast<std::int32_t>(link.network->interval_start /
+                                     float(flow_settings.simulation_interval_length_in_second));
+}
+
 // The origin-loading step would change nothing: no vehicle in or counted at the origin queue since the last
 // one. A vehicle that enters the queue wakes the link for it.
 bool origin_is_idle(const Link_Implementation& link)
@@ -713,9 +720,10 @@ namespace
 // The interval's steps common to both models; the two handlers differ at sub-iteration 9 only. A link wakes
 // only where it has work: at 2 when a network event has notified it (the notification brings it forward), at
 // 44 when its origin queue has vehicles or counts (a vehicle entering it brings the link forward), and at 49
-// while an override is queued (no override is added during the run). A steady mesoscopic link sleeps after 46 until 46 of the interval that
-// closes the next assignment interval or 49 of the interval its next override is due in, unless a vehicle
-// wakes it first. The steps it skips would do nothing, so the results are the same.
+// while an override is queued (no override is added during the run). A steady mesoscopic link sleeps after 46,
+// or after 9 outside an assignment-interval end, until 46 of the interval that closes the next assignment
+// interval or 49 of the interval its next override is due in, unless a vehicle wakes it first. The steps it
+// skips would do nothing, so the results are the same.
 template <bool mesoscopic>
 void link_step(Link_Agent* self, velmora::Event_Response& response)
 {
@@ -741,6 +749,20 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
             velmora::Future_Step(units::time::second_t(float(flow_settings.simulation_interval_length_in_second)));
         answer(iteration, 9);
     };
+    // Steps 9 and 44 of a steady link change nothing: asleep, it wakes for the assignment interval's end (46),
+    // or the run's end when it sleeps through the ends, or for its next override (49), whichever comes first.
+    const auto sleep = [&](bool through_ends) {
+        link.asleep = true;
+        const std::uint32_t end = velmora::World::Instance()->num_iterations();
+        velmora::Revision wake(
+            static_cast<int>(through_ends ? end : next_assignment_interval_end(link.network->interval_start)), 46);
+        if (!link.override_times.empty())
+            wake = velmora::min(wake, velmora::Revision(static_cast<int>(link_step_iteration_from(
+                                                            std::max(link.override_times.front(), now._iteration))),
+                                                        49));
+        if (wake._iteration >= end) return answer(end, 0);
+        return answer(wake._iteration, wake._sub_iteration);
+    };
     // After the network's last interval the link is done as well.
     if (now._sub_iteration <= 9 && link.network != nullptr && link.network->run_finished)
         return answer(velmora::World::Instance()->num_iterations(), 0);
@@ -748,6 +770,11 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     // step flow on. Step 46 wakes them only when it changed what they read.
     const bool was_asleep = link.asleep;
     link.asleep = false;
+    if (link.carry_settles_after >= 0)
+    {
+        if (interval_of(link) > link.carry_settles_after) link.outflow_carry = next_outflow_carry(link);
+        link.carry_settles_after = -1;
+    }
     // The meters reading the link rest only while it sleeps, or until its event step changes the ramp's rate.
     if (was_asleep || now._sub_iteration == 2)
         for (auto* meter : link.ramp_meters) wake_ramp_meter(*meter);
@@ -761,6 +788,20 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     case 9:
         if constexpr (mesoscopic) link._movement_container_update();
         link._link_supply_update();
+        if constexpr (mesoscopic)
+        {
+            // Steps 44 and 46 of a steady link outside an assignment-interval end would only write its counts
+            // again as they are and the bounds of its upstream count, which no other step reads: it takes its
+            // state step now and sleeps from here. A vehicle handed to it in this interval wakes it for those
+            // steps with its outflow carry as it is.
+            if (link.network != nullptr && !closes_assignment_interval(link.network->interval_start) &&
+                link_is_steady(link))
+            {
+                link._network_state_update();
+                link.carry_settles_after = interval_of(link);
+                return sleep(false);
+            }
+        }
         if (origin_is_idle(link)) return answer(now._iteration, 46);
         return answer(now._iteration, 44);
     case 44:
@@ -812,28 +853,14 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
                 wake_end_measures(*link.downstream_intersection);
             if (steady)
             {
-                link.asleep = true;
                 // Only the link's own supply step reads the carry, and the first one it runs or skips from here
                 // on sets this value (its capacity is that of this interval).
                 link.outflow_carry = next_outflow_carry(link);
-                const std::uint32_t end = velmora::World::Instance()->num_iterations();
-                // Steps 9 and 44 of a steady link change nothing: it wakes for the assignment interval's end
-                // (46) or for its next override (49), whichever comes first. An end whose values do not follow
-                // the clock and that left the link as it was, or that read no delay sum and left the penalties
-                // the intersection's steps hold as they were, would give the copies the same values at the later
-                // ends (they hold them now, whether or not this end changed them): the link sleeps through them.
-                const bool through_ends =
-                    closes && (unchanged || (step_unchanged && sums_empty)) && link_ends_are_timeless(link);
-                velmora::Revision wake(
-                    static_cast<int>(through_ends ? end : next_assignment_interval_end(link.network->interval_start)),
-                    46);
-                if (!link.override_times.empty())
-                    wake = velmora::min(wake, velmora::Revision(
-                                              static_cast<int>(link_step_iteration_from(
-                                                  std::max(link.override_times.front(), now._iteration))),
-                                              49));
-                if (wake._iteration >= end) return answer(end, 0);
-                return answer(wake._iteration, wake._sub_iteration);
+                // An end whose values do not follow the clock and that left the link as it was, or that read no
+                // delay sum and left the penalties the intersection's steps hold as they were, would give the
+                // copies the same values at the later ends (they hold them now, whether or not this end changed
+                // them): the link sleeps through them.
+                return sleep(closes && (unchanged || (step_unchanged && sums_empty)) && link_ends_are_timeless(link));
             }
         }
         if (!link.override_times.empty()) return answer(now._iteration, 49);

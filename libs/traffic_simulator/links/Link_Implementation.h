@@ -204,6 +204,9 @@ public:
     // Steady and not due before an assignment-interval end or an override: set and cleared by the link's own
     // steps only, read by the intersections at its ends and the ramp meters.
     bool asleep = false;
+    // Fallen asleep at its supply step (9): that interval, else -1. The supply steps it skips after that interval
+    // would settle its outflow carry, which it does at its next step.
+    std::int32_t carry_settles_after = -1;
     std::uint64_t mode_mask = 0; // 128: every vehicle; 1: restricted use
     std::vector<Sensor_Components::Implementations::Road_Side_Unit_Implementation*> road_side_units;
     std::vector<Movement*> all_outbound_turn_movements;
