@@ -111,6 +111,16 @@ std::int32_t Link_Implementation::_weather_adjustment_row(const Weather_Network_
     }
 }
 
+void Link_Implementation::_prefetch_notification_state() const
+{
+    __builtin_prefetch(&event_notification_lock);
+    __builtin_prefetch(&weather_event_pending);
+    __builtin_prefetch(&weather_event);
+    __builtin_prefetch(&agent);
+    __builtin_prefetch(&traffic_model);
+    __builtin_prefetch(&network);
+}
+
 void Link_Implementation::Weather_Event_Notification(void* link, Weather_Network_Event* event)
 {
     auto& self = *static_cast<Link_Implementation*>(link);

@@ -74,6 +74,8 @@ public:
     void _prefetch_node_state(std::uint32_t sub_iteration, bool inbound) const;
     // The same for the counts of the rings on the heap; reads the rings' lines, which must be loaded.
     void _prefetch_ring_counts(std::uint32_t sub_iteration) const;
+    // The same for a network event's notification, which wakes the link.
+    void _prefetch_notification_state() const;
 
     // The interval's work, in the order of its sub-iterations: pending events (2), outflow and supply (9),
     // origin loading (44), entries and state (46), at most one due override (49).

@@ -196,7 +196,16 @@ void Base_Network_Event<Kind>::_Notify_Subscribers()
 {
     const auto found = _callbacks_by_component_id.find(Traffic_Simulator::Link_Agent::component_id);
     if (found == _callbacks_by_component_id.end()) return;
-    for (Link* link : affected_links) found->second(link, static_cast<Kind*>(this));
+    // The links and their agents lie apart on the heap: the lines a notification reads are asked for sixteen
+    // links ahead, and the agent's schedule eight links ahead, once its link is loaded.
+    const std::size_t n = affected_links.size();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (i + 16 < n) affected_links[i + 16]->_prefetch_notification_state();
+        if (i + 8 < n && affected_links[i + 8]->agent != nullptr)
+            Link_Components::Implementations::prefetch_lines(affected_links[i + 8]->agent, affected_links[i + 8]->agent + 1);
+        found->second(affected_links[i], static_cast<Kind*>(this));
+    }
 }
 
 template class Base_Network_Event<Weather_Network_Event>;
