@@ -469,7 +469,7 @@ TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
 // next interval, off at sub-iteration 1 of the end. The links of the empty network sleep before, during and
 // after the events; each switch wakes the links it affects, which sleep again from the end of that interval
 // whether the switch lowered or raised their capacity, and after the first assignment-interval end that passes
-// the switch on sleep until the next switch.
+// the switch on sleep until the next switch, while the intersections rest on through that end.
 TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
 {
     write_events({
@@ -525,7 +525,13 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
                      EXPECT_EQ(link.weather_capacity_factor, link.weather_event == snow ? 0.20f : 0.98f);
                  });
              }},
-            {Revision(665, 5), asleep_to_the_end},
+            {Revision(665, 5),
+             [&] {
+                 asleep_to_the_end();
+                 // That end changed only what the measures read: the intersections rest on.
+                 for (const auto* intersection : network->intersections)
+                     EXPECT_TRUE(intersection->rested.load()) << intersection->uuid;
+             }},
             {Revision(905, 5), asleep},
             {Revision(1205, 3), [&] { factors_are(1, 1); }},
             {Revision(1505, 5), asleep},
