@@ -336,7 +336,6 @@ void Intersection_Implementation::_step_state(std::vector<std::uint32_t>& state)
         put(out->inflow_allocated);
         put(out->link_destination_arrived_vehicles);
         put(out->link_upstream_arrived_vehicles);
-        for (const Movement* movement : group->inbound_movements) put_movement(movement);
     }
     for (const auto& group : inbound_movement_groups)
     {
@@ -345,6 +344,7 @@ void Intersection_Implementation::_step_state(std::vector<std::uint32_t>& state)
         put(in->pocket_length);
         for (const Movement* movement : group->outbound_movements) put_movement(movement);
     }
+    // The movements into the outbound links, in the order of their groups.
     for (const Movement* movement : all_movements) put_movement(movement);
     for (const std::int32_t position : priority_group_positions) put(position);
 }
