@@ -19,6 +19,7 @@
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
+#include "traffic_simulator/intersections/Intersection_Agents.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
@@ -469,7 +470,8 @@ TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
 // next interval, off at sub-iteration 1 of the end. The links of the empty network sleep before, during and
 // after the events; each switch wakes the links it affects, which sleep again from the end of that interval
 // whether the switch lowered or raised their capacity, and after the first assignment-interval end that passes
-// the switch on sleep until the next switch, while the intersections rest on through that end.
+// the switch on sleep until the next switch, while the intersections, which skip the zero measures of the switch
+// interval, rest on through that end.
 TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
 {
     write_events({
@@ -524,6 +526,12 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
                      ASSERT_TRUE(link.weather_event == snow || link.weather_event == wind);
                      EXPECT_EQ(link.weather_capacity_factor, link.weather_event == snow ? 0.20f : 0.98f);
                  });
+             }},
+            {Revision(605, 47),
+             [&] {
+                 // The switch changed the intersections' steps, not what their measures of this interval add.
+                 for (const auto* intersection : network->intersections)
+                     EXPECT_NE(intersection->agent->next_revision(), Revision(605, 51)) << intersection->uuid;
              }},
             {Revision(665, 5),
              [&] {

@@ -210,6 +210,9 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
                 intersection->rested.store(true, std::memory_order_relaxed);
                 return answer.sleep(*intersection);
             }
+            // Changed, but with its links still asleep and empty: this interval's measures would add zeros, as
+            // those of a sleeper, unless a vehicle entering one of its links wakes it for them.
+            if (intersection->_may_sleep()) return answer.measures_from(51, *intersection);
         }
         return answer.measures_from(sub_iteration, *intersection);
     }
