@@ -471,7 +471,7 @@ TEST_F(Network_Events, MalformedEventsStopTheReadingNamingEventSourceAndValue)
 // after the events; each switch wakes the links it affects, which sleep again from the end of that interval
 // whether the switch lowered or raised their capacity, and after the first assignment-interval end that passes
 // the switch on sleep until the next switch, while the intersections, which skip the zero measures of the switch
-// interval, rest on through that end.
+// interval and rest from its step, rest on through that end.
 TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
 {
     write_events({
@@ -529,9 +529,14 @@ TEST_F(Network_Events, EventsSwitchAndLinksApplyThemAtTheirNextInterval)
              }},
             {Revision(605, 47),
              [&] {
-                 // The switch changed the intersections' steps, not what their measures of this interval add.
+                 // The switch changed the intersections' steps, not what their measures of this interval add,
+                 // and the step after it would leave them as they are: they rest from here.
                  for (const auto* intersection : network->intersections)
+                 {
                      EXPECT_NE(intersection->agent->next_revision(), Revision(605, 51)) << intersection->uuid;
+                     EXPECT_LT(Revision(611, 10), intersection->agent->next_revision()) << intersection->uuid;
+                     EXPECT_TRUE(intersection->rested.load()) << intersection->uuid;
+                 }
              }},
             {Revision(665, 5),
              [&] {

@@ -2,6 +2,8 @@
 // outbound link's supply and of each inbound link's discharge, the node models and the vehicle hand-over.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include <vector>
 
@@ -212,7 +214,23 @@ void Intersection_Implementation::Newells_Conditional(Intersection_Implementatio
             }
             // Changed, but with its links still asleep and empty: this interval's measures would add zeros, as
             // those of a sleeper, unless a vehicle entering one of its links wakes it for them.
-            if (intersection->_may_sleep()) return answer.measures_from(51, *intersection);
+            if (intersection->_may_sleep())
+            {
+                // The next interval's step reads the same, unless something wakes it: taken now, a step that
+                // leaves the new state as it is shows it settled, and the intersection sleeps from here. Else
+                // the new state is put back for that step.
+                intersection->_Compute_Step_Flow();
+                intersection->_Origin_Loading_Step();
+                before.clear();
+                intersection->_step_state(before);
+                if (before == after)
+                {
+                    intersection->rested.store(true, std::memory_order_relaxed);
+                    return answer.sleep(*intersection);
+                }
+                intersection->_set_step_state(after);
+                return answer.measures_from(51, *intersection);
+            }
         }
         return answer.measures_from(sub_iteration, *intersection);
     }
@@ -309,47 +327,92 @@ bool Intersection_Implementation::_may_sleep() const
     return true;
 }
 
-void Intersection_Implementation::_step_state(std::vector<std::uint32_t>& state) const
+namespace
 {
-    const auto put = [&state](auto value) { Traffic_Simulator::append_bits(state, value); };
-    const auto put_movement = [&](const Movement* m) {
-        put(m->movement_capacity);
-        put(m->movement_supply);
-        put(m->movement_demand);
-        put(m->movement_flow);
-        put(m->flow_carry);
-        put(m->turn_penalty);
-        put(m->priority_credit);
-        put(m->priority_eligible_vehicles);
-        put(m->priority_allocated_vehicles);
-        put(m->num_transferred_vehicles);
-        put(static_cast<std::int32_t>(m->conflict_blocked));
-        put(m->conflict_history_position);
-        for (const std::int32_t entry : m->conflict_history) put(entry);
-        put(static_cast<std::int32_t>(m->vehicle_queue.size()));
+// Visits what the step flow, the origin-loading step and the hand-over write, in a fixed order: the step state
+// is taken from these members and can be put back into them. A movement's queue length is visited as a value.
+template <class Intersection, class Visit>
+void visit_step_state(Intersection& intersection, Visit&& visit)
+{
+    const auto visit_movement = [&](Movement* m) {
+        visit(m->movement_capacity);
+        visit(m->movement_supply);
+        visit(m->movement_demand);
+        visit(m->movement_flow);
+        visit(m->flow_carry);
+        visit(m->turn_penalty);
+        visit(m->priority_credit);
+        visit(m->priority_eligible_vehicles);
+        visit(m->priority_allocated_vehicles);
+        visit(m->num_transferred_vehicles);
+        visit(m->conflict_blocked);
+        visit(m->conflict_history_position);
+        for (auto& entry : m->conflict_history) visit(entry);
+        visit(static_cast<std::int32_t>(m->vehicle_queue.size()));
     };
-    for (const auto& group : outbound_movement_groups)
+    for (const auto& group : intersection.outbound_movement_groups)
     {
-        const Link* out = group->outbound_link;
-        put(group->round_robin_position);
-        put(group->link_capacity);
-        put(group->capacity_carry);
-        put(out->inflow_carry);
-        put(out->inflow_remaining);
-        put(out->inflow_allocated);
-        put(out->link_destination_arrived_vehicles);
-        put(out->link_upstream_arrived_vehicles);
+        Link* out = group->outbound_link;
+        visit(group->round_robin_position);
+        visit(group->link_capacity);
+        visit(group->capacity_carry);
+        visit(out->inflow_carry);
+        visit(out->inflow_remaining);
+        visit(out->inflow_allocated);
+        visit(out->link_destination_arrived_vehicles);
+        visit(out->link_upstream_arrived_vehicles);
     }
-    for (const auto& group : inbound_movement_groups)
+    for (const auto& group : intersection.inbound_movement_groups)
     {
-        const Link* in = group->inbound_link;
-        put(in->link_downstream_departed_vehicles);
-        put(in->pocket_length);
-        for (const Movement* movement : group->outbound_movements) put_movement(movement);
+        Link* in = group->inbound_link;
+        visit(in->link_downstream_departed_vehicles);
+        visit(in->pocket_length);
+        for (Movement* movement : group->outbound_movements) visit_movement(movement);
     }
     // The movements into the outbound links, in the order of their groups.
-    for (const Movement* movement : all_movements) put_movement(movement);
-    for (const std::int32_t position : priority_group_positions) put(position);
+    for (Movement* movement : intersection.all_movements) visit_movement(movement);
+    for (auto& position : intersection.priority_group_positions) visit(position);
+}
+
+struct Take_Step_State
+{
+    std::vector<std::uint32_t>& state;
+    template <class T>
+    void operator()(const T& value) const
+    {
+        if constexpr (std::is_same_v<T, bool>) Traffic_Simulator::append_bits(state, static_cast<std::int32_t>(value));
+        else Traffic_Simulator::append_bits(state, value);
+    }
+};
+
+struct Put_Step_State
+{
+    const std::vector<std::uint32_t>& state;
+    std::size_t at = 0;
+    template <class T>
+    void operator()(T& member)
+    {
+        const std::uint32_t bits = state[at++];
+        if constexpr (std::is_same_v<T, bool>) member = bits != 0;
+        else std::memcpy(&member, &bits, sizeof bits);
+    }
+    // A value, not a member: nothing to put back.
+    template <class T>
+    void operator()(const T&)
+    {
+        ++at;
+    }
+};
+} // namespace
+
+void Intersection_Implementation::_step_state(std::vector<std::uint32_t>& state) const
+{
+    visit_step_state(*this, Take_Step_State{state});
+}
+
+void Intersection_Implementation::_set_step_state(const std::vector<std::uint32_t>& state)
+{
+    visit_step_state(*this, Put_Step_State{state});
 }
 
 void Intersection_Implementation::_Compute_Step_Flow()

@@ -201,6 +201,8 @@ public:
     bool _may_sleep() const;
     // What the step flow, the origin-loading step and the hand-over write, in a fixed order, as bit patterns.
     void _step_state(std::vector<std::uint32_t>& state) const;
+    // Puts a state _step_state took back into the members it was taken from.
+    void _set_step_state(const std::vector<std::uint32_t>& state);
 
     // Asleep after a step flow that left its state as it found it, and not woken since: that state is still
     // the step flow's fixed point. Set by the intersection's own steps, cleared by every wake.
