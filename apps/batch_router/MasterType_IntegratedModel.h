@@ -83,3 +83,69 @@ struct MasterType_IntegratedModel
     // The ride-hailing operator chooser of the persons' requests; the batch router makes none.
     static tnc_operator_chooser_type* tnc_operators;
 };
+
+
+// The model's class templates are compiled for this model once, in MasterType_IntegratedModel.cpp (which defines
+// VELMORA_INSTANTIATE_INTEGRATED_MODEL before it includes this header); the other files that use them link to
+// those instantiations instead of compiling their own.
+#ifdef VELMORA_INSTANTIATE_INTEGRATED_MODEL
+#define VELMORA_MODEL_TEMPLATE template
+#else
+#define VELMORA_MODEL_TEMPLATE extern template
+#endif
+namespace Routing_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class Routing_Implementation<MasterType_IntegratedModel>;
+} // namespace Routing_Components::Implementations
+namespace Batch_Router_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class Routed_Trip_Implementation<MasterType_IntegratedModel>;
+} // namespace Batch_Router_Components::Implementations
+namespace Household_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class Household_Implementation<MasterType_IntegratedModel>;
+} // namespace Household_Components::Implementations
+namespace Person_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class Person_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class Person_Mover_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class General_Person_Planner_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class General_Person_Scheduler_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class General_Activity_Generator_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class Person_Data_Logger_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_Mode_Chooser_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class New_PLOVAS_Mode_Choice_Option<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_Destination_Chooser_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_Destination_Choice_Option<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class Parking_Chooser_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class Parking_Choice_Option_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class Activity_Timing_Chooser_Implementation<MasterType_IntegratedModel>;
+} // namespace Person_Components::Implementations
+namespace Activity_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class Activity_Plan_State<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class Basic_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_Routine_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_At_Home_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class PLOVAS_Charge_Vehicle_Activity_Plan_Implementation<MasterType_IntegratedModel>;
+} // namespace Activity_Components::Implementations
+namespace TNC_Operator_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class TNC_Service_Choice_Option_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class TNC_Operator_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class TNC_Request_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class TNC_Strategy_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class TNC_Strategy_Worker_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class TNC_Operator_Chooser_Implementation<MasterType_IntegratedModel>;
+} // namespace TNC_Operator_Components::Implementations
+namespace Vehicle_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class TNC_Vehicle_Implementation<MasterType_IntegratedModel>;
+} // namespace Vehicle_Components::Implementations
+namespace Choice_Model_Components::Implementations
+{
+VELMORA_MODEL_TEMPLATE class MNL_Model_Implementation<MasterType_IntegratedModel>;
+VELMORA_MODEL_TEMPLATE class NL_Model_Implementation<MasterType_IntegratedModel>;
+} // namespace Choice_Model_Components::Implementations
+#undef VELMORA_MODEL_TEMPLATE

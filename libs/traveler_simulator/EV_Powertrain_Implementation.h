@@ -23,6 +23,7 @@
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
@@ -228,7 +229,7 @@ void EV_Powertrain_Implementation::_get_container_of_nearby_evcs(float x, float 
     const std::size_t before = stations.size();
     {
         std::shared_lock<std::shared_mutex> lock(network.evcs_index_lock);
-        const auto& rtree = network.evcs_rtrees.at(index);
+        const auto& rtree = network.indexes->evcs_rtrees.at(index);
         for (auto it = rtree.qbegin(boost::geometry::index::nearest(Network_Components::Types::Point(x, y), 5));
              it != rtree.qend(); ++it)
             stations.push_back(network.ev_charging_stations.at(static_cast<std::size_t>(it->second)));
@@ -245,7 +246,7 @@ EV_Powertrain_Implementation::Location* EV_Powertrain_Implementation::_free_loca
         std::shared_lock<std::shared_mutex> lock(network.evcs_index_lock);
         for (const Station* s : network.ev_charging_stations) taken.insert(s->_location);
     }
-    const auto& rtree = network.location_rtree;
+    const auto& rtree = network.indexes->location_rtree;
     for (auto it = rtree.qbegin(boost::geometry::index::nearest(Network_Components::Types::Point(x, y),
                                                                 static_cast<unsigned>(rtree.size())));
          it != rtree.qend(); ++it)
@@ -327,7 +328,7 @@ EV_Powertrain_Implementation::Station* EV_Powertrain_Implementation::_find_neare
     Generator* generator = Station::generator;
     if (Traffic_Simulator::flow_settings.GENERATE_EVCS && generator != nullptr)
     {
-        const auto& locations = MasterType::network->location_rtree;
+        const auto& locations = MasterType::network->indexes->location_rtree;
         auto nearest =
             locations.qbegin(boost::geometry::index::nearest(Network_Components::Types::Point(origin_x, origin_y), 1));
         if (nearest != locations.qend())

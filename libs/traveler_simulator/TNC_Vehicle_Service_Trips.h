@@ -86,7 +86,7 @@ void TNC_Vehicle_Implementation<MasterType>::_tnc_schedule_charging_trip(bool fr
             if (nearest == nullptr)
             {
                 using Index = EV_Powertrain_Implementation::Station_Index;
-                const auto& trees = MasterType::network->evcs_rtrees;
+                const auto& trees = MasterType::network->indexes->evcs_rtrees;
                 using Log = velmora::Velmora_Logging_Interface;
                 Log::errorStream() << "RTree for all EVCS size: " << trees[Index::ALL_STATIONS].size();
                 Log::errorStream() << "RTree for all private/fleet EVCS size: "

@@ -14,6 +14,7 @@
 #include "activity_simulator/fakes/Demand_Output.h"
 #include "core/Simulation_Thread.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
@@ -659,8 +660,8 @@ TEST_F(EV_Charging, GeneratedStationHasFastPlugsAndIsIndexed)
     EXPECT_EQ(second->_available_plugs, second->_plug_counts);
     EXPECT_FLOAT_EQ(second->_range_rates[2], 50000.0f / (370 * 60));
     EXPECT_EQ(harness.network->ev_charging_stations, (std::vector<Station*>{first, second}));
-    for (std::size_t index : {0, 1, 3}) EXPECT_EQ(harness.network->evcs_rtrees[index].size(), 2u) << index;
-    EXPECT_EQ(harness.network->evcs_rtrees[2].size(), 0u);
+    for (std::size_t index : {0, 1, 3}) EXPECT_EQ(harness.network->indexes->evcs_rtrees[index].size(), 2u) << index;
+    EXPECT_EQ(harness.network->indexes->evcs_rtrees[2].size(), 0u);
 }
 
 // Waiting adds a fast plug only from the threshold on and below the most fast plugs.

@@ -2,9 +2,11 @@
 // record is lost. Meant to be run under ThreadSanitizer as well.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,12 +27,18 @@ std::vector<Movement_Plan*>* trips = nullptr;
 std::vector<Person*>* everyone = nullptr;
 Location* home = nullptr;
 std::atomic<std::uint32_t> workers_seen{0}; // a bit per worker that ran an event
+// With fewer cores than workers, the first worker to wake can run every event before another one wakes: until
+// this time an event waits for a second worker to have run one.
+std::chrono::steady_clock::time_point wait_for_workers_until;
 
 void plan_the_day(Person* p, velmora::Event_Response& response)
 {
     const auto done = Activity_Components::Implementations::done_revision();
     response.set(done);
     workers_seen |= 1u << velmora::__thread_id;
+    while (__builtin_popcount(workers_seen.load()) < 2 &&
+           std::chrono::steady_clock::now() < wait_for_workers_until)
+        std::this_thread::yield();
     auto* a = velmora::Allocate<Plan>();
     a->planner = p->planner;
     a->sequence_number = 1;
@@ -83,6 +91,7 @@ TEST(Person_Concurrency, PlansOfAThousandPersonsOnFourWorkersGetUniqueIdsAndNone
     for (Person* p : people)
         p->Load_Event<Person>(&plan_the_day, 1, 0);
     const std::int32_t ids_before = Activity_Components::Implementations::activityCounter.load();
+    wait_for_workers_until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     velmora::World::Instance()->Start_Turning();
 
     std::set<std::int32_t> ids;

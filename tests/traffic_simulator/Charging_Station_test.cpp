@@ -8,6 +8,7 @@
 
 #include "traffic_simulator/Charging_Grid.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 
 namespace
 {
@@ -77,9 +78,9 @@ TEST_F(Charging_Reader, PrivateStationsByTheirFastPlugs)
         EXPECT_EQ(s->_available_plugs, s->_plug_counts);
         EXPECT_EQ(s->_plug_type_ids[at], c.plug_type);
         EXPECT_EQ(s->_plug_type_ids[1 - at], 0);
-        EXPECT_EQ(network->evcs_rtrees[PRIVATE_INDEX].size(), c.private_entries) << c.plug_type;
-        EXPECT_EQ(network->evcs_rtrees[ALL_INDEX].size(), 1u);
-        EXPECT_EQ(network->evcs_rtrees[PUBLIC_INDEX].size(), 0u);
+        EXPECT_EQ(network->indexes->evcs_rtrees[PRIVATE_INDEX].size(), c.private_entries) << c.plug_type;
+        EXPECT_EQ(network->indexes->evcs_rtrees[ALL_INDEX].size(), 1u);
+        EXPECT_EQ(network->indexes->evcs_rtrees[PUBLIC_INDEX].size(), 0u);
         EXPECT_EQ(log.text().find("WARN Skipping 1 private EVCS due to lack of DCFC plugs. Please fix input.") !=
                       std::string::npos,
                   c.warned)
@@ -119,10 +120,10 @@ TEST_F(Charging_Reader, PlugsPricesBaysAndCounts)
     EXPECT_EQ(s->_location->uuid, 1);
     EXPECT_EQ(network->plug_types.at(2), (std::pair<double, std::string>{50000, "solar"}));
 
-    EXPECT_EQ(network->evcs_rtrees[PUBLIC_INDEX].size(), 1u);
-    EXPECT_EQ(network->evcs_rtrees[FREIGHT_INDEX].size(), 1u);
-    EXPECT_EQ(network->evcs_rtrees[ALL_INDEX].size(), 1u);
-    for (const auto& [point, index] : network->evcs_rtrees[FREIGHT_INDEX])
+    EXPECT_EQ(network->indexes->evcs_rtrees[PUBLIC_INDEX].size(), 1u);
+    EXPECT_EQ(network->indexes->evcs_rtrees[FREIGHT_INDEX].size(), 1u);
+    EXPECT_EQ(network->indexes->evcs_rtrees[ALL_INDEX].size(), 1u);
+    for (const auto& [point, index] : network->indexes->evcs_rtrees[FREIGHT_INDEX])
     {
         EXPECT_EQ(index, 1);
         EXPECT_EQ(point.get<0>(), s->_location->x);

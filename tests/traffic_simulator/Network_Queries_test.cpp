@@ -19,6 +19,7 @@
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 
 namespace
@@ -227,8 +228,8 @@ protected:
     {
         Runtime_Errors::SetUp();
         thread = static_cast<std::size_t>(velmora::__thread_id);
-        network.parking_rtrees.resize(thread + 1);
-        network.parking_rtrees_by_type.resize(thread + 1);
+        network.indexes->parking_rtrees.resize(thread + 1);
+        network.indexes->parking_rtrees_by_type.resize(thread + 1);
     }
 
     Intersection* node(float x, float y)
@@ -258,8 +259,8 @@ protected:
         }
         network.parking_facilities.push_back(facility);
         const Network_Components::Types::Indexed_Point entry{{x, y}, facility->_index};
-        network.parking_rtrees_by_type[thread][static_cast<std::int32_t>(type)].insert(entry);
-        network.parking_rtrees[thread].insert(entry);
+        network.indexes->parking_rtrees_by_type[thread][static_cast<std::int32_t>(type)].insert(entry);
+        network.indexes->parking_rtrees[thread].insert(entry);
         return facility;
     }
 
@@ -392,8 +393,8 @@ TEST_F(Parking_Queries, ExpectedCostOfTheCheaperOfGarageAndStreetSide)
     {
         SCOPED_TRACE(c.what);
         network.parking_facilities.clear();
-        network.parking_rtrees[thread].clear();
-        network.parking_rtrees_by_type[thread].clear();
+        network.indexes->parking_rtrees[thread].clear();
+        network.indexes->parking_rtrees_by_type[thread].clear();
         for (const Facility& f : c.facilities) add(f.type, f.x, 0, 1, 0, f.price);
         Location destination;
         destination.avg_parking_cost = 20;
@@ -412,8 +413,8 @@ TEST_F(Parking_Queries, NearestLocation)
     Location far;
     far.x = 100;
     network.activity_locations = {&far, &near};
-    network.location_rtree.insert({{100, 0}, 0});
-    network.location_rtree.insert({{0, 0}, 1});
+    network.indexes->location_rtree.insert({{100, 0}, 0});
+    network.indexes->location_rtree.insert({{0, 0}, 1});
     EXPECT_EQ(network.get_nearest_location(&position), &far);
     position.x = 40;
     EXPECT_EQ(network.get_nearest_location(&position), &near);

@@ -16,6 +16,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
@@ -541,11 +542,11 @@ TEST_F(Parking_Reader, FacilitiesWithTheirLinksCapacityRulesAndIndexes)
     EXPECT_EQ(network->find_zone(2)->parking_facilities, std::vector<Parking*>{lot});
 
     // One copy of each index per worker, every facility in each, at the start of its first link.
-    ASSERT_EQ(network->parking_rtrees.size(), 2u);
-    for (const auto& tree : network->parking_rtrees) EXPECT_EQ(tree.size(), 4u);
-    EXPECT_EQ(network->parking_rtrees_by_type[1].at(1).size(), 1u); // the lot
+    ASSERT_EQ(network->indexes->parking_rtrees.size(), 2u);
+    for (const auto& tree : network->indexes->parking_rtrees) EXPECT_EQ(tree.size(), 4u);
+    EXPECT_EQ(network->indexes->parking_rtrees_by_type[1].at(1).size(), 1u); // the lot
     int garage_entries = 0;
-    for (const auto& [point, index] : network->parking_rtrees[1])
+    for (const auto& [point, index] : network->indexes->parking_rtrees[1])
         if (index == 0)
         {
             ++garage_entries;

@@ -17,6 +17,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -203,7 +204,7 @@ TEST_F(Zones_And_Locations, LocationsWithTheirLinksNearestFirstAndPurposeLists)
     expect_error([&] { one->_School_Locations(static_cast<SCHOOL_TYPE>(4)); },
                  "Unknown school type - should be impossible with switch on enum class");
 
-    EXPECT_EQ(network->location_rtree.size(), 6u);
+    EXPECT_EQ(network->indexes->location_rtree.size(), 6u);
     EXPECT_EQ(network->location_attributes.at("enrolments").size(), 6u);
     expect_error([&] { network->get_location_by_uuid(99); }, "Location 99 does not exist");
 }

@@ -24,6 +24,7 @@
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traveler_simulator/Activity_Plan_Base.h"
@@ -92,8 +93,8 @@ protected:
         velmora::__thread_id = 0;
         saved_revision = velmora::World::Instance()->current_revision();
         velmora::World::Instance()->set_current_revision(velmora::Revision(ten_o_clock, 0));
-        network.parking_rtrees.resize(1);
-        network.parking_rtrees_by_type.resize(1);
+        network.indexes->parking_rtrees.resize(1);
+        network.indexes->parking_rtrees_by_type.resize(1);
         Parking::record_sink = [this](Record record) { rows.push_back(std::move(record)); };
 
         zone = network.find_zone(1);
@@ -179,8 +180,8 @@ protected:
         network.parking_facilities.push_back(f);
         const auto* start = on->upstream_intersection;
         const Network_Components::Types::Indexed_Point entry{{start->x, start->y}, f->_index};
-        network.parking_rtrees_by_type[0][static_cast<std::int32_t>(type)].insert(entry);
-        network.parking_rtrees[0].insert(entry);
+        network.indexes->parking_rtrees_by_type[0][static_cast<std::int32_t>(type)].insert(entry);
+        network.indexes->parking_rtrees[0].insert(entry);
         return f;
     }
     // Takes every facility off the network's list and indexes.
@@ -188,9 +189,9 @@ protected:
     {
         Network& network = run->network();
         network.parking_facilities.clear();
-        for (auto& trees : network.parking_rtrees_by_type[0])
+        for (auto& trees : network.indexes->parking_rtrees_by_type[0])
             trees.second.clear();
-        network.parking_rtrees[0].clear();
+        network.indexes->parking_rtrees[0].clear();
     }
     // Before the search: the route of links 1 to 10 to the destination, nothing reserved.
     void back_on_route()

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/geometry/core/cs.hpp>
 #include <boost/geometry/geometries/point.hpp>
-#include <boost/geometry/index/rtree.hpp>
 
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
@@ -55,9 +55,8 @@ namespace Network_Components
 namespace Types
 {
 using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
-using Indexed_Point = std::pair<Point, std::int32_t>;
-// Values are indexes into the matching vector of the network.
-using Rtree = boost::geometry::index::rtree<Indexed_Point, boost::geometry::index::quadratic<16, 4>>;
+// The network's R-trees (Network_Spatial_Indexes.h).
+struct Spatial_Indexes;
 
 // The network's measures of one assignment interval. The three counts hold the run's totals at the interval
 // start until the interval ends; the link fields are sums over the links, then means (the delay stays a sum).
@@ -395,7 +394,6 @@ public:
     std::vector<Activity_Location*> activity_locations;
     std::map<std::string, std::vector<float>> location_attributes;
     std::map<std::int32_t, std::int32_t> location_index_by_id; // -1: the id has no location
-    Types::Rtree location_rtree;
     Types::Id_Map<std::int32_t, Zone*> zones;
     std::vector<Zone*> zones_by_index;
     std::atomic<bool> driving_tree_lock{false};
@@ -440,8 +438,6 @@ public:
     Types::Id_Map<std::int32_t, std::vector<Link*>> links_by_db_id; // both directions, in the order added
     std::vector<Routable_Network*> routable_networks;                // index = thread id
     std::vector<Routable_Network*> cv_routable_networks;
-    std::vector<Types::Rtree> parking_rtrees; // one per worker thread
-    std::vector<std::map<std::int32_t, Types::Rtree>> parking_rtrees_by_type;
     // Frees an operations agent the network owns; each overload is defined with its agent.
     struct Operations_Deleter
     {
@@ -456,8 +452,8 @@ public:
     std::unique_ptr<Traffic_Management_Center_Components::Implementations::Simple_TMC, Operations_Deleter>
         traffic_management_center;
     std::map<std::int32_t, std::pair<double, std::string>> plug_types; // power level, power source
-    // Charging stations: public, private for ride-hailing, freight, all.
-    std::array<Types::Rtree, 4> evcs_rtrees;
+    // The R-trees of locations, parking facilities and charging stations.
+    const std::unique_ptr<Types::Spatial_Indexes> indexes;
     // Station searches read the station list and indexes shared; the station generator appends exclusively.
     mutable std::shared_mutex evcs_index_lock;
     // The outside traffic controller's tables: vehicles by their id and traffic sensors by theirs. Nothing in

@@ -4,6 +4,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 
@@ -17,7 +18,8 @@ constexpr const char* source_path = "libs/traffic_simulator/Network_Methods";
 }
 
 Network_Implementation::Network_Implementation()
-    : _db_reader(std::make_unique<Network_DB_Reader_Implementation>(*this, io_maps))
+    : indexes(std::make_unique<Types::Spatial_Indexes>()),
+      _db_reader(std::make_unique<Network_DB_Reader_Implementation>(*this, io_maps))
 {
 }
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/Simulation_Thread.h"
-#include "repository/Spatial_Index.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
@@ -93,11 +93,11 @@ void Network_Implementation::find_nearest_parking_to_xy(float x, float y, PARKIN
 {
     if (!(std::fabs(x) < largest && std::fabs(y) < largest)) no_position(1411);
     const auto thread = static_cast<std::size_t>(velmora::__thread_id);
-    const auto& by_type = parking_rtrees_by_type.at(thread);
+    const auto& by_type = indexes->parking_rtrees_by_type.at(thread);
     const auto of_type = by_type.find(static_cast<std::int32_t>(type));
     if (of_type != by_type.end()) nearest_free_parking(*this, of_type->second, x, y, n, facilities, distances);
     if (facilities.empty() && !no_fallback)
-        nearest_free_parking(*this, parking_rtrees.at(thread), x, y, n, facilities, distances);
+        nearest_free_parking(*this, indexes->parking_rtrees.at(thread), x, y, n, facilities, distances);
 }
 
 void Network_Implementation::find_nearest_parking(const Link* link, PARKING_TYPE type,
@@ -141,8 +141,8 @@ Network_Implementation::Activity_Location* Network_Implementation::get_nearest_l
     const Types::XYZone* position) const
 {
     const Types::Point point = cartesian_from_x(position);
-    const auto nearest = location_rtree.qbegin(boost::geometry::index::nearest(point, 1));
-    if (nearest == location_rtree.qend()) return nullptr;
+    const auto nearest = indexes->location_rtree.qbegin(boost::geometry::index::nearest(point, 1));
+    if (nearest == indexes->location_rtree.qend()) return nullptr;
     return activity_locations.at(static_cast<std::size_t>(nearest->second));
 }
 

@@ -15,6 +15,7 @@
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 
 namespace Network_Components
 {
@@ -111,7 +112,7 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
         });
 
     const std::size_t plug_type_count = _network.plug_types.size();
-    auto& rtrees = _network.evcs_rtrees;
+    auto& rtrees = _network.indexes->evcs_rtrees;
     std::vector<std::int32_t> skipped;
     LogarithmicCountingLogger counter(Log::Log(), 100, 0);
     using Station_Row = velmora::io::EV_Charging_Stations;

@@ -21,6 +21,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/control/Sensor_Implementation.h"
 #include "traffic_simulator/Traffic_Simulator_Types.h"
@@ -1257,7 +1258,7 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
 
             _network.activity_locations.push_back(location);
             _network.location_index_by_id[location->uuid] = location->internal_id;
-            _network.location_rtree.insert({_network.cartesian_from_x(location), location->internal_id});
+            _network.indexes->location_rtree.insert({_network.cartesian_from_x(location), location->internal_id});
             locations.increment();
         });
 
@@ -1379,8 +1380,8 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
 
     _network.parking_facilities.clear();
     const std::size_t workers = velmora::World::Instance()->num_threads();
-    _network.parking_rtrees_by_type.resize(workers);
-    _network.parking_rtrees.resize(workers);
+    _network.indexes->parking_rtrees_by_type.resize(workers);
+    _network.indexes->parking_rtrees.resize(workers);
 
     std::map<std::int32_t, std::vector<std::shared_ptr<Rule>>> rules_by_parking;
     LogarithmicCountingLogger rule_rows(Log::Log(), 10000, 0);
@@ -1496,9 +1497,9 @@ void Network_DB_Reader_Implementation::_read_parking_data(db_handle& db)
             point = Types::Point(node->x, node->y);
         for (std::size_t i = 0; i < workers; ++i)
         {
-            _network.parking_rtrees_by_type[i][static_cast<std::int32_t>(facility->_type)].insert(
+            _network.indexes->parking_rtrees_by_type[i][static_cast<std::int32_t>(facility->_type)].insert(
                 {point, facility->_index});
-            _network.parking_rtrees[i].insert({point, facility->_index});
+            _network.indexes->parking_rtrees[i].insert({point, facility->_index});
         }
         facilities.increment();
     }

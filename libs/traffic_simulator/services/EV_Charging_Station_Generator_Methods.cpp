@@ -12,6 +12,7 @@
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 
@@ -174,9 +175,9 @@ EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation
     std::unique_lock<std::shared_mutex> indexes(_network.evcs_index_lock);
     _network.owned_ev_charging_stations.emplace_back(station);
     _network.ev_charging_stations.push_back(station);
-    _network.evcs_rtrees[public_index].insert(entry);
-    _network.evcs_rtrees[private_index].insert(entry);
-    _network.evcs_rtrees[all_index].insert(entry);
+    _network.indexes->evcs_rtrees[public_index].insert(entry);
+    _network.indexes->evcs_rtrees[private_index].insert(entry);
+    _network.indexes->evcs_rtrees[all_index].insert(entry);
     return station;
 }
 } // namespace Implementations
