@@ -553,8 +553,7 @@ bool link_is_steady(const Link_Implementation& link)
         if (movement->num_vehicles_on_container() != 0) return false;
     const std::int32_t up_ring = link.num_intervals_free_flow;
     const std::int32_t down_ring = link.num_intervals_backward_wave;
-    const auto k = static_cast<std::int32_t>(network->interval_start /
-                                             float(flow_settings.simulation_interval_length_in_second));
+    const std::int32_t k = interval_of(link);
     // Until the rings have turned once, the supply and state steps read zero for their lagged counts: a link
     // that has counted no vehicle and has lanes reads the same from its rings, so it may sleep from the start.
     const bool counted = link.link_upstream_cumulative_vehicles != 0 || link.link_downstream_cumulative_vehicles != 0;
@@ -945,17 +944,29 @@ void wake_intersection(Intersection_Components::Implementations::Intersection_Im
                                           sub_iteration);
 }
 
+namespace
+{
+// Brings an agent forward to a sub-iteration of the next assignment-interval end, unless it is due before it or
+// the run ends first.
+template <class Agent, class Handler>
+void bring_to_end(Agent& agent, Handler handler, int sub_iteration, const velmora::World& world)
+{
+    const velmora::Revision now = world.current_revision();
+    const std::uint32_t iteration =
+        assignment_interval_end_from(now._iteration, static_cast<std::uint32_t>(sub_iteration), now);
+    if (iteration < world.num_iterations() &&
+        velmora::Revision(static_cast<int>(iteration), sub_iteration) < agent.next_revision())
+        agent.template Load_Event<Agent>(handler, static_cast<int>(iteration), sub_iteration);
+}
+} // namespace
+
 void wake_link_end(Link_Components::Implementations::Link_Implementation& link)
 {
     Link_Agent* agent = link.agent;
     velmora::World* world = velmora::World::Instance();
     if (agent == nullptr || !world->running()) return;
     if (link.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
-    const velmora::Revision now = world->current_revision();
-    const std::uint32_t end = world->num_iterations();
-    const std::uint32_t iteration = assignment_interval_end_from(now._iteration, 46, now);
-    if (iteration < end && velmora::Revision(static_cast<int>(iteration), 46) < agent->next_revision())
-        agent->Load_Event<Link_Agent>(&Link_Agent::Newells_Conditional_Meso, static_cast<int>(iteration), 46);
+    bring_to_end(*agent, &Link_Agent::Newells_Conditional_Meso, 46, *world);
     if (link.downstream_intersection != nullptr) wake_end_measures(*link.downstream_intersection);
 }
 
@@ -965,10 +976,7 @@ void wake_end_measures(Intersection_Components::Implementations::Intersection_Im
     velmora::World* world = velmora::World::Instance();
     if (agent == nullptr || !world->running()) return;
     if (intersection.traffic_model == Link_Components::Types::LAGRANGIAN) return; // never asleep
-    const velmora::Revision now = world->current_revision();
-    const std::uint32_t measures = assignment_interval_end_from(now._iteration, 52, now);
-    if (measures < world->num_iterations() && velmora::Revision(static_cast<int>(measures), 52) < agent->next_revision())
-        agent->Load_Event<Intersection_Agent>(&Intersection_Agent::Newells_Conditional, static_cast<int>(measures), 52);
+    bring_to_end(*agent, &Intersection_Agent::Newells_Conditional, 52, *world);
 }
 
 std::uint32_t last_assignment_interval_end()
