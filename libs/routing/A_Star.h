@@ -359,12 +359,11 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     };
     const auto rank_of = [&](const Edge& edge) { return rank_of_position[edge._graph_position]; };
     const auto label_of = [&](const Edge& edge) -> Road_Label& { return label_at(rank_of(edge)); };
-    // Lists the edge in the open set, and asks for its connections, read when it is settled.
+    // Lists the edge in the open set.
     const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) {
         const uint32_t sequence = state.next_sequence(rank);
         label.open = sequence;
         open_set.push(open_set_key(estimate, sequence));
-        __builtin_prefetch(connections + first_neighbor[rank]);
     };
 
     for (A_Star_Edge_Implementation* edge : data._end_edges)
@@ -423,6 +422,13 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         current.open = Road_Search_State::not_open;
         current.mark |= Road_Search_State::closed_flag;
         ++settled;
+        // The edge settled next is almost always the least one listed now: ask for its connections.
+        if (!open_set.empty())
+        {
+            const uint32_t next_rank = state.rank_of_sequence(static_cast<uint32_t>(open_set.top()));
+            __builtin_prefetch(connections + first_neighbor[next_rank]);
+            __builtin_prefetch(labels + next_rank);
+        }
 
         const float cost_from_origin = current.cost;
         const float time_from_origin = current.time_from_origin;

@@ -23,11 +23,8 @@ inline uint64_t open_set_key(float estimate, uint32_t sequence)
     return (static_cast<uint64_t>(bits) << 32) | sequence;
 }
 
-// A 4-ary min-heap of open-set keys; the search finds an item's edge from the key's sequence. A member whose
-// estimate improves is pushed again with a new key; its label then names the sequence of the live item and the
-// others are skipped when they come up, so the live items leave in the order of an ordered multiset of
-// (estimate, insertion) keys. The root is at index 3, which puts each node's four children in one half line.
-class Road_Open_Set
+// A 4-ary min-heap of 64-bit keys. The root is at index 3, which puts each node's four children in one half line.
+class Key_Heap
 {
 public:
     bool empty() const { return _end == root; }
@@ -116,6 +113,91 @@ private:
     std::unique_ptr<uint64_t[], Free> _keys;
     uint32_t _end = root;
     uint32_t _capacity = 0;
+};
+
+// The open set of a road search: a min-queue of open-set keys; the search finds an item's edge from the key's
+// sequence. A member whose estimate improves is pushed again with a new key; its label then names the sequence
+// of the live item and the others are skipped when they come up, so the live items leave in the order of an
+// ordered multiset of (estimate, insertion) keys.
+// The searches' keys mostly come in above the last one taken, so most live in a radix heap: buckets by the
+// highest bit in which a key differs from the last key taken, each key moving only to lower buckets. The few
+// that come in below it (a heuristic that overestimates) wait in a plain heap, below every bucket.
+class Road_Open_Set
+{
+public:
+    bool empty() const { return !_has_least && _bucket_mask == 0 && _below.empty(); }
+
+    // The least key; not on an empty set.
+    uint64_t top()
+    {
+        if (!_below.empty())
+            return _below.top();
+        if (!_has_least)
+            refill();
+        return _least;
+    }
+
+    // After top().
+    void pop()
+    {
+        if (!_below.empty())
+            _below.pop();
+        else
+            _has_least = false;
+    }
+
+    void push(uint64_t key)
+    {
+        if (key > _least)
+        {
+            const unsigned bucket = 63 - static_cast<unsigned>(__builtin_clzll(key ^ _least));
+            _buckets[bucket].push_back(key);
+            _bucket_mask |= uint64_t{1} << bucket;
+        }
+        else if (key == _least && !_has_least)
+            _has_least = true;
+        else
+            _below.push(key);
+    }
+
+    void clear()
+    {
+        for (uint64_t mask = _bucket_mask; mask != 0; mask &= mask - 1)
+            _buckets[__builtin_ctzll(mask)].clear();
+        _bucket_mask = 0;
+        _least = 0;
+        _has_least = false;
+        _below.clear();
+    }
+
+private:
+    // Takes the least key of the lowest bucket as the last key taken and spreads the rest of that bucket over
+    // the buckets below it.
+    void refill()
+    {
+        const unsigned from = static_cast<unsigned>(__builtin_ctzll(_bucket_mask));
+        std::vector<uint64_t>& keys = _buckets[from];
+        uint64_t least = keys[0];
+        for (const uint64_t key : keys)
+            least = key < least ? key : least;
+        _least = least;
+        _has_least = true;
+        _bucket_mask &= ~(uint64_t{1} << from);
+        for (const uint64_t key : keys)
+            if (key != least)
+            {
+                const unsigned bucket = 63 - static_cast<unsigned>(__builtin_clzll(key ^ least));
+                _buckets[bucket].push_back(key);
+                _bucket_mask |= uint64_t{1} << bucket;
+            }
+        keys.clear();
+    }
+
+    std::vector<uint64_t> _buckets[64];
+    uint64_t _bucket_mask = 0; // bit b: bucket b holds keys
+    uint64_t _least = 0;       // the last key taken from the buckets, or 0 before the first
+    bool _has_least = false;   // _least is still in the set
+    Key_Heap _below;           // keys below _least
 };
 
 // An edge's labels in one search. `mark` holds the search's generation and two flags; a label whose generation

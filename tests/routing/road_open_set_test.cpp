@@ -54,17 +54,23 @@ TEST(RoadOpenSet, KeysOrderEstimatesAsFloatsThenInsertion)
     EXPECT_EQ(static_cast<uint32_t>(open_set_key(5.0f, 77)), 77u);
 }
 
-// Random estimates from a few values (ties everywhere), a third of the pushes improving a member already in the
-// set, enough members to grow the heap past its first allocation and pops in between; then the same set reused.
+// Random estimates, either from a few values (ties everywhere) or spread over many magnitudes of both signs, a
+// third of the pushes improving a member already in the set, pushes below the last key taken, enough members to
+// grow the set past its first allocation and pops in between; then the same set reused.
 TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
 {
     std::mt19937 engine(20261214u);
     Road_Open_Set open_set;
+    for (const bool spread : {false, true})
     for (const int members : {1, 5, 3000})
     {
-        SCOPED_TRACE(members);
+        SCOPED_TRACE(testing::Message() << members << (spread ? " spread" : " few values"));
         open_set.clear();
-        std::uniform_int_distribution<int> value(0, 20), member(0, members - 1), action(0, 5);
+        std::uniform_int_distribution<int> value(0, 20), member(0, members - 1), action(0, 5), exponent(-30, 30);
+        const auto draw = [&] {
+            const float few = static_cast<float>(value(engine)) - 5.0f;
+            return spread ? std::ldexp(few, exponent(engine)) : few;
+        };
         constexpr uint32_t unreached = UINT32_MAX - 1;
         std::vector<uint32_t> live(members, unreached), member_of_sequence;
         std::vector<float> estimate(members, INFINITY);
@@ -85,7 +91,7 @@ TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
                 continue;
             }
             const int m = member(engine);
-            const float e = static_cast<float>(value(engine)) - 5.0f;
+            const float e = draw();
             if (live[m] == settled || (live[m] != unreached && !(estimate[m] > e)))
                 continue;
             if (live[m] != unreached)
