@@ -259,8 +259,8 @@ void Movement_Implementation::_end_state(std::vector<std::uint32_t>& state) cons
                               avg_turn_penalty_cv, avg_link_turn_time_cv, last_delay_sum_cv, delay_sum_cv,
                               delay_count_cv, turn_penalty})
         put(value);
-    for (const float value : raw_penalty_by_step) put(value);
-    for (const float value : penalty_by_step) put(value);
+    Traffic_Simulator::append_bits(state, raw_penalty_by_step);
+    Traffic_Simulator::append_bits(state, penalty_by_step);
 }
 
 void Movement_Implementation::_update_state()

@@ -47,6 +47,16 @@ void append_bits(std::vector<std::uint32_t>& state, T value)
     state.push_back(bits);
 }
 
+// The same for every value of a vector, in order.
+template <class T>
+void append_bits(std::vector<std::uint32_t>& state, const std::vector<T>& values)
+{
+    static_assert(sizeof(T) == sizeof(std::uint32_t));
+    const std::size_t at = state.size();
+    state.resize(at + values.size());
+    if (!values.empty()) std::memcpy(state.data() + at, values.data(), values.size() * sizeof(T));
+}
+
 // The iteration of the interval that closes the next assignment interval after the interval starting at
 // interval_start (s from the run's start), or the run's last iteration when none is left.
 std::uint32_t next_assignment_interval_end(float interval_start);
