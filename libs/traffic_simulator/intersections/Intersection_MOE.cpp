@@ -2,7 +2,6 @@
 // accumulations, and at every assignment-interval end the link and turn measure records the network writes.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "core/World.h"
 #include "traffic_simulator/Flow_Settings.h"
@@ -52,17 +51,12 @@ void Intersection_Implementation::_calculate_moe_for_simulation_interval()
 
 namespace
 {
-bool is_zero(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits == 0;
-}
+using Traffic_Simulator::zero_bits;
 
 // No vehicle counted through the movement since the last two resets.
 bool no_turn_counts(const Movement* m)
 {
-    return is_zero(m->turn_moe_data[5]) && is_zero(m->turn_flow_rate) && is_zero(m->previous_turn_flow_rate);
+    return zero_bits(m->turn_moe_data[5]) && zero_bits(m->turn_flow_rate) && zero_bits(m->previous_turn_flow_rate);
 }
 } // namespace
 
@@ -79,8 +73,8 @@ bool Intersection_Implementation::_measures_may_stay() const
         const Link* in = group->inbound_link;
         if (!in->restricted_lane_twins.empty()) return false;
         const auto& moe = in->link_moe_data;
-        if (!is_zero(moe.link_queue_length) || !is_zero(moe.link_density) || !is_zero(moe.link_in_volume) ||
-            !is_zero(moe.link_out_volume))
+        if (!zero_bits(moe.link_queue_length) || !zero_bits(moe.link_density) || !zero_bits(moe.link_in_volume) ||
+            !zero_bits(moe.link_out_volume))
             return false;
         if (!std::all_of(group->outbound_movements.begin(), group->outbound_movements.end(), no_turn_counts))
             return false;
@@ -114,7 +108,7 @@ bool Intersection_Implementation::_keep_measures()
     for (const auto& group : inbound_movement_groups)
     {
         const auto& moe = group->inbound_link->link_moe_data;
-        if (!is_zero(moe.link_queue_length) || !is_zero(moe.link_density)) return false;
+        if (!zero_bits(moe.link_queue_length) || !zero_bits(moe.link_density)) return false;
     }
     mark_measures_kept(*this, true);
     return true;

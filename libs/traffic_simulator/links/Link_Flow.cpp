@@ -2,7 +2,6 @@
 // the interval's end with the routing updates, and the scheduled overrides.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/Logger.h"
@@ -525,11 +524,16 @@ bool origin_is_idle(const Link_Implementation& link)
            link.link_origin_departed_vehicles == 0;
 }
 
-// The outflow carry after the next supply step of a link with no vehicle to move: the carry grows by the
-// capacity up to its cap.
+// The outflow carry after a supply step that moves no vehicle: it grows by the capacity up to its cap.
+float carry_after_supply(float carry, float capacity)
+{
+    return std::min(carry + capacity, std::ceil(capacity) + 1.0f);
+}
+
+// The outflow carry after the link's next supply step, with no vehicle to move.
 float next_outflow_carry(const Link_Implementation& link)
 {
-    return std::min(link.outflow_carry + link.capacity, std::ceil(link.capacity) + 1.0f);
+    return carry_after_supply(link.outflow_carry, link.capacity);
 }
 
 // The link's steps of the following intervals would change nothing (mesoscopic links at the end of step 46):
@@ -559,7 +563,7 @@ bool link_is_steady(const Link_Implementation& link)
     const bool counted = link.link_upstream_cumulative_vehicles != 0 || link.link_downstream_cumulative_vehicles != 0;
     if (k < std::max(up_ring, down_ring) && (counted || link.num_lanes < 0)) return false;
     const float carry = next_outflow_carry(link);
-    if (carry != std::min(carry + link.capacity, std::ceil(link.capacity) + 1.0f)) return false;
+    if (carry != carry_after_supply(carry, link.capacity)) return false;
     for (std::int32_t i = 0; i < up_ring; ++i)
         if (link.upstream_cumulative_ring[static_cast<std::size_t>(i)] != link.link_upstream_cumulative_vehicles)
             return false;
@@ -590,18 +594,14 @@ bool link_ends_are_timeless(const Link_Implementation& link)
 // an end passes a sum on). The end then reads, besides them, only what a sleeping link keeps as it is.
 bool end_sums_are_empty(const Link_Implementation& link)
 {
-    const auto zero = [](float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits == 0;
-    };
-    if (!zero(link.delay_sum) || !zero(link.delay_count) || !zero(link.realtime_delay_sum) ||
-        !zero(link.realtime_delay_count))
+    using Traffic_Simulator::zero_bits;
+    if (!zero_bits(link.delay_sum) || !zero_bits(link.delay_count) || !zero_bits(link.realtime_delay_sum) ||
+        !zero_bits(link.realtime_delay_count))
         return false;
     for (const auto* movement : link.outbound_turn_movements)
         if (Turn_Movement_Components::Types::is_road_movement(movement->movement_type) &&
-            (!zero(movement->delay_sum) || !zero(movement->delay_count) || !zero(movement->delay_sum_cv) ||
-             !zero(movement->delay_count_cv)))
+            (!zero_bits(movement->delay_sum) || !zero_bits(movement->delay_count) ||
+             !zero_bits(movement->delay_sum_cv) || !zero_bits(movement->delay_count_cv)))
             return false;
     return true;
 }

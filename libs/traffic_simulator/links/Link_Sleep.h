@@ -57,6 +57,14 @@ void append_bits(std::vector<std::uint32_t>& state, const std::vector<T>& values
     if (!values.empty()) std::memcpy(state.data() + at, values.data(), values.size() * sizeof(T));
 }
 
+// Whether a value's bits are all zero: +0, not -0, as states compared bit for bit see it.
+inline bool zero_bits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits == 0;
+}
+
 // The iteration of the interval that closes the next assignment interval after the interval starting at
 // interval_start (s from the run's start), or the run's last iteration when none is left.
 std::uint32_t next_assignment_interval_end(float interval_start);
