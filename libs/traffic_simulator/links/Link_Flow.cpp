@@ -766,7 +766,8 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     if (now._sub_iteration <= 9 && link.network != nullptr && link.network->run_finished)
         return answer(velmora::World::Instance()->num_iterations(), 0);
     // Any step of the link may change what the intersections at its ends read: they step again from their next
-    // step flow on. Step 46 wakes them only when it changed what they read.
+    // step flow on. Step 46 wakes them only when it changed what they read; the event step (2) leaves that to
+    // the supply step (9) that follows it in the same second, before any intersection steps.
     const bool was_asleep = link.asleep;
     link.asleep = false;
     if (link.carry_settles_after >= 0)
@@ -778,7 +779,7 @@ void link_step(Link_Agent* self, velmora::Event_Response& response)
     if (was_asleep || now._sub_iteration == 2)
         for (auto* meter : link.ramp_meters) wake_ramp_meter(*meter);
     if constexpr (mesoscopic)
-        if (now._sub_iteration != 46) wake_end_intersections(link);
+        if (now._sub_iteration != 46 && now._sub_iteration != 2) wake_end_intersections(link);
     switch (now._sub_iteration)
     {
     case 2:
