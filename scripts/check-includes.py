@@ -10,8 +10,7 @@ import os
 import re
 import sys
 
-# From the ground up. Each place is a library folder (with its subfolders), or a list of files (paths without
-# their ending) that form a target of their own inside another library's folder.
+# From the ground up. Each place is a library folder with its subfolders; folders on one line share a layer.
 LAYERS = [
     ["libs/core"],
     ["libs/repository"],
@@ -19,7 +18,7 @@ LAYERS = [
     ["libs/io"],
     ["libs/omx-cpp"],
     # Words of the scenario file and the trips file that the scenario and the supply services read too.
-    ["libs/traffic_simulator/Traffic_Simulator_Types", "libs/traveler_simulator/Traveler_Simulator_Types"],
+    ["libs/traffic_vocabulary", "libs/traveler_vocabulary"],
     ["libs/scenario_manager"],
     ["libs/transit_agencies_operations"],
     ["libs/micromobility_operations"],
@@ -80,13 +79,12 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 def place_of(path):
     """(rank, model folder or None) of a repository-relative file path; None when it has no place."""
-    stem = os.path.splitext(path)[0]
     folder = os.path.dirname(path)
     best = None
     for rank, layer in enumerate(LAYERS):
         entries = [(f, True) for f in MODEL] if layer == "MODEL" else [(e, False) for e in layer]
         for entry, exact in entries:
-            hit = stem == entry or folder == entry or (not exact and folder.startswith(entry + "/"))
+            hit = folder == entry or (not exact and folder.startswith(entry + "/"))
             if hit and (best is None or len(entry) > len(best[2])):
                 best = (rank, entry if layer == "MODEL" else None, entry)
     return None if best is None else best[:2]

@@ -27,7 +27,7 @@
 #include "core/Simulation_Control.h"
 #include "core/Simulation_Thread.h"
 #include "core/World.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Batch_Router_Components
 {

@@ -13,7 +13,7 @@
 #include "core/Velmora_Utils.h"
 #include "repository/File_Reader.h"
 #include "traffic_simulator/network/Network_Types.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Batch_Router_Components
 {

@@ -26,7 +26,7 @@
 #include "tnc_operator/TNC_Operator_Chooser_Implementation.h"
 #include "traveler_simulator/Activity_Plan_Base.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Activity_Components::Implementations
 {

@@ -17,7 +17,7 @@
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Person_Components::Implementations
 {

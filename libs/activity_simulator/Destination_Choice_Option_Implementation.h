@@ -22,7 +22,7 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Person_Components::Implementations
 {

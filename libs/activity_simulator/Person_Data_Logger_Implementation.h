@@ -17,7 +17,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traveler_simulator/Demand_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Path_Records.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Person_Components::Implementations

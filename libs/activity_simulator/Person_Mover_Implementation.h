@@ -13,7 +13,7 @@
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 #include "traveler_simulator/Micromobility_Vehicle_Implementation.h"
 #include "traveler_simulator/Person_Mover_Base.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Person_Components::Implementations
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The person's planner: its activity generator, its choosers, and the routing of the person's trips.
 #include "core/World.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Person_Components::Implementations
 {

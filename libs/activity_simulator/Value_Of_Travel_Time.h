@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "activity_simulator/Activity_Simulator_Types.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Activity_Components::Types
 {

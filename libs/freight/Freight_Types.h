@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 
 namespace Freight_Components
 {

@@ -22,7 +22,7 @@
 #include "routing/Open_Set.h"
 #include "routing/Road_Search_State.h"
 #include "routing/Routable_Agent_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace velmora
 {

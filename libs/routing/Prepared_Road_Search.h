@@ -15,7 +15,7 @@
 #include "routing/Routable_Agent_Implementation.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Routing_Components::Implementations
 {

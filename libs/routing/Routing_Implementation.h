@@ -37,7 +37,7 @@
 #include "traffic_simulator/network/Network_Types.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Network_Components::Implementations

@@ -20,7 +20,7 @@
 #include "core/Memory_Allocation.h"
 #include "core/World.h"
 #include "routing/Multimodal_Search_Context.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Network_Components::Implementations
 {

@@ -16,8 +16,8 @@
 #include "core/units.h"
 #include "io/Path_Writer.h"
 #include "scenario_manager/Options_File.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Scenario_Components
 {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Activity_Components::Implementations
 {

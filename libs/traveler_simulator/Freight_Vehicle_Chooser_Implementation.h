@@ -7,7 +7,7 @@
 
 #include "core/Data_Component_Manager.h"
 #include "core/Memory_Allocation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 struct MasterType_IntegratedModel;
 

@@ -11,7 +11,7 @@
 #include "traffic_simulator/network/Network_Types.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 #include "traveler_simulator/Trajectory_Unit_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Network_Components::Implementations
 {

@@ -6,7 +6,7 @@
 
 #include "core/Runtime_Error.h"
 #include "routing/Routing_Model_Parameters.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Multimodal.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Movement_Plan_Components::Implementations
 {

@@ -15,7 +15,7 @@
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 #include "traveler_simulator/Vehicle_Implementation.h"
 
 namespace Vehicle_Components::Implementations

@@ -11,7 +11,7 @@
 #include "core/Simulation_Control.h"
 #include "io/Demand-odb.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"

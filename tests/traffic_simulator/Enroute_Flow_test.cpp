@@ -19,7 +19,7 @@
 #include "core/Memory_Allocation.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "traffic_simulator/Vehicle_Flow_Run.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"

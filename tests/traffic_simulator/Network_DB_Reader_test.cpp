@@ -20,7 +20,7 @@
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Supply_Test_Database.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 #include "micromobility_operations/Micromobility_Agency_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"

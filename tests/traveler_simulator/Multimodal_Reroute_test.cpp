@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "Plan_Test_Support.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 #include "transit_agencies_operations/Transit_Vehicle_Trip_Implementation.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/Memory_Allocation.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 
 struct MasterType_IntegratedModel;
 

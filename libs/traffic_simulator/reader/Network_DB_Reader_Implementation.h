@@ -13,7 +13,7 @@
 #include "io/Database.h"
 #include "io/orm/exceptions.h"
 #include "traffic_simulator/network/Network_Types.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace velmora::orm
 {

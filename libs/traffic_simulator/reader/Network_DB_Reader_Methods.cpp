@@ -24,7 +24,7 @@
 #include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traffic_simulator/services/Parking_Implementation.h"
 #include "traffic_simulator/control/Sensor_Implementation.h"
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 
 namespace Network_Components

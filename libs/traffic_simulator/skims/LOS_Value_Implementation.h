@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "core/Memory_Allocation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 struct MasterType_IntegratedModel;
 

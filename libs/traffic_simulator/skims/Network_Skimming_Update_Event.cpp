@@ -15,7 +15,7 @@
 #include "traffic_simulator/skims/Network_Skimming_Implementation.h"
 #include "traffic_simulator/skims/Skim_Table_Updater_Implementation.h"
 #include "traffic_simulator/skims/Zone_Accessibility_Implementation.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Network_Skimming_Components::Implementations
 {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Logger.h"
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace
 {

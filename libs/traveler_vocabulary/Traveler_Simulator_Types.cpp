@@ -1,4 +1,4 @@
-#include "traveler_simulator/Traveler_Simulator_Types.h"
+#include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 #include <cctype>
 #include <stdexcept>

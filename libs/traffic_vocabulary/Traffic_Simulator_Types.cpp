@@ -1,4 +1,4 @@
-#include "traffic_simulator/Traffic_Simulator_Types.h"
+#include "traffic_vocabulary/Traffic_Simulator_Types.h"
 
 #include <map>
 
