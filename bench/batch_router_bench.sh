@@ -14,6 +14,7 @@
 # ends, the intersections' measures, the route events, the result events with the route details they write,
 # the workers' shares of steps in which they had nothing to do, the updates between steps, the waits at the
 # gates) and its main loop beyond the searches (the main loop less the windows' search steps).
+# RUN_DIR keeps the run folders there (the input and one folder per run, with its outputs and time.txt).
 # KIND=links routes link trips instead of location trips; the routing benchmark then answers the same queries on
 # one thread (its static A*, bench/routing_bench with VELMORA_BENCH_TRIPS) and each routed line ends with its main
 # loop divided by that time.
@@ -40,8 +41,13 @@ else
 fi
 cmake --build "$build" --target $targets >/dev/null
 exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
-run=$(mktemp -d -t velmora_bench.XXXXXX)
-trap 'rm -rf "$run"' EXIT
+if [ -n "${RUN_DIR:-}" ]; then
+  run=$RUN_DIR
+  mkdir -p "$run"
+else
+  run=$(mktemp -d -t velmora_bench.XXXXXX)
+  trap 'rm -rf "$run"' EXIT
+fi
 "$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" $units >/dev/null
 # The program's own log set-up, with the step profile of the main loop switched on.
 mkdir -p "$run/input/log"
@@ -123,6 +129,6 @@ for n in $workers; do
     awk -v m=$((end - loop)) -v w="${window:-0}" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
       'BEGIN { printf "  beyond the searches: %.3f s (main loop %.3f s less %.3f s of search windows; load %s)\n",
                m / 1000 - w, m / 1000, w, l }'
-    rm -rf "$folder"
+    [ -n "${RUN_DIR:-}" ] || rm -rf "$folder"
   done
 done
