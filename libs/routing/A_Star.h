@@ -242,6 +242,8 @@ inline float road_heuristic(float x, float y, const float* destination_x, const 
     float mean = value(0);
     if (count == 1)
         return mean;
+    if (count == 2)
+        return mean + (value(1) - mean) / 2.0f; // a multiplication: no second division
     float divisor = 1.0f;
     for (size_t i = 1; i < count; ++i)
     {
@@ -333,14 +335,14 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     const float* const destination_y = state._destination_y.data();
     const size_t destination_count = state._destination_x.size();
     // edge_money of the edge of a rank, with the traveller's toll.
-    const auto money_of = [&](const Road_Edge_Costs& costs) {
+    const auto money_of = [&](const Road_Edge_Costs& costs) __attribute__((always_inline)) {
         return cost_per_mile * costs.length * 125.0f / 201168.0f + costs.*toll;
     };
 
     // The label of a rank, made fresh when the search meets the edge first; an edge closed to the traveller's
     // vehicle is closed from the start. The values it reads are copied in, so the label stores cannot make the
     // compiler reload them.
-    const auto label_at = [=](uint32_t rank) -> Road_Label& {
+    const auto label_at = [=](uint32_t rank) __attribute__((always_inline)) -> Road_Label& {
         Road_Label& label = labels[rank];
         if ((label.mark >> 2) != generation)
         {
@@ -360,7 +362,7 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     const auto rank_of = [&](const Edge& edge) { return rank_of_position[edge._graph_position]; };
     const auto label_of = [&](const Edge& edge) -> Road_Label& { return label_at(rank_of(edge)); };
     // Lists the edge in the open set.
-    const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) {
+    const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) __attribute__((always_inline)) {
         const uint32_t sequence = state.next_sequence(rank);
         label.open = sequence;
         open_set.push(open_set_key(estimate, sequence));
@@ -435,12 +437,16 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         const float money_from_origin = current.money_from_origin;
         const uint32_t first = first_neighbor[current_rank];
         const uint32_t last = first_neighbor[current_rank + 1];
-        // Asks for every neighbour's costs and label at once, before the first one is needed.
-        for (uint32_t n = first; n < last; ++n)
-        {
-            __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
-            __builtin_prefetch(labels + connections[n].neighbor_rank);
-        }
+        // Asks for the neighbours' costs and labels at once, before the first one is needed: the first four, each
+        // of a shorter list asked again for its last, as a loop over the varying count would mispredict its exit.
+        if (first < last)
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                const uint32_t n = first + i < last ? first + i : last - 1;
+                __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
+                __builtin_prefetch(labels + connections[n].neighbor_rank);
+            }
         for (uint32_t n = first; n < last; ++n)
         {
             const uint32_t rank = connections[n].neighbor_rank;

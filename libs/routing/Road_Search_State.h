@@ -19,7 +19,8 @@ inline uint64_t open_set_key(float estimate, uint32_t sequence)
     uint32_t bits = 0;
     const float value = estimate == 0.0f ? 0.0f : estimate;
     std::memcpy(&bits, &value, sizeof(bits));
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    // Negative: all bits flipped; else the sign bit set. Without a branch, which the compiler would otherwise make.
+    bits ^= static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u;
     return (static_cast<uint64_t>(bits) << 32) | sequence;
 }
 
@@ -146,11 +147,11 @@ public:
             _has_least = false;
     }
 
-    void push(uint64_t key)
+    __attribute__((always_inline)) void push(uint64_t key)
     {
         if (key > _least)
         {
-            const unsigned bucket = 63 - static_cast<unsigned>(__builtin_clzll(key ^ _least));
+            const unsigned bucket = highest_bit(key ^ _least);
             _buckets[bucket].push_back(key);
             _bucket_mask |= uint64_t{1} << bucket;
         }
@@ -171,25 +172,42 @@ public:
     }
 
 private:
+    // 63 - clz, written so that it compiles to one bit scan.
+    static unsigned highest_bit(uint64_t nonzero) { return 63u ^ static_cast<unsigned>(__builtin_clzll(nonzero)); }
+
     // Takes the least key of the lowest bucket as the last key taken and spreads the rest of that bucket over
     // the buckets below it.
     void refill()
     {
         const unsigned from = static_cast<unsigned>(__builtin_ctzll(_bucket_mask));
         std::vector<uint64_t>& keys = _buckets[from];
-        uint64_t least = keys[0];
-        for (const uint64_t key : keys)
-            least = key < least ? key : least;
+        uint64_t* const begin = keys.data();
+        const size_t count = keys.size();
+        // The least key and its place, by masks: the compiler would branch on the unpredictable comparison.
+        uint64_t least = begin[0];
+        size_t at = 0;
+        for (size_t i = 1; i < count; ++i)
+        {
+            const uint64_t key = begin[i];
+            const uint64_t below = uint64_t{0} - static_cast<uint64_t>(key < least);
+            least ^= (least ^ key) & below;
+            at ^= (at ^ i) & below;
+        }
+        // The least key's place takes the bucket's last one, so the keys spread are all above it.
+        begin[at] = begin[count - 1];
         _least = least;
         _has_least = true;
-        _bucket_mask &= ~(uint64_t{1} << from);
-        for (const uint64_t key : keys)
-            if (key != least)
-            {
-                const unsigned bucket = 63 - static_cast<unsigned>(__builtin_clzll(key ^ least));
-                _buckets[bucket].push_back(key);
-                _bucket_mask |= uint64_t{1} << bucket;
-            }
+        // The filled buckets' bits gather in a local, not through the member at every key.
+        uint64_t filled = _bucket_mask & ~(uint64_t{1} << from);
+        std::vector<uint64_t>* const buckets = _buckets;
+        for (size_t i = 0; i + 1 < count; ++i)
+        {
+            const uint64_t key = begin[i];
+            const unsigned bucket = highest_bit(key ^ least);
+            buckets[bucket].push_back(key);
+            filled |= uint64_t{1} << bucket;
+        }
+        _bucket_mask = filled;
         keys.clear();
     }
 
