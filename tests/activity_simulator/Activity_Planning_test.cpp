@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,7 +95,7 @@ protected:
         EXPECT_EQ(step(plan, add), done);
     }
 
-    static bool scheduled(const Person* p, const Plan* a)
+    template <class T> static bool scheduled(const Person* p, const T* a)
     {
         const auto& all = p->scheduler->activities;
         return std::find(all.begin(), all.end(), a) != all.end();
@@ -293,6 +296,55 @@ TEST_F(Activity_Planning, PlannersBoundMovesTheStart)
     route_and_add(a);
     EXPECT_EQ(a->movement_plan->departure_time, 3200);
     EXPECT_EQ(a->start_time, 3800);
+}
+
+// The location and mode steps of a planned activity drop it when their chooser finds nothing: here no option
+// has any weight (a destination utility of -infinity, mode utilities that are not numbers).
+TEST_F(Activity_Planning, ChoosersFindingNothingDropTheActivity)
+{
+    using Destination_Option = Model::destination_choice_option_type;
+    Person* p = member(40);
+    household->properties.number_of_vehicles = 1;
+    harness.scenario->zone_sample_fraction = 1;
+    harness.scenario->fuel_price = 3;
+    harness.scenario->fuel_efficiency = 25;
+    Person_Components::Implementations::PLOVAS_Destination_Chooser_Implementation<Model> destinations;
+    destinations._planner = p->planner;
+    destinations._rng.seed(7, 7, 7);
+    Model::mode_chooser_type modes;
+    modes.owner = p;
+    modes._random_engine.seed(7, 7, 7);
+    for (std::int32_t key = 0; key < 40; ++key) // the constants not numbers; times against money: a value of time
+        modes._random_parameters[static_cast<RANDOM_MODE_PARAMETERS>(key)] =
+            key < 30 ? std::numeric_limits<float>::quiet_NaN() : -0.01f;
+    using Mode_Option = Model::mode_choice_option_type;
+    const auto saved_cost = std::pair{Mode_Option::_b_Monetary_Cost, Mode_Option::_b_Monetary_Cost_Mandatory};
+    Mode_Option::_b_Monetary_Cost = Mode_Option::_b_Monetary_Cost_Mandatory = -1;
+    p->planner->destination_chooser = &destinations;
+    p->planner->mode_chooser = &modes;
+    for (auto* zone : harness.network->zones_by_index)
+        zone->accessibility.employment = {3e38f, 0, 0, 0, 0, 0}; // government
+    const float saved_theta = Destination_Option::_THETAG_OTHER;
+    Destination_Option::_THETAG_OTHER = -1e4f;
+
+    Person_Harness::set_clock(100);
+    PLOVAS_Plan* nowhere = activity<PLOVAS_Plan>(p, OTHER_ACTIVITY, 1, 3600, 600, Revision(100, 6));
+    nowhere->location = nullptr;
+    nowhere->location_revision = Revision(100, 2);
+    EXPECT_EQ(step(nowhere, Revision(100, 2)), Revision(102, 9823247));
+    EXPECT_FALSE(scheduled(p, nowhere));
+
+    PLOVAS_Plan* no_mode = activity<PLOVAS_Plan>(p, LEISURE_ACTIVITY, 1, 7200, 600, Revision(100, 6));
+    no_mode->mode_revision = Revision(100, 3);
+    EXPECT_EQ(step(no_mode, Revision(100, 3)), Revision(102, 9823247));
+    EXPECT_FALSE(scheduled(p, no_mode));
+
+    EXPECT_EQ(outcomes(OTHER_ACTIVITY), std::vector<std::string>{"5|-1"});
+    EXPECT_EQ(outcomes(LEISURE_ACTIVITY), std::vector<std::string>{"4|-1"});
+    Destination_Option::_THETAG_OTHER = saved_theta;
+    std::tie(Mode_Option::_b_Monetary_Cost, Mode_Option::_b_Monetary_Cost_Mandatory) = saved_cost;
+    p->planner->destination_chooser = nullptr;
+    p->planner->mode_chooser = nullptr;
 }
 
 // --- Children's travel --------------------------------------------------------------------------------------
