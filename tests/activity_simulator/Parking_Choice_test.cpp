@@ -250,9 +250,9 @@ TEST_F(Parking_Choice, GarageUtilityDistanceIsScaledWithEscooters)
     }
 }
 
-// The on-street utility with every term: a woman of 65 in a household of 3 going to work (urgent) at 8:25 (the
-// peak), in a zone of 10 acres with 90 persons and 40 jobs; 0.25 miles away. A facility's own price is the
-// fee; without a facility the stay and the walk to and from the threshold distance are paid at 2.5 $/h.
+// The on-street utility with every term: a woman of 65 in a household of 3 going to work (urgent) at 8:25
+// (the peak), in a zone of 10 acres with 90 persons and 40 jobs; 0.25 miles away. A facility's own price is
+// the fee; without a facility the stay and the walk to and from the threshold distance are paid at 2.5 $/h.
 TEST_F(Parking_Choice, OnStreetUtility)
 {
     Option::_Const_OS = 0.5f;
@@ -292,7 +292,8 @@ TEST_F(Parking_Choice, OnStreetUtility)
         street->_choice_type = 0;
         street->_cost = 4;
         street->_distance = 0.25f;
-        EXPECT_NEAR(street->_Calculate_Utility_Specific(), c.expected, 1e-4) << (c.facility ? "priced" : "unpriced");
+        EXPECT_NEAR(street->_Calculate_Utility_Specific(), c.expected, 1e-4)
+            << (c.facility ? "priced" : "unpriced");
         velmora::Free(street);
     }
 }
@@ -316,10 +317,28 @@ TEST_F(Parking_Choice, OptionUtilityErrors)
         {"Location not referenced by zone?", [&](Option& o) { o._location = zoneless; }, {}},
         {"Activity duration is infinf hr", [&](Option&) { plan->duration = infinity; },
          [&] { plan->duration = 3600; }},
-        {"Zone area or pop emp desnity is inf", [&](Option&) { zone.area = 1e-40f; zone.pop_persons = 1; },
-         [&] { zone.area = 0; zone.pop_persons = 0; }},
-        {"Zone area or pop emp desnity is nan1", [&](Option&) { zone.area = 4046.856f; zone.pop_persons = -10; },
-         [&] { zone.area = 0; zone.pop_persons = 0; }},
+        {"Zone area or pop emp desnity is inf",
+         [&](Option&)
+         {
+             zone.area = 1e-40f;
+             zone.pop_persons = 1;
+         },
+         [&]
+         {
+             zone.area = 0;
+             zone.pop_persons = 0;
+         }},
+        {"Zone area or pop emp desnity is nan1",
+         [&](Option&)
+         {
+             zone.area = 4046.856f;
+             zone.pop_persons = -10;
+         },
+         [&]
+         {
+             zone.area = 0;
+             zone.pop_persons = 0;
+         }},
         {"Parking Location not set for garage?", [](Option& o) { o._parking = nullptr; }, {}},
         {"Distance is infinf", [&](Option& o) { o._distance = infinity; }, {}},
         {"Distance is nan", [](Option& o) { o._distance = std::numeric_limits<float>::quiet_NaN(); }, {}},

@@ -279,13 +279,14 @@ const std::vector<Case> cases = {
              {"previous_activity_plan", [&] { s.previous_activity_plan(none); }},
              {"resolve_timing_conflict", [&] { s._Resolve_Timing_Conflict(none, true); }},
              {"resolve_at_home_timing_conflict", [&] { s._Resolve_At_Home_Timing_Conflict(none, home); }},
-             {"_Resolve_Next_At_Home_Timing_Conflict", [&] { s._Resolve_Next_At_Home_Timing_Conflict(none, home); }},
+             {"_Resolve_Next_At_Home_Timing_Conflict",
+              [&] { s._Resolve_Next_At_Home_Timing_Conflict(none, home); }},
              {"previous_location", [&] { s._previous_location(none); }},
              {"next_location", [&] { s._next_location(none); }},
          };
          for (const auto& [function, call] : calls)
-             Runtime_Errors::expect_error(
-                 call, std::string("ERROR: can not pass a null activity to the ") + function + " function");
+             Runtime_Errors::expect_error(call, std::string("ERROR: can not pass a null activity to the ") +
+                                                    function + " function");
          Runtime_Errors::expect_error([&] { s._Update_Current_Activity(none); },
                                       "ERROR: trying to set the person current activity to nullptr");
      }},
@@ -336,8 +337,8 @@ const std::vector<Case> cases = {
          Plan* a = day.plan(OTHER_ACTIVITY, 1200, 100, h.location(1));
          day.trip(a, 1100);
          EXPECT_EQ(day.schedule()._previous_location(a), h.location(1));
-         for (Vehicle_Type_Keys mode : {Modes::PARK_AND_RIDE, Modes::KISS_AND_RIDE, Modes::PARK_AND_RAIL,
-                                        Modes::KISS_AND_RAIL})
+         for (Vehicle_Type_Keys mode :
+              {Modes::PARK_AND_RIDE, Modes::KISS_AND_RIDE, Modes::PARK_AND_RAIL, Modes::KISS_AND_RAIL})
          {
              a->mode = mode;
              EXPECT_EQ(day.schedule()._previous_location(a), h.location(0)) << mode;
@@ -351,7 +352,8 @@ const std::vector<Case> cases = {
          first->mode = Modes::BUS;
          first->mode_revision = velmora::Revision(1, 1); // even when not planned
          EXPECT_EQ(day.schedule()._Get_Leave_Home_Mode_For_Current_Activity(first, Modes::SOV), Modes::BUS);
-         for (Vehicle_Type_Keys mode : {Modes::SOV, Modes::BUS, Modes::RAIL, Modes::WALK, Modes::TNC_AND_RIDE})
+         for (Vehicle_Type_Keys mode :
+              {Modes::SOV, Modes::BUS, Modes::RAIL, Modes::WALK, Modes::TNC_AND_RIDE})
              EXPECT_TRUE(day.schedule()._Can_I_Return_Home_By_Mode_From_Current_Tour(first, mode)) << mode;
      }},
     // Mended faults.

@@ -20,8 +20,10 @@ using Traffic_Simulator::flow_settings;
 using Powertrain = Vehicle_Components::Implementations::EV_Powertrain_Implementation;
 using Vehicle = Vehicle_Components::Implementations::Vehicle_Implementation;
 using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
-using Generator = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Generator_Implementation;
-using Grid = Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
+using Generator =
+    EV_Charging_Station_Components::Implementations::EV_Charging_Station_Generator_Implementation;
+using Grid =
+    Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
 using Provider = Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation;
 using Charge_State = EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State;
 
@@ -43,7 +45,8 @@ struct Charging_Car : EV_Charging_Station_Components::Implementations::Charging_
 
 // A ride-hailing vehicle at location 0 (the origin of coordinates) with 150 of its 200 miles left, a 60000 Wh
 // battery and 0.5 $ a mile; stations of three plug types (7, 19.2 and 50 kW, two fast plugs each) at 5000 m
-// (location 1) and 8000 m (location 2). The grid charges 100 + 10 h per MWh in hour h; the clock is in hour 2.
+// (location 1) and 8000 m (location 2). The grid charges 100 + 10 h per MWh in hour h; the clock is in
+// hour 2.
 class Fleet_Station : public Runtime_Errors
 {
 protected:
@@ -129,8 +132,10 @@ TEST_F(Fleet_Station, CostIsRangeToMakeUpWaitEnergyAndDrive)
     const Cost_Case cases[] = {
         {"near, free", false, false, false, false, 23.579444f + 1.911847f + 1.553428f},
         {"far, free", true, false, false, false, 24.407111f + 1.978955f + 2.485485f},
-        {"near, a car on its only fast plug", false, true, false, false, 23.579444f + 50.4f + 1.911847f + 1.553428f},
-        {"near, at the retail price of 0.25 $/kWh", false, false, true, false, 23.579444f + 3.983014f + 1.553428f},
+        {"near, a car on its only fast plug", false, true, false, false,
+         23.579444f + 50.4f + 1.911847f + 1.553428f},
+        {"near, at the retail price of 0.25 $/kWh", false, false, true, false,
+         23.579444f + 3.983014f + 1.553428f},
         {"a freight vehicle counts the wait alone", false, true, false, true, 50.4f},
     };
     for (const Cost_Case& c : cases)
@@ -160,8 +165,9 @@ TEST_F(Fleet_Station, SearchTakesTheCheapestNearbyStation)
     car._full_range = car._remaining_range = 0; // every cost is infinite
     Log_Capture log;
     EXPECT_EQ(battery._find_nearest_charging_station_fleet<Model>(harness.location(0)), near);
-    EXPECT_NE(log.text().find("WARN Costs for nearest EVCS seems absurd. Suggesting nearest EVCS by distance"),
-              std::string::npos)
+    EXPECT_NE(
+        log.text().find("WARN Costs for nearest EVCS seems absurd. Suggesting nearest EVCS by distance"),
+        std::string::npos)
         << log.text();
     EXPECT_NE(log.text().find("ERROR Please check if there are DCFC plugs in the Supply for fleet charging"),
               std::string::npos)
