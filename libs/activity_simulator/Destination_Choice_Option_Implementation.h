@@ -44,7 +44,7 @@ namespace Person_Components::Implementations
             {&_BArRes_##P, &_BArRec_##P, &_BArRet_##P, &_BArEnt_##P, &_BArIns_##P, &_BArOff_##P, &_BArMix_##P,    \
              &_BArSch_##P},                                                                                       \
             {&_BEmRet_##P, &_BEmGov_##P, &_BEmMan_##P, &_BEmSer_##P, &_BEmInd_##P, &_BEmOth_##P},                 \
-            {&_THETAG_##P, &_THETAM_##P, &_THETAR_##P, &_THETAS_##P, &_THETAI_##P, &_THETAO_##P},                 \
+            {&_THETAR_##P, &_THETAG_##P, &_THETAM_##P, &_THETAS_##P, &_THETAI_##P, &_THETAO_##P},                 \
     }
 
 template <class MasterType>
@@ -193,8 +193,8 @@ private:
         const float* BRACED;
         const float* GAMMA;
         std::array<const float*, SCHOOL_AREA + 1> BAr; // residential .. school
-        std::array<const float*, CATEGORIES> BEm;
-        std::array<const float*, CATEGORIES> THETA;
+        std::array<const float*, CATEGORIES> BEm;   // in Category order
+        std::array<const float*, CATEGORIES> THETA; // in Category order
     };
     // Generalised minutes out to the destination and on to the next location, less the direct trip, scaled by
     // the person's adjustment of travel time.

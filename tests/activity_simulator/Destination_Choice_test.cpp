@@ -1,6 +1,7 @@
 // Destination choice: the trip's mode and time budget, the strata and their samples, the zone subset of a
 // person, the options' utilities, and the choice itself. One harness (a fresh world and network) per test;
 // zones are added in code, each some minutes by car from the home zone.
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -607,6 +608,43 @@ TEST_F(Destination_Choice, SizeAndLikenessTerms)
     }
     set(Option::_BArRes_SOCIAL, -10);
     EXPECT_FLOAT_EQ(utility(option_at(destination, 2)), -9999.9f + std::log(2.0f));
+}
+
+// The employment accessibility of the destination zone in thousands, each category with its own coefficient:
+// government 1, industrial 2, manufacturing 4, other 8, retail 16, services 32 against 2, 11, 3, 13, 5 and 7.
+// Work adds the unrelated categories once more: for a retail worker all but retail (47) at 0.5.
+TEST_F(Destination_Choice, EmploymentAccessibilityTerms)
+{
+    Zone* z = zone(3, 10, 100); // jobs, or work has no place there
+    z->accessibility.employment = {1000, 2000, 4000, 8000, 16000, 32000};
+    skim();
+    Location* destination = z->activity_locations.front();
+    struct Row
+    {
+        ACTIVITY_TYPES type;
+        std::array<float*, 6> theta; // g, i, m, o, r, s
+        float expected;
+    };
+    const Row rows[] = {
+        {SOCIAL_ACTIVITY,
+         {&Option::_THETAG_SOCIAL, &Option::_THETAI_SOCIAL, &Option::_THETAM_SOCIAL, &Option::_THETAO_SOCIAL,
+          &Option::_THETAR_SOCIAL, &Option::_THETAS_SOCIAL},
+         444},
+        {WORK_ACTIVITY,
+         {&Option::_THETAG_WORK, &Option::_THETAI_WORK, &Option::_THETAM_WORK, &Option::_THETAO_WORK,
+          &Option::_THETAR_WORK, &Option::_THETAS_WORK},
+         444 + 0.5f * 47},
+    };
+    set(Option::_THETA_UR_WORK, 0.5f);
+    person->properties.industry = 5000; // retail
+    const float coefficients[] = {2, 11, 3, 13, 5, 7};
+    for (const Row& row : rows)
+    {
+        plan->activity_type = row.type;
+        for (std::size_t k = 0; k < 6; ++k)
+            set(*row.theta[k], coefficients[k]);
+        EXPECT_NEAR(utility(option_at(destination)), row.expected, 1e-3) << row.type;
+    }
 }
 
 // A zone without a school of the person's type offers no school option (it used to take the first location

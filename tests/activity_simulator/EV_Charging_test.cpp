@@ -40,6 +40,22 @@ using Zone = Zone_Components::Implementations::Zone_Implementation;
 
 constexpr float miles_per_metre = 125.0f / 201168.0f;
 
+// A car at a station from 6000 Wh of 60000 Wh, charging to 80 %: 3024 s on a 50 kW plug.
+struct Parked : EV_Charging_Station_Components::Implementations::Charging_Vehicle
+{
+    Parked()
+    {
+        battery._battery_capacity = 60000;
+        battery._battery_level = 6000;
+        battery._target_state_of_charge = 80;
+        _powertrain = &battery;
+    }
+    void _resume_after_charging() override {}
+    void _end_charging() override {}
+    void _end_servicing() override {}
+    EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State battery;
+};
+
 // The harness's network with auto skims between its two zones (zone 1 holds location 0, the home; zone 2
 // location 1): 1 -> 2 takes 900 s over 5 miles, 2 -> 1 600 s over 20 miles, within a zone 0 s and 0 miles.
 // Three plug types (7, 19.2 and 50 kW), a person with a car, her current activity at location 1 and her next
@@ -395,6 +411,19 @@ TEST_F(EV_Charging, StationCostByStrategy)
         EXPECT_NEAR(battery._get_evcs_cost<Model>(c.station, home_zone, home_zone, false), c.minutes, 1e-3)
             << "strategy " << c.strategy;
     }
+    // A car on the station's only fast plug for 3024 s: the strategies that count waiting add 50.4 minutes.
+    there->_plug_counts[2] = there->_available_plugs[2] = 1;
+    Parked charging;
+    there->_add_to_charging_queue(&charging, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
+    for (const Case& c : {Case{0, there, 15}, Case{1, there, 15 + 50.4f}, Case{2, there, 25},
+                          Case{3, there, 25 + 50.4f}, Case{4, there, 25 + price_there},
+                          Case{5, there, 25 + 50.4f + price_there}})
+    {
+        flow_settings.EV_station_selection_strategy = c.strategy;
+        EXPECT_NEAR(battery._get_evcs_cost<Model>(c.station, home_zone, home_zone, false), c.minutes, 1e-3)
+            << "strategy " << c.strategy << " with a car charging";
+    }
+    there->_remove_from_charging_queue(&charging);
     car._is_freight = true;
     EXPECT_NEAR(battery._get_evcs_cost<Model>(there, home_zone, home_zone, false), 15, 1e-4);
     flow_settings.EV_station_selection_strategy = 6;
@@ -699,19 +728,6 @@ TEST_F(EV_Charging, GeneratorFailures)
 // A car waiting for a plug makes its station add a fast plug once it has waited the threshold, and takes it.
 TEST_F(EV_Charging, WaitingCarGetsAnAddedPlugAtTheStationEvent)
 {
-    struct Parked : EV_Charging_Station_Components::Implementations::Charging_Vehicle
-    {
-        Parked()
-        {
-            battery._battery_capacity = 60000;
-            battery._battery_level = 6000;
-            _powertrain = &battery;
-        }
-        void _resume_after_charging() override {}
-        void _end_charging() override {}
-        void _end_servicing() override {}
-        EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State battery;
-    };
     Station::generator = generator.get();
     generator->_wait_threshold = 30;
     struct Case

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include <log4cpp/Category.hh>
 #include <log4cpp/Priority.hh>
@@ -288,6 +290,145 @@ TEST_F(Mode_Choice, UtilitiesOfCarCosts)
     person->vehicle = &car;
     EXPECT_FLOAT_EQ(utility(SOV), c * 0.5f * 5) << "the person's car's own cost per mile";
     person->vehicle = nullptr;
+}
+
+struct Row_Case
+{
+    Vehicle_Type_Keys mode;
+    bool suburb; // the destination zone's area type is above 3
+    float expected;
+};
+
+// The transit, park-and-ride, bike and walk rows with every term non-zero, worked out by hand: a person of 30
+// with a degree (gender 2) on a home-based shopping trip of 5 miles; the destination zone has 10 miles of road
+// in a square mile (road density 0.2) and 5000 households and jobs on 30 developed acres (activity density 0.5);
+// non-car propensity 0.5, transfer penalty 5 minutes, money at -0.5 / ln(50000), 0.12 $ a mile.
+// BUS 20 min in vehicle, 10 walking, 5 waiting, 2 $, 1 transfer; RAIL 30, 8, 4, 3 $, 2 transfers; PARK_AND_RIDE
+// 15, 2, 3, 6 by car, 1.25 $; PARK_AND_RAIL 25, 1, 2, 10 by car, 4 $, 1 transfer.
+TEST_F(Mode_Choice, TransitBikeAndWalkUtilities)
+{
+    const Row_Case cases[] = {
+        {BUS, false, -2.092423f}, {BUS, true, -2.942423f},    {RAIL, false, -2.588635f},
+        {RAIL, true, -2.588635f}, {PARK_AND_RIDE, false, -2.078173f}, {PARK_AND_RAIL, false, -2.825149f},
+        {BIKE, false, -3.016016f}, {WALK, false, -2.484102f},
+    };
+    const auto coefficients = []
+    {
+        return std::tie(Option::_b_Age_PT_Walk, Option::_b_ActivityDensityAtDestBG_PT_Walk, Option::_b_Age_Rail_Walk,
+                        Option::_b_EduBachGradProf_Bike, Option::_b_RoadNtwkDensityAtDestBG_Bike, Option::_b_Age_Bike,
+                        Option::_b_female_bike, Option::_b_ActivityDensityAtDestBG_Bike,
+                        Option::_b_EduBachGradProf_Walk, Option::_b_RoadNtwkDensityAtDestBG_Walk, Option::_b_Age_Walk,
+                        Option::_b_ActivityDensityAtDestBG_PT_PnR, Option::_b_ActivityDensityAtDestBG_Rail_PnR,
+                        Option::_HBW_PT_Walk_In_Suburbs, Option::_HBO_PT_Walk_In_Suburbs,
+                        Option::_NHB_PT_Walk_In_Suburbs, Option::_bTT_multiplier_suburb);
+    };
+    const std::tuple<float, float, float, float, float, float, float, float, float, float, float, float, float,
+                     float, float, float, float>
+        saved = coefficients();
+    coefficients() = std::make_tuple(0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, -0.7f, 0.8f, 0.9f, 1.1f, 1.2f, 1.3f, 1.4f,
+                                   -9.0f, -0.25f, -8.0f, 1.5f);
+    Option::_b_Monetary_Cost = -0.5f;
+    const std::pair<std::int32_t, float> keyed[] = {{30, -0.03f}, {32, -0.05f}, {33, -0.07f}, {35, -0.02f},
+                                                   {36, -0.015f}, {37, -0.04f}, {38, -0.06f}};
+    for (const auto& [key, value] : keyed)
+        set_parameter(key, value);
+    set_parameter(HBO_ASC_Auto + ASC_PT_Walk, -1);
+    set_parameter(HBO_ASC_Auto + ASC_Rail_Walk, -1.5f);
+    set_parameter(HBO_ASC_Auto + ASC_PT_PnR, -2);
+    set_parameter(HBO_ASC_Auto + ASC_Rail_PnR, -2.5f);
+    set_parameter(HBO_ASC_Auto + ASC_Bike, -3);
+    set_parameter(HBO_ASC_Auto + ASC_Walk, 0.5f);
+    person->properties.age = 30;
+    person->properties.gender = 2;
+    person->properties.education = 21;
+    h.scenario->non_car_propensity = 0.5f;
+    routing().transferPenalty = 300;
+    auto& zone = *h.location(1)->zone;
+    zone.area = 2589988.110336f;        // a square mile
+    zone.road_length = 16093.44f;        // 10 miles
+    zone.residential_area = 4046.856f * 30;
+    zone.pop_households = 3000;
+    zone.employment_total = 2000;
+    const auto part = [](LOS& los, Vehicle_Type_Keys m, float ivt, float walk, float by_car, float wait, float fare,
+                         float transfers)
+    {
+        auto* t = los.GetOrAllocateTransitLOS(m);
+        t->ivttime = ivt * 60;
+        t->walk_acc_egr_time = walk * 60;
+        t->auto_acc_egr_time = by_car * 60;
+        t->wait_time = wait * 60;
+        t->fare = fare;
+        t->transfers = transfers;
+    };
+    set_trip(
+        [&](LOS& los)
+        {
+            los.auto_los = {600, 1, 5};
+            part(los, BUS, 20, 10, 0, 5, 2, 1);
+            part(los, RAIL, 30, 8, 0, 4, 3, 2);
+            part(los, PARK_AND_RIDE, 15, 2, 6, 3, 1.25f, 0);
+            part(los, PARK_AND_RAIL, 25, 1, 10, 2, 4, 1);
+            part(los, RIDE_AND_UNPARK, 10, 0, 0, 0, 0, 0); // the way back to the car, so that it can be taken
+        });
+    for (const Row_Case& k : cases)
+    {
+        zone.area_type = k.suburb ? 4 : 3;
+        EXPECT_NEAR(utility(k.mode), k.expected, 1e-4) << "mode " << k.mode << (k.suburb ? " in the suburbs" : "");
+    }
+    coefficients() = saved;
+}
+
+struct Period_Case
+{
+    float hour;                          // of the start
+    std::int32_t transit_block, auto_block; // 1 to 4
+};
+
+// A trip to a place not yet chosen takes the origin zone's averages of the start's time-of-day period (periods
+// from 6, 9, 15 and 19 h): transit and car blocks swap in the two middle periods, ride-hailing-and-ride always
+// takes the park-and-ride block 4.
+TEST_F(Mode_Choice, UnplannedPlaceTakesTheOriginZonesAveragesOfThePeriod)
+{
+    using Measures = std::remove_reference_t<decltype(person->household->Home_Location()->zone->accessibility)>;
+    h.scenario->time_of_day_period_endpoint_hours = {units::time::hour_t(6), units::time::hour_t(9),
+                                                     units::time::hour_t(15), units::time::hour_t(19),
+                                                     units::time::hour_t(24)};
+    Measures& m = h.location(0)->zone->accessibility;
+    for (std::size_t b = 0; b < 4; ++b)
+    {
+        m.avg_ttime_auto[b] = 100.0f * (b + 1);
+        m.avg_cost_auto[b] = float(b + 1);
+        for (std::size_t kind = 0; kind < 4; ++kind)
+        {
+            m.transit[kind][b].ivtt = 1000.0f * (kind + 1) + 10.0f * (b + 1);
+            m.transit[kind][b].wait = 2000.0f * (kind + 1) + 10.0f * (b + 1);
+        }
+    }
+    m.avg_distance = 8046.72f; // 5 miles
+    m.avg_bike_ttime = 100;
+    m.avg_walk_ttime = 1000;
+    activity->location_revision = velmora::Revision(100, 2);
+    const Period_Case cases[] = {{7, 1, 1}, {12, 2, 3}, {17, 3, 2}, {21, 4, 4}, {3, 4, 4}};
+    for (const Period_Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "start at " << k.hour << " h");
+        activity->start_time = k.hour * 3600;
+        chooser.Define_Travel_Context(activity);
+        const LOS& los = *chooser._los;
+        EXPECT_FLOAT_EQ(los.auto_los.auto_ttime, 100.0f * k.auto_block);
+        EXPECT_FLOAT_EQ(los.auto_los.auto_cost, float(k.auto_block));
+        EXPECT_NEAR(los.auto_los.auto_distance, 5, 1e-5);
+        std::int32_t kind = 0;
+        for (Vehicle_Type_Keys mode : {BUS, RAIL, PARK_AND_RIDE, PARK_AND_RAIL})
+        {
+            ++kind;
+            EXPECT_FLOAT_EQ(los._ivttime(mode), 1000.0f * kind + 10.0f * k.transit_block) << mode;
+            EXPECT_FLOAT_EQ(los._wait_time(mode), 2000.0f * kind + 10.0f * k.transit_block) << mode;
+        }
+        EXPECT_FLOAT_EQ(los._ivttime(TNC_AND_RIDE), 3040);
+        EXPECT_FLOAT_EQ(chooser._bike_distance, 100 * routing().bikeSpeed);
+        EXPECT_FLOAT_EQ(chooser._walk_distance, 1000 * routing().walkSpeed);
+    }
 }
 
 TEST_F(Mode_Choice, AnOutlyingUtilityIsLoggedAndKept)

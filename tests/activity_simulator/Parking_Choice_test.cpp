@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <list>
 #include <memory>
 #include <string>
@@ -246,6 +248,122 @@ TEST_F(Parking_Choice, GarageUtilityDistanceIsScaledWithEscooters)
         EXPECT_NEAR(garage->_Calculate_Utility_Specific(), expected, 1e-5) << c.escooters;
         velmora::Free(garage);
     }
+}
+
+// The on-street utility with every term: a woman of 65 in a household of 3 going to work (urgent) at 8:25
+// (the peak), in a zone of 10 acres with 90 persons and 40 jobs; 0.25 miles away. A facility's own price is
+// the fee; without a facility the stay and the walk to and from the threshold distance are paid at 2.5 $/h.
+TEST_F(Parking_Choice, OnStreetUtility)
+{
+    Option::_Const_OS = 0.5f;
+    Option::_B_OS_dist = -2;
+    Option::_B_OS_fee = -0.3f;
+    Option::_B_OS_depart_pk = 0.7f;
+    Option::_B_OS_female = 0.11f;
+    Option::_B_OS_hhsize = 0.13f;
+    Option::_B_OS_urg = 0.17f;
+    Option::_B_OS_age_60p = 0.19f;
+    Option::_B_OS_emp_dens = 0.23f;
+    Option::_B_OS_pop_dens = 0.29f;
+    person->properties.gender = 2;
+    person->properties.age = 65;
+    plan->activity_type = Activity_Components::Types::WORK_ACTIVITY;
+    plan->start_time = 30300;
+    plan->duration = 7200;
+    auto& zone = *plan->location->zone;
+    zone.area = 40468.56f;
+    zone.pop_persons = 90;
+    zone.employment_total = 40;
+    const float common = 0.5f - 2 * 0.25f * 1.609344f + 0.7f + 0.11f + 0.13f * 3 + 0.17f + 0.19f +
+                         0.23f * std::log(1 + 4.0f) + 0.29f * std::log(1 + 9.0f);
+    const float walk_hours = static_cast<float>(2 * street_metres) * 1.4f /
+                             Movement_Plan::routing_parameters().walkSpeed * 2 / 3600;
+    const struct
+    {
+        Parking* facility;
+        float expected;
+    } cases[] = {{facility(21), common - 0.3f * 4}, {nullptr, common - 0.3f * (walk_hours + 2) * 2.5f}};
+    for (const auto& c : cases)
+    {
+        Option* street = velmora::Allocate<Option>();
+        street->_activity = plan;
+        street->_location = plan->location;
+        street->_parking = c.facility;
+        street->_choice_type = 0;
+        street->_cost = 4;
+        street->_distance = 0.25f;
+        EXPECT_NEAR(street->_Calculate_Utility_Specific(), c.expected, 1e-4)
+            << (c.facility ? "priced" : "unpriced");
+        velmora::Free(street);
+    }
+}
+
+// What an option's utility needs, and a utility out of range: each stops the run with its message.
+TEST_F(Parking_Choice, OptionUtilityErrors)
+{
+    Location* zoneless = velmora::Allocate<Location>();
+    auto& zone = *plan->location->zone;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* message;
+        std::function<void(Option&)> spoil;
+        std::function<void()> undo;
+    } cases[] = {
+        {"Activity doesn't exist for parking choice?", [](Option& o) { o._activity = nullptr; }, {}},
+        {"Movement plan doesn't exist for parking choice?", [&](Option&) { plan->movement_plan = nullptr; },
+         [&] { plan->movement_plan = trip; }},
+        {"Destination not set?", [](Option& o) { o._location = nullptr; }, {}},
+        {"Location not referenced by zone?", [&](Option& o) { o._location = zoneless; }, {}},
+        {"Activity duration is infinf hr", [&](Option&) { plan->duration = infinity; },
+         [&] { plan->duration = 3600; }},
+        {"Zone area or pop emp desnity is inf",
+         [&](Option&)
+         {
+             zone.area = 1e-40f;
+             zone.pop_persons = 1;
+         },
+         [&]
+         {
+             zone.area = 0;
+             zone.pop_persons = 0;
+         }},
+        {"Zone area or pop emp desnity is nan1",
+         [&](Option&)
+         {
+             zone.area = 4046.856f;
+             zone.pop_persons = -10;
+         },
+         [&]
+         {
+             zone.area = 0;
+             zone.pop_persons = 0;
+         }},
+        {"Parking Location not set for garage?", [](Option& o) { o._parking = nullptr; }, {}},
+        {"Distance is infinf", [&](Option& o) { o._distance = infinity; }, {}},
+        {"Distance is nan", [](Option& o) { o._distance = std::numeric_limits<float>::quiet_NaN(); }, {}},
+        {"Parking: Choice-related error.", [](Option& o) { o._cost = 2000; }, {}},
+        {"Parking: Choice-related error.", [&](Option& o) { o._cost = infinity; }, {}},
+    };
+    Option::_B_G_fee = 1;
+    for (const auto& c : cases)
+    {
+        Option* garage = velmora::Allocate<Option>();
+        garage->_activity = plan;
+        garage->_location = plan->location;
+        garage->_parking = facility(31);
+        garage->_choice_type = 2;
+        garage->_cost = 4;
+        garage->_distance = 0.5f;
+        c.spoil(*garage);
+        testing::internal::CaptureStdout();
+        Runtime_Errors::expect_error([&] { garage->_Calculate_Utility_Specific(); }, c.message);
+        testing::internal::GetCapturedStdout();
+        if (c.undo)
+            c.undo();
+        velmora::Free(garage);
+    }
+    velmora::Free(zoneless);
 }
 
 TEST_F(Parking_Choice, OnlyGaragesMakeTheNestAPlainLogit)

@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -265,6 +266,95 @@ const std::vector<Case> cases = {
              << static_cast<const void*>(static_cast<person_test::Model::activity_plan_state_type*>(kept))
              << "]";
          Runtime_Errors::expect_error([&] { day.schedule()._Remove_Activity_Plan(stray); }, expected.str());
+     }},
+    {"a null activity stops the run with the message of the query that got it",
+     [](Person_Harness& h)
+     {
+         Day day(h);
+         Scheduler& s = day.schedule();
+         Plan* home = day.plan(HOME_ACTIVITY, 1000, 100);
+         Plan* none = nullptr;
+         const std::pair<const char*, std::function<void()>> calls[] = {
+             {"next_activity_plan", [&] { s.next_activity_plan(none, true); }},
+             {"previous_activity_plan", [&] { s.previous_activity_plan(none); }},
+             {"resolve_timing_conflict", [&] { s._Resolve_Timing_Conflict(none, true); }},
+             {"resolve_at_home_timing_conflict", [&] { s._Resolve_At_Home_Timing_Conflict(none, home); }},
+             {"_Resolve_Next_At_Home_Timing_Conflict",
+              [&] { s._Resolve_Next_At_Home_Timing_Conflict(none, home); }},
+             {"previous_location", [&] { s._previous_location(none); }},
+             {"next_location", [&] { s._next_location(none); }},
+         };
+         for (const auto& [function, call] : calls)
+             Runtime_Errors::expect_error(call, std::string("ERROR: can not pass a null activity to the ") +
+                                                    function + " function");
+         Runtime_Errors::expect_error([&] { s._Update_Current_Activity(none); },
+                                      "ERROR: trying to set the person current activity to nullptr");
+     }},
+    {"a split that leaves too little room after it is given up: the copy goes and the first part is restored",
+     [](Person_Harness& h)
+     {
+         // Work from 1000 to 21000 s split around a 1000 s activity at 10000 s (at least 500 s, half of it);
+         // the next activity leaves 500 s after the work's end for it (not more than half: the work ends as
+         // before), or 600 s (more than half: the copy is moved to end at the latest departure, where the
+         // work then ends).
+         for (const float next_start : {21500.0f, 21600.0f})
+         {
+             SCOPED_TRACE(next_start);
+             Day day(h);
+             Plan* prev = day.plan(WORK_ACTIVITY, 1000, 20000);
+             Plan* a = day.plan(OTHER_ACTIVITY, 10000, 1000, nullptr, false);
+             day.trip(a, 10000);
+             day.plan(OTHER_ACTIVITY, next_start, 100);
+             EXPECT_FALSE(day.schedule()._Resolve_Timing_Conflict(a, true));
+             EXPECT_EQ(day.schedule().activities.size(), 3u);
+             EXPECT_EQ(prev->start_time, 1000);
+             EXPECT_EQ(prev->end_time(), next_start == 21500 ? 21000 : 21600);
+             for (const auto* p : day.schedule().activities)
+                 EXPECT_TRUE(p == prev || p->activity_type != WORK_ACTIVITY) << "a copy of the work is left";
+         }
+     }},
+    {"an activity whose start is not planned has home at both ends of its trips",
+     [](Person_Harness& h)
+     {
+         Day day(h);
+         day.travel_minutes(10);
+         day.trip(day.plan(OTHER_ACTIVITY, 1000, 100, h.location(1)), 400);
+         Plan* a = day.plan(OTHER_ACTIVITY, 1200, 100, h.location(1));
+         day.trip(a, 1100);
+         day.trip(day.plan(OTHER_ACTIVITY, 1400, 100, h.location(1)), 1300);
+         EXPECT_EQ(day.schedule()._previous_location(a), h.location(1));
+         EXPECT_EQ(day.schedule()._next_location(a), h.location(1));
+         a->start_revision = velmora::Revision(1, 1);
+         EXPECT_EQ(day.schedule()._previous_location(a), h.location(0));
+         EXPECT_EQ(day.schedule()._next_location(a), h.location(0));
+     }},
+    {"a trip by a park-and-ride mode starts at home",
+     [](Person_Harness& h)
+     {
+         Day day(h);
+         day.travel_minutes(10);
+         day.trip(day.plan(OTHER_ACTIVITY, 1000, 100, h.location(1)), 400);
+         Plan* a = day.plan(OTHER_ACTIVITY, 1200, 100, h.location(1));
+         day.trip(a, 1100);
+         EXPECT_EQ(day.schedule()._previous_location(a), h.location(1));
+         for (Vehicle_Type_Keys mode :
+              {Modes::PARK_AND_RIDE, Modes::KISS_AND_RIDE, Modes::PARK_AND_RAIL, Modes::KISS_AND_RAIL})
+         {
+             a->mode = mode;
+             EXPECT_EQ(day.schedule()._previous_location(a), h.location(0)) << mode;
+         }
+     }},
+    {"the day's first activity left home by its own mode; other modes return home without a lookup",
+     [](Person_Harness& h)
+     {
+         Day day(h); // no skims: a travel-time lookup would stop the run
+         Plan* first = day.plan(OTHER_ACTIVITY, 1000, 100, h.location(1));
+         first->mode = Modes::BUS;
+         first->mode_revision = velmora::Revision(1, 1); // even when not planned
+         EXPECT_EQ(day.schedule()._Get_Leave_Home_Mode_For_Current_Activity(first, Modes::SOV), Modes::BUS);
+         for (Vehicle_Type_Keys mode :
+              {Modes::SOV, Modes::BUS, Modes::RAIL, Modes::WALK, Modes::TNC_AND_RIDE})
+             EXPECT_TRUE(day.schedule()._Can_I_Return_Home_By_Mode_From_Current_Tour(first, mode)) << mode;
      }},
     // Mended faults.
     {"a trip whose departure has passed drops its activity as a conflict",

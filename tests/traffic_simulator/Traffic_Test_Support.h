@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the traffic simulator's tests: runtime errors compared by their message.
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,7 +16,8 @@
 
 namespace traffic_test
 {
-// Runtime errors print to the standard output and log; the fixture keeps both out of the test output.
+// Runtime errors print to the standard output and log; the fixture keeps both out of the output of a test that
+// passes and shows what was printed when it fails.
 class Runtime_Errors : public testing::Test
 {
 protected:
@@ -24,7 +26,12 @@ protected:
         velmora::Velmora_Logging_Interface::setup_test_logger();
         testing::internal::CaptureStdout();
     }
-    void TearDown() override { testing::internal::GetCapturedStdout(); }
+    void TearDown() override
+    {
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (HasFailure())
+            std::cout << "--- standard output of the failed test ---\n" << printed << std::flush;
+    }
 
     static void expect_error(const std::function<void()>& call, const std::string& message)
     {
