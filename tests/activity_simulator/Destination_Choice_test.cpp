@@ -4,10 +4,13 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/Priority.hh>
 
 #include "activity_simulator/Destination_Test_Model.h"
 #include "activity_simulator/Person_Harness.h"
@@ -714,5 +717,28 @@ TEST_F(Destination_Choice, OnlyTheGivenPlacesAreOffered)
     const Location* free_choice = chooser.Choose_Destination(plan);
     ASSERT_NE(free_choice, nullptr);
     EXPECT_EQ(free_choice->zone, shops);
+}
+} // namespace
+
+namespace
+{
+// An option's DEBUG line names the modes of the trip there and of the trip on.
+TEST_F(Destination_Choice, TheUtilityLineNamesTheModes)
+{
+    Zone* z = zone(3, 10, 0);
+    skim();
+    Option* o = option_at(z->activity_locations.front());
+    o->_next_mode = Modes::WALK;
+    auto& root = log4cpp::Category::getRoot();
+    const auto priority = root.getPriority();
+    root.setPriority(log4cpp::Priority::DEBUG);
+    std::string text;
+    {
+        Log_Capture log;
+        o->__Calculate_Utility_Specific(true);
+        text = log.text();
+    }
+    root.setPriority(priority);
+    EXPECT_NE(text.find(", mode =SOV, next_mode =WALK, "), std::string::npos) << text;
 }
 } // namespace
