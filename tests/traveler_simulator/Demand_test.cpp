@@ -2,6 +2,7 @@
 // stores from two workers, the rows left for the end of a short run, the path flushes, and the rows of
 // charging stations.
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <filesystem>
 #include <functional>
@@ -41,9 +42,15 @@ class Producer
 public:
     static inline Record_Buffers<Selection>* rows = nullptr;
     static inline velmora::h5::PathWriter* paths = nullptr;
+    static inline int work_us = 0;
 
     static void Produce(Producer* self, velmora::Event_Response&)
     {
+        // Some work before the row, as a person's event has, so that a step of many producers is shared out.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(work_us);
+             std::chrono::steady_clock::now() < until;)
+        {
+        }
         const auto thread = static_cast<std::size_t>(velmora::__thread_id);
         Selection row;
         row.person = self->id;
@@ -299,10 +306,15 @@ TEST_F(Demand_Recorder, RowsAppendedInTheWritersStepAreAllStoredOnce)
     auto db = output_database();
     Demand_Settings settings;
     settings.write_demand_to_database = true;
-    std::vector<int> produce_at(400, 300);
+    // Steps of producers before the writer's first teach the engine that they are worth all four workers.
+    std::vector<int> produce_at;
+    for (int at : {100, 200, 300})
+        produce_at.insert(produce_at.end(), 400, at);
     produce_at.insert(produce_at.end(), 100, 450);
     start(601, produce_at, settings, db, 4, Demand_Implementation::writer_sub_iteration);
+    Producer::work_us = 20;
     velmora::World::Instance()->Start_Turning();
+    Producer::work_us = 0;
     auto persons = stored_persons(db);
     std::sort(persons.begin(), persons.end());
     std::vector<int> expected(produce_at.size());
