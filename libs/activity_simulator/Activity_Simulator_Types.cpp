@@ -11,6 +11,16 @@ constexpr const char* source_path = "libs/activity_simulator/Activity_Simulator_
 
 namespace Activity_Components::Types
 {
+void require_choice_model(const char* model, const std::vector<std::string>& missing)
+{
+    if (missing.empty())
+        return;
+    std::string list;
+    for (const std::string& item : missing)
+        list += (list.empty() ? "" : ", ") + item;
+    RAISE_ERROR(source_path, __LINE__, model << " is used without what it needs: " << list);
+}
+
 namespace
 {
 struct Type_Text

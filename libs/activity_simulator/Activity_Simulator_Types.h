@@ -3,6 +3,7 @@
 // model and written to the demand database as text, so none of them may change.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Activity_Components::Types
 {
@@ -46,6 +47,10 @@ enum PLANNING_STATUS : std::int32_t
 // Household members add activities to their schedules in sub-iterations 25 + member index, so a household
 // has at most this many members.
 inline constexpr std::int64_t distinct_activity_planning_subiterations = 75;
+
+// Stops the run when a choice model is used without what it needs: one message naming the model and every
+// missing item (nothing when none is missing).
+void require_choice_model(const char* model, const std::vector<std::string>& missing);
 
 // "WORK AT HOME", "HOME", ...; a value without a text stops the run.
 std::string activityTypeToString(ACTIVITY_TYPES type);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "activity_simulator/Activity_Simulator_Types.h"
@@ -304,9 +305,13 @@ public:
     std::pair<float, float> Get_Start_Time_and_Duration(const Activity_Plan* plan, float range_start,
                                                         float range_end)
     {
+        const std::int32_t type = plan->activity_type;
+        if (_start_time_duration_container.count(type) == 0)
+            Activity_Components::Types::require_choice_model(
+                "Activity timing choice", {"the start-time / duration table of activity type '" +
+                                           std::to_string(type) + "'"});
         const float lo = range_start / 60, hi = range_end / 60;
         const double u1 = _rng.get_rand();
-        const std::int32_t type = plan->activity_type;
 
         float p_start = 0, p_end = 1;
         if (const auto starts = _start_time_container.find(type); starts != _start_time_container.end())

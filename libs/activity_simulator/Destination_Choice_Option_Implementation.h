@@ -457,8 +457,8 @@ private:
         const Zone* origin = _previous_location->zone;
         velmora::Velmora_Logging_Interface::debugStream()
             << "Utility for zone " << _destination->zone->uuid << " = " << utility << " from origin zone "
-            << origin->uuid << ": " << ", ttime_deflected=" << T << ", mode =" << _mode
-            << ", next_mode =" << _next_mode << ", inc_diff =" << z.inc_diff << ", race_diff =" << z.race_diff
+            << origin->uuid << ": " << ", ttime_deflected=" << T << ", mode =" << Vehicle_Components::Types::Get_Vehicle_Mode_String(_mode)
+            << ", next_mode =" << Vehicle_Components::Types::Get_Vehicle_Mode_String(_next_mode) << ", inc_diff =" << z.inc_diff << ", race_diff =" << z.race_diff
             << ", area_res =" << z.area[RESIDENTIAL] << ", area_rec =" << z.area[RECREATION]
             << ", area_ret =" << z.area[RETAIL_AREA] << ", area_ent =" << z.area[ENTERTAINMENT]
             << ", area_ins =" << z.area[INSTITUTIONAL] << ", area_off =" << z.area[OFFICE]

@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "activity_simulator/Activity_Simulator_Types.h"
@@ -76,6 +77,10 @@ public:
     Activity_Location* Choose_Destination(Activity_Plan* plan,
                                           const std::vector<Activity_Location*>* candidates = nullptr)
     {
+        if (_choice_set_size < _num_strata)
+            Activity_Components::Types::require_choice_model(
+                "Destination choice", {"_choice_set_size of at least one option per stratum (" +
+                                       std::to_string(_num_strata) + "), not " + std::to_string(_choice_set_size)});
         _current_activity = plan;
         _candidates = candidates;
         _option_random_values.clear();

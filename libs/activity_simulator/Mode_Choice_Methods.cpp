@@ -5,6 +5,28 @@
 #include "activity_simulator/Mode_Chooser_Implementation.h"
 #include "core/Runtime_Error.h"
 
+namespace Activity_Components::Types
+{
+const char* asc_name(ASC_OFFSET offset)
+{
+    static constexpr const char* names[] = {"ASC_Auto",   "ASC_GetRide", "ASC_GetRide_HH", "ASC_Bike",
+                                            "ASC_Walk",   "ASC_Taxi",    "ASC_PT_Walk",    "ASC_PT_PnR",
+                                            "ASC_Rail_Walk", "ASC_Rail_PnR"};
+    return names[offset];
+}
+
+std::string random_mode_parameter_name(std::int32_t key)
+{
+    static constexpr const char* groups[] = {"HBW_", "HBO_", "NHB_"};
+    static constexpr const char* coefficients[] = {"b_IVTT_Auto", "b_IVTT_GetRide", "b_IVTT_Bike", "b_IVTT_Walk",
+                                                   "b_IVTT_Taxi", "b_IVTT_PT",      "b_IVTT_Rail", "b_Wait_PT",
+                                                   "b_Wait_Rail", "b_Wait_Taxi"};
+    if (key < b_IVTT_Auto)
+        return std::string(groups[key / 10]) + asc_name(static_cast<ASC_OFFSET>(key % 10));
+    return coefficients[key - b_IVTT_Auto];
+}
+} // namespace Activity_Components::Types
+
 namespace Person_Components::Implementations
 {
 namespace

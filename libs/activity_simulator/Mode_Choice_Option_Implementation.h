@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "activity_simulator/Activity_Plan_Implementation.h"
@@ -126,6 +127,9 @@ public:
         const auto xfer = [&los, &routing](Mode m)
         { return (std::pow(2.0f, los._transfers(m)) - 1.0f) * routing.transferPenalty / 60.0f; };
         const auto pnr_cost = [&](Mode m) { return los._fare(m) + 1.5f + AA(m) * 20.0f / 60.0f * cpm; };
+        // Riding at 13 mph and walking at 2.8 mph, minutes.
+        const auto bike_minutes = [&c] { return metres_to_miles(c._bike_distance) / 13.0f * 60.0f; };
+        const auto walk_minutes = [&c] { return metres_to_miles(c._walk_distance) / 2.8f * 60.0f; };
 
         float u = 0;
         switch (static_cast<std::int32_t>(_mode))
@@ -159,7 +163,7 @@ public:
             break;
         case BIKE:
         {
-            const float bikeT = metres_to_miles(c._bike_distance) / 13.0f * 60.0f;
+            const float bikeT = bike_minutes();
             u = P(b_IVTT_Bike) * bikeT + ASC(ASC_Bike) + _b_EduBachGradProf_Bike * edu +
                 _b_RoadNtwkDensityAtDestBG_Bike * road_dens + _b_Age_Bike * age35 + _b_female_bike * fem +
                 _b_ActivityDensityAtDestBG_Bike * act_dens;
@@ -167,7 +171,7 @@ public:
         }
         case WALK:
         {
-            const float walkT = metres_to_miles(c._walk_distance) / 2.8f * 60.0f;
+            const float walkT = walk_minutes();
             u = P(b_IVTT_Walk) * walkT + ASC(ASC_Walk) + _b_EduBachGradProf_Walk * edu +
                 _b_RoadNtwkDensityAtDestBG_Walk * road_dens + _b_Age_Walk * age35;
             break;
@@ -219,7 +223,8 @@ public:
         {
             const std::int32_t id = c.person_id();
             velmora::Velmora_Logging_Interface::debugStream()
-                << " # Person=" << id << ", mode=" << static_cast<std::int32_t>(_mode) << ", u=" << u;
+                << " # Person=" << id << ", mode=" << Vehicle_Components::Types::Get_Vehicle_Mode_String(_mode)
+                << ", u=" << u;
             velmora::Velmora_Logging_Interface::debugStream()
                 << " # Person=" << id << ", auto_dist=" << auto_distance << " mi" << ", auto_ttime=" << AT
                 << ", auto_cost=" << auto_cost << ", home_based=" << c.home_based
@@ -227,7 +232,8 @@ public:
                 << ", O=" << c._origin->zone->uuid << ", D=" << zone.uuid << ", IN_suburbs=" << c.IN_suburbs
                 << ", eduBachGradProf=" << edu << ", Age_Under_35=" << age35 << ", dDensNet=" << road_dens
                 << ", actDens=" << act_dens << ", Has_HH_Vehicle=" << hasveh << ", Has_Lic=" << lic
-                << ", fem=" << fem << ", IVT_PT_Walk=" << IVT(BUS) << ", wait_PT_Walk=" << WT(BUS)
+                << ", fem=" << fem << ", IVT_Bike=" << bike_minutes() << ", IVT_Walk=" << walk_minutes()
+                << ", IVT_PT_Walk=" << IVT(BUS) << ", wait_PT_Walk=" << WT(BUS)
                 << ", walk_PT_Walk=" << W(BUS) << ", IVT_Rail_Walk=" << IVT(RAIL) << ", wait_Rail_Walk=" << WT(RAIL)
                 << ", walk_Rail_Walk=" << W(RAIL) << ", auto_time_PT_PnR=" << AA(PARK_AND_RIDE)
                 << ", auto_time_Rail_PnR=" << AA(PARK_AND_RAIL) << ", mc_Auto=" << K
@@ -237,13 +243,64 @@ public:
                 << ", bTT_multiplier=" << mult;
             auto line = velmora::Velmora_Logging_Interface::debugStream();
             line << " # Person=" << id << ", paramaters: ";
-            for (const auto& [key, value] : c._random_parameters)
-                line << "P[" << static_cast<std::int32_t>(key) << "]=" << value << ", ";
-            line << "b_Monetary_Cost=" << _b_Monetary_Cost << ", b_Monetary_Cost_Mandatory="
-                 << _b_Monetary_Cost_Mandatory << ", bTT_multiplier_suburb=" << _bTT_multiplier_suburb
-                 << ", b_Has_License_Taxi=" << _b_Has_License_Taxi;
+            const char* separator = "";
+            const auto keyed = [&](const std::string& name, std::int32_t key)
+            {
+                line << separator << name << "=" << P(key);
+                separator = ", ";
+            };
+            // The trip group's constants, those of the modes without a car first, then the time coefficients.
+            for (const ASC_OFFSET offset : {ASC_Bike, ASC_Walk, ASC_Taxi, ASC_PT_Walk, ASC_PT_PnR, ASC_Rail_Walk,
+                                            ASC_Rail_PnR, ASC_Auto, ASC_GetRide, ASC_GetRide_HH})
+                keyed(asc_name(offset), group + offset);
+            for (std::int32_t key = b_IVTT_Auto; key < random_mode_parameter_count; ++key)
+                keyed(random_mode_parameter_name(key), key);
+            for (const auto& [name, value] : static_coefficients())
+                line << ", " << name << "=" << value;
         }
         return u;
+    }
+
+    // The class's coefficients by name, in the order the DEBUG lines print them.
+    static std::vector<std::pair<const char*, float>> static_coefficients()
+    {
+        return {{"HBW_ASC_TNC_AND_RIDE", _HBW_ASC_TNC_AND_RIDE},
+                {"HBO_ASC_TNC_AND_RIDE", _HBO_ASC_TNC_AND_RIDE},
+                {"NHB_ASC_TNC_AND_RIDE", _NHB_ASC_TNC_AND_RIDE},
+                {"HBW_PT_Walk_In_Suburbs", _HBW_PT_Walk_In_Suburbs},
+                {"HBO_PT_Walk_In_Suburbs", _HBO_PT_Walk_In_Suburbs},
+                {"NHB_PT_Walk_In_Suburbs", _NHB_PT_Walk_In_Suburbs},
+                {"HBW_bIVTT_tncAcEg", _HBW_bIVTT_tncAcEg},
+                {"HBO_bIVTT_tncAcEg", _HBO_bIVTT_tncAcEg},
+                {"HBW_bInitWait_TransferTime_tncXit", _HBW_bInitWait_TransferTime_tncXit},
+                {"HBO_bInitWait_TransferTime_tncXit", _HBO_bInitWait_TransferTime_tncXit},
+                {"b_Monetary_Cost", _b_Monetary_Cost},
+                {"b_Monetary_Cost_Mandatory", _b_Monetary_Cost_Mandatory},
+                {"bTT_multiplier_suburb", _bTT_multiplier_suburb},
+                {"b_RoadNtwkDensityAtDestBG_Auto", _b_RoadNtwkDensityAtDestBG_Auto},
+                {"b_RoadNtwkDensityAtDestBG_GetRide", _b_RoadNtwkDensityAtDestBG_GetRide},
+                {"b_RoadNtwkDensityAtDestBG_GetRide_HH", _b_RoadNtwkDensityAtDestBG_GetRide_HH},
+                {"b_RoadNtwkDensityAtDestBG_Taxi", _b_RoadNtwkDensityAtDestBG_Taxi},
+                {"b_RoadNtwkDensityAtDestBG_Walk", _b_RoadNtwkDensityAtDestBG_Walk},
+                {"b_RoadNtwkDensityAtDestBG_Bike", _b_RoadNtwkDensityAtDestBG_Bike},
+                {"b_ActivityDensityAtDestBG_Bike", _b_ActivityDensityAtDestBG_Bike},
+                {"b_ActivityDensityAtDestBG_Taxi", _b_ActivityDensityAtDestBG_Taxi},
+                {"b_ActivityDensityAtDestBG_PT_Walk", _b_ActivityDensityAtDestBG_PT_Walk},
+                {"b_ActivityDensityAtDestBG_PT_PnR", _b_ActivityDensityAtDestBG_PT_PnR},
+                {"b_ActivityDensityAtDestBG_Rail_PnR", _b_ActivityDensityAtDestBG_Rail_PnR},
+                {"b_Age_Bike", _b_Age_Bike},
+                {"b_Age_GetRide", _b_Age_GetRide},
+                {"b_Age_Walk", _b_Age_Walk},
+                {"b_Age_Taxi", _b_Age_Taxi},
+                {"b_Age_PT_Walk", _b_Age_PT_Walk},
+                {"b_Age_Rail_Walk", _b_Age_Rail_Walk},
+                {"b_EduBachGradProf_Walk", _b_EduBachGradProf_Walk},
+                {"b_EduBachGradProf_Bike", _b_EduBachGradProf_Bike},
+                {"b_EduBachGradProf_Taxi", _b_EduBachGradProf_Taxi},
+                {"b_female_bike", _b_female_bike},
+                {"b_Has_License_GetDrive_HH", _b_Has_License_GetDrive_HH},
+                {"b_Has_Household_Vehicle_Taxi", _b_Has_Household_Vehicle_Taxi},
+                {"b_Has_License_Taxi", _b_Has_License_Taxi}};
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "activity_simulator/Activity_Plan_Implementation.h"
@@ -75,12 +76,28 @@ public:
     // The person's value of travel time (dollars per hour) by the mode for an activity of the type.
     float _Value_of_Travel_Time(Mode mode, std::int32_t activity_type) const
     {
-        const float c = Option::cost_coefficient(Activity_Components::Types::is_work_or_school(activity_type),
-                                                 owner->_Household()->properties.income);
+        const bool mandatory = Activity_Components::Types::is_work_or_school(activity_type);
         const auto key = vott_key(mode);
         if (!key)
             return MasterType::movement_plan_type::routing_parameters().VOT_sov;
+        std::vector<std::string> missing;
+        if (_random_parameters.count(key->key) == 0)
+            missing.push_back("person coefficient " + Activity_Components::Types::random_mode_parameter_name(key->key));
+        if ((mandatory ? Option::_b_Monetary_Cost_Mandatory : Option::_b_Monetary_Cost) == 0)
+            missing.push_back(mandatory ? "_b_Monetary_Cost_Mandatory" : "_b_Monetary_Cost");
+        Activity_Components::Types::require_choice_model("Value of travel time", missing);
+        const float c = Option::cost_coefficient(mandatory, owner->_Household()->properties.income);
         return value_of_travel_time(key->name, _random_parameters.at(key->key), c);
+    }
+
+    // Every person coefficient the utilities read.
+    void _Check_Coefficients() const
+    {
+        std::vector<std::string> missing;
+        for (std::int32_t key = 0; key < Activity_Components::Types::random_mode_parameter_count; ++key)
+            if (_random_parameters.count(static_cast<Activity_Components::Types::RANDOM_MODE_PARAMETERS>(key)) == 0)
+                missing.push_back("person coefficient " + Activity_Components::Types::random_mode_parameter_name(key));
+        Activity_Components::Types::require_choice_model("Mode choice", missing);
     }
 
     // The mode of the trip to the plan, or FAIL_MODE; the flags permit SOV, taxi, walk to transit,
@@ -90,6 +107,7 @@ public:
                       bool micromobility)
     {
         using namespace Vehicle_Components::Types;
+        _Check_Coefficients();
         Define_Travel_Context(plan);
         _walk_transit_available &= walk_transit;
         _pnr_available &= park_and_ride;

@@ -167,9 +167,12 @@ public:
         auto* recorder = Demand_Components::Implementations::Demand_Implementation::recorder;
         if (recorder == nullptr || !MasterType::scenario->write_demand_to_database)
             return;
-        auto& rows = recorder->parking_choice_records.fill(static_cast<std::size_t>(velmora::__thread_id));
+        auto& rows = recorder->parking_choice_records;
+        const auto thread = static_cast<std::size_t>(velmora::__thread_id);
         const auto* household = _person->_Household();
         const auto& who = _person->properties;
+        // Whether the person would ride an e-scooter between facility and activity: one draw per choice.
+        const bool can_use_escooter = _person->_Mover()->_use_escooter_for_parking_access();
         for (const Option* option : _choice_option_pool)
         {
             if (option->_choice_type == GARAGE_NEST)
@@ -204,7 +207,8 @@ public:
             row.reserved_or_not = garage && option == chosen && reserved;
             row.num_garage_choices = garage_count;
             row.garage_choices_existed = garages_existed;
-            rows.push_back(std::move(row));
+            row.can_use_escooter = can_use_escooter;
+            rows.append(thread, std::move(row));
         }
     }
 

@@ -123,7 +123,7 @@ public:
         row.origin_id = origin_id;
         row.status = status;
         row.plan_time = static_cast<std::int32_t>(velmora::Current_Time_t().value());
-        planned_activity_buffers.fill(thread()).push_back(std::move(row));
+        planned_activity_buffers.append(thread(), std::move(row));
     }
 
     Demand_Components::Implementations::Record_Buffers<Trip_Row>& trip_buffers;
@@ -199,7 +199,7 @@ private:
         velmora::io::Activity activity;
         fill_activity(activity, plan, person, destination);
         activity.origin_id = origin < 0 ? 0 : origin;
-        trip_buffers.fill(thread()).emplace_back(std::move(trip), std::move(activity));
+        trip_buffers.append(thread(), Trip_Row(std::move(trip), std::move(activity)));
     }
 
     // The road path record of a car trip, or -1. An artificial trip marks the vehicle; in convergence mode a

@@ -306,8 +306,9 @@ void Person_Mover_Implementation<MasterType>::_Do_Pretrip_Routing()
     const auto& scenario = *MasterType::scenario;
     Movement_Plan* plan = _Movement_Plan();
     Person* person = parent_person;
+    // The person's factor is the information gap that every search of the trip hands to its agent.
     if (!scenario.convergence_mode)
-        plan->route_cost_factor = person->route_cost_factor;
+        plan->routing_gap = person->route_cost_factor;
 
     Mode mode = plan->mode;
     if (person->household == nullptr)

@@ -832,11 +832,12 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
         else if (w0 >= RIDE_AND_UNPARK && w0 <= RAIL_AND_REKISS)
         {
             w = w0 == RAIL_AND_UNPARK || w0 == RAIL_AND_REKISS ? RAIL : BUS;
-            if (plan->park_link == nullptr)
+            // The trip ends on foot at the parked car, as its first route did.
+            if (plan->unpark_link == nullptr)
                 RAISE_ERROR(mover_source_path, __LINE__, "We should never have routed this trip in the first place!");
-            const float half = 0.5f * plan->park_link->length;
-            destination_ids.push_back(static_cast<std::uint32_t>(plan->park_link->uuid));
-            destination_ids.push_back(static_cast<std::uint32_t>(plan->park_link->uuid ^ 1));
+            const float half = 0.5f * plan->unpark_link->length;
+            destination_ids.push_back(static_cast<std::uint32_t>(plan->unpark_link->uuid));
+            destination_ids.push_back(static_cast<std::uint32_t>(plan->unpark_link->uuid ^ 1));
             destination_distances.assign(2, half);
         }
         else if (w0 == BIKE || w0 == MICROM_NODOCK || w0 == MICROM_NODOCK_AND_TRANSIT)
@@ -888,9 +889,9 @@ void Person_Mover_Implementation<MasterType>::_person_rerouting(int code)
     bool matched = false;
     if (trip_mode >= RIDE_AND_UNPARK && trip_mode <= RAIL_AND_REKISS)
     {
-        if (plan->park_link != nullptr && plan->park_link->uuid == first)
+        if (plan->unpark_link != nullptr && plan->unpark_link->uuid == first)
         {
-            plan->destination_link = plan->park_link;
+            plan->destination_link = plan->unpark_link;
             matched = true;
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "activity_simulator/Activity_Simulator_Types.h"
 #include "traveler_vocabulary/Traveler_Simulator_Types.h"
@@ -44,6 +45,12 @@ enum ASC_OFFSET : std::int32_t
     ASC_Rail_Walk = 8,
     ASC_Rail_PnR = 9
 };
+
+// "ASC_Auto", "ASC_GetRide", ... by offset.
+const char* asc_name(ASC_OFFSET offset);
+// A key's name: "HBW_ASC_Auto" ... "NHB_ASC_Rail_PnR" for the constants, "b_IVTT_Auto" ... "b_Wait_Taxi".
+std::string random_mode_parameter_name(std::int32_t key);
+inline constexpr std::int32_t random_mode_parameter_count = 40;
 
 // Work, school and part-time work: the trips that take the mandatory money coefficient.
 constexpr bool is_work_or_school(std::int32_t type) { return type == 2 || type == 3 || type == 4 || type == 22; }

@@ -50,8 +50,10 @@ std::uint32_t event_step(float seconds);
 
 namespace Implementations
 {
-// One kind of output row. Each worker appends to its own fill vector without a lock; the writer event swaps
-// the fill and write halves between steps and stores the write half.
+// One kind of output row. Each worker appends to its own fill vector; the writer event swaps the fill and
+// write halves and stores the write half. Producers may run in the writer's step (the add-to-schedule step of
+// household members shares its sub-iteration), so each worker's vector changes halves under that worker's
+// lock, which its appends take too.
 class Record_Kind
 {
 public:
@@ -78,15 +80,30 @@ template <class Row> class Record_Buffers final : public Record_Kind
 public:
     using Record_Kind::Record_Kind;
 
-    // The calling worker's fill vector.
+    // Appends a row to the calling worker's fill vector.
+    void append(std::size_t thread_id, Row row)
+    {
+        std::vector<Row>& rows = _fill.at(thread_id);
+        velmora::ScopedLock lock(_locks[thread_id]);
+        rows.push_back(std::move(row));
+    }
+    // A worker's fill vector, for use while no worker runs.
     std::vector<Row>& fill(std::size_t thread_id) { return _fill.at(thread_id); }
 
     void resize(std::size_t thread_count) override
     {
         _fill.resize(thread_count);
         _write.resize(thread_count);
+        _locks = std::make_unique<velmora::Spin_Lock[]>(thread_count);
     }
-    void swap() override { _fill.swap(_write); }
+    void swap() override
+    {
+        for (std::size_t t = 0; t < _fill.size(); ++t)
+        {
+            velmora::ScopedLock lock(_locks[t]);
+            _fill[t].swap(_write[t]);
+        }
+    }
     void write(const velmora::io::db_handle& database) override
     {
         for (auto& rows : _write)
@@ -104,6 +121,7 @@ public:
 private:
     std::vector<std::vector<Row>> _fill;
     std::vector<std::vector<Row>> _write;
+    std::unique_ptr<velmora::Spin_Lock[]> _locks;
 };
 
 class Demand_Implementation

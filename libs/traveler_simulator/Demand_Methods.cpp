@@ -145,7 +145,7 @@ void Demand_Implementation::Logging_Event_Controller(Demand_Implementation* self
 
 void Demand_Implementation::_Write_Records_To_Database()
 {
-    // No producer runs in this step, so the halves can change places without a lock.
+    // Producers of this step append under their worker's lock, which the swap takes.
     for (auto& kind : _kinds)
         kind->swap();
     if (!_settings.write_demand_to_database) return;
@@ -235,7 +235,7 @@ void Demand_Implementation::_Add_Trip_Record(Movement_Plan*& plan, bool write_pa
     const float gap = _settings.time_dependent_routing_use_msa ? 1.0f : plan->_calculate_gap();
     velmora::io::Trip row;
     _populate_trip_record(row, *plan, gap, road_path_id(*plan, gap, write_path), _settings.starting_time);
-    trips.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(row));
+    trips.append(static_cast<std::size_t>(velmora::__thread_id), std::move(row));
     if (!owned_elsewhere) Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
 }
 
@@ -263,7 +263,7 @@ void Demand_Implementation::_Add_MM_Trip_Record(Movement_Plan*& plan, bool write
         row.purpose = 0;
         row.has_artificial_trip = 0;
         row.routed_travel_time = plan->estimated_travel_time;
-        trips.fill(thread).push_back(std::move(row));
+        trips.append(thread, std::move(row));
     }
     Movement_Plan_Components::Implementations::Release_Movement_Plan(plan);
 }
@@ -271,7 +271,7 @@ void Demand_Implementation::_Add_MM_Trip_Record(Movement_Plan*& plan, bool write
 void Demand_Implementation::Add_Parking_Record(std::shared_ptr<velmora::io::Parking_Records> record)
 {
     if (!_settings.write_demand_to_database) return;
-    parking_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(record));
+    parking_records.append(static_cast<std::size_t>(velmora::__thread_id), std::move(record));
 }
 
 void Demand_Implementation::_Add_EV_Station_Charging_Record(
@@ -303,7 +303,7 @@ void Demand_Implementation::_Add_EV_Station_Charging_Record(
     row.Miles_In = record.range_in;
     row.Miles_Out = record.range_out;
     row.Is_Negative_Battery = record.negative_battery ? 1 : 0;
-    charging_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(row));
+    charging_records.append(static_cast<std::size_t>(velmora::__thread_id), std::move(row));
 }
 
 void Demand_Implementation::_Add_TNC_Service_Record(
@@ -321,7 +321,7 @@ void Demand_Implementation::_Add_TNC_Service_Record(
     row.Is_Cleaning_Only = record.cleaning_only ? 1 : 0;
     row.Is_Artificial_Move = record.artificial_move ? 1 : 0;
     row.Time_Start = static_cast<int>(start + record.time_start);
-    tnc_service_records.fill(static_cast<std::size_t>(velmora::__thread_id)).push_back(std::move(row));
+    tnc_service_records.append(static_cast<std::size_t>(velmora::__thread_id), std::move(row));
 }
 } // namespace Implementations
 } // namespace Demand_Components

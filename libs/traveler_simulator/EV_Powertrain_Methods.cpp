@@ -1,6 +1,7 @@
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
 
 #include <cmath>
+#include <limits>
 
 #include "routing/Routable_Network_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
@@ -142,9 +143,13 @@ float EV_Powertrain_Implementation::_get_fleet_veh_cost_to_evcs(Station* station
     const float wait = station->_get_wait_time(extra_fast_plug ? 1 : 0) / 60.0f;
     const std::int32_t at_station = station->_get_number_of_vehicles_at_charger();
     std::int32_t plugs = 0;
+    // Charged on the most powerful plug type the station has plugs of (of any it lists when it has none).
+    std::int32_t plug = -1;
     {
         velmora::ScopedLock lock(station->_lock);
         for (std::int32_t count : station->_plug_counts) plugs += count;
+        plug = station->_fastest_plug_type();
+        if (plug < 0) plug = station->_fastest_plug_type(false);
     }
     float cost = wait;
     if (!_vehicle->_is_freight)
@@ -165,8 +170,9 @@ float EV_Powertrain_Implementation::_get_fleet_veh_cost_to_evcs(Station* station
             const auto hour = static_cast<std::size_t>(std::floor(now() / 3600.0f));
             energy_cost = zone.grid_transmission->_hourly_values.at(hour) * energy / 1000000.0f;
         }
-        cost = gap / station->_range_rates.at(2) + wait + energy_cost +
-               d * _vehicle->vehicle_characteristics.operating_cost_per_mile;
+        const float charging_minutes = plug < 0 ? std::numeric_limits<float>::max()
+                                                : gap / station->_range_rates.at(static_cast<std::size_t>(plug));
+        cost = charging_minutes + wait + energy_cost + d * _vehicle->vehicle_characteristics.operating_cost_per_mile;
     }
     Log::debugStream() << "Current EVCS ID: " << station->_id;
     Log::debugStream() << "Number of vehicles waiting at evcs: " << at_station - plugs;

@@ -240,8 +240,6 @@ public:
     bool routed = false;
     // The trajectory may be driven: set by a found route, cleared when the trip is replanned.
     bool valid_trajectory = false;
-    // Scales the route costs of this trip's searches.
-    float route_cost_factor = 1.0f;
     Mode mode = Vehicle_Components::Types::SOV;
     std::vector<Mode> mode_history;
     Vehicle* vehicle = nullptr; // the vehicle that carries the trip, once it has one

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/Priority.hh>
 
 #include "activity_simulator/Destination_Test_Model.h"
 #include "activity_simulator/Person_Harness.h"
@@ -327,7 +330,7 @@ TEST_F(Destination_Choice, CandidateZonesByTimeAndEmployment)
 
 // A stratum of n <= k zones is taken whole at weight 1; one of n > k zones gives k draws with replacement at
 // weight n / k, so with every coefficient 0 its options' utilities are ln(n / k). With no sample at all only
-// the origin zone is left.
+// the origin zone is left, and a choice refuses to run.
 TEST_F(Destination_Choice, StrataSampledAtTheirRates)
 {
     std::set<const Zone*> near_busy, near_quiet, far_busy;
@@ -365,15 +368,10 @@ TEST_F(Destination_Choice, StrataSampledAtTheirRates)
     EXPECT_EQ(options[0]->_destination, home_zone_place);
     EXPECT_EQ(options[0]->_sampling_weight, 1);
     release(options);
-    // Whatever the utilities say.
-    set(Option::_GAMMA_OTHER, 10);
-    set(Option::_BEmRet_OTHER, 1);
-    for (const Zone* z : far_busy)
-        const_cast<Zone*>(z)->employment_retail = 5000;
-    const Location* chosen = chooser.Choose_Destination(plan);
-    ASSERT_NE(chosen, nullptr);
-    EXPECT_EQ(chosen->zone, home_zone); // a place of the home zone other than home
-    EXPECT_NE(chosen, h.location(0));
+    // A choice made so would only ever offer the origin zone: the model stops at once instead.
+    expect_error([&] { chooser.Choose_Destination(plan); },
+                 "Destination choice is used without what it needs: _choice_set_size of at least one option per "
+                 "stratum (4), not 0");
 }
 
 // A zone without employment may come in from the far list, but never as a work place: no work option is made
@@ -757,5 +755,28 @@ TEST_F(Destination_Choice, OnlyTheGivenPlacesAreOffered)
     const Location* free_choice = chooser.Choose_Destination(plan);
     ASSERT_NE(free_choice, nullptr);
     EXPECT_EQ(free_choice->zone, shops);
+}
+} // namespace
+
+namespace
+{
+// An option's DEBUG line names the modes of the trip there and of the trip on.
+TEST_F(Destination_Choice, TheUtilityLineNamesTheModes)
+{
+    Zone* z = zone(3, 10, 0);
+    skim();
+    Option* o = option_at(z->activity_locations.front());
+    o->_next_mode = Modes::WALK;
+    auto& root = log4cpp::Category::getRoot();
+    const auto priority = root.getPriority();
+    root.setPriority(log4cpp::Priority::DEBUG);
+    std::string text;
+    {
+        Log_Capture log;
+        o->__Calculate_Utility_Specific(true);
+        text = log.text();
+    }
+    root.setPriority(priority);
+    EXPECT_NE(text.find(", mode =SOV, next_mode =WALK, "), std::string::npos) << text;
 }
 } // namespace

@@ -728,6 +728,7 @@ TEST_F(EV_Charging, GeneratorFailures)
 // A car waiting for a plug makes its station add a fast plug once it has waited the threshold, and takes it.
 TEST_F(EV_Charging, WaitingCarGetsAnAddedPlugAtTheStationEvent)
 {
+    flow_settings.GENERATE_EVCS = true;
     Station::generator = generator.get();
     generator->_wait_threshold = 30;
     struct Case
@@ -865,5 +866,45 @@ TEST_F(EV_Charging, StationsAreBuiltWhileOthersSearch)
     building = false;
     for (auto& t : searchers) t.join();
     EXPECT_EQ(harness.network->ev_charging_stations.size(), 51u);
+}
+
+// A station that waits with a generator set but GENERATE_EVCS off keeps its plugs: the car waits on.
+TEST_F(EV_Charging, AStationAsksTheGeneratorOnlyWithGenerateEvcs)
+{
+    Station::generator = generator.get();
+    generator->_wait_threshold = 30;
+    Person_Harness::set_clock(100);
+    Station* station = station_at(0);
+    station->_plug_counts[2] = station->_available_plugs[2] = 1;
+    Parked charging, waiting;
+    station->_add_to_charging_queue(&charging, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
+    station->_add_to_charging_queue(&waiting, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
+    Person_Harness::set_clock(100 + 3600, 2000);
+    velmora::Event_Response response;
+    Station::update_charge_level(station, response);
+    EXPECT_FALSE(station->_queue.back()->charging);
+    EXPECT_EQ(station->_plug_counts[2], 1);
+    station->_remove_from_charging_queue(&charging);
+    station->_remove_from_charging_queue(&waiting);
+}
+
+// A ride-hailing car weighs a station of two plug types (7 and 50 kW) by the time to charge on its fast plugs.
+TEST_F(EV_Charging, FleetStationCostAtAStationOfTwoPlugTypes)
+{
+    Station* station = station_at(1);
+    station->_plug_counts = {1, 1};
+    station->_available_plugs = {1, 1};
+    station->_power_levels = {7000, 50000};
+    station->_range_rates = {7000.0f / (370 * 60), 50000.0f / (370 * 60)};
+    car.current_location = harness.location(0);
+    car._full_range = 200;
+    car._remaining_range = 150;
+    car.vehicle_characteristics.operating_cost_per_mile = 0;
+    const Location& here = *harness.location(0);
+    const Location& there = *harness.location(1);
+    const float d = std::hypot(here.x - there.x, here.y - there.y) * miles_per_metre;
+    const float gap = 50 + d;
+    const float energy_cost = 100.0f * (gap / 200 * battery._battery_capacity) / 1000000.0f;
+    EXPECT_FLOAT_EQ(battery._get_fleet_veh_cost_to_evcs(station, false), gap / station->_range_rates[1] + energy_cost);
 }
 } // namespace

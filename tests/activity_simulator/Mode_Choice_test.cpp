@@ -1,6 +1,7 @@
 // The person's mode chooser: values of travel time, the utilities of the mode options and the drawn mode, on
 // the harness network with skims of set values. Coefficients are set per case; choices are forced with
 // extreme constants.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -197,11 +198,29 @@ TEST_F(Mode_Choice, ValueOfTravelTimeStopsOnOppositeSignsAndZeroCost)
     expect_error([&] { chooser._Value_of_Travel_Time(RIDE_AND_UNPARK, OTHER_SHOPPING_ACTIVITY); },
                  "For PARK_AND_RIDE a negative VOT was detected from the division of " + printf_f(0.05f) + "/" +
                      printf_f(c));
+}
+
+// A choice model used without its coefficients stops at once, naming the model and what it lacks.
+TEST_F(Mode_Choice, AModelWithoutItsCoefficientsStopsNamingWhatIsMissing)
+{
     Option::_b_Monetary_Cost = 0;
     expect_error([&] { chooser._Value_of_Travel_Time(WALK, OTHER_SHOPPING_ACTIVITY); },
-                 "For WALK a division by zero was detected in the VOT calculation");
+                 "Value of travel time is used without what it needs: _b_Monetary_Cost");
+    Option::_b_Monetary_Cost = -0.5f;
+    chooser._random_parameters.erase(b_IVTT_Auto);
+    expect_error([&] { chooser._Value_of_Travel_Time(SOV, OTHER_SHOPPING_ACTIVITY); },
+                 "Value of travel time is used without what it needs: person coefficient b_IVTT_Auto");
     chooser._random_parameters.clear();
-    EXPECT_THROW(chooser._Value_of_Travel_Time(SOV, OTHER_SHOPPING_ACTIVITY), std::out_of_range);
+    set_parameter(b_IVTT_Auto, 0);
+    std::string all_but_one;
+    for (std::int32_t key = 0; key < 40; ++key)
+        if (key != b_IVTT_Auto)
+            all_but_one += (all_but_one.empty() ? "person coefficient " : ", person coefficient ") +
+                           Activity_Components::Types::random_mode_parameter_name(key);
+    expect_error([&] { choose(); }, "Mode choice is used without what it needs: " + all_but_one);
+    EXPECT_EQ(Activity_Components::Types::random_mode_parameter_name(0), "HBW_ASC_Auto");
+    EXPECT_EQ(Activity_Components::Types::random_mode_parameter_name(29), "NHB_ASC_Rail_PnR");
+    EXPECT_EQ(Activity_Components::Types::random_mode_parameter_name(39), "b_Wait_Taxi");
 }
 
 TEST_F(Mode_Choice, ATripOfAnActivityIsRoutedWithThePersonsValueOfTime)
@@ -444,8 +463,19 @@ TEST_F(Mode_Choice, AnOutlyingUtilityIsLoggedAndKept)
         text = log.text();
     }
     root.setPriority(priority);
-    EXPECT_NE(text.find("DEBUG  # Person=-1, mode=0, u=150\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("DEBUG  # Person=-1, paramaters: "), std::string::npos) << text;
+    EXPECT_NE(text.find("DEBUG  # Person=-1, mode=SOV, u=150\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(", IVT_Bike="), std::string::npos) << text;
+    // The trip's constants (home-based other: the auto constant is 150) by name, the time coefficients and
+    // the class's 37 coefficients in their order.
+    const auto third = text.find("DEBUG  # Person=-1, paramaters: ASC_Bike=0, ASC_Walk=0, ASC_Taxi=0, ");
+    ASSERT_NE(third, std::string::npos) << text;
+    const std::string line = text.substr(third, text.find('\n', third) - third);
+    EXPECT_NE(line.find(", ASC_Auto=150, ASC_GetRide=0, ASC_GetRide_HH=0, b_IVTT_Auto=0, "), std::string::npos) << line;
+    EXPECT_NE(line.find(", b_Wait_Taxi=0, HBW_ASC_TNC_AND_RIDE=0, "), std::string::npos) << line;
+    EXPECT_NE(line.find(", b_Monetary_Cost=0, b_Monetary_Cost_Mandatory=0, bTT_multiplier_suburb=1, "),
+              std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - std::string(", b_Has_License_Taxi=0").size()), ", b_Has_License_Taxi=0");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '='), 1 + 10 + 10 + 37) << line; // with "Person="
     expect_error([&] { utility(TRUCK); }, "UNKNOWN MODE TYPE.");
 }
 

@@ -431,3 +431,33 @@ TEST_F(Parking_Choice, ADumpedChoiceWritesOneRowPerAlternative)
               "8|2|2");
 }
 } // namespace
+
+namespace
+{
+// Every row of a dumped choice tells whether the person would ride an e-scooter between the facility and the
+// activity: a person no veto draw applies to (not male, aged 50, income 50,000) would for a social activity,
+// not for a leisure one.
+TEST_F(Parking_Choice, ADumpedChoiceRecordsWhetherThePersonCanRideAnEscooterFromTheFacility)
+{
+    start_recorder();
+    h.scenario->dump_parking_choices = true;
+    person->properties.age = 50;
+    person->properties.gender = 2;
+    person->_Household()->properties.income = 50000;
+    trip->activity_plan = plan;
+    person->_Mover()->movement_plan = trip;
+    for (const auto& [type, expected] : {std::pair{Activity_Components::Types::SOCIAL_ACTIVITY, 1},
+                                         std::pair{Activity_Components::Types::LEISURE_ACTIVITY, 0}})
+    {
+        SCOPED_TRACE(expected);
+        plan->activity_type = type;
+        recorder->parking_choice_records.fill(0).clear();
+        ASSERT_NE(chooser._Choose_Parking(plan), nullptr);
+        const auto& rows = recorder->parking_choice_records.fill(0);
+        ASSERT_FALSE(rows.empty());
+        for (const auto& row : rows)
+            EXPECT_EQ(row.can_use_escooter, expected);
+    }
+    person->_Mover()->movement_plan = nullptr;
+}
+} // namespace

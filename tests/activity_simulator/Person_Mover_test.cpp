@@ -14,6 +14,7 @@
 #include "activity_simulator/Person_Harness.h"
 #include "activity_simulator/Set_Skims.h"
 #include "routing/Routable_Network_Implementation.h"
+#include "routing/historical_file.h"
 #include "routing/network_fixtures.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
@@ -160,7 +161,7 @@ TEST(Person_Mover, PretripRoutingAsksForTheRouteOrLeavesTheTripUnsimulated)
              trip.run(1000, 16);
              EXPECT_EQ(trip.person->router->movement_plan, trip.plan);
              EXPECT_EQ(trip.person->router->next_revision(), Revision(2000, 3));
-             EXPECT_FLOAT_EQ(trip.plan->route_cost_factor, 1.5f);
+             EXPECT_FLOAT_EQ(trip.plan->routing_gap, 1.5f);
          }},
         {"in convergence mode the plan keeps its own factor",
          [](Person_Harness& h)
@@ -169,7 +170,7 @@ TEST(Person_Mover, PretripRoutingAsksForTheRouteOrLeavesTheTripUnsimulated)
              Trip trip(h);
              trip.person->route_cost_factor = 1.5f;
              trip.run(1000, 16);
-             EXPECT_FLOAT_EQ(trip.plan->route_cost_factor, 1.0f);
+             EXPECT_FLOAT_EQ(trip.plan->routing_gap, 1.0f);
          }},
         {"a person of no household has the router route the trip itself",
          [](Person_Harness& h)
@@ -706,6 +707,7 @@ TEST(Person_Mover, WeatherAtTheDestinationSendsASocialTripElsewhereAndLeavesWork
         Destination_Chooser chooser;
         chooser._planner = trip.person->planner;
         chooser._rng.seed(7, 7, 7);
+        Destination_Chooser::_choice_set_size = 400;
         trip.person->planner->destination_chooser = &chooser;
         // Its value of time, of a cost coefficient and every other coefficient 0.
         Model::mode_chooser_type modes;
@@ -729,6 +731,7 @@ TEST(Person_Mover, WeatherAtTheDestinationSendsASocialTripElsewhereAndLeavesWork
         EXPECT_FLOAT_EQ(activity->start_time, c.start);
         velmora::__thread_id = main_thread;
     }
+    Destination_Chooser::_choice_set_size = 0;
     Mode_Option::_b_Monetary_Cost = saved_cost;
 }
 
@@ -919,5 +922,82 @@ TEST(Person_Mover, RoutedLegsAreSplicedIntoTheTrip)
                                                                   Person_Components::Types::WALK_EGRESS),
                     300.0f);
     EXPECT_EQ(trip.plan->trajectory.size(), units);
+}
+// The person's route-cost factor is the information gap of the trip's search. With the time-dependent cost
+// blending current and historical turn costs by that gap, the trip from home (link 1) to location 2 (link 7)
+// departing at 08:00 sees the turn from link 1 into link 2 with its current cost (none) at the factor 1 and
+// goes straight on; at a small factor it sees the historical 600 s of that turn at 08:00 and turns north.
+TEST(Person_Mover, ThePersonsRouteCostFactorIsTheGapOfTheTripsSearch)
+{
+    Person_Harness h;
+    h.scenario->time_dependent_routing = true;
+    h.scenario->fuel_price = 3;
+    h.scenario->fuel_efficiency = 25;
+    auto& network = *h.network;
+    const auto road = [&](std::int32_t dbid) {
+        for (auto* l : network.links)
+            if (l->dbid == dbid && l->direction == 0)
+                return l;
+        return static_cast<Model::link_type*>(nullptr);
+    };
+    // The historical tables have a column per road link and per road movement, in list order.
+    velmora::test::Historical_File history;
+    for (auto* l : network.links)
+        if (Link_Components::Types::is_drive_link(l->link_type))
+            history.link_uids.push_back(l->uuid);
+    history.link_times.assign(24, std::vector<float>(history.link_uids.size(), 10.0f));
+    history.turn_penalties.assign(24, std::vector<float>(network.turn_movements.size(), 0.0f));
+    bool found = false;
+    for (auto* movement : network.turn_movements)
+    {
+        if (movement->inbound_link == road(1) && movement->outbound_link == road(2))
+        {
+            history.turn_penalties[8][history.turn_uids.size()] = 600.0f;
+            found = true;
+        }
+        history.turn_uids.push_back(movement->uuid);
+    }
+    ASSERT_TRUE(found) << "no turn from link 1 into link 2";
+    const auto file = std::filesystem::temp_directory_path() / ("route_cost_factor_" + std::to_string(::getpid()) + ".h5");
+    history.write(file);
+    Routing_Components::Implementations::Routable_Network_Settings routing;
+    routing.num_threads = 2;
+    routing.time_dependent_routing = true;
+    routing.input_result_database_name = file;
+    network._simulation_initialize(routing);
+    std::filesystem::remove(file);
+
+    auto& blend = velmora::Routable_Agent_Implementation::_time_dependent_parameters;
+    const auto saved = blend;
+    blend._ttime_weight_scale = 1800;
+    blend._ttime_weight_shape = 2.5f;
+    blend._ttime_weight_factor = 1;
+    blend._ttime_weight_gap_cap = 3;
+    blend._link_based_gap = false;
+
+    const auto route_with = [&](float factor) {
+        Trip trip(h);
+        trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+        trip.plan->departure_time = 8 * 3600 + 10;
+        trip.person->route_cost_factor = factor;
+        trip.run(8 * 3600, 16);
+        Router* router = trip.person->router;
+        EXPECT_EQ(router->movement_plan, trip.plan);
+        Person_Harness::set_clock(8 * 3600 + 10, 3);
+        router->use_first_routable_network = true;
+        router->_Compute_Route();
+        std::vector<std::int32_t> links;
+        for (auto* unit : trip.plan->trajectory)
+            links.push_back(unit->link->dbid);
+        router->movement_plan = nullptr;
+        return links;
+    };
+    const auto current = route_with(1.0f);
+    const auto historical = route_with(0.001f);
+    blend = saved;
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(current, (std::vector<std::int32_t>{1, 2, 7}));
+    ASSERT_GE(historical.size(), 2u);
+    EXPECT_EQ(historical[1], 6) << "the small factor sees the historical turn cost";
 }
 } // namespace

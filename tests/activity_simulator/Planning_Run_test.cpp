@@ -52,6 +52,7 @@ protected:
         // A value of time for every mode (of time coefficient 0), and shopping at 10:00 for an hour.
         Mode_Option::_b_Monetary_Cost = Mode_Option::_b_Monetary_Cost_Mandatory = -0.1f;
         Timing_Chooser::_start_time_duration_container[OTHER_SHOPPING_ACTIVITY] = {{1.0f, {600, 60}}};
+        Destination_Chooser::_choice_set_size = 40;
         family = h.household(0);
         family->properties.income = 50000;
         family->properties.number_of_vehicles = 1;
@@ -66,6 +67,7 @@ protected:
         Mode_Option::_b_Monetary_Cost = saved_cost;
         Mode_Option::_b_Monetary_Cost_Mandatory = saved_mandatory_cost;
         Timing_Chooser::_start_time_duration_container.clear();
+        Destination_Chooser::_choice_set_size = 0;
     }
 
     Person* member(std::int32_t age)

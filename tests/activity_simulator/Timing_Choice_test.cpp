@@ -303,7 +303,7 @@ TEST_F(Timing, APlannedActivityInTheRangeMovesTheStartToItsGap)
     EXPECT_GE(duration, 30 * 60);
 }
 
-TEST_F(Timing, NoPairAtOrAboveTheDrawStopsTheRunAndAbsentTypesAreNotAdded)
+TEST_F(Timing, NoPairAtOrAboveTheDrawStopsTheRunAndAbsentTypesStopTheModel)
 {
     Timing_Chooser::_start_time_container[OTHER_ACTIVITY] = {{360, 0.5f}, {540, 0.9f}};
     Timing_Chooser::_start_time_duration_container[OTHER_ACTIVITY] = {{0.4f, {400, 30}}};
@@ -325,8 +325,10 @@ TEST_F(Timing, NoPairAtOrAboveTheDrawStopsTheRunAndAbsentTypesAreNotAdded)
               std::string::npos);
     EXPECT_NE(message_of(OTHER_ACTIVITY).find(" start=21600 end=32400 p_start=0.5 p_end=0.9"),
               std::string::npos);
-    // A type without tables: p_start 0, p_end 1, and neither table gains an entry.
-    EXPECT_NE(message_of(LEISURE_ACTIVITY).find("p_start=0 p_end=1"), std::string::npos);
+    // A type without its table: the model stops naming it, and neither table gains an entry.
+    EXPECT_EQ(message_of(LEISURE_ACTIVITY),
+              "An exception occurred, check your logs: Activity timing choice is used without what it needs: the "
+              "start-time / duration table of activity type '14'");
     EXPECT_EQ(Timing_Chooser::_start_time_container.count(LEISURE_ACTIVITY), 0u);
     EXPECT_EQ(Timing_Chooser::_start_time_duration_container.count(LEISURE_ACTIVITY), 0u);
 }

@@ -562,6 +562,51 @@ TEST_F(Transit_Movement, AMissingLastMileServiceIsLoggedWithCode13AndRerouted)
         EXPECT_FALSE(link_types::is_drive_link(unit(i).link->link_type)) << "walks to the destination instead";
 }
 
+// The return of a rail-and-park tour misses its train: the new search ends, as the first route did, at the
+// walk link of the parked car (not at the car's road link, which a transit search cannot reach), so the person
+// takes the next train, walks to the car and drives home from there.
+TEST_F(Transit_Movement, AReturnToTheParkedCarThatMissesItsTrainTakesTheNextOneToTheCar)
+{
+    Location* home = nullptr;
+    for (auto* location : network->activity_locations)
+        if (location->uuid == 1)
+            home = location;
+    ASSERT_NE(home, nullptr);
+    Model::link_type* car_link = home->destination_links.at(0);
+
+    route(first_departure - 200.0f);
+    Model::link_type* walk_to_car = plan->trajectory.back()->link;
+    ASSERT_EQ(walk_to_car->link_type, link_types::WALK);
+    plan->set_mode(modes::RAIL_AND_UNPARK);
+    plan->destination_location = home;
+    plan->park_link = car_link;
+    plan->unpark_link = walk_to_car;
+    mover->parked_car_drive_link = car_link;
+    mover->parked_car_walk_link = walk_to_car;
+
+    trips[0]->actual_departures[0] = first_departure;
+    walk_to_platform(first_departure + 30.0f);
+    ASSERT_EQ(plan->mode, modes::RAIL_AND_UNPARK) << "the search found no way to the car";
+    EXPECT_EQ(plan->number_of_switches, 1);
+    EXPECT_EQ(current().switch_cause, 7);
+    EXPECT_EQ(current().transit_trip, trips[1]);
+    EXPECT_EQ(plan->destination_link, walk_to_car);
+    EXPECT_EQ(plan->trajectory.back()->link->dbid, walk_to_car->dbid);
+    step();
+    ASSERT_EQ(person->movement_state, 4) << "waits for the next train";
+
+    depart(trips[1], 0, first_departure + 600);
+    arrive(trips[1], 1);
+    depart(trips[1], 1, first_departure + 780);
+    arrive(trips[1], 2);
+    ASSERT_EQ(person->movement_state, 2);
+    while (mover->next_sub_iteration != -1 && person->movement_state != 9)
+        step();
+    EXPECT_EQ(person->movement_state, 9) << "drives home from the car";
+    EXPECT_EQ(plan->mode, modes::RAIL_AND_UNPARK);
+    EXPECT_EQ(plan->trajectory.back()->link, car_link);
+}
+
 const std::filesystem::path caltrain = VELMORA_SHARED_DATA "/gtfs/caltrain-2016/caltrain_20160406.zip";
 
 // The weekday network of the Caltrain feed.

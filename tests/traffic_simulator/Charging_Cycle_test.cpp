@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "core/World.h"
+#include "traffic_simulator/network/Activity_Location_Implementation.h"
+#include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Zone_Implementation.h"
+#include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
+#include "traffic_simulator/services/Electricity_Provider_Implementation.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
@@ -326,4 +331,42 @@ INSTANTIATE_TEST_SUITE_P(Stations, Servicing,
                                          Service_Case{"NoPlugs", {}, false, -1},
                                          Service_Case{"CleaningOnly", {7000, 50000}, true, -1}),
                          [](const testing::TestParamInfo<Service_Case>& info) { return info.param.name; });
+// A station whose plugs (one of 7 kW, one of 50 kW) are taken has a car waiting when the generator, weighing
+// the station against an added fast plug, adds one; a car that comes later waits its turn. The waiting car
+// charges on the added plug from that moment; the later one gets a plug only when the first two leave.
+TEST_F(Charging_Cycle, APlugAddedWhileACarWaitsGoesToThatCarBeforeALaterOne)
+{
+    station->_plug_counts = {1, 0, 1};
+    station->_available_plugs = {1, 0, 1};
+    station->_power_levels = {7000, 22000, 50000};
+    Network_Components::Implementations::Network_Implementation network;
+    network.plug_types = {{1, {7000.0, "AC"}}, {2, {22000.0, "AC"}}, {3, {50000.0, "DC"}}};
+    Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation grid;
+    grid._hourly_values.assign(24, 100.0f);
+    Zone_Components::Implementations::Zone_Implementation zone;
+    zone.area_type = 1;
+    zone.grid_transmission = &grid;
+    Activity_Location_Components::Implementations::Activity_Location_Implementation here;
+    here.zone = &zone;
+    EV_Charging_Station_Generator_Implementation generator(network);
+    generator._site_costs = {1e9f}; // no new station
+    generator._max_fast_plugs = 3;
+    // The existing station costs 20 a day, with an added plug 12.
+    const EVCS_Request searching{60000, 60000, [](Station*, bool extra) { return extra ? 12.0f : 20.0f; }};
+
+    Test_Vehicle first, second, waiting, later;
+    probe(10, [&] {
+        for (Test_Vehicle* v : {&first, &second, &waiting}) station->_add_to_charging_queue(v, 3000, false, PERSONAL);
+    });
+    probe(100, [&] { EXPECT_EQ(generator._generate_evcs(&here, station, searching), nullptr); });
+    probe(150, [&] { station->_add_to_charging_queue(&later, 3000, false, PERSONAL); });
+    run();
+
+    EXPECT_EQ(station->_plug_counts, (std::vector<std::int32_t>{1, 0, 2}));
+    EXPECT_EQ(record_of(waiting).input_power, 50000);
+    EXPECT_EQ(record_of(waiting).time_start, 100) << "the waiting car takes the added plug";
+    EXPECT_GT(record_of(waiting).energy_out, record_of(waiting).energy_in);
+    EXPECT_GE(record_of(later).time_start, 2700) << "the later car waits for a plug that frees";
+    EXPECT_EQ(station->_available_plugs, (std::vector<std::int32_t>{1, 0, 2}));
+}
 } // namespace

@@ -2,6 +2,8 @@
 // stores from two workers, the rows left for the end of a short run, the path flushes, and the rows of
 // charging stations.
 #include <algorithm>
+#include <chrono>
+#include <numeric>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,13 +42,19 @@ class Producer
 public:
     static inline Record_Buffers<Selection>* rows = nullptr;
     static inline velmora::h5::PathWriter* paths = nullptr;
+    static inline int work_us = 0;
 
     static void Produce(Producer* self, velmora::Event_Response&)
     {
+        // Some work before the row, as a person's event has, so that a step of many producers is shared out.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(work_us);
+             std::chrono::steady_clock::now() < until;)
+        {
+        }
         const auto thread = static_cast<std::size_t>(velmora::__thread_id);
         Selection row;
         row.person = self->id;
-        rows->fill(thread).push_back(row);
+        rows->append(thread, row);
         velmora::h5::Path_Link_H5_Record link;
         link.link_id = self->id;
         paths->add_path_record(thread, {link}, {});
@@ -198,17 +206,18 @@ protected:
         return persons;
     }
 
-    // A world of two workers and a recorder over the run's output database, with one producer per entry
-    // of `produce_at` (iteration, at sub-iteration 19, as the routed trips write their results).
+    // A world of two workers (or `workers`) and a recorder over the run's output database, with one producer
+    // per entry of `produce_at` (iteration, at sub-iteration 19, as the routed trips write their results, or
+    // at `sub_iteration`).
     Demand_Implementation* start(int iterations, const std::vector<int>& produce_at, Demand_Settings settings,
-                                 velmora::io::db_handle db)
+                                 velmora::io::db_handle db, int workers = 2, int sub_iteration = 19)
     {
         velmora::Velmora_Logging_Interface::setup_test_logger();
-        auto configuration = velmora::Simulation_Configuration::Standard(2, iterations);
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, iterations);
         velmora::World::Instance()->Initialize_Simulation(configuration);
         GLOBALS::global_re.Initialize();
         started = true;
-        writer.set_thread_count(2);
+        writer.set_thread_count(static_cast<std::size_t>(workers));
         writer.set_file_name(folder / "run-Result.h5");
         Producer::paths = &writer;
 
@@ -219,7 +228,7 @@ protected:
         {
             auto* producer = velmora::Allocate<Producer>();
             producer->id = static_cast<int>(i) + 1;
-            producer->Load_Event<Producer>(&Producer::Produce, produce_at[i], 19);
+            producer->Load_Event<Producer>(&Producer::Produce, produce_at[i], sub_iteration);
         }
         return recorder;
     }
@@ -288,6 +297,30 @@ TEST_F(Demand_Recorder, WriterEventStoresRowsOfBothWorkersAndFlushesPaths)
     EXPECT_TRUE(has_paths("path_timestep_600"));
     EXPECT_TRUE(has_paths("path_timestep_699"));
     EXPECT_EQ(recorder->next_path_flush, 700u);
+}
+
+// Producers may run in the writer's own step (the add-to-schedule step of a household's 33rd member does):
+// rows appended on four workers while the writer swaps the halves are all stored, each once.
+TEST_F(Demand_Recorder, RowsAppendedInTheWritersStepAreAllStoredOnce)
+{
+    auto db = output_database();
+    Demand_Settings settings;
+    settings.write_demand_to_database = true;
+    // Steps of producers before the writer's first teach the engine that they are worth all four workers.
+    std::vector<int> produce_at;
+    for (int at : {100, 200, 300})
+        produce_at.insert(produce_at.end(), 400, at);
+    produce_at.insert(produce_at.end(), 100, 450);
+    start(601, produce_at, settings, db, 4, Demand_Implementation::writer_sub_iteration);
+    Producer::work_us = 20;
+    velmora::World::Instance()->Start_Turning();
+    Producer::work_us = 0;
+    auto persons = stored_persons(db);
+    std::sort(persons.begin(), persons.end());
+    std::vector<int> expected(produce_at.size());
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(persons, expected);
+    EXPECT_EQ(Producer::rows->buffered(), 0u);
 }
 
 TEST_F(Demand_Recorder, RoutedPlansOfTwoWorkersBecomeTripRowsAndPaths)

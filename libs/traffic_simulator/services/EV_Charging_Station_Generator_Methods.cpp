@@ -128,6 +128,8 @@ EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation
         const std::int32_t added = std::min(_max_fast_plugs, count + 1) - count;
         count += added;
         nearest->_available_plugs.at(fast_plug) += added;
+        // A vehicle waiting there takes it before any that comes later.
+        nearest->_hand_free_plugs();
         return nullptr;
     }
     case Types::EVCS_Decision::NONE:

@@ -192,7 +192,8 @@ public:
     // Receives the records of every station, under the station's lock; set once before the run (null: the
     // records are dropped).
     static inline Charging_Record_Sink* record_sink = nullptr;
-    // The run's station generator with GENERATE_EVCS (null: stations keep their plugs); set once before the run.
+    // The run's station generator (null: stations keep their plugs); set once before the run and asked only
+    // with GENERATE_EVCS.
     static inline EV_Charging_Station_Generator_Implementation* generator = nullptr;
 
     void _add_to_charging_queue(Charging_Vehicle* vehicle, float leave_by, bool record_flag,
@@ -210,6 +211,10 @@ public:
     void _set_charging_record(const Charging_and_Servicing_Info& entry);
     void _set_tnc_service_record(const Charging_and_Servicing_Info& entry);
     static void update_charge_level(EV_Charging_Station_Implementation* self, velmora::Event_Response& response);
+    // Free plugs go to the entries waiting for one, in queue order; the caller holds the lock.
+    void _hand_free_plugs();
+    // The index of the most powerful plug type (of those the station has plugs of, with_plugs); -1: none.
+    std::int32_t _fastest_plug_type(bool with_plugs = true) const;
 
 private:
     // Entries appended from here on; the caller holds the lock.
@@ -217,10 +222,8 @@ private:
     // A free service bay for the entry, with the most powerful plug type unless it is only cleaned.
     void _take_service_bay(Charging_and_Servicing_Info& entry);
     float _time_to_finish(const Charging_and_Servicing_Info& entry, std::int32_t plug) const;
-    // The index of the most powerful plug type (of those the station has plugs of, with_plugs); -1: none.
-    std::int32_t _fastest_plug_type(bool with_plugs = true) const;
     // A waiting entry asks the generator for fast plugs; the changed counts are taken over, also as free
-    // plugs. True when the entry may take a plug now; the caller holds the lock.
+    // plugs. True when plugs were added; the caller holds the lock.
     bool _plugs_added_for(const Charging_and_Servicing_Info& entry);
 };
 } // namespace Implementations

@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/World.h"
+#include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
@@ -90,12 +91,24 @@ void EV_Charging_Station_Implementation::_add_to_charging_queue(Charging_Vehicle
         entry->range_in = vehicle->_remaining_range;
     }
     velmora::ScopedLock lock(_lock);
-    Charging_and_Servicing_Info& queued = _append(std::move(entry));
-    if (std::any_of(_available_plugs.begin(), _available_plugs.end(), [](std::int32_t n) { return n > 0; }))
+    _append(std::move(entry));
+    // A vehicle that waits here already comes first.
+    _hand_free_plugs();
+}
+
+void EV_Charging_Station_Implementation::_hand_free_plugs()
+{
+    for (auto& queued : _queue)
     {
-        queued.charger = _find_available_charger();
-        queued.charging = true;
-        queued.charge_start = queued.time_in;
+        if (std::none_of(_available_plugs.begin(), _available_plugs.end(), [](std::int32_t n) { return n > 0; }))
+            return;
+        Charging_and_Servicing_Info& entry = *queued;
+        if (entry.charging || entry.vehicle->_powertrain == nullptr || entry.cleaning_only || entry.waiting_for_bay ||
+            entry.in_service)
+            continue;
+        entry.charger = _find_available_charger();
+        entry.charging = true;
+        entry.charge_start = now();
     }
 }
 
@@ -158,17 +171,15 @@ void EV_Charging_Station_Implementation::update_charge_level(EV_Charging_Station
             return;
         }
         const float until_next = future_time(self->_update_interval);
+        const bool ask_generator = Traffic_Simulator::flow_settings.GENERATE_EVCS && generator != nullptr;
+        self->_hand_free_plugs();
         for (auto& queued : self->_queue)
         {
             Charging_and_Servicing_Info& entry = *queued;
             bool leave = false;
-            if (!entry.charging && !entry.in_service && !entry.waiting_for_bay && generator != nullptr &&
+            if (!entry.charging && !entry.in_service && !entry.waiting_for_bay && ask_generator &&
                 self->_plugs_added_for(entry))
-            {
-                entry.charger = self->_find_available_charger();
-                entry.charging = true;
-                entry.charge_start = now();
-            }
+                self->_hand_free_plugs();
             if (entry.charging || entry.in_service)
                 leave = entry.is_tnc ? self->_charge_TNC_vehicle(entry) : self->_charge_vehicle(entry);
             if (!entry.is_tnc && !leave) leave = until_next >= entry.leave_by;
@@ -216,20 +227,10 @@ void EV_Charging_Station_Implementation::_remove_from_charging_queue(Charging_Ve
     vehicle->_charging_station = nullptr;
     if (vehicle->_powertrain != nullptr && vehicle->_powertrain->_station == this) vehicle->_powertrain->_station = nullptr;
     if (entry.is_tnc) vehicle->_end_charging();
-    const bool plug_freed = entry.charging;
-    if (plug_freed) ++_available_plugs.at(entry.charger);
+    if (entry.charging) ++_available_plugs.at(entry.charger);
     _set_charging_record(entry);
-    if (plug_freed)
-        for (auto& other : _queue)
-            if (!other->charging && other->vehicle->_powertrain != nullptr && !other->cleaning_only &&
-                !other->waiting_for_bay && !other->in_service)
-            {
-                other->charger = _find_available_charger();
-                other->charging = true;
-                other->charge_start = now();
-                break;
-            }
     _queue.erase(found);
+    _hand_free_plugs();
 }
 
 void EV_Charging_Station_Implementation::_take_service_bay(Charging_and_Servicing_Info& entry)
