@@ -3,6 +3,7 @@
 // number.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,53 @@ TEST_F(Pooling_Choice, WillingnessThreshold)
     w.scenario.tnc_feedback = true;
     const Coefficient c(Pooling::_B_WTP_CONSTANT, -4.0f);
     EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(w.request));
+}
+
+// The detour minutes of the three models that read them: the zone's 5 (300 s) without feedback, the table's 4
+// with it, and the zone's again when the table is empty (nothing fills it), with one warning naming the model.
+// The coefficients make 4 minutes pool and 5 ride solo (a 20-minute trip, a draw of 0.5).
+TEST_F(Pooling_Choice, DetourMinutesUnderFeedback)
+{
+    struct Row
+    {
+        const char* model;
+        std::vector<std::pair<float*, float>> coefficients;
+    };
+    const Row rows[] = {
+        {"wtp", {{&Pooling::_B_WTP_TT_DIFF, -1.0f}, {&Pooling::_B_WTP_CONSTANT, 4.5f}}},
+        {"uw", {{&Pooling::_TRAVEL_TIME_MINUTE_POOLED, -1.0f}, {&Pooling::_ASC_POOLED, 24.5f}}},
+        {"cu", {{&Pooling::_CU_X_TIME_P_M, -10.0f}, {&Pooling::_CU_Constant_M, 2.25f}}},
+    };
+    const auto pooled = [&](const std::string& model)
+    {
+        return model == "wtp" ? chooser._Calculate_TNC_Pooling_Choice(w.request)
+               : model == "uw" ? chooser._Calculate_UW_Pooling_Choice(w.request, 0.5)
+                               : chooser._Calculate_CU_Pooling_Choice(w.request, 0.5);
+    };
+    const auto table = w.network.tnc_detour_minutes;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.model);
+        Pooling::_model_name = r.model;
+        std::vector<std::unique_ptr<Coefficient>> set;
+        for (const auto& [c, v] : r.coefficients)
+            set.push_back(std::make_unique<Coefficient>(*c, v));
+        w.network.tnc_detour_minutes = table;
+        w.scenario.tnc_feedback = false;
+        EXPECT_FALSE(pooled(r.model));
+        w.scenario.tnc_feedback = true;
+        EXPECT_TRUE(pooled(r.model));
+        w.network.tnc_detour_minutes.clear();
+        Pooling::_empty_detour_table_warned = false;
+        Log_Capture log;
+        EXPECT_FALSE(pooled(r.model));
+        EXPECT_FALSE(pooled(r.model));
+        EXPECT_EQ(warnings_with(log, "tnc_feedback is set, but no pooled-ride detour table is filled: the \"" +
+                                         std::string(r.model) + "\" pooling model takes each origin zone's "
+                                                                 "area-type detour time"),
+                  1u);
+        EXPECT_EQ(log.events().size(), 1u);
+    }
 }
 
 // With every coefficient 0 each logit gives 0.5: the zone-based model pools at or above it, the other two
