@@ -426,6 +426,11 @@ TEST(Person_Mover, HandsOverToTheOtherLegsOfTheTrip)
         if (o.mode == MICROM_NODOCK)
             trip.person->vehicle = &scooter;
         Runtime_Errors::expect_error([&] { trip.run(1000, o.sub_iteration); }, o.reached);
+        // What the stopped step had made: the ride-hailing request, the scooter ride's plan.
+        if (trip.mover->tnc_request != nullptr)
+            velmora::Free(trip.mover->tnc_request);
+        if (scooter.movement_plan != nullptr)
+            Movement_Plan_Components::Implementations::Release_Movement_Plan(scooter.movement_plan);
     }
 }
 
