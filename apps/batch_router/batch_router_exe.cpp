@@ -93,7 +93,7 @@ void warn_unsupported_switches(const Scenario& scenario)
                   "TNC_AND_RIDE trips are routed without a ride-hailing leg");
     if (scenario.tnc_feedback)
         Log::warn("tnc_feedback is set, but the batch router simulates no ride-hailing operator: the hourly "
-                  "ride-hailing waits are each zone's area-type wait, as without it");
+                  "ride-hailing waits are twice each zone's area-type wait, as without it");
 }
 
 // Switches that would route on inputs this build never fills: the run stops before it starts.

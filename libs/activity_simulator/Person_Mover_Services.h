@@ -42,6 +42,16 @@ float expected_in_vehicle_time(const Plan& plan, std::int32_t end_index, float s
 
 inline std::size_t thread() { return static_cast<std::size_t>(velmora::__thread_id); }
 
+// The person's vehicle as the e-scooter the person rides; a person without one (no vehicle, or a car) is fatal.
+template <class Scooter, class Vehicle>
+Scooter* ridden_escooter(Vehicle* vehicle)
+{
+    auto* scooter = dynamic_cast<Scooter*>(vehicle);
+    if (scooter == nullptr)
+        RAISE_ERROR("libs/activity_simulator/Person_Mover_Methods", __LINE__, "Person->vehicle is not an e-scooter.");
+    return scooter;
+}
+
 // Records the request and has the operator chooser pick one of the operators serving both its zones; false
 // when none does (no chooser, an end outside the zones, or no operator there).
 template <class MasterType, class Request>
@@ -240,7 +250,7 @@ void Person_Mover_Implementation<MasterType>::_schedule_person_movements_using_m
 template <class MasterType>
 float Person_Mover_Implementation<MasterType>::_person_boarded_escooter(Person* person)
 {
-    auto* scooter = static_cast<Scooter*>(person->vehicle);
+    auto* scooter = mover_services::ridden_escooter<Scooter>(person->vehicle);
     person->movement_state = 11;
     if (scooter->movement_plan != nullptr) RAISE_ERROR(mover_source_path, __LINE__, "Vehicle already moving?");
     scooter->rider = this;
@@ -272,7 +282,7 @@ void Person_Mover_Implementation<MasterType>::_person_arrived_after_escooter()
     using namespace Vehicle_Components::Types;
     Person* person = parent_person;
     person->movement_state = 1;
-    auto* scooter = static_cast<Scooter*>(person->vehicle);
+    auto* scooter = mover_services::ridden_escooter<Scooter>(person->vehicle);
     Movement_Plan* plan = _Movement_Plan();
     std::int32_t zone = -1;
     if (plan->mode == MICROM_NODOCK)

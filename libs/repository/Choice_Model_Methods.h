@@ -8,7 +8,9 @@
 //   float __Calculate_Utility_Specific(bool print)  print true logs its terms and leaves _utility alone
 //   float _Calculate_Utility_Specific()             has no printout
 // A model neither owns its options nor draws its random value: the chooser creates and frees the options and
-// passes a uniform value in [0, 1) to the draw.
+// passes a uniform value in [0, 1) to the draw, in double precision. Every valid draw chooses when some option
+// has a positive probability: float probabilities may add up to a little under 1, and a draw above their sum
+// takes the last option with a positive probability.
 //
 // Exponentials are taken relative to the largest utility of their set, so large utilities do not overflow and
 // very negative ones do not underflow to an empty sum. A utility at or below the lowest finite float (a NaN
@@ -56,6 +58,32 @@ template <class Range, class Utility> float log_sum_of_exponentials(const Range&
         sum += relative_weight(utility(option), largest);
     return largest + std::log(sum);
 }
+
+// One draw over candidates offered in order with their probabilities: the first whose running sum (in double
+// precision) exceeds u is chosen; a u the sum never exceeds chooses the last candidate with a positive
+// probability; none is chosen when no probability is positive.
+template <class Candidate> class Cumulative_Draw
+{
+public:
+    explicit Cumulative_Draw(double u) : _u(u) {}
+
+    // True once the candidate offered is chosen; offer no further candidate then.
+    bool offer(Candidate candidate, double probability)
+    {
+        if (!(probability > 0.0))
+            return false;
+        _chosen = candidate;
+        _cumulative += probability;
+        return _u < _cumulative;
+    }
+    // The candidate chosen, or the last one with a positive probability; Candidate{} when none had one.
+    Candidate chosen() const { return _chosen; }
+
+private:
+    double _u;
+    double _cumulative = 0.0;
+    Candidate _chosen{};
+};
 
 [[noreturn]] void raise_no_option_selected();
 // The printout of an option kind that has none.
@@ -282,18 +310,15 @@ class MNL_Model_Implementation
           MasterType, velmora::TypeList<MNL_Model_Implementation<MasterType>, velmora::NULLTYPE>>
 {
 public:
-    // The first option whose cumulative probability (summed in double precision) exceeds u; null when the
-    // list ends first. An option of another kind than Option raises std::bad_variant_access.
+    // The option drawn with u (see Cumulative_Draw); null when no option has a positive probability. An option
+    // of another kind than Option raises std::bad_variant_access.
     template <class Option> Option* _Choose(double u) const
     {
-        double cumulative = 0.0;
+        Cumulative_Draw<const typename MasterType::choice_option_variant_type*> draw(u);
         for (std::size_t i = 0; i < this->_probabilities.size(); ++i)
-        {
-            cumulative += this->_probabilities[i];
-            if (u < cumulative)
-                return std::get<Option*>(this->_choice_options[i]);
-        }
-        return nullptr;
+            if (draw.offer(&this->_choice_options[i], this->_probabilities[i]))
+                break;
+        return draw.chosen() == nullptr ? nullptr : std::get<Option*>(*draw.chosen());
     }
 };
 
@@ -311,53 +336,44 @@ class NL_Model_Implementation
           MasterType, velmora::TypeList<NL_Model_Implementation<MasterType>, velmora::NULLTYPE>>
 {
 public:
-    // One u for the whole tree: top-level leaves add their probability, the members of a top-level nest their
-    // probability given the nest times the nest's; the member reached is descended by _Recursive_Choose. Null
-    // when nothing is reached. Every top-level option must be of kind Option (else std::bad_variant_access).
-    template <class Option> Option* _Choose(float u) const
+    // One u for the whole tree: top-level leaves are offered with their probability, the members of a
+    // top-level nest with their probability given the nest times the nest's (see Cumulative_Draw); the member
+    // drawn is descended by _Recursive_Choose. Null when no probability is positive. Every top-level option
+    // must be of kind Option (else std::bad_variant_access).
+    template <class Option> Option* _Choose(double u) const
     {
-        float cumulative = 0.0f;
-        for (std::size_t i = 0; i < this->_choice_options.size(); ++i)
+        Cumulative_Draw<Option*> draw(u);
+        bool drawn = false;
+        for (std::size_t i = 0; i < this->_choice_options.size() && !drawn; ++i)
         {
             Option* option = std::get<Option*>(this->_choice_options[i]);
-            const float p = this->_probabilities[i];
+            const double p = this->_probabilities[i];
             if (option->_sub_choice_options.empty())
             {
-                cumulative += p;
-                if (u < cumulative)
-                    return option;
+                drawn = draw.offer(option, p);
                 continue;
             }
             for (Option* member : option->_sub_choice_options)
-            {
-                cumulative += member->_probability * p;
-                if (u < cumulative)
-                    return _Recursive_Choose(member, u);
-            }
+                if ((drawn = draw.offer(member, double(member->_probability) * p)))
+                    break;
         }
-        return nullptr;
+        return draw.chosen() == nullptr ? nullptr : _Recursive_Choose(draw.chosen(), u);
     }
 
-    // Below a chosen node: in each nest the first member whose cumulative probability, restarted at 0,
-    // exceeds u, down to a leaf.
-    template <class Option> static Option* _Recursive_Choose(Option* node, float u)
+    // Below a chosen node: in each nest the member drawn with the same u over the probabilities given the
+    // nest, restarted at 0, down to a leaf. A nest none of whose members has a positive probability raises
+    // "Needs to select some option, right?.".
+    template <class Option> static Option* _Recursive_Choose(Option* node, double u)
     {
         while (!node->_sub_choice_options.empty())
         {
-            Option* chosen = nullptr;
-            float cumulative = 0.0f;
+            Cumulative_Draw<Option*> draw(u);
             for (Option* member : node->_sub_choice_options)
-            {
-                cumulative += member->_probability;
-                if (cumulative > u)
-                {
-                    chosen = member;
+                if (draw.offer(member, member->_probability))
                     break;
-                }
-            }
-            if (chosen == nullptr)
+            if (draw.chosen() == nullptr)
                 raise_no_option_selected();
-            node = chosen;
+            node = draw.chosen();
         }
         return node;
     }

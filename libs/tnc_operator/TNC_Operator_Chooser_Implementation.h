@@ -335,7 +335,7 @@ public:
         Service_Model& model = _service_choice_models.at(thread);
         model._Evaluate_Utilities();
         model._Evaluate_Probabilities();
-        const float u = static_cast<float>(request._person->random_engine.get_rand());
+        const double u = request._person->random_engine.get_rand();
         const Service_Option* chosen = model.template _Choose<Service_Option>(u);
         _current_requests[thread] = nullptr;
         if (chosen == nullptr)

@@ -130,18 +130,16 @@ public:
                _service_area.test(static_cast<std::size_t>(zone_index));
     }
 
-    // Receives a request whose operator was chosen: the fare strategy prices it, with use_TNC_pooling_model
-    // the pooling chooser decides whether it is pooled, the queue records it and it gets the next id; a request
-    // reserved for later waits in the dispatch strategy's pending list of the calling thread, any other is
-    // handed to the dispatch strategy at once.
+    // Receives a request whose operator was chosen: the fare strategy prices it, the queue records it and it
+    // gets the next id, then with use_TNC_pooling_model the pooling chooser decides whether it is pooled (its
+    // warnings name the request by that id); a request reserved for later waits in the dispatch strategy's
+    // pending list of the calling thread, any other is handed to the dispatch strategy at once.
     void _assign_TNC(Request* request)
     {
         Strategy* fare = _strategies.at(fare_strategy);
         Strategy* dispatch = _strategies.at(dispatch_strategy);
         request->_estimated_fare = fare->_get_fare(request, request->_service_type, request->_estimated_travel_time,
                                                    request->_straight_line_distance);
-        if (MasterType::scenario->use_TNC_pooling_model)
-            request->_pooled = _pooling_chooser._Calculate_TNC_Pooling_Choice(*request);
         {
             velmora::ScopedLock guard(_lock);
             std::int32_t& zone_requests = _requests_by_zone.at(static_cast<std::size_t>(request->_origin_zone));
@@ -149,6 +147,8 @@ public:
             request->_id = ++_request_count;
             ++zone_requests;
         }
+        if (MasterType::scenario->use_TNC_pooling_model)
+            request->_pooled = _pooling_chooser._Calculate_TNC_Pooling_Choice(*request);
         const float now = static_cast<float>(velmora::Current_Time_t().value());
         if (request->_reserve_time > now)
             dispatch->_pending_requests.at(static_cast<std::size_t>(velmora::__thread_id)).push_back(request);

@@ -9,7 +9,7 @@
 //   scenario    tnc_feedback (bool)
 //   network     zones_by_index (zone pointers by zone index, checked access); tnc_detour_minutes
 //               [origin zone index][destination zone index][hour] (pooled-ride detour minutes, read with
-//               tnc_feedback); skims (null: no skims) with GetSkimTableForTime (seconds, inclusive) and
+//               tnc_feedback unless empty); skims (null: no skims) with GetSkimTableForTime (seconds, inclusive) and
 //               Get_Zone_IDX (zone), whose table answers los (origin, destination) with auto_los.auto_ttime
 //               (seconds) and auto_los.auto_distance (miles)
 //   zone        area (m2), pop_persons, pop_households, employment_total, hh_inc_avg, percent_white and the
@@ -261,9 +261,7 @@ public:
                 "Travel time cannot be 0, expecting arithmetic error crash.");
         const double medium = flag(minutes < 15.0f);
         const double long_trip = flag(minutes > 15.0f && minutes <= 25.0f);
-        const double extra_share = MasterType::scenario->tnc_feedback
-                                       ? detour_minutes(request, zone) / minutes
-                                       : zone.tnc_pooling_extra_time / (60.0 * minutes);
+        const double extra_share = detour_minutes(request, zone) / minutes;
         // Inputs this model holds fixed: no pooling experience, no extra passengers, no walk, a party of one.
         constexpr double experience = 0.0, extra_passengers = 0.0, walk = 0.0, party = 1.0;
         const double no_prescreening = 1.0 - _PRESCREENING_ON;
@@ -296,6 +294,8 @@ public:
 
     static inline std::string _model_name;
     static inline std::atomic<int> _num_warnings{0};
+    // Whether the run has warned that tnc_feedback found the detour table empty.
+    static inline std::atomic<bool> _empty_detour_table_warned{false};
 
     // Zone-based model.
     static inline float _B_CONSTANT = 0, _B_TRIP_DIST = 0, _B_TRIP_TT = 0, _B_TRIP_COST = 0, _B_PEAK_AM = 0,
@@ -398,13 +398,25 @@ private:
 
     static float current_time() { return static_cast<float>(velmora::Current_Time_t().value()); }
 
+    // The pooled ride's detour minutes: the origin zone's detour time, or under tnc_feedback the network's
+    // table by origin zone, destination zone and hour. An empty table (nothing has filled it) gives the zone's
+    // time, with one warning in the run.
     template <class Request, class Zone>
     static double detour_minutes(const Request& request, const Zone& zone)
     {
+        const auto& table = MasterType::network->tnc_detour_minutes;
         if (!MasterType::scenario->tnc_feedback)
             return zone.tnc_pooling_extra_time / 60.0;
+        if (table.empty())
+        {
+            if (!_empty_detour_table_warned.exchange(true))
+                velmora::Velmora_Logging_Interface::warnStream()
+                    << "tnc_feedback is set, but no pooled-ride detour table is filled: the \"" << _model_name
+                    << "\" pooling model takes each origin zone's area-type detour time";
+            return zone.tnc_pooling_extra_time / 60.0;
+        }
         const auto hour = static_cast<std::size_t>(std::floor(current_time() / 3600.0f));
-        return MasterType::network->tnc_detour_minutes.at(static_cast<std::size_t>(request._origin_zone))
+        return table.at(static_cast<std::size_t>(request._origin_zone))
             .at(static_cast<std::size_t>(request._destination_zone))
             .at(hour);
     }

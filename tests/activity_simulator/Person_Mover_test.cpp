@@ -412,6 +412,7 @@ TEST(Person_Mover, HandsOverToTheOtherLegsOfTheTrip)
         {96, TAXI, false, "TNC Operator Chooser error likely."},
         {99, TAXI, false, arrival_asks_skims.c_str()},                            // arrival after the drop-off
         {5000, MICROM_NODOCK, false, "_routable_networks is undefined."},         // the scooter ride's route
+        {5000, SOV, false, "Person->vehicle is not an e-scooter."},               // a car is no scooter
     };
     for (const Hand_Over& o : hand_overs)
     {
@@ -419,10 +420,18 @@ TEST(Person_Mover, HandsOverToTheOtherLegsOfTheTrip)
         Person_Harness h;
         h.scenario->multimodal_routing = o.multimodal_routing;
         h.scenario->use_tnc_system = true;
+        Vehicle_Components::Implementations::Micromobility_Vehicle_Implementation scooter;
         Trip trip(h);
         trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
         trip.plan->set_mode(o.mode);
+        if (o.mode == MICROM_NODOCK)
+            trip.person->vehicle = &scooter;
         Runtime_Errors::expect_error([&] { trip.run(1000, o.sub_iteration); }, o.reached);
+        // What the stopped step had made: the ride-hailing request, the scooter ride's plan.
+        if (trip.mover->tnc_request != nullptr)
+            velmora::Free(trip.mover->tnc_request);
+        if (scooter.movement_plan != nullptr)
+            Movement_Plan_Components::Implementations::Release_Movement_Plan(scooter.movement_plan);
     }
 }
 

@@ -215,6 +215,8 @@ TEST_F(Ride_Hailing_Run, ATaxiTripNoOperatorServesStopsWithTheChoosersError)
     Person* p = rider(0, home, outside);
     Runtime_Errors::expect_error([&] { p->_Mover()->_schedule_person_movements_using_TNC(trips.at(p)); },
                                  "TNC Operator Chooser error likely.");
+    // The request the stopped step had made.
+    velmora::Free(p->_Mover()->tnc_request);
     p->_Mover()->tnc_request = nullptr;
 
     Request request;

@@ -183,7 +183,8 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          "use_tnc_system is set, but the batch router reads no ride-hailing operator", 1},
         {"ride-hailing wait feedback without operators routes on each zone's default wait",
          scenario(keys + "\"use_tnc_system\" : true, \"tnc_feedback\" : true}"), args, 0,
-         "tnc_feedback is set, but the batch router simulates no ride-hailing operator", 1},
+         "tnc_feedback is set, but the batch router simulates no ride-hailing operator: the hourly ride-hailing "
+         "waits are twice each zone's area-type wait, as without it", 1},
         {"an energy model for electric vehicles that nothing loads",
          scenario(keys + "\"use_ML_model_for_battery_discharge\" : true}"), args, 1,
          "use_ML_model_for_battery_discharge is set, but this build loads no energy model"},

@@ -19,6 +19,8 @@ namespace
 {
 const float nan_utility = std::numeric_limits<float>::quiet_NaN();
 const float infinity = std::numeric_limits<float>::infinity();
+// The largest valid draw: the largest double below 1.
+const double largest_draw = std::nextafter(1.0, 0.0);
 
 // A multinomial model over plain options of the given utilities, evaluated as a chooser does.
 struct Multinomial
@@ -137,15 +139,21 @@ TEST(ChoiceModel, MultinomialDraw)
 
     EXPECT_EQ(Multinomial({}).model._Choose<Plain_Option>(0.0), nullptr);
 
-    // 25 probabilities of 1/25 in single precision add up to less than 1: a u equal to their sum is not below
-    // it.
-    Multinomial equal(std::vector<float>(25, 0.0f));
+    // 25 probabilities of 1/25 in single precision add up to less than 1: a valid u at or above their sum
+    // takes the last option with a positive probability.
+    std::vector<float> utilities(25, 0.0f);
+    Multinomial equal(utilities);
     double cumulative = 0;
     for (const float p : equal.model._probabilities)
         cumulative += p;
     ASSERT_LT(cumulative, 1.0);
-    EXPECT_EQ(equal.model._Choose<Plain_Option>(cumulative), nullptr);
-    EXPECT_EQ(equal.model._Choose<Plain_Option>(std::nextafter(cumulative, 0.0)), &equal.options.back());
+    utilities.push_back(-infinity);
+    Multinomial last_without(utilities);
+    for (const double u : {std::nextafter(cumulative, 0.0), cumulative, largest_draw})
+    {
+        EXPECT_EQ(equal.model._Choose<Plain_Option>(u), &equal.options[24]) << u;
+        EXPECT_EQ(last_without.model._Choose<Plain_Option>(u), &last_without.options[24]) << u;
+    }
 
     // The chosen option is read out as the chooser's kind.
     Printed_Nest other;
@@ -297,26 +305,53 @@ TEST(ChoiceModel, NestedDraw)
     EXPECT_THROW(mixed._Choose<Silent_Nest>(0.99f), std::bad_variant_access);
 }
 
-// Twelve probabilities of 1/12 in single precision add up to less than 1: the descent finds no member for a u
-// equal to their sum.
-TEST(ChoiceModel, DescentWithoutMemberRaises)
+// 25 probabilities of 1/25 in single precision add up to less than 1, at the top level and below a nest: a
+// valid u at or above their sum takes the last option with a positive probability (the 25th, also when a 26th
+// without weight follows), there and in the descent.
+TEST(ChoiceModel, NestedDrawAboveTheProbabilitiesTakesTheLastPositiveOption)
 {
-    std::deque<Silent_Nest> leaves(12);
-    Silent_Nest top, nest;
+    for (const bool below_a_nest : {false, true})
+        for (const bool last_without_weight : {false, true})
+        {
+            SCOPED_TRACE(::testing::Message() << "below a nest " << below_a_nest << ", last without weight "
+                                              << last_without_weight);
+            std::deque<Silent_Nest> leaves(25);
+            if (last_without_weight)
+                leaves.emplace_back(-infinity);
+            Silent_Nest top, nest;
+            top._sub_choice_options = {&nest};
+            nest._nest_coefficient = 1.0f;
+            NL_Model model;
+            for (auto& leaf : leaves)
+            {
+                if (below_a_nest)
+                    nest._sub_choice_options.push_back(&leaf);
+                else
+                    model._choice_options.push_back(&leaf);
+            }
+            if (below_a_nest)
+                model._choice_options = {&top};
+            model._Evaluate_Utilities();
+            model._Evaluate_Probabilities();
+            double cumulative = 0;
+            for (std::size_t i = 0; i < leaves.size(); ++i)
+                cumulative += below_a_nest ? leaves[i]._probability : model._probabilities[i];
+            ASSERT_LT(cumulative, 1.0);
+            for (const double u : {cumulative, largest_draw})
+                EXPECT_EQ(model._Choose<Silent_Nest>(u), &leaves[24]) << u;
+        }
+}
+
+// The descent into a nest none of whose members has a positive probability finds no member.
+TEST(ChoiceModel, DescentWithoutPositiveMemberRaises)
+{
+    Silent_Nest top, nest, a, b;
     top._sub_choice_options = {&nest};
-    for (auto& leaf : leaves)
-        nest._sub_choice_options.push_back(&leaf);
+    nest._sub_choice_options = {&a, &b};
     NL_Model model;
     model._choice_options = {&top};
-    model._Evaluate_Utilities();
-    model._Evaluate_Probabilities();
-    float cumulative = 0.0f;
-    for (const auto& leaf : leaves)
-        cumulative += leaf._probability;
-    ASSERT_LT(cumulative, 1.0f);
-
-    EXPECT_EQ(error_of([&] { model._Choose<Silent_Nest>(cumulative); }),
-              "Needs to select some option, right?.");
-    EXPECT_EQ(model._Choose<Silent_Nest>(std::nextafter(cumulative, 0.0f)), &leaves.back());
+    model._probabilities = {1.0f};
+    nest._probability = 1.0f;
+    EXPECT_EQ(error_of([&] { model._Choose<Silent_Nest>(0.5); }), "Needs to select some option, right?.");
 }
 } // namespace

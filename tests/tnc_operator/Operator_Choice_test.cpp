@@ -353,7 +353,7 @@ TEST_F(Service_Choice, DrawsReproduceTheHandComputedTree)
     {
         w.person.random_engine.seed(seed, seed, seed);
         auto copy = w.person.random_engine;
-        const double u = static_cast<float>(copy.get_rand());
+        const double u = copy.get_rand();
         chooser._Choose_Operator(w.request, TNC_Operator_Components::Types::person);
         const auto want = expected(u);
         EXPECT_EQ(std::make_tuple(w.request._pooled, w.request._seating_type, w.request._service_type), want)
@@ -402,6 +402,27 @@ TEST_F(Service_Choice, WorkersChooseAtOnce)
         EXPECT_EQ(together[t], alone[t]) << "worker " << t;
     EXPECT_NE(together[0], together[1]);
     velmora::World::Instance()->Terminate_Simulation();
+}
+
+// A draw that single precision rounds to 1 (the first of this seed is 1 - 1.8e-8) still chooses: the last
+// service with a positive probability, also when the last of the tree has none.
+TEST_F(Service_Choice, DrawNearOneChoosesTheLastServiceWithAProbability)
+{
+    const struct
+    {
+        float last_constant;
+        int service;
+    } rows[] = {{0.4f, 1}, {std::numeric_limits<float>::lowest(), 0}};
+    for (const auto& r : rows)
+    {
+        Option::_ASC_DRS_NO_SIX_SEATER_LUX = r.last_constant;
+        w.person.random_engine.seed(5207451, 7, 7);
+        auto copy = w.person.random_engine;
+        ASSERT_EQ(static_cast<float>(copy.get_rand()), 1.0f);
+        chooser._Choose_Operator(w.request, TNC_Operator_Components::Types::person);
+        EXPECT_EQ(std::make_tuple(w.request._pooled, w.request._seating_type, w.request._service_type),
+                  std::make_tuple(false, 6, r.service));
+    }
 }
 
 TEST_F(Service_Choice, NothingDrawnIsFatal)

@@ -1,7 +1,9 @@
 // The pooling chooser's four models on a request between two zones: the model selection, the draw side of
 // each model, the time-of-day, trip-length and density indicators, and requests whose utility is not a
 // number.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "core/World.h"
 #include "core/log_capture.h"
 #include "tnc_operator/Ride_Hailing_Fakes.h"
+#include "tnc_operator/TNC_Request_Implementation.h"
+#include "tnc_operator/TNC_Strategy_Interface.h"
 
 namespace
 {
@@ -107,6 +111,53 @@ TEST_F(Pooling_Choice, WillingnessThreshold)
     EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(w.request));
 }
 
+// The detour minutes of the three models that read them: the zone's 5 (300 s) without feedback, the table's 4
+// with it, and the zone's again when the table is empty (nothing fills it), with one warning naming the model.
+// The coefficients make 4 minutes pool and 5 ride solo (a 20-minute trip, a draw of 0.5).
+TEST_F(Pooling_Choice, DetourMinutesUnderFeedback)
+{
+    struct Row
+    {
+        const char* model;
+        std::vector<std::pair<float*, float>> coefficients;
+    };
+    const Row rows[] = {
+        {"wtp", {{&Pooling::_B_WTP_TT_DIFF, -1.0f}, {&Pooling::_B_WTP_CONSTANT, 4.5f}}},
+        {"uw", {{&Pooling::_TRAVEL_TIME_MINUTE_POOLED, -1.0f}, {&Pooling::_ASC_POOLED, 24.5f}}},
+        {"cu", {{&Pooling::_CU_X_TIME_P_M, -10.0f}, {&Pooling::_CU_Constant_M, 2.25f}}},
+    };
+    const auto pooled = [&](const std::string& model)
+    {
+        return model == "wtp" ? chooser._Calculate_TNC_Pooling_Choice(w.request)
+               : model == "uw" ? chooser._Calculate_UW_Pooling_Choice(w.request, 0.5)
+                               : chooser._Calculate_CU_Pooling_Choice(w.request, 0.5);
+    };
+    const auto table = w.network.tnc_detour_minutes;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.model);
+        Pooling::_model_name = r.model;
+        std::vector<std::unique_ptr<Coefficient>> set;
+        for (const auto& [c, v] : r.coefficients)
+            set.push_back(std::make_unique<Coefficient>(*c, v));
+        w.network.tnc_detour_minutes = table;
+        w.scenario.tnc_feedback = false;
+        EXPECT_FALSE(pooled(r.model));
+        w.scenario.tnc_feedback = true;
+        EXPECT_TRUE(pooled(r.model));
+        w.network.tnc_detour_minutes.clear();
+        Pooling::_empty_detour_table_warned = false;
+        Log_Capture log;
+        EXPECT_FALSE(pooled(r.model));
+        EXPECT_FALSE(pooled(r.model));
+        EXPECT_EQ(warnings_with(log, "tnc_feedback is set, but no pooled-ride detour table is filled: the \"" +
+                                         std::string(r.model) + "\" pooling model takes each origin zone's "
+                                                                 "area-type detour time"),
+                  1u);
+        EXPECT_EQ(log.events().size(), 1u);
+    }
+}
+
 // With every coefficient 0 each logit gives 0.5: the zone-based model pools at or above it, the other two
 // below.
 TEST_F(Pooling_Choice, DrawSideOfEachModel)
@@ -194,8 +245,36 @@ TEST_F(Pooling_Choice, Indicators)
     }
 }
 
+// The model's operator over the same fakes, with its own pooling chooser: the path of a mover's request.
+struct Operator_Master;
+using Model_Operator = TNC_Operator_Components::Implementations::TNC_Operator_Implementation<Operator_Master>;
+using Model_Request = TNC_Operator_Components::Implementations::TNC_Request_Implementation<Operator_Master>;
+using Model_Pooling =
+    TNC_Operator_Components::Implementations::TNC_Pooling_Mode_Chooser_Implementation<Operator_Master,
+                                                                                      Model_Operator>;
+struct Operator_Master
+{
+    using activity_location_type = Location;
+    using link_type = Link;
+    using person_type = Person;
+    using tnc_vehicle_type = Vehicle_Components::Implementations::TNC_Vehicle_Implementation<Operator_Master>;
+    static inline Network* network = nullptr;
+    static inline Scenario* scenario = nullptr;
+};
+
+// Dispatch and fare of that operator: a fare of 10; dispatching does nothing.
+class Fixed_Fare : public TNC_Operator_Components::Implementations::TNC_Strategy_Implementation<Operator_Master>
+{
+public:
+    void _assign(Request*) override {}
+    float _get_fare(Request*, std::int32_t, float, float) override { return 10.0f; }
+    bool _charging_decision(float, bool, bool, bool) override { return false; }
+    bool _service_due(std::int32_t, std::int32_t, std::int32_t) override { return false; }
+    void _reposition(Vehicle*) override {}
+};
+
 // A household without income, a trip of no travel time or a zone without households would divide by zero:
-// the request rides solo and the warning names it.
+// the request the operator receives rides solo and the warning names it by the id the operator gave it.
 TEST_F(Pooling_Choice, UtilityThatIsNotANumberRidesSolo)
 {
     struct Row
@@ -206,28 +285,53 @@ TEST_F(Pooling_Choice, UtilityThatIsNotANumberRidesSolo)
         std::function<void(World&)> change;
     };
     const Row rows[] = {
-        {"no household income", "uw", &Pooling::_ASC_POOLED,
+        {"no household income", "uw", &Model_Pooling::_ASC_POOLED,
          [](World& w) { w.household.properties.income = 0; }},
-        {"no travel time", "cu", &Pooling::_CU_Constant_M,
+        {"no travel time", "cu", &Model_Pooling::_CU_Constant_M,
          [](World& w) { w.skims.table.level.auto_los.auto_ttime = 0; }},
-        {"no households in the zone", "zonebased", &Pooling::_B_CONSTANT,
+        {"no households in the zone", "zonebased", &Model_Pooling::_B_CONSTANT,
          [](World& w) { w.zones[0].pop_households = 0; }},
+    };
+    Fixed_Fare strategy;
+    Model_Operator op;
+    op._strategies = {nullptr, &strategy, &strategy};
+    op._size_structures(2);
+    // The world's request, received by the operator with the pooling model on.
+    const auto receive = [&op](World& world, Model_Request& request)
+    {
+        Operator_Master::network = &world.network;
+        Operator_Master::scenario = &world.scenario;
+        world.scenario.use_TNC_pooling_model = true;
+        request._origin_zone = world.request._origin_zone;
+        request._destination_zone = world.request._destination_zone;
+        request._service_type = world.request._service_type;
+        request._estimated_travel_time = world.request._estimated_travel_time;
+        request._straight_line_distance = world.request._straight_line_distance;
+        request._person = &world.person;
+        op._assign_TNC(&request);
     };
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.what);
-        Pooling::_model_name = r.model;
+        Model_Pooling::_model_name = r.model;
         // The constant makes the request pool (zone-based: ride solo) while the inputs are sound.
         const bool zone_based = std::string(r.model) == "zonebased";
         const Coefficient c(*r.coefficient, zone_based ? -50.0f : 50.0f);
-        EXPECT_TRUE(chooser._Calculate_TNC_Pooling_Choice(w.request));
+        Model_Request sound;
+        receive(w, sound);
+        EXPECT_TRUE(sound._pooled);
         World bad;
         r.change(bad);
-        bad.request._id = 4242;
+        Model_Request request;
         Log_Capture log;
-        EXPECT_FALSE(chooser._Calculate_TNC_Pooling_Choice(bad.request));
-        EXPECT_EQ(warnings_with(log, "request 4242"), 1u);
+        receive(bad, request);
+        EXPECT_FALSE(request._pooled);
+        EXPECT_EQ(request._id, op._request_count);
+        EXPECT_EQ(warnings_with(log, "of request " + std::to_string(request._id) + " is not a number"), 1u);
     }
+    Model_Pooling::_model_name.clear();
+    Operator_Master::network = nullptr;
+    Operator_Master::scenario = nullptr;
 }
 
 TEST_F(Pooling_Choice, ZeroTravelTimeIsAlsoReported)

@@ -175,6 +175,7 @@ struct Scenario
 {
     bool use_tnc_system = true;
     bool tnc_feedback = false;
+    bool use_TNC_pooling_model = false;
 };
 
 struct Master;

@@ -250,8 +250,8 @@ TEST_F(TNC_Test, ReceivedRequestsArePricedNumberedQueuedAndDispatchedUnlessReser
     EXPECT_TRUE(dispatch.fare_calls.empty());
 }
 
-// With use_TNC_pooling_model the pooling chooser decides, once the request is priced and before it is numbered;
-// without it the request keeps its pooling flag and the chooser is not asked.
+// With use_TNC_pooling_model the pooling chooser decides, once the request is priced and numbered; without it
+// the request keeps its pooling flag and the chooser is not asked.
 TEST_F(TNC_Test, PoolingChooserDecidesOnlyWithTheSwitch)
 {
     struct Row
@@ -278,7 +278,8 @@ TEST_F(TNC_Test, PoolingChooserDecidesOnlyWithTheSwitch)
         if (row.pooling_model)
         {
             ASSERT_EQ(op._pooling_chooser.asked.size(), 1u);
-            EXPECT_EQ(op._pooling_chooser.asked[0].first, -1);
+            EXPECT_EQ(op._pooling_chooser.asked[0].first, op._request_count);
+            EXPECT_EQ(r->_id, op._request_count);
             EXPECT_FLOAT_EQ(op._pooling_chooser.asked[0].second, 9.0f);
         }
         else
