@@ -540,9 +540,9 @@ TEST_F(EV_Charging, LowBatteryCarStopsAtTheChosenStationAndCharges)
 
 // --- The charging plan ------------------------------------------------------------------------------------
 
-// The mover removes the stop it arrived at through the basic plan class: the stop's free step still runs and
-// releases its trip, and the run goes on to plan the next stop.
-TEST_F(EV_Charging, AStopRemovedThroughTheBasicPlanIsFreedAndTheRunGoesOn)
+// The mover removes the stop it arrived at through the plans' common class: the stop's own free step still runs
+// and releases its trip, and the run goes on to plan the next stop.
+TEST_F(EV_Charging, AStopRemovedThroughThePlansCommonClassIsFreedAndTheRunGoesOn)
 {
     static Person* traveller = nullptr;
     static Powertrain* car_battery = nullptr;
@@ -564,7 +564,7 @@ TEST_F(EV_Charging, AStopRemovedThroughTheBasicPlanIsFreedAndTheRunGoesOn)
             {
                 // As the mover's arrival hands it over.
                 Model::activity_plan_state_type* arrived_at = first;
-                scheduler._Remove_Activity_Plan(static_cast<Model::basic_activity_plan_type*>(arrived_at));
+                scheduler._Remove_Activity_Plan(arrived_at);
                 response.set(velmora::Revision(20, 30));
                 return;
             }
