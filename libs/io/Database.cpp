@@ -394,6 +394,32 @@ bool table_exists(db_handle& db, const std::string& name)
     return !stored_table_name(db->connection(), name).empty();
 }
 
+std::string table_file(db_handle& db, const std::string& table)
+{
+    sqlite3* connection = db->connection();
+    std::vector<std::pair<std::string, std::string>> databases; // name, file; in search order
+    {
+        raw_statement list(connection, "PRAGMA database_list");
+        while (list.step())
+        {
+            const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 2));
+            databases.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1)),
+                                   file ? file : "");
+        }
+    }
+    for (const auto& [name, file] : databases)
+    {
+        if (name == "temp")
+            continue;
+        raw_statement s(connection, "SELECT 1 FROM " + quote_identifier(name) +
+                                        ".sqlite_master WHERE type='table' AND name=? COLLATE NOCASE");
+        s.bind(1, table);
+        if (s.step())
+            return file;
+    }
+    return std::string();
+}
+
 std::int64_t count_table(db_handle& db, std::string table)
 {
     sqlite3* connection = db->connection();

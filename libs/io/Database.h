@@ -108,6 +108,9 @@ std::string read_about_model_tx(db_handle& db, std::string key, std::string defa
 
 // Whether the main database holds a table of exactly that name (letter case aside).
 bool table_exists(db_handle& db, const std::string& name);
+// The file of the connection's first database that holds the table, as an unqualified statement finds it: the
+// main file, then the attached files in attach order. Empty when none holds it.
+std::string table_file(db_handle& db, const std::string& table);
 // The rows of a table of the main database; 0 when it has no such table.
 std::int64_t count_table(db_handle& db, std::string table);
 // The rows of a main-database table that hold NULL in one of the columns, in key order: the key column's

@@ -518,9 +518,10 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
         skim->replace_extension(".omx");
     if (read_skim_tables)
     {
-        // A key left out would be looked for as a file called ".omx".
-        for (const char* key : {"input_highway_skim_file", "input_transit_skim_file"})
-            if (!options.has_parameter(key))
+        // A key left out or empty would be looked for as a file called ".omx".
+        for (const auto& [key, file] : {std::pair{"input_highway_skim_file", &input_highway_skim_file},
+                                        std::pair{"input_transit_skim_file", &input_transit_skim_file}})
+            if (!options.has_parameter(key) || *file == ".omx")
                 THROW_EXCEPTION("read_skim_tables is set, but the scenario sets no " << key);
         input_highway_skim_file = find_input_file(input_highway_skim_file);
         input_transit_skim_file = find_input_file(input_transit_skim_file);

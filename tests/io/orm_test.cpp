@@ -808,6 +808,48 @@ TEST_F(Orm, IntegersBeyondTheirMembersNameTheirRowColumnAndValue)
     t.rollback();
 }
 
+// A floating-point member takes a number or NULL (NaN); text that is no number, which read as 0 or as its leading
+// digits, and a blob are refused naming the row, the column and the value.
+TEST_F(Orm, TextThatIsNoNumberInARealColumnNamesItsRowColumnAndValue)
+{
+    const auto find_sample = [](orm::database& d) { d.find<Sample>(4); };
+    const std::string sample = "INSERT INTO Sample (id, flag, required, ";
+    expect_failures<orm::value_out_of_range>(
+        {
+            {{sample + "wide) VALUES (4, 0, 0, 'free')"},
+             find_sample,
+             "Sample row with id 4 holds wide 'free', which is not a number",
+             "wide",
+             "'free'"},
+            {{sample + "single) VALUES (4, 0, 0, '00:01:00')"},
+             find_sample,
+             "Sample row with id 4 holds single '00:01:00', which is not a number",
+             "single",
+             "'00:01:00'"},
+            {{sample + "maybe) VALUES (4, 0, 0, '')"},
+             find_sample,
+             "Sample row with id 4 holds maybe '', which is not a number",
+             "maybe",
+             "''"},
+            // A blob, though its bytes spell a number.
+            {{sample + "wide) VALUES (4, 0, 0, x'3132')"},
+             find_sample,
+             "Sample row with id 4 holds wide '12', which is not a number",
+             "wide",
+             "'12'"},
+        },
+        [](const orm::value_out_of_range& e) { return e.value(); });
+
+    orm::transaction t(*db);
+    sql(sample + "wide, single, maybe) VALUES (5, 0, 0, ' 2.5 ', '-1e3', NULL)");
+    auto numbers = db->find<Sample>(5);
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(numbers->wide, 2.5);
+    EXPECT_EQ(numbers->single, -1000.0f);
+    EXPECT_TRUE(numbers->maybe.null());
+    t.rollback();
+}
+
 TEST_F(Orm, QueriesBindTheirValues)
 {
     orm::transaction t(*db);

@@ -277,6 +277,8 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
          "read_skim_tables is set, but the scenario sets no input_highway_skim_file"},
         {R"({"database_name": "city", "read_skim_tables": true, "input_highway_skim_file": "highway"})",
          "read_skim_tables is set, but the scenario sets no input_transit_skim_file"},
+        {R"({"database_name": "city", "read_skim_tables": true, "input_highway_skim_file": ""})",
+         "read_skim_tables is set, but the scenario sets no input_highway_skim_file"},
         {R"({"database_name": "city", "use_traffic_api": true})",
          "Required key 'traffic_api_dll' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
         {R"({"database_name": "city", "seed": -1})", "seed is not set as unsigned long value. (-1)"},

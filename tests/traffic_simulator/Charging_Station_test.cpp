@@ -137,7 +137,8 @@ TEST_F(Charging_Reader, PlugsPricesBaysAndCounts)
 TEST_F(Charging_Reader, InputsThatStopTheRun)
 {
     add_station(4, EV_Charging_Station_Components::Types::PUBLIC_FREIGHT);
-    expect_error([&] { read(); }, "EVCSs is empty or unable to build RTree. Fix input.");
+    expect_error([&] { read(); }, "EVCSs is empty or unable to build RTree. Fix input: EV_Charging_Stations holds 1 "
+                                  "station(s), none with Station_Type 0 (public) or 1 (private_tnc)");
     settings.EV_consumption_only = true;
     read();
     supply.charging_stations.clear();

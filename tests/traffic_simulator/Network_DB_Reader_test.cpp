@@ -386,7 +386,8 @@ TEST_F(Network_Reader, BadRowsStopTheReading)
              s.restricted_lanes_link_id_offset = 1;
              d.execute("INSERT INTO Restricted_Lanes VALUES (10, 0, 'HOV', 1, 20, 1000)");
          },
-         "Duplicate link added: 11, 0"},
+         "Duplicate link added: 11, 0 (Restricted_Lanes row of link 10 dir 0; a link of this id and direction was "
+         "read from Link)"},
         {"zero speed", [](auto& d, auto&) { d.link(14, 3, 4, "LOCAL", 100, 1, 0, 500); },
          "Link row with link 14: fspd_ab is 0, below 0.1 (allowed 0.1 to 150)"},
         {"negative speed the other way", [](auto& d, auto&) { d.link(14, 3, 4, "LOCAL", 100, 1, 10, 500, 1, -2, 500); },
@@ -622,6 +623,7 @@ TEST_F(Network_Reader, TransitStopsAndDocksUnderMultimodalRouting)
     db->location(3, 11, 3);
     db->enrolments({{3, 0}});
     db->execute("INSERT INTO Micromobility_Agencies (agency_id) VALUES (1)");
+    db->execute("INSERT INTO Transit_Agencies (agency_id) VALUES (1)");
     db->execute("INSERT INTO Transit_Stops (stop_id, agency_id, zone, transit_zone_id, x, y, has_parking) "
                 "VALUES (100, 1, 0, 0, 10, 20, 1), (101, 1, 3, 0, 30, 40, 0)");
     db->execute("INSERT INTO Micromobility_Docks (dock_id, agency_id, zone, x, y, regular_docks, charging_docks) "
@@ -641,7 +643,8 @@ TEST_F(Network_Reader, TransitStopsAndDocksUnderMultimodalRouting)
     EXPECT_EQ(first_stop->zone, -1);
     EXPECT_TRUE(first_stop->has_parking);
     EXPECT_EQ(first_stop->x, 10.0f);
-    EXPECT_EQ(first_stop->transit_agency, nullptr); // no agency read yet
+    ASSERT_EQ(network.transit_agencies.size(), 1u);
+    EXPECT_EQ(first_stop->transit_agency, network.transit_agencies[0]);
     EXPECT_EQ((*network.io_maps.transit_stop_id_to_ptr.find(101))->zone, 3);
     const auto* dock = *network.io_maps.micromobility_dock_id_to_ptr.find(200);
     EXPECT_EQ(dock->uuid, 8);

@@ -436,10 +436,27 @@ TEST_F(Network_Events, MalformedValuesStopTheReadingNamingEventVariableAndValue)
         {"Lane Closure", "lanes_closed", "-3000000000", "integer out of range"},
         {"Weather", "precipm", "nan", "not a finite number"},
         {"Congestion", "slowdown_index", "-inf", "not a finite number"},
+        // Values a road cannot have (link 1 has 3 lanes each way).
+        {"Weather", "precipm", "-40", "is -40, below 0 (allowed 0 to 100)"},
+        {"Weather", "vism", "-1", "is -1, below 0 (allowed 0 to 1000)"},
+        {"Congestion", "slowdown_index", "0", "is 0, below 0.001 (allowed 0.001 to 1000)"},
+        {"Accident", "lanes_closed", "40", "is 40, above 3 (allowed 0 to 3), the most lanes of the event's links"},
+        {"Lane Closure", "lanes_closed", "-1", "is -1, below 0 (allowed 0 to 3), the most lanes of the event's links"},
     };
     for (const Case& c : cases)
         expect_reading_error({7, c.word, 100, 200, {{c.key, c.value}}, {1}},
                              "Network event 7, variable \"" + c.key + "\", value \"" + c.value + "\": " + c.reason);
+}
+
+// Without the events file (and without the tables in the supply file) the message names both files.
+TEST_F(Network_Events, MissingEventTablesNameTheFiles)
+{
+    std::filesystem::remove(events_path);
+    expect_error([&] { run(1, 300, 1.0f, {}, {}, false); },
+                 "use_network_events is set, but neither " + events_path + " nor " +
+                     velmora::io::make_name(prefix, "Supply") + " holds the table Event_Instance");
+    network.reset();
+    velmora::World::Instance()->Terminate_Simulation();
 }
 
 // An event of no known kind, an affected link the network lacks and a start after the end stop the reading

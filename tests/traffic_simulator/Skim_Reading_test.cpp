@@ -182,7 +182,7 @@ TEST_F(Skim_Reading, ValuesAsStored)
     };
     bus(0, 1, 500, 100, 120, 0, 2);
     bus(0, 2, 500, 100, 119, -2, 0.75f);
-    bus(0, 3, -4, 0, 1, 1, 3.25f);
+    bus(0, 3, 4, 0, 1, 1, 3.25f);
     // PARK_AND_RIDE counts the drive to transit; KISS_AND_RIDE reads its values.
     pair.cell("PARK_AND_RIDE_1440_time", 1, 0) = 10;
     pair.cell("PARK_AND_RIDE_1440_walk_access_time", 1, 0) = 0;
@@ -205,19 +205,20 @@ TEST_F(Skim_Reading, ValuesAsStored)
     EXPECT_EQ(kept->auto_acc_egr_time, 0.0f);
     EXPECT_EQ(kept->fare, 1.5f); // the fare floor
     EXPECT_EQ(kept->transfers, 0.0f);
-    const auto* negative = table.los(0, 3)->GetTransitLOS(BUS);
-    ASSERT_NE(negative, nullptr);
-    EXPECT_EQ(negative->ivttime, 0.0f);
-    EXPECT_EQ(negative->fare, 3.25f);
-    EXPECT_EQ(negative->transfers, 1.0f);
+    const auto* above_floor = table.los(0, 3)->GetTransitLOS(BUS);
+    ASSERT_NE(above_floor, nullptr);
+    EXPECT_EQ(above_floor->ivttime, 240.0f);
+    EXPECT_EQ(above_floor->fare, 3.25f);
+    EXPECT_EQ(above_floor->transfers, 1.0f);
     EXPECT_FLOAT_EQ(table.los(1, 0)->_travel_time(KISS_AND_RIDE), 1020);
     EXPECT_FLOAT_EQ(table.los(1, 0)->_auto_acc_egr_time(PARK_AND_RIDE), 300);
     EXPECT_EQ(table.los(1, 0)->GetTransitLOS(RAIL), nullptr);
 }
 
-// A cell that holds no number (a road distance: no length) is named by its file, table and zones, with what
-// the reading makes of it: the time at the minimum speed for a road time, no road for a road distance or cost,
-// no service for a transit time (no drive for a walk-access mode's drive time), 0 transfers and the lowest fare.
+// A cell that holds no number, or a time or distance that is negative or infinite, or a cost, transfer count
+// or fare that is infinite, is named by its file, table and zones, with what the reading makes of it: the time
+// at the minimum speed for a road time, no road for a road distance or cost, no service for a transit time (no
+// drive for a walk-access mode's drive time), 0 transfers and the lowest fare.
 TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
 {
     using Record = LOS_Value_Implementation;
@@ -233,23 +234,37 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
     const auto no_bus = [](const Record& r) { return r.GetTransitLOS(BUS) == nullptr; };
     const std::string road = "each such pair is taken as unreachable by car";
     const std::string bus = "each such pair is taken as without BUS service";
+    const float infinite = std::numeric_limits<float>::infinity();
+    const auto minimum_speed_time = [](const Record& r) { return r.auto_los.auto_ttime == 3600; };
+    const auto no_drive = [](const Record& r) { return r.GetTransitLOS(BUS)->auto_acc_egr_time == 0; };
+    const auto no_transfers = [](const Record& r) { return r.GetTransitLOS(BUS)->transfers == 0; };
+    const auto lowest_fare = [](const Record& r) { return r.GetTransitLOS(BUS)->fare == 1.5f; };
+    const std::string slowest = "each is taken as the time at the minimum speed over the pair's distance";
     const std::vector<Case> cases = {
-        {"auto_1440_time", [](const Record& r) { return r.auto_los.auto_ttime == 3600; },
-         "each is taken as the time at the minimum speed over the pair's distance"},
+        {"auto_1440_time", minimum_speed_time, slowest},
+        // Negative and infinite road times were taken the same way, without a word.
+        {"auto_1440_time", minimum_speed_time, slowest, -5},
+        {"auto_1440_time", minimum_speed_time, slowest, infinite},
         {"auto_1440_distance", no_road, road},
         // A negative distance made a negative travel time; an infinite one a finite time over no length.
         {"auto_1440_distance", no_road, road, -5},
-        {"auto_1440_distance", no_road, road, std::numeric_limits<float>::infinity()},
+        {"auto_1440_distance", no_road, road, infinite},
         {"auto_1440_cost", no_road, road},
+        {"auto_1440_cost", no_road, road, infinite},
         {"BUS_1440_time", no_bus, bus},
+        // Negative or infinite transit times reached the zones' accessibility as infinite or huge averages.
+        {"BUS_1440_time", no_bus, bus, -5},
+        {"BUS_1440_time", no_bus, bus, -infinite},
         {"BUS_1440_walk_access_time", no_bus, bus},
-        {"BUS_1440_auto_access_time", [](const Record& r) { return r.GetTransitLOS(BUS)->auto_acc_egr_time == 0; },
-         "each is taken as no drive (0)"},
+        {"BUS_1440_walk_access_time", no_bus, bus, -1e30f},
+        {"BUS_1440_auto_access_time", no_drive, "each is taken as no drive (0)"},
+        {"BUS_1440_auto_access_time", no_drive, "each is taken as no drive (0)", -infinite},
         {"BUS_1440_wait_time", no_bus, bus},
-        {"BUS_1440_transfers", [](const Record& r) { return r.GetTransitLOS(BUS)->transfers == 0; },
-         "each is taken as 0 transfers"},
-        {"BUS_1440_fare", [](const Record& r) { return r.GetTransitLOS(BUS)->fare == 1.5f; },
-         "each is taken as the lowest fare, 1.5"},
+        {"BUS_1440_wait_time", no_bus, bus, -3},
+        {"BUS_1440_transfers", no_transfers, "each is taken as 0 transfers"},
+        {"BUS_1440_transfers", no_transfers, "each is taken as 0 transfers", infinite},
+        {"BUS_1440_fare", lowest_fare, "each is taken as the lowest fare, 1.5"},
+        {"BUS_1440_fare", lowest_fare, "each is taken as the lowest fare, 1.5", infinite},
     };
     for (const auto& c : cases)
     {
@@ -279,9 +294,10 @@ TEST_F(Skim_Reading, ValuesThatAreNotANumberAreNamedAndTakenAsUnreachable)
         ASSERT_NE(table.los(0, 1)->GetTransitLOS(BUS), nullptr);
         EXPECT_EQ(table.los(0, 1)->GetTransitLOS(BUS)->fare, 2);
         const auto& file = c.table.rfind("auto_", 0) == 0 ? highway_file : transit_file;
+        const bool counts = c.table == "auto_1440_cost" || c.table == "BUS_1440_transfers" || c.table == "BUS_1440_fare";
         EXPECT_NE(log.text().find("WARN Skim file " + quoted(file) + ": table " + c.table +
                                   " holds 2 value(s) that are not a number" +
-                                  (c.table == "auto_1440_distance" ? ", negative or infinite" : "") +
+                                  (counts ? " or infinite" : ", negative or infinite") +
                                   ", the first from zone 11 to zone 13: " + c.message),
                   std::string::npos)
             << log.text();
@@ -425,6 +441,10 @@ TEST_F(Skim_Reading, MalformedFilesNameTheFileAndTheItem)
          ": attribute interval_count must be one number of intervals, 0 or more"},
         {"endless interval", [](Skim_Pair& p) { p.interval_ends = {std::numeric_limits<float>::infinity()}; }, true,
          ": attribute update_intervals holds an interval end (inf) that is no number of minutes"},
+        // Each end names its interval's tables: a later table looked up under an earlier end was not found.
+        {"ends in decreasing order", [](Skim_Pair& p) { p.interval_ends = {1440, 720}; }, true,
+         ": attribute update_intervals holds the interval end 720 after 1440: the ends must ascend, each a later "
+         "whole minute"},
     };
     for (const auto& c : cases)
     {

@@ -90,8 +90,8 @@ TEST_F(Supply_Input, ATableThatCannotBeReadToItsEndStops)
     }
 }
 
-// Charging rows whose plug type, count, bays, power or hour cannot be right stop the reading, naming the table,
-// the row and the column. Plug rows are stored in the order of their key, the plug count, and named by their
+// Charging rows whose plug type, count, bays, power, hour, price or station cannot be right stop the reading,
+// naming the table, the row and the column. Plug rows are stored in the order of their key, the plug count, and named by their
 // position and station; the other tables' rows by their keys.
 TEST_F(Supply_Input, ChargingValuesOutOfTheirRangeStop)
 {
@@ -100,7 +100,9 @@ TEST_F(Supply_Input, ChargingValuesOutOfTheirRangeStop)
         const char* name;
         std::function<void(Supply_Network&)> edit;
         const char* message;
+        const char* sql = nullptr; // run on the written database
     };
+    const auto none = [](Supply_Network&) {};
     const Case cases[] = {
         {"plug type 0", [](Supply_Network& s) { s.charging_plugs.push_back({3, 7, 0}); },
          "EV_Charging_Station_Plugs row 1 (Station_ID 7) names plug_type 0, which is not in "
@@ -120,6 +122,17 @@ TEST_F(Supply_Input, ChargingValuesOutOfTheirRangeStop)
          "EV_Charging_Station_Pricing row with Station_ID 7: time_hour is 0, below 1 (allowed 1 to 24)"},
         {"hour 25", [](Supply_Network& s) { s.charging_pricing.push_back({7, 25, 0.4f}); },
          "EV_Charging_Station_Pricing row with Station_ID 7: time_hour is 25, above 24 (allowed 1 to 24)"},
+        // A price stored as text used to read as 0.
+        {"price as text", none,
+         "Encountered an error while reading row 0 of the 'EV_Charging_Station_Pricing' table: "
+         "EV_Charging_Station_Pricing row with Station_ID 7 holds unit_price 'free', which is not a number",
+         "INSERT INTO EV_Charging_Station_Pricing (Station_ID, time_hour, unit_price) VALUES (7, 3, 'free')"},
+        {"prices of a station not read", [](Supply_Network& s) { s.charging_pricing.push_back({9, 3, 0.4f}); },
+         "EV_Charging_Station_Pricing row with Station_ID 9: Station_ID 9 is not in EV_Charging_Stations"},
+        {"plugs of a station not read", [](Supply_Network& s) { s.charging_plugs.push_back({1, 9, 1}); },
+         "EV_Charging_Station_Plugs row with Station_ID 9: Station_ID 9 is not in EV_Charging_Stations"},
+        {"station type unknown", [](Supply_Network& s) { s.charging_stations[0].Station_Type = 9; },
+         "EV_Charging_Stations row with ID 7: Station_Type is 9, above 6 (allowed 0 to 6)"},
     };
     settings.EV_charging = true;
     const Supply_Network valid = supply;
@@ -129,6 +142,7 @@ TEST_F(Supply_Input, ChargingValuesOutOfTheirRangeStop)
         supply = valid;
         c.edit(supply);
         auto db = write();
+        if (c.sql) db->execute(c.sql);
         expect_error([&] { read(db); }, c.message);
     }
 }

@@ -169,7 +169,7 @@ TEST_F(Traffic_Management_Center, MakesOneDevicePerRowAndLogsTheTablesInOrder)
     EXPECT_NE(har, std::string::npos);
 }
 
-// The message names the switch, the table and the supply file.
+// The message names the switch, the table and the file that holds it, or the supply file when none does.
 TEST_F(Traffic_Management_Center, MissingDeviceTableStopsTheStartUp)
 {
     centre = velmora::Allocate<Simple_TMC>();
@@ -180,15 +180,22 @@ TEST_F(Traffic_Management_Center, MissingDeviceTableStopsTheStartUp)
         device_tables(1, 1, 1);
         velmora::io::open_sqlite_database_single(supply_path())->execute("DROP TABLE " + table);
         expect_error([&] { centre->_Read_Database(prefix()); },
-                     "use_tmc: the traffic management centre cannot read table " + table +
-                         " of the supply database \"" + supply_path().string() +
-                         "\" (DB Error '1: no such table: " + table + "')");
+                     "use_tmc: the traffic management centre needs table " + table +
+                         ", which neither the supply database \"" + supply_path().string() +
+                         "\" nor a database attached to it holds");
     }
     // Without the device tables at all, the first is named.
     traffic_test::Supply_Test_Database{supply_path()};
     expect_error([&] { centre->_Read_Database(prefix()); },
-                 "use_tmc: the traffic management centre cannot read table VSS of the supply database \"" +
-                     supply_path().string() + "\" (DB Error '1: no such table: VSS')");
+                 "use_tmc: the traffic management centre needs table VSS, which neither the supply database \"" +
+                     supply_path().string() + "\" nor a database attached to it holds");
+    // A table in an attached file is named with that file.
+    const std::string events = velmora::io::make_name(prefix(), "Network_Event");
+    velmora::io::create_sqlite_database(events, "Network_Event")->execute("CREATE TABLE VSS (id INTEGER)");
+    expect_error([&] { centre->_Read_Database(prefix()); },
+                 "use_tmc: the traffic management centre cannot read table VSS of \"" +
+                     std::filesystem::absolute(events).string() + "\" (DB Error '1: no such column: VSS.link')");
+    std::filesystem::remove(events);
 }
 
 TEST_F(Traffic_Management_Center, RadiosShowTheWeatherWordSignsEverythingSpeedSignsNothing)

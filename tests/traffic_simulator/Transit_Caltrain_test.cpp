@@ -108,7 +108,10 @@ protected:
                              std::int64_t fifth_arrival)
     {
         traffic_test::Log_Capture log;
-        expect_error([&] { read(); }, "");
+        std::ostringstream message;
+        message << "Arrival sequence timing error! Transit_Trips_Schedule rows with trip_id " << trip_id
+                << " and index 3 and 4: arrival " << fifth_arrival << " is not after " << fourth_arrival;
+        expect_error([&] { read(); }, message.str());
         std::ostringstream expected;
         expected << "ERROR Arrival sequence timing error!\n"
                  << "ERROR Trip ID: " << trip_id << "\n"

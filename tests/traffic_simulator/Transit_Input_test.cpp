@@ -48,6 +48,8 @@ protected:
         path = std::filesystem::temp_directory_path() /
                ("transit_input_" + std::to_string(::getpid()) + "-Supply.sqlite");
         settings.multimodal_routing = true;
+        settings.multimodal_trip_interruption_scenario = true;
+        settings.real_time_load_estimation = true;
         db = velmora::test::write_supply_database(bus_line(), path);
         db->execute("PRAGMA foreign_keys = OFF");
     }
@@ -122,7 +124,59 @@ const Bad_Row bad_rows[] = {
     {"StopXInfinite", "UPDATE Transit_Stops SET x = 9e999 WHERE stop_id = 101",
      "Transit_Stops row with stop_id 101: x is not a finite number"},
     {"ArrivalText", "UPDATE Transit_Trips_Schedule SET arrival = '00:01:00' WHERE \"index\" = 1",
-     "Transit_Trips_Schedule row with trip_id 1000 and index 1: arrival holds no time"},
+     "Encountered an error while reading row 1 of the 'Transit_Trips_Schedule' table: Transit_Trips_Schedule row "
+     "holds arrival '00:01:00', which is not a number"},
+    {"RouteTypeUnknown", "UPDATE Transit_Routes SET type = -1",
+     "Transit_Routes row with route_id 10: type -1 is an unknown GTFS type ID"},
+    // Seats above the total a row gives, or takes from its route or pattern.
+    {"PatternSeatsAboveTotal", "UPDATE Transit_Patterns SET seated_capacity = 40, total_capacity = 30",
+     "total_capacity < seated_capacity for pattern 100 Transit_Patterns row with pattern_id 100: seated_capacity "
+     "40 exceeds total_capacity 30"},
+    {"PatternSeatsAboveRouteTotal", "UPDATE Transit_Patterns SET seated_capacity = 60",
+     "total_capacity < seated_capacity for pattern 100 Transit_Patterns row with pattern_id 100: seated_capacity "
+     "60 exceeds total_capacity 50, the route's"},
+    {"TripSeatsAboveTotal", "UPDATE Transit_Trips SET seated_capacity = 40, total_capacity = 30",
+     "Total capacity must be greater than seated capacity! Transit_Trips row with trip_id 1000: seated_capacity "
+     "40 exceeds total_capacity 30"},
+    {"TripSeatsAbovePatternTotal", "UPDATE Transit_Trips SET seated_capacity = 60",
+     "Total capacity must be greater than seated capacity! Transit_Trips row with trip_id 1000: seated_capacity "
+     "60 exceeds total_capacity 50, the pattern's"},
+    {"StopAgencyNotRead", "UPDATE Transit_Stops SET agency_id = 9 WHERE stop_id = 101",
+     "Transit_Stops row with stop_id 101 names agency_id 9, which was not read"},
+    {"StopFareZoneNotRead", "UPDATE Transit_Stops SET transit_zone_id = 9 WHERE stop_id = 101",
+     "Transit_Stops row with stop_id 101 names transit_zone_id 9, which was not read"},
+    {"TripModBeginAfterEnd", "INSERT INTO Transit_Trip_Mods (id, trip_id, begin, end) VALUES (4, 1000, 7200, 3600)",
+     "Transit_Trip_Mods row with id 4: begin 7200 is after end 3600"},
+    {"PriorOfAPatternNotRead",
+     "INSERT INTO Transit_Priors (pattern_id, arrival_hour, seq_num, alpha, beta) VALUES (999, 8, 0, 1, 1)",
+     "Encountered an error while reading row 0 of the 'Transit_Priors' table: Transit_Priors row names pattern_id "
+     "999, which is not in Transit_Patterns"},
+    // Messages that say where to look.
+    {"PatternLinkIndexGap", "UPDATE Transit_Pattern_Links SET \"index\" = 1",
+     "The pattern 100 has an index inconsistency: 1 (Transit_Pattern_Links row with pattern_id 100 and index 1, "
+     "where index 0 comes next)"},
+    {"ArrivalsNotAscending", "UPDATE Transit_Trips_Schedule SET arrival = 0, departure = 80 WHERE \"index\" = 1",
+     "Arrival sequence timing error! Transit_Trips_Schedule rows with trip_id 1000 and index 0 and 1: arrival 0 is "
+     "not after 0"},
+    {"DeparturesNotAscending", "UPDATE Transit_Trips_Schedule SET departure = 70 WHERE \"index\" = 0",
+     "Departure sequence timing error! Transit_Trips_Schedule rows with trip_id 1000 and index 0 and 1: departure "
+     "70 is not after 70"},
+    {"DepartureBeforeArrival", "UPDATE Transit_Trips_Schedule SET departure = 50 WHERE \"index\" = 1",
+     "Departure before arrival error! Transit_Trips_Schedule row with trip_id 1000 and index 1: departure 50 is "
+     "before arrival 60"},
+    {"StopsBeyondThePatternsLinks", "INSERT INTO Transit_Trips_Schedule VALUES (1000, 2, 100.0, 110.0)",
+     "Inconsistency between the pattern's links and the trip's stops: Transit_Trips row with trip_id 1000 has 3 "
+     "Transit_Trips_Schedule row(s), its pattern 100 has 1 Transit_Pattern_Links row(s): a trip stops once more "
+     "than its pattern has links"},
+    {"StopIdIsARoadNodeId", "INSERT INTO Transit_Stops (stop_id, agency_id, x, y) VALUES (2, 1, 300, 10)",
+     "Bike link's node B maps to multiple node tables (transit, drive, micromobility). Naming conflict! "
+     "Transit_Bike row with bike_link 61: to_node 2 is a transit stop (Transit_Stops) and a road node (Node)"},
+    {"WalkLinkIdOfATransitLink", "UPDATE Transit_Links SET transit_link = 60",
+     "Duplicate link added: 60, 0 (Transit_Links row with transit_link 60; a link of this id and direction was "
+     "read from Transit_Walk)"},
+    {"WalkLinkIdOfARoadLink", "UPDATE Transit_Walk SET walk_link = 1",
+     "Duplicate link added: 1, 0 (Transit_Walk row with walk_link 1; a link of this id and direction was read "
+     "from Link)"},
     {"StopInUnknownZone", "UPDATE Transit_Stops SET zone = 7 WHERE stop_id = 101",
      "Transit_Stops row with stop_id 101 names zone 7, which is not in the Zone table"},
     {"StopIdBeyond32Bits", "UPDATE Transit_Stops SET stop_id = 4294967297 WHERE stop_id = 101",

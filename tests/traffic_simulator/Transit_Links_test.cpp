@@ -276,7 +276,8 @@ const Case cases[] = {
          s.transit_walk.push_back({7, 2, 102, 0, 0, 10});
      },
      "",
-     "Duplicate link added: 7, 0",
+     "Duplicate link added: 7, 0 (Transit_Walk row with walk_link 7; a link of this id and direction was read from "
+     "Link)",
      {},
      nullptr},
     {"BearingsKeepTheSignOfTheirDegrees",
@@ -303,18 +304,21 @@ const Case cases[] = {
          s.transit_walk = {{60, 1, 101, 0, 0, 10}};
      },
      "",
-     "Walk link's node A maps to multiple node tables (transit, drive, micromobility). Naming conflict!",
+     "Walk link's node A maps to multiple node tables (transit, drive, micromobility). Naming conflict! "
+     "Transit_Walk row with walk_link 60: from_node 1 is a transit stop (Transit_Stops) and a road node (Node)",
      {"WARN Link ID: 60", "WARN Node A: 1", "WARN Node B: 101", "WARN downstream2: 0"},
      nullptr},
     {"StopIdEqualToAnotherStopsUuidStops",
      [](Supply_Network& s, Supply_Reader_Settings&)
      {
-         // Stops 101 and 102 take uuids 3 and 4; stop 4 is found by its id and, as uuid 4, as stop 102.
+         // Stops 4, 101 and 102 take uuids 3, 4 and 5: stop 4 is found by its id and, as uuid 4, as stop 101.
          s.transit_stops.push_back({4, 1, 1, 0, 0, 0, 0, 0});
          s.transit_walk = {{60, 1, 4, 0, 0, 10}};
      },
      "",
-     "Walk link's node B maps to multiple node tables (transit, drive, micromobility). Naming conflict!",
+     "Walk link's node B maps to multiple node tables (transit, drive, micromobility). Naming conflict! "
+     "Transit_Walk row with walk_link 60: to_node 4 is a transit stop (Transit_Stops) and the uuid of transit stop "
+     "101",
      {},
      nullptr},
     {"WalkNodeOfNoTableStops",
@@ -383,7 +387,8 @@ const Case cases[] = {
          s.transit_pattern_links[1].index = 2;
      },
      "",
-     "The pattern 100 has an index inconsistency: 2",
+     "The pattern 100 has an index inconsistency: 2 (Transit_Pattern_Links row with pattern_id 100 and index 2, "
+     "where index 1 comes next)",
      {},
      nullptr},
     {"PatternLinkOfAnotherPatternStops",
@@ -408,7 +413,9 @@ const Case cases[] = {
          s.transit_schedule.push_back({1000, 2, 120.0, 120.0});
      },
      "",
-     "",
+     "Inconsistency between the pattern's links and the trip's stops: Transit_Trips row with trip_id 1000 has 3 "
+     "Transit_Trips_Schedule row(s), its pattern 100 has 1 Transit_Pattern_Links row(s): a trip stops once more "
+     "than its pattern has links",
      {"ERROR Inconsistency between at least two of the following:", "ERROR Trip ID: 1000",
       "ERROR Pattern ID: 100", "ERROR Links sequence size of the pattern: 1",
       "ERROR Arrival times sequence size of the trip: 3",
@@ -437,7 +444,8 @@ const Case cases[] = {
          two_link_pattern(s, {{0, 0}, {60, 60}, {60, 70}});
      },
      "",
-     "",
+     "Arrival sequence timing error! Transit_Trips_Schedule rows with trip_id 1000 and index 1 and 2: arrival 60 "
+     "is not after 60",
      {"ERROR Arrival sequence timing error!\nERROR Trip ID: 1000\nERROR Pattern ID: 100\n"
       "ERROR Internal sequence number (0 start): 1\nERROR Link ID: 52\nERROR Arrival: 60\n"
       "ERROR Internal sequence number (0 start): 2\nERROR Arrival: 60"},
@@ -447,7 +455,8 @@ const Case cases[] = {
          two_link_pattern(s, {{0, 50}, {40, 50}, {60, 70}});
      },
      "",
-     "",
+     "Departure sequence timing error! Transit_Trips_Schedule rows with trip_id 1000 and index 0 and 1: departure "
+     "50 is not after 50",
      {"ERROR Departure sequence timing error!\nERROR Trip ID: 1000\nERROR Pattern ID: 100\n"
       "ERROR Internal sequence number (0 start): 0\nERROR Link ID: 50\nERROR Departure: 50\n"
       "ERROR Internal sequence number (0 start): 1\nERROR Link ID: 52\nERROR Departure: 50"},
@@ -457,7 +466,8 @@ const Case cases[] = {
          s.transit_schedule[1] = {1000, 1, 60.0, 59.0};
      },
      "",
-     "",
+     "Departure before arrival error! Transit_Trips_Schedule row with trip_id 1000 and index 1: departure 59 is "
+     "before arrival 60",
      {"ERROR Departure before arrival error!\nERROR Trip ID: 1000\nERROR Pattern ID: 100\n"
       "ERROR Internal sequence number (0 start): 1\nERROR Arrival: 60\nERROR Departure: 59"},
      nullptr},

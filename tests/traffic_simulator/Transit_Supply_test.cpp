@@ -288,7 +288,10 @@ const Case cases[] = {
          s.transit_routes[0].total_capacity = 60;
          s.transit_patterns[0].total_capacity = 30;
      },
-     "", "total_capacity < seated_capacity for pattern 100", nullptr},
+     "",
+     "total_capacity < seated_capacity for pattern 100 Transit_Patterns row with pattern_id 100: seated_capacity 41 "
+     "exceeds total_capacity 30",
+     nullptr},
     {"PatternWithoutStandingRoom",
      [](Supply_Network& s, Supply_Reader_Settings&) {
          s.transit_patterns[0].seated_capacity = 40;
@@ -304,7 +307,10 @@ const Case cases[] = {
          s.transit_patterns[0].seated_capacity = 41;
          s.transit_patterns[0].total_capacity = 40;
      },
-     "", "total_capacity < seated_capacity for pattern 100", nullptr},
+     "",
+     "total_capacity < seated_capacity for pattern 100 Transit_Patterns row with pattern_id 100: seated_capacity 41 "
+     "exceeds total_capacity 40",
+     nullptr},
     {"DoubleScaleOnTripCapacities",
      [](Supply_Network& s, Supply_Reader_Settings& settings) {
          s.transit_trips[0].seated_capacity = 10;
@@ -322,7 +328,10 @@ const Case cases[] = {
          s.transit_trips[0].seated_capacity = 30;
          s.transit_trips[0].total_capacity = 20;
      },
-     "", "Total capacity must be greater than seated capacity!", nullptr},
+     "",
+     "Total capacity must be greater than seated capacity! Transit_Trips row with trip_id 1000: seated_capacity 30 "
+     "exceeds total_capacity 20",
+     nullptr},
     {"ScheduleCountsFromTheStart",
      [](Supply_Network& s, Supply_Reader_Settings& settings) {
          settings.starting_time_hh_mm = 21600;

@@ -595,6 +595,68 @@ TEST_F(Zone_Accessibility, APairSkimmedWithoutNumbersIsNoRoad)
     EXPECT_NEAR(written->accessibility_employment_government, 10 * 0.5 * std::exp(-0.15 * 10), 1e-4);
 }
 
+// Transit times that are no time, negative or infinite, leave their pair without service, as a time that is no
+// number does: the zone's averages are those of its other partners, where such a time reached them as an
+// infinite or huge average.
+TEST_F(Zone_Accessibility, TransitTimesThatAreNoTimeLeaveThePairWithoutService)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Zone 1's BUS service to zone 2, as the file gives it: in-vehicle, walk and wait minutes.
+    const auto measures = [&](float ivt, float walk, float wait) {
+        skim_test::Skim_Pair pair(5);
+        for (int o = 0; o < 5; ++o)
+            for (int d = 0; d < 5; ++d)
+            {
+                pair.cell("BUS_1440_time", o, d) = 10.0f + float(d);
+                pair.cell("BUS_1440_walk_access_time", o, d) = 2;
+                pair.cell("BUS_1440_auto_access_time", o, d) = 0;
+                pair.cell("BUS_1440_wait_time", o, d) = 3;
+                pair.cell("BUS_1440_fare", o, d) = 2;
+                pair.cell("BUS_1440_transfers", o, d) = 1;
+            }
+        pair.cell("BUS_1440_time", 0, 1) = ivt;
+        pair.cell("BUS_1440_walk_access_time", 0, 1) = walk;
+        pair.cell("BUS_1440_wait_time", 0, 1) = wait;
+        const auto path = folder / ("transit_" + std::to_string(ivt) + std::to_string(walk) + std::to_string(wait));
+        pair.write(path.string() + "-highway.omx", path.string() + "-transit.omx");
+        Network_Components::Implementations::Integrated_Network_Implementation network;
+        skim_test::add_zones(network, {1, 2, 3, 4, 5});
+        for (Zone* zone : network.zones_by_index)
+            zone->pop_persons = 1;
+        skim_test::Skims_Holder skims;
+        skims.skims = Basic_Network_Skimming_Implementation::Create(
+            network, skim_test::file_settings(path.string() + "-highway.omx", path.string() + "-transit.omx"), true,
+            false);
+        skims->transit_skims = true;
+        skims->Initialize();
+        auto db = velmora::io::create_sqlite_database(path.string() + "-Result.sqlite", "Result");
+        Zone_Accessibility_Implementation accessibility(*skims.skims, settings, db);
+        accessibility.Update_Zone_Accessibilities();
+        return *row(db, 1);
+    };
+    const ZoneAccessibility without = measures(nan, 2, 3);
+    for (const float value : {-5.0f, -infinity, infinity})
+        for (int column = 0; column < 3; ++column)
+        {
+            float times[3] = {10, 2, 3};
+            times[column] = value;
+            // Another time that makes up for the first in the sum the service is checked by.
+            if (value < 0) times[(column + 1) % 3] = -value * 2;
+            SCOPED_TRACE(std::to_string(value) + " in column " + std::to_string(column));
+            const ZoneAccessibility with = measures(times[0], times[1], times[2]);
+            for (const auto& [name, member] :
+                 {std::pair{"ivtt", &ZoneAccessibility::avg_ampeak_transit_ivtt},
+                  std::pair{"walk", &ZoneAccessibility::avg_ampeak_transit_walk_ovtt},
+                  std::pair{"wait", &ZoneAccessibility::avg_ampeak_transit_wait},
+                  std::pair{"fare", &ZoneAccessibility::avg_ampeak_transit_fare},
+                  std::pair{"transfers", &ZoneAccessibility::avg_ampeak_transit_transfers}})
+            {
+                EXPECT_TRUE(std::isfinite(with.*member)) << name;
+                EXPECT_EQ(with.*member, without.*member) << name;
+            }
+        }
+}
+
 TEST_F(Zone_Accessibility, RealSkimsOf485Zones)
 {
     const auto example =

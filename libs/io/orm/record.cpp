@@ -1,6 +1,7 @@
 #include "io/orm/record.h"
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include <sqlite3.h>
@@ -370,6 +371,50 @@ bool column_is_whole(sqlite3_stmt* s, int i)
     default:
         return false;
     }
+}
+double column_number(sqlite3_stmt* s, int i, const std::string& column)
+{
+    switch (sqlite3_column_type(s, i))
+    {
+    case SQLITE_NULL:
+        return std::numeric_limits<double>::quiet_NaN();
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+    {
+        // Sign, digits with at most one point, an optional exponent; blanks around.
+        const auto* c = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        const auto blank = [](char x) { return x == ' ' || x == '\t'; };
+        const auto digit = [](char x) { return x >= '0' && x <= '9'; };
+        const auto digits = [&] {
+            const char* from = c;
+            while (digit(*c)) ++c;
+            return c - from;
+        };
+        while (blank(*c)) ++c;
+        if (*c == '+' || *c == '-') ++c;
+        auto mantissa = digits();
+        if (*c == '.')
+        {
+            ++c;
+            mantissa += digits();
+        }
+        bool number = mantissa > 0;
+        if (number && (*c == 'e' || *c == 'E'))
+        {
+            ++c;
+            if (*c == '+' || *c == '-') ++c;
+            number = digits() > 0;
+        }
+        while (blank(*c)) ++c;
+        if (number && *c == '\0') return sqlite3_column_double(s, i);
+        break;
+    }
+    default:
+        break;
+    }
+    throw value_out_of_range(column, text_of(column_value(s, i)), "not a number");
 }
 [[noreturn]] void raise_out_of_range(sqlite3_stmt* s, int i, const std::string& column, long long low,
                                      unsigned long long high)

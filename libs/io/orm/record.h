@@ -62,6 +62,10 @@ long long column_integer(sqlite3_stmt* s, int i);
 // a real without a fraction; not other text, a fraction or a blob.
 bool column_is_whole(sqlite3_stmt* s, int i);
 double column_real(sqlite3_stmt* s, int i);
+// The value in column i read into a floating-point member: NULL is NaN, text must read whole as a decimal
+// number (" 2.5 ", "-1e3"); other text and a blob raise value_out_of_range naming the column, where they
+// would read as 0 or as their leading digits.
+double column_number(sqlite3_stmt* s, int i, const std::string& column);
 void column_text(sqlite3_stmt* s, int i, std::string& out);
 value column_value(sqlite3_stmt* s, int i);
 
@@ -289,8 +293,7 @@ private:
         else if constexpr (std::is_enum_v<V>)
             v = static_cast<V>(fitting<std::underlying_type_t<V>>(s, i));
         else if constexpr (std::is_floating_point_v<V>)
-            v = detail::column_is_null(s, i) ? std::numeric_limits<V>::quiet_NaN()
-                                             : static_cast<V>(detail::column_real(s, i));
+            v = static_cast<V>(detail::column_number(s, i, name()));
         else
             detail::column_text(s, i, v);
     }

@@ -1,4 +1,5 @@
 // The network events' reading, initialisation, switching and notification of the links.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 
 namespace Network_Event_Components
 {
@@ -81,6 +83,35 @@ float float_of(const velmora::io::Event_Variable& variable)
     if (!std::isfinite(value)) raise_bad_value(variable, "not a finite number");
     return value;
 }
+
+// A number of the variable that must lie in its range, both ends included.
+float float_in(const velmora::io::Event_Variable& variable, velmora::Value_Range range)
+{
+    const float value = float_of(variable);
+    if (const std::string problem = velmora::range_problem(value, range); !problem.empty())
+        raise_bad_value(variable, problem);
+    return value;
+}
+
+// Lanes an event closes: no more than the widest of its links has (a road's most when it has none).
+std::int32_t lanes_closed_of(const velmora::io::Event_Variable& variable, const std::vector<Link*>& links)
+{
+    double most = links.empty() ? Network_Components::Implementations::Supply_Ranges::lanes.high : 0.0;
+    for (const Link* link : links) most = std::max(most, double(link->num_lanes));
+    const std::int32_t closed = integer_of(variable);
+    if (const std::string problem = velmora::range_problem(closed, {0.0, most}); !problem.empty())
+        raise_bad_value(variable, problem + ", the most lanes of the event's links");
+    return closed;
+}
+
+// Plausible weather: inches of rain and snow, miles of visibility, miles per hour of wind, degrees Fahrenheit.
+constexpr velmora::Value_Range precipitation_range{0.0, 100.0};
+constexpr velmora::Value_Range snow_depth_range{0.0, 1000.0};
+constexpr velmora::Value_Range visibility_range{0.0, 1000.0};
+constexpr velmora::Value_Range wind_range{0.0, 500.0};
+constexpr velmora::Value_Range temperature_range{-150.0, 150.0};
+// A factor of the travel time or speed: no link stops or speeds up without end.
+constexpr velmora::Value_Range slowdown_range{0.001, 1000.0};
 
 Types::Weather_Type_Keys weather_type_of(const velmora::io::Event_Variable& variable)
 {
@@ -221,12 +252,12 @@ void Weather_Network_Event::_Initialize(Network& network, const velmora::io::Eve
     {
         const std::string& key = variable.key;
         if (key == "type") weather_type = weather_type_of(variable);
-        else if (key == "precipm") precipitation = float_of(variable);
-        else if (key == "snowdepthm") snow_depth = float_of(variable);
-        else if (key == "vism") visibility = float_of(variable);
+        else if (key == "precipm") precipitation = float_in(variable, precipitation_range);
+        else if (key == "snowdepthm") snow_depth = float_in(variable, snow_depth_range);
+        else if (key == "vism") visibility = float_in(variable, visibility_range);
         else if (key == "county") county = variable.value;
-        else if (key == "temperature") temperature = float_of(variable);
-        else if (key == "wind") wind_speed = float_of(variable);
+        else if (key == "temperature") temperature = float_in(variable, temperature_range);
+        else if (key == "wind") wind_speed = float_in(variable, wind_range);
     }
 }
 
@@ -241,7 +272,7 @@ void Accident_Network_Event::_Initialize(Network& network, const velmora::io::Ev
     {
         const std::string& key = variable.key;
         if (key == "lanes") lanes = integer_of(variable);
-        else if (key == "lanes_closed") lanes_closed = integer_of(variable);
+        else if (key == "lanes_closed") lanes_closed = lanes_closed_of(variable, affected_links);
         else if (key == "severity") severity = integer_of(variable);
         else if (key == "accident_type") accident_type = variable.value;
         else if (key == "vehicles") vehicles = integer_of(variable);
@@ -255,6 +286,11 @@ void Network_Event_Manager_Implementation::_Read_DB()
     Log::notice("Reading Network Events from Database");
     if (network == nullptr) RAISE_ERROR(source_path, __LINE__, "The network event manager has no network");
     auto db = velmora::io::open_sqlite_database(database_name);
+    for (const char* table : {"Event_Instance", "Event_Variable", "Affected_Link"})
+        if (velmora::io::table_file(db, table).empty())
+            THROW_EXCEPTION("use_network_events is set, but neither "
+                            << velmora::io::make_name(database_name, "Network_Event") << " nor "
+                            << velmora::io::make_name(database_name, "Supply") << " holds the table " << table);
     velmora::orm::session session;
     // Nothing is written: the transaction ends without a commit.
     velmora::orm::transaction transaction(*db);
@@ -303,7 +339,8 @@ void Network_Event_Manager_Implementation::_Read_DB()
             for (const auto& variable : variables)
             {
                 if (variable.key == "travel_time") congestion->travel_time = integer_of(variable);
-                else if (variable.key == "slowdown_index") congestion->slowdown_index = float_of(variable);
+                else if (variable.key == "slowdown_index")
+                    congestion->slowdown_index = float_in(variable, slowdown_range);
             }
             event = congestion;
             kind = Congestion_Network_Event::component_id;
@@ -313,7 +350,8 @@ void Network_Event_Manager_Implementation::_Read_DB()
             auto* closure = velmora::Allocate<Lane_Closure_Network_Event>();
             closure->_Base_Initialize(*network, instance, link_ids);
             for (const auto& variable : variables)
-                if (variable.key == "lanes_closed") closure->lanes_closed = integer_of(variable);
+                if (variable.key == "lanes_closed")
+                    closure->lanes_closed = lanes_closed_of(variable, closure->affected_links);
             event = closure;
             kind = Lane_Closure_Network_Event::component_id;
         }

@@ -99,9 +99,15 @@ namespace
 using Log = velmora::Velmora_Logging_Interface;
 
 // Every row of the table in result order, read whole before any device is made. A table that cannot be read
-// stops the start-up, naming the table and the database file.
+// stops the start-up, naming the table and the database file that holds it (the supply file or one attached).
 template <class Record> std::size_t count_rows(velmora::io::db_handle& db)
 {
+    const std::string table = velmora::orm::mapping_of<Record>().table();
+    const std::string file = velmora::io::table_file(db, table);
+    if (file.empty())
+        THROW_EXCEPTION("use_tmc: the traffic management centre needs table "
+                        << table << ", which neither the supply database " << std::filesystem::path(db->name())
+                        << " nor a database attached to it holds");
     std::vector<std::shared_ptr<Record>> rows;
     try
     {
@@ -112,8 +118,7 @@ template <class Record> std::size_t count_rows(velmora::io::db_handle& db)
     catch (const velmora::orm::exception& e)
     {
         THROW_EXCEPTION("use_tmc: the traffic management centre cannot read table "
-                        << velmora::orm::mapping_of<Record>().table() << " of the supply database "
-                        << std::filesystem::path(db->name()) << " (DB Error '" << e.what() << "')");
+                        << table << " of " << std::filesystem::path(file) << " (DB Error '" << e.what() << "')");
     }
     return rows.size();
 }

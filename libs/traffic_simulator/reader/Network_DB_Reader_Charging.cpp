@@ -128,6 +128,8 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
             if (!zone)
                 THROW_EXCEPTION("EV_Charging_Stations row with ID " << row.ID << " names zone " << row.zone
                                                                     << ", which was not read");
+            velmora::check_ranges(_row_name("EV_Charging_Stations", "ID", row.ID),
+                                  {{"Station_Type", double(row.Station_Type), {double(PUBLIC), double(DOCK)}}});
 
             EV_Charging_Station* station =
                 _network.owned_ev_charging_stations.emplace_back(velmora::Allocate<EV_Charging_Station>())
@@ -191,6 +193,17 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
             _network.ev_charging_stations.push_back(station);
             counter.increment();
         });
+    // Plugs, service bays and prices belong to a station that was read.
+    const auto require_stations = [this](const char* table, const auto& by_station)
+    {
+        for (const auto& entry : by_station)
+            if (!io_maps_ref->ev_charging_station_id_to_ptr.find(entry.first))
+                THROW_EXCEPTION(_row_name(table, "Station_ID", entry.first)
+                                << ": Station_ID " << entry.first << " is not in EV_Charging_Stations");
+    };
+    require_stations("EV_Charging_Station_Plugs", plugs_by_station);
+    require_stations("EV_Charging_Station_Service_Bays", bays_by_station);
+    require_stations("EV_Charging_Station_Pricing", prices_by_station);
     if (!skipped.empty())
         Log::warnStream() << "Skipping " << skipped.size() << " private EVCS due to lack of DCFC plugs. Please fix input.";
     Log::infoStream() << "\t# EVCS Read Overall: " << _network.ev_charging_stations.size();
@@ -199,7 +212,10 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
 
     if (_settings.GENERATE_EVCS || _settings.EV_consumption_only) return;
     if (rtrees[ALL_INDEX].empty())
-        RAISE_ERROR(source_path, __LINE__, "EVCSs is empty or unable to build RTree. Fix input.");
+        RAISE_ERROR(source_path, __LINE__,
+                    "EVCSs is empty or unable to build RTree. Fix input: EV_Charging_Stations holds "
+                        << _network.ev_charging_stations.size()
+                        << " station(s), none with Station_Type 0 (public) or 1 (private_tnc)");
     if (rtrees[PRIVATE_INDEX].empty() && _settings.use_tnc_system && !_settings.Public_Charger_Access_For_Fleets)
         RAISE_ERROR(source_path, __LINE__,
                     "No private charger in network for TNC, unable to build RTree, please fix input.");

@@ -240,6 +240,10 @@ public:
                               << ", which was not read");
     }
 
+    // Adds a new link to the network; a link id and direction the network holds already stop the run, naming
+    // the row that gives the link (`row`: "Transit_Walk row with walk_link 7") and the table of the first one.
+    void _add_new_link(Link* link, const std::string& row);
+
     // Registers a road movement: its links' lanes and rule, the road and all-movement lists and maps.
     void _add_turn_movement_to_containers(Movement* movement);
 

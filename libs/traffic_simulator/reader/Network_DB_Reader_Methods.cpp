@@ -226,9 +226,11 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
             _row_name("Transit_Stops", "stop_id", row.stop_id),
             {{"x", row.x, Supply_Ranges::coordinate}, {"y", row.y, Supply_Ranges::coordinate}});
         Intersection* stop = add_stop_or_dock(stop_id, row.x, row.y, row.zone == 0 ? no_zone : row.zone, row.has_parking != 0);
-        if (auto* agency = io_maps_ref->transit_agency_id_to_ptr.find(row.agency_id)) stop->transit_agency = *agency;
-        if (row.transit_zone_id != 0)
-            if (auto* zone = io_maps_ref->transit_zone_id_to_ptr.find(row.transit_zone_id)) stop->fare_zone = *zone;
+        stop->transit_agency = _find_read(io_maps_ref->transit_agency_id_to_ptr, row.agency_id, "Transit_Stops",
+                                          "stop_id", row.stop_id, "agency_id");
+        if (row.transit_zone_id != 0) // 0: in no fare zone
+            stop->fare_zone = _find_read(io_maps_ref->transit_zone_id_to_ptr, row.transit_zone_id, "Transit_Stops",
+                                         "stop_id", row.stop_id, "transit_zone_id");
         io_maps_ref->transit_stop_id_to_ptr.insert_or_assign(stop_id, stop);
     }
     for (auto& row : read_table<velmora::io::Micromobility_Docks>(db, "Micromobility_Docks"))
@@ -248,6 +250,26 @@ void Network_DB_Reader_Implementation::_read_intersection_data(db_handle& db)
     }
 }
 
+void Network_DB_Reader_Implementation::_add_new_link(Link* link, const std::string& row)
+{
+    const Link* earlier = _network.get_link_ptr(
+        link_key(static_cast<std::uint32_t>(link->dbid), static_cast<std::uint32_t>(link->direction)), true);
+    if (!earlier)
+    {
+        _network._add_link(link);
+        return;
+    }
+    const Multimodal_Link_Attributes* attributes = _network.multimodal_links.find(earlier->uuid);
+    const char* table = earlier->link_type == Link_Components::Types::WALK      ? "Transit_Walk"
+                        : earlier->link_type == Link_Components::Types::BIKEWAY ? "Transit_Bike"
+                        : attributes && attributes->pattern                     ? "Transit_Links"
+                        : is_restricted_lane(earlier)                           ? "Restricted_Lanes"
+                                                                                : "Link";
+    RAISE_ERROR(source_path, __LINE__,
+                "Duplicate link added: " << link->dbid << ", " << link->direction << " (" << row
+                                         << "; a link of this id and direction was read from " << table << ")");
+}
+
 Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_desc)
 {
     if (link_desc.lanes < 1) return nullptr;
@@ -264,7 +286,9 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_
     link->downstream_intersection = downstream;
     downstream->area_type = link_desc.area_type;
 
-    _network._add_link(link);
+    _add_new_link(link, link_desc.parent ? "Restricted_Lanes row of link " + std::to_string(link_desc.parent->dbid) +
+                                               " dir " + std::to_string(link_desc.parent->direction)
+                                         : _row_name("Link", "link", link_desc.id));
     link->zone = upstream->zone;
 
     // Where a value of the link comes from, for the messages: "link 14 dir 0 (Link.fspd_ab)".

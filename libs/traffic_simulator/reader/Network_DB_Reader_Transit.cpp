@@ -13,6 +13,7 @@
 #include "core/Simulation_Control.h"
 #include "io/Database.h"
 #include "io/Supply-odb.h"
+#include "traffic_simulator/links/Link_Data.h"
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "transit_agencies_operations/Transit_Agency_Implementation.h"
@@ -60,6 +61,26 @@ void check_capacities(const std::string& row, std::int32_t seated, std::int32_t 
     velmora::check_ranges(row, {{"seated_capacity", double(seated), Supply_Ranges::places},
                                 {"total_capacity", double(total), Supply_Ranges::places},
                                 {"design_capacity", double(design), Supply_Ranges::places}});
+}
+
+// The seated and standing capacities of a pattern or trip row, scaled; a capacity the row leaves at 0 comes
+// from its route or pattern (`parent`). Seats above the total the row gives or takes stop the run with
+// `error`, naming the row.
+std::pair<std::int32_t, std::int32_t> take_capacities(const std::string& error, const std::string& row,
+                                                      std::int32_t row_seated, std::int32_t row_total, float scale,
+                                                      const char* parent, std::int32_t parent_seated,
+                                                      std::int32_t parent_standing)
+{
+    float seated = static_cast<float>(row_seated) * scale;
+    if (seated <= 0) seated = static_cast<float>(parent_seated);
+    const float own_total = static_cast<float>(row_total) * scale;
+    const float total = own_total > 0 ? own_total : static_cast<float>(parent_seated + parent_standing);
+    if (seated > total)
+        THROW_EXCEPTION(error << " " << row << ": seated_capacity " << seated << " exceeds total_capacity "
+                              << total << (own_total > 0 ? "" : std::string(", the ") + parent + "'s"));
+    const auto standing =
+        own_total > 0 ? static_cast<std::int32_t>(total - seated) : parent_standing;
+    return {static_cast<std::int32_t>(seated), standing};
 }
 } // namespace
 
@@ -151,6 +172,9 @@ void Network_DB_Reader_Implementation::_read_transit_route_data(db_handle& db)
                                                         << " collides with route id " << (*earlier)->route_id
                                                         << " of row " << (*earlier)->index);
         const std::string name = _row_name("Transit_Routes", "route_id", row.route_id);
+        // The route's links take their type from the same GTFS codes.
+        if (!Link_Components::Types::findLinkTypeFromGtfsId(row.type))
+            THROW_EXCEPTION(name << ": type " << row.type << " is an unknown GTFS type ID");
         check_capacities(name, row.seated_capacity, row.total_capacity, row.design_capacity);
         // Patterns and trips take the route's capacities: a route must carry someone.
         velmora::check_ranges(
@@ -297,13 +321,12 @@ void Network_DB_Reader_Implementation::_read_transit_pattern_data(db_handle& db)
         pattern->route = route;
 
         // Capacities the row leaves at 0 come from the route.
-        float seated = static_cast<float>(row.seated_capacity) * scale;
-        if (seated <= 0) seated = static_cast<float>(route->seated_capacity);
-        pattern->seated_capacity = static_cast<std::int32_t>(seated);
-        const float total = static_cast<float>(row.total_capacity) * scale;
-        if (total <= 0) pattern->standing_capacity = route->standing_capacity;
-        else if (seated > total) THROW_EXCEPTION("total_capacity < seated_capacity for pattern " << row.pattern_id);
-        else pattern->standing_capacity = static_cast<std::int32_t>(total - seated);
+        const auto [seated, standing] =
+            take_capacities("total_capacity < seated_capacity for pattern " + std::to_string(row.pattern_id),
+                            _row_name("Transit_Patterns", "pattern_id", row.pattern_id), row.seated_capacity,
+                            row.total_capacity, scale, "route", route->seated_capacity, route->standing_capacity);
+        pattern->seated_capacity = seated;
+        pattern->standing_capacity = standing;
 
         io_maps_ref->transit_pattern_id_to_ptr.insert_or_assign(row.pattern_id, pattern);
         _network.transit_patterns.push_back(pattern);
@@ -337,31 +360,16 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_data(db_handle
         trip->interruption_event->trip = trip;
 
         // Capacities the row leaves at 0 come from the pattern.
-        float seated = static_cast<float>(row.seated_capacity) * scale;
-        if (seated <= 0) seated = static_cast<float>(pattern->seated_capacity);
-        trip->seated_capacity = static_cast<std::int32_t>(seated);
-        const float total = static_cast<float>(row.total_capacity) * scale;
-        if (total <= 0) trip->standing_capacity = pattern->standing_capacity;
-        else if (seated > total) THROW_EXCEPTION("Total capacity must be greater than seated capacity!");
-        else trip->standing_capacity = static_cast<std::int32_t>(total - seated);
+        const auto [seated, standing] = take_capacities(
+            "Total capacity must be greater than seated capacity!", _row_name("Transit_Trips", "trip_id", row.trip_id),
+            row.seated_capacity, row.total_capacity, scale, "pattern", pattern->seated_capacity,
+            pattern->standing_capacity);
+        trip->seated_capacity = seated;
+        trip->standing_capacity = standing;
 
         io_maps_ref->transit_vehicle_trip_id_to_ptr.insert_or_assign(row.trip_id, trip);
         _network.transit_vehicle_trips.push_back(trip);
     });
-
-    // A time column that holds text reads as a number of its leading digits: refuse it before reading.
-    for (const char* column : {"arrival", "departure"})
-    {
-        const velmora::orm::query<velmora::io::Transit_Trips_Schedule> text(
-            velmora::orm::query_base::condition(
-                "typeof(\"" + std::string(column) + "\") NOT IN ('integer', 'real', 'null')", {}));
-        auto rows = velmora::io::query_table<void, velmora::io::Transit_Trips_Schedule>(
-            db, "Transit_Trips_Schedule", text);
-        if (auto row = rows.begin(); row != rows.end())
-            THROW_EXCEPTION("Transit_Trips_Schedule row with trip_id " << row->trip_id << " and index "
-                                                                       << row->index << ": " << column
-                                                                       << " holds no time");
-    }
 
     // Schedule rows of one trip come in index order; rows of different trips may interleave.
     const auto start = static_cast<std::int32_t>(_settings.starting_time_hh_mm);
@@ -402,6 +410,9 @@ void Network_DB_Reader_Implementation::_read_transit_vehicle_trip_interruption_d
         velmora::check_ranges(_row_name("Transit_Trip_Mods", "id", row.id),
                               {{"begin", double(row.begin), Supply_Ranges::run_second},
                                {"end", double(row.end), Supply_Ranges::run_second}});
+        if (row.begin > row.end)
+            THROW_EXCEPTION(_row_name("Transit_Trip_Mods", "id", row.id)
+                            << ": begin " << row.begin << " is after end " << row.end);
         trip->interruption_begin = row.begin;
         trip->interruption_end = row.end;
         // The window ends at sub-iteration 19 of the iteration that holds its end.

@@ -31,9 +31,11 @@ using Transit_Vehicle_Trip =
     Transit_Vehicle_Trip_Components::Implementations::Transit_Vehicle_Trip_Implementation;
 using Link_Components::Types::Link_Type_Keys;
 
-// A new link of the network: id, direction, type, bearing and length; its ends are set by the caller.
-Link* add_mm_link(Network_Implementation& network, std::int32_t id, std::int32_t direction,
-                  Link_Type_Keys type, std::int32_t bearing, double length)
+// A new link of the network given by a row of `table` (id column `key`): id, direction, type, bearing and
+// length; its ends are set by the caller.
+Link* add_mm_link(Network_DB_Reader_Implementation& reader, Network_Implementation& network, const char* table,
+                  const char* key, std::int32_t id, std::int32_t direction, Link_Type_Keys type,
+                  std::int32_t bearing, double length)
 {
     Link* link = network.create_link();
     link->dbid = id;
@@ -41,7 +43,7 @@ Link* add_mm_link(Network_Implementation& network, std::int32_t id, std::int32_t
     link->link_type = type;
     link->bearing = bearing;
     link->length = static_cast<float>(length);
-    network._add_link(link);
+    reader._add_new_link(link, Network_DB_Reader_Implementation::_row_name(table, key, id));
     return link;
 }
 
@@ -63,17 +65,42 @@ struct Node_Lookup
     Intersection* road;
     Intersection* dock;
 
+    // What the road lookup found: a road node, or the stop or dock numbered after the road nodes.
+    std::string road_found;
+
     std::int32_t found() const { return (stop != nullptr) + (road != nullptr) + (dock != nullptr); }
     Intersection* node() const { return stop ? stop : (road ? road : dock); }
+    // The tables the id was found in: "a transit stop (Transit_Stops) and a road node (Node)".
+    std::string tables() const
+    {
+        std::string text;
+        const auto add = [&text](const Intersection* found, const std::string& what) {
+            if (!found) return;
+            text += (text.empty() ? "" : " and ") + what;
+        };
+        add(stop, "a transit stop (Transit_Stops)");
+        add(road, road_found);
+        add(dock, "a micromobility dock (Micromobility_Docks)");
+        return text;
+    }
 };
 
 Node_Lookup look_up(const Network_Implementation& network, const Types::Network_IO_Maps& maps,
                     std::int32_t id)
 {
+    const auto in = [](const auto& map, const Intersection* node) {
+        Intersection* const* found = node ? map.find(node->dbid) : nullptr;
+        return found && *found == node;
+    };
     Intersection* const* stop = maps.transit_stop_id_to_ptr.find(id);
     Intersection* const* dock = maps.micromobility_dock_id_to_ptr.find(id);
-    return {stop ? *stop : nullptr, network.get_intersection_by_uuid(static_cast<std::uint32_t>(id), true),
-            dock ? *dock : nullptr};
+    Intersection* road = network.get_intersection_by_uuid(static_cast<std::uint32_t>(id), true);
+    std::string road_found = "a road node (Node)";
+    if (in(maps.transit_stop_id_to_ptr, road))
+        road_found = "the uuid of transit stop " + std::to_string(road->dbid);
+    else if (in(maps.micromobility_dock_id_to_ptr, road))
+        road_found = "the uuid of dock " + std::to_string(road->dbid);
+    return {stop ? *stop : nullptr, road, dock ? *dock : nullptr, road_found};
 }
 
 // The table of walk or bike links: the kind the messages name ("Walk" or "Bike"), the table and its id
@@ -118,15 +145,20 @@ void connect_walk_or_bike(Network_Implementation& network, const Types::Network_
              << "." << column << " " << node << " is no transit stop, road node or dock";
         return text.str();
     };
+    const auto conflict = [&](const char* end, const char* column, std::int64_t node, const Node_Lookup& found)
+    {
+        std::ostringstream text;
+        text << kind << " link's node " << end
+             << " maps to multiple node tables (transit, drive, micromobility). Naming conflict! "
+             << Network_DB_Reader_Implementation::_row_name(source.table, source.key, link->dbid) << ": "
+             << column << " " << node << " is " << found.tables();
+        return text.str();
+    };
     std::string problem;
     if (up.found() > 1)
-        problem = kind +
-                  " link's node A maps to multiple node tables (transit, drive, micromobility). Naming "
-                  "conflict!";
+        problem = conflict("A", a_column, a, up);
     else if (down.found() > 1)
-        problem = kind +
-                  " link's node B maps to multiple node tables (transit, drive, micromobility). Naming "
-                  "conflict!";
+        problem = conflict("B", b_column, b, down);
     else if (up.found() == 0)
         problem = nothing("A", a_column, a);
     else if (down.found() == 0)
@@ -163,9 +195,21 @@ void log_stop(const Transit_Pattern& pattern, std::size_t i, const char* time_la
     Log::errorStream() << time_label << time;
 }
 
-// Stops the run when stop i and the next one are not in strictly increasing order of the times.
+// The schedule rows of stops i and j of a trip, as the messages name them.
+std::string schedule_rows(const Transit_Vehicle_Trip& trip, std::size_t i, std::size_t j)
+{
+    std::ostringstream text;
+    text << "Transit_Trips_Schedule " << (j == i ? "row" : "rows") << " with trip_id " << trip.trip_id
+         << " and index " << i;
+    if (j != i)
+        text << " and " << j;
+    return text.str();
+}
+
+// Stops the run when stop i and the next one are not in strictly increasing order of the times (`column` of
+// the schedule, in seconds after the simulation start).
 void check_sequence(const Transit_Vehicle_Trip& trip, const std::vector<std::int32_t>& times, std::size_t i,
-                    const char* error, const char* time_label)
+                    const char* error, const char* time_label, const char* column)
 {
     if (times[i] < times[i + 1])
         return;
@@ -173,7 +217,9 @@ void check_sequence(const Transit_Vehicle_Trip& trip, const std::vector<std::int
     log_trip(trip);
     log_stop(*trip.pattern, i, time_label, times[i]);
     log_stop(*trip.pattern, i + 1, time_label, times[i + 1]);
-    RAISE_ERROR(source_path, __LINE__, "");
+    RAISE_ERROR(source_path, __LINE__,
+                error << " " << schedule_rows(trip, i, i + 1) << ": " << column << " " << times[i + 1]
+                      << " is not after " << times[i]);
 }
 } // namespace
 
@@ -187,12 +233,12 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         [&](const velmora::io::Transit_Walk& row)
         {
             check_walk_or_bike(walk_table, row.walk_link, row.length, row.bearing_a, row.bearing_b);
-            Link* forward = add_mm_link(_network, row.walk_link, 0, WALK, row.bearing_b % 360, row.length);
+            Link* forward = add_mm_link(*this, _network, walk_table.table, walk_table.key, row.walk_link, 0, WALK, row.bearing_b % 360, row.length);
             connect_walk_or_bike(_network, *io_maps_ref, walk_table, forward, row.from_node, row.to_node,
                                  "from_node", "to_node");
             walk_links.increment();
             Link* backward =
-                add_mm_link(_network, row.walk_link, 1, WALK, (row.bearing_b + 180) % 360, row.length);
+                add_mm_link(*this, _network, walk_table.table, walk_table.key, row.walk_link, 1, WALK, (row.bearing_b + 180) % 360, row.length);
             connect_walk_or_bike(_network, *io_maps_ref, walk_table, backward, row.to_node, row.from_node,
                                  "to_node", "from_node");
             walk_links.increment();
@@ -218,13 +264,13 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
         [&](const velmora::io::Transit_Bike& row)
         {
             check_walk_or_bike(bike_table, row.bike_link, row.length, row.bearing_a, row.bearing_b);
-            Link* forward = add_mm_link(_network, row.bike_link, 0, BIKEWAY, row.bearing_b % 360, row.length);
+            Link* forward = add_mm_link(*this, _network, bike_table.table, bike_table.key, row.bike_link, 0, BIKEWAY, row.bearing_b % 360, row.length);
             connect_walk_or_bike(_network, *io_maps_ref, bike_table, forward, row.from_node, row.to_node,
                                  "from_node", "to_node");
             take_dock_counts(forward);
             bike_links.increment();
             Link* backward =
-                add_mm_link(_network, row.bike_link, 1, BIKEWAY, (row.bearing_a + 180) % 360, row.length);
+                add_mm_link(*this, _network, bike_table.table, bike_table.key, row.bike_link, 1, BIKEWAY, (row.bearing_a + 180) % 360, row.length);
             connect_walk_or_bike(_network, *io_maps_ref, bike_table, backward, row.to_node, row.from_node,
                                  "to_node", "from_node");
             take_dock_counts(backward);
@@ -244,7 +290,8 @@ void Network_DB_Reader_Implementation::_read_mm_link_data(db_handle& db)
                 THROW_EXCEPTION("Transit_Links row with transit_link " << row.transit_link << ": type "
                                                                        << row.type
                                                                        << " is an unknown GTFS type ID");
-            Link* link = add_mm_link(_network, row.transit_link, 0, BUS, 0, row.length);
+            Link* link = add_mm_link(*this, _network, "Transit_Links", "transit_link", row.transit_link, 0, BUS, 0,
+                                     row.length);
             const auto stop = [&](std::int64_t node, const char* column)
             {
                 return _find_read(
@@ -281,8 +328,10 @@ void Network_DB_Reader_Implementation::_add_transit_links_based_on_patterns(db_h
             pattern->links.push_back(link);
             if (static_cast<std::size_t>(row.index) + 1 != pattern->links.size())
                 RAISE_ERROR(source_path, __LINE__,
-                            "The pattern " << pattern->pattern_id
-                                           << " has an index inconsistency: " << row.index);
+                            "The pattern " << pattern->pattern_id << " has an index inconsistency: " << row.index
+                                           << " (Transit_Pattern_Links row with pattern_id " << row.pattern_id
+                                           << " and index " << row.index << ", where index "
+                                           << pattern->links.size() - 1 << " comes next)");
             Multimodal_Link_Attributes* attributes = _network.multimodal_links.find(link->uuid);
             const Transit_Pattern* link_pattern = attributes ? attributes->pattern : nullptr;
             if (link_pattern != pattern)
@@ -324,7 +373,12 @@ void Network_DB_Reader_Implementation::_add_transit_links_based_on_patterns(db_h
             Log::errorStream() << "Links sequence size of the pattern: " << pattern.links.size();
             Log::errorStream() << "Arrival times sequence size of the trip: " << n;
             Log::errorStream() << "Departure times sequence size of the trip: " << departures.size();
-            RAISE_ERROR(source_path, __LINE__, "");
+            RAISE_ERROR(source_path, __LINE__,
+                        "Inconsistency between the pattern's links and the trip's stops: Transit_Trips row with "
+                        "trip_id "
+                            << trip->trip_id << " has " << n << " Transit_Trips_Schedule row(s), its pattern "
+                            << pattern.pattern_id << " has " << pattern.links.size()
+                            << " Transit_Pattern_Links row(s): a trip stops once more than its pattern has links");
         }
 
         // After every trip that leaves its first stop no later.
@@ -341,12 +395,15 @@ void Network_DB_Reader_Implementation::_add_transit_links_based_on_patterns(db_h
                 log_trip(*trip);
                 log_stop(pattern, i, "Arrival: ", arrivals[i]);
                 Log::errorStream() << "Departure: " << departures[i];
-                RAISE_ERROR(source_path, __LINE__, "");
+                RAISE_ERROR(source_path, __LINE__,
+                            "Departure before arrival error! " << schedule_rows(*trip, i, i) << ": departure "
+                                                               << departures[i] << " is before arrival "
+                                                               << arrivals[i]);
             }
             if (i + 1 == n)
                 break;
-            check_sequence(*trip, arrivals, i, "Arrival sequence timing error!", "Arrival: ");
-            check_sequence(*trip, departures, i, "Departure sequence timing error!", "Departure: ");
+            check_sequence(*trip, arrivals, i, "Arrival sequence timing error!", "Arrival: ", "arrival");
+            check_sequence(*trip, departures, i, "Departure sequence timing error!", "Departure: ", "departure");
         }
     }
 }

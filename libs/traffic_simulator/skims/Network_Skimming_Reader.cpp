@@ -84,22 +84,24 @@ void require_zone_order(OMXMatrix& file, const std::filesystem::path& path, cons
                                          << zone_ids[r] << ": rows must follow the order of the Zone table");
 }
 
-// A distance that a route can have.
-bool is_length(float value) { return value >= 0 && std::isfinite(value); }
+// A time or distance that a trip can take: finite and not negative.
+bool is_extent(float value) { return value >= 0 && std::isfinite(value); }
 
-// What a table's cells may hold: any value (no number is still named), or a length, which is finite and not
-// negative.
+// What a table's cells may hold: finite numbers (costs, transfers, fares), or extents, times and distances,
+// which are finite and not negative as well.
 enum class Cells
 {
-    values,
-    lengths
+    numbers,
+    extents
 };
 
-// The n x n table into the buffer, origin row r - 1 at (r - 1) * n. Cells that hold no number (or, for lengths,
-// no length) are named, the first by its zones, with what the reading makes of them.
+bool holds(Cells cells, float value) { return cells == Cells::extents ? is_extent(value) : std::isfinite(value); }
+
+// The n x n table into the buffer, origin row r - 1 at (r - 1) * n. Cells that do not hold what the table
+// may hold are named, the first by its zones, with what the reading makes of them.
 void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::string& table,
                 std::vector<float>& buffer, const std::vector<std::int32_t>& zone_ids, const std::string& taken_as,
-                Cells cells = Cells::values)
+                Cells cells)
 {
     const auto n = static_cast<std::int64_t>(zone_ids.size());
     Log::debugStream() << "Getting " << table;
@@ -114,13 +116,12 @@ void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::s
     file.getTable(table, buffer.data());
     std::size_t missing = 0;
     std::size_t first = 0;
-    const bool lengths = cells == Cells::lengths;
     for (std::size_t k = 0; k < buffer.size(); ++k)
-        if ((lengths ? !is_length(buffer[k]) : std::isnan(buffer[k])) && missing++ == 0) first = k;
+        if (!holds(cells, buffer[k]) && missing++ == 0) first = k;
     if (missing > 0)
         Log::warnStream() << "Skim file " << path << ": table " << table << " holds " << missing
-                          << (lengths ? " value(s) that are not a number, negative or infinite"
-                                      : " value(s) that are not a number")
+                          << (cells == Cells::extents ? " value(s) that are not a number, negative or infinite"
+                                                      : " value(s) that are not a number or infinite")
                           << ", the first from zone "
                           << zone_ids[first / zone_ids.size()] << " to zone " << zone_ids[first % zone_ids.size()]
                           << ": " << taken_as;
@@ -159,10 +160,18 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
         THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute << " holds "
                                      << ends.size() << " interval ends, attribute " << interval_count_attribute
                                      << " says " << interval_count);
-    for (const float end : ends)
-        if (!(std::fabs(end) < 1e18f))
+    for (std::size_t i = 0; i < ends.size(); ++i)
+    {
+        if (!(std::fabs(ends[i]) < 1e18f))
             THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute
-                                         << " holds an interval end (" << end << ") that is no number of minutes");
+                                         << " holds an interval end (" << ends[i]
+                                         << ") that is no number of minutes");
+        // Each interval's tables are named by its end in whole minutes.
+        if (i > 0 && !(std::round(ends[i]) > std::round(ends[i - 1])))
+            THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute
+                                         << " holds the interval end " << ends[i] << " after " << ends[i - 1]
+                                         << ": the ends must ascend, each a later whole minute");
+    }
     skim_intervals = ends;
 
     const auto cells = static_cast<std::size_t>(n * n);
@@ -193,24 +202,24 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
 
         const std::string unreachable = "each such pair is taken as unreachable by car";
         read_table(highway, highway_path, "auto_" + T + "_time", auto_ttime_buffer, zone_ids,
-                   "each is taken as the time at the minimum speed over the pair's distance");
+                   "each is taken as the time at the minimum speed over the pair's distance", Cells::extents);
         read_table(highway, highway_path, "auto_" + T + "_distance", auto_distance_buffer, zone_ids, unreachable,
-                   Cells::lengths);
-        read_table(highway, highway_path, "auto_" + T + "_cost", auto_cost_buffer, zone_ids, unreachable);
+                   Cells::extents);
+        read_table(highway, highway_path, "auto_" + T + "_cost", auto_cost_buffer, zone_ids, unreachable,
+                   Cells::numbers);
         for (std::size_t k = 0; k < cells; ++k)
         {
             const float minutes = auto_ttime_buffer[k];
             const float metres = auto_distance_buffer[k];
             auto& los = records[k]->auto_los;
-            if (!is_length(metres) || std::isnan(auto_cost_buffer[k]))
+            if (!is_extent(metres) || !std::isfinite(auto_cost_buffer[k]))
             {
                 los.auto_ttime = los.auto_distance = los.auto_cost = FLT_MAX;
                 continue;
             }
             // Minutes to drive the distance at the minimum speed: no skimmed time is longer.
             const float slowest = metres / minimum_speed * 625.0f / 16764.0f;
-            los.auto_ttime = (minutes > slowest || minutes < 0 || std::isnan(minutes)) ? 60.0f * slowest
-                                                                                        : 60.0f * minutes;
+            los.auto_ttime = (!is_extent(minutes) || minutes > slowest) ? 60.0f * slowest : 60.0f * minutes;
             los.auto_distance = metres * 125.0f / 201168.0f;
             los.auto_cost = auto_cost_buffer[k];
         }
@@ -222,24 +231,33 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
             const std::string name = Vehicle_Components::Types::Get_Vehicle_Mode_String(mode);
             const std::string prefix = name + "_" + T;
             const std::string no_service = "each such pair is taken as without " + name + " service";
-            read_table(transit, transit_path, prefix + "_time", transit_ttime_buffer, zone_ids, no_service);
+            read_table(transit, transit_path, prefix + "_time", transit_ttime_buffer, zone_ids, no_service,
+                       Cells::extents);
             read_table(transit, transit_path, prefix + "_walk_access_time", transit_walk_access_time_buffer, zone_ids,
-                       no_service);
-            // Walk-access modes have no drive: their check leaves it out and a drive that is no number is 0.
+                       no_service, Cells::extents);
+            // Walk-access modes have no drive: their check leaves it out and a drive that is no time is 0.
             const bool drives = mode != Vehicle_Components::Types::BUS && mode != Vehicle_Components::Types::RAIL;
             read_table(transit, transit_path, prefix + "_auto_access_time", transit_auto_access_time_buffer, zone_ids,
-                       drives ? no_service : "each is taken as no drive (0)");
-            read_table(transit, transit_path, prefix + "_wait_time", transit_wait_time_buffer, zone_ids, no_service);
+                       drives ? no_service : "each is taken as no drive (0)", Cells::extents);
+            read_table(transit, transit_path, prefix + "_wait_time", transit_wait_time_buffer, zone_ids, no_service,
+                       Cells::extents);
             read_table(transit, transit_path, prefix + "_transfers", transit_transfers_buffer, zone_ids,
-                       "each is taken as 0 transfers");
+                       "each is taken as 0 transfers", Cells::numbers);
             read_table(transit, transit_path, prefix + "_fare", transit_fare_buffer, zone_ids,
-                       "each is taken as the lowest fare, 1.5");
+                       "each is taken as the lowest fare, 1.5", Cells::numbers);
             for (std::size_t k = 0; k < cells; ++k)
             {
                 const float ivt = transit_ttime_buffer[k];
                 const float walk = transit_walk_access_time_buffer[k];
-                const float drive = transit_auto_access_time_buffer[k];
                 const float wait = transit_wait_time_buffer[k];
+                // A time that is no time (no number, negative or infinite) leaves the pair without service.
+                if (!is_extent(ivt) || !is_extent(walk) || !is_extent(wait)) continue;
+                float drive = transit_auto_access_time_buffer[k];
+                if (!is_extent(drive))
+                {
+                    if (drives) continue;
+                    drive = 0;
+                }
                 if (!LOS::valid_mode_values(mode, ivt, wait, walk, drive)) continue;
                 auto* part = records[k]->GetOrAllocateTransitLOS(mode);
                 part->ivttime = ivt > 0 ? 60.0f * ivt : 0.0f;
@@ -248,8 +266,8 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
                 part->wait_time = wait > 0 ? 60.0f * wait : 0.0f;
                 const float transfers = transit_transfers_buffer[k];
                 const float fare = transit_fare_buffer[k];
-                part->transfers = transfers > 0 ? transfers : 0.0f;
-                part->fare = fare > 1.5f ? fare : 1.5f;
+                part->transfers = std::isfinite(transfers) && transfers > 0 ? transfers : 0.0f;
+                part->fare = std::isfinite(fare) && fare > 1.5f ? fare : 1.5f;
             }
         }
     }
