@@ -5,9 +5,9 @@
 # in which up to 400 arterial links with one way on, fed from an arterial link, become on-ramps and the links they
 # lead to freeway links (TNTP networks have no ramps); the day with operations has snow on every link from 00:30 to
 # 01:30, an accident closing a lane of the first link from 00:20 to 01:00, a speed sign, a radio, the centre and
-# the ramp meters (make_tntp_run's "events"). Prints each run's main loop, its peak memory, the CPU seconds the step
-# profile gives by agent type (largest eight), and the load average; then the ratio of the medians (goal: at most
-# 1.10).
+# the ramp meters (make_tntp_run's "events"). Prints each run's main loop, the process's CPU seconds (user and
+# system, which a busy machine inflates less than the wall time), its peak memory, the CPU seconds the step profile
+# gives by agent type (largest eight), and the load average; then the ratios of the medians (goal: at most 1.10).
 #   bash bench/network_day_routed.sh      (BUILD_DIR, NETWORK, TRIPS, WORKERS, REPEAT change the defaults; EXE runs
 #   that program instead of the build's)
 set -euo pipefail
@@ -70,7 +70,7 @@ line_ms() {
   grep -m1 -F "$2" "$1" | awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }'
 }
 
-printf '%-11s %4s %12s %9s %6s\n' day run main_loop_s peak_MiB load
+printf '%-11s %4s %12s %9s %9s %6s\n' day run main_loop_s cpu_s peak_MiB load
 for ((i = 1; i <= repeat; i++)); do
   for day in plain operations; do
     folder="$run/$day-$i"
@@ -79,9 +79,10 @@ for ((i = 1; i <= repeat; i++)); do
       >stdout.txt 2>time.txt) || { echo "$day run $i failed" >&2; tail -5 "$folder/stdout.txt" >&2; exit 1; }
     log="$folder/out/log/velmora_progress.log"
     ms=$(($(line_ms "$log" "Main loop duration:") - $(line_ms "$log" "Starting simulation...")))
-    echo "$day $ms" >>"$run/times.txt"
-    awk -v d="$day" -v i="$i" -v m="$ms" -v p="$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")" \
-      -v l="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN { printf "%-11s %4s %12.3f %9.0f %6s\n", d, i, m / 1000, p / 1024, l }'
+    cpu=$(awk '/User time|System time/ { s += $NF } END { printf "%.2f", s }' "$folder/time.txt")
+    echo "$day $ms $cpu" >>"$run/times.txt"
+    awk -v d="$day" -v i="$i" -v m="$ms" -v c="$cpu" -v p="$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")" \
+      -v l="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN { printf "%-11s %4s %12.3f %9.2f %9.0f %6s\n", d, i, m / 1000, c, p / 1024, l }'
     grep -F "Main loop parts, CPU: " "$log" | sed 's/.*Main loop parts, CPU: /  parts (CPU): /' || true
     # CPU seconds by agent type (the step profile's rows summed over their sub-iterations), largest first.
     grep -F "Step profile: " "$log" | sed -E 's/.*Step profile: (.*) at [0-9]+: ([0-9.]+) s CPU, .* ([0-9]+) calls$/\1|\2|\3/' |
@@ -94,10 +95,13 @@ for ((i = 1; i <= repeat; i++)); do
 done
 python3 - "$run/times.txt" <<'PY'
 import statistics, sys
-times = {}
+times, cpus = {}, {}
 for line in open(sys.argv[1]):
-    day, ms = line.split()
+    day, ms, cpu = line.split()
     times.setdefault(day, []).append(int(ms) / 1000)
-plain, operations = statistics.median(times["plain"]), statistics.median(times["operations"])
-print("medians: plain %.3f s, operations %.3f s, ratio %.3f (goal at most 1.10)" % (plain, operations, operations / plain))
+    cpus.setdefault(day, []).append(float(cpu))
+for name, values in (("main loop", times), ("process CPU", cpus)):
+    plain, operations = statistics.median(values["plain"]), statistics.median(values["operations"])
+    print("%s medians: plain %.3f s, operations %.3f s, ratio %.3f (goal at most 1.10)"
+          % (name, plain, operations, operations / plain))
 PY
