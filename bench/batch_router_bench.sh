@@ -4,7 +4,9 @@
 # "Starting simulation..."), the main-loop time, trips per second and the peak memory (/usr/bin/time -v).
 #   bash bench/batch_router_bench.sh     (BUILD_DIR, NETWORK, TRIPS, WORKERS and HOURS change the defaults)
 # HOURS ends the simulation period (the departures and the progress lines) after the first hours of the day; the
-# network's agents and the routing moments still run through the whole day. Each line also gives the engine
+# network's agents and the routing moments still run through the whole day. It is a list, "24 default" by default:
+# "default" leaves the period's end out of the scenario, as a user gets it (to 48:00), with departures through the
+# day; each line starts with its period. Each line also gives the engine
 # steps of the main loop and the machine's load average over the last minute at the run's end. A routed run's line
 # ends with its routing part (its main loop less that of the empty trips file with as many workers) and the
 # parallel efficiency of that part against the first worker count's (1.0: it shrinks in proportion to the workers).
@@ -25,7 +27,7 @@ build=${BUILD_DIR:-build}
 network=${NETWORK:-$root/data/networks/chicago-regional}
 trips=${TRIPS:-100000}
 workers=${WORKERS:-"1 4 8"}
-hours=${HOURS:-24}
+periods=${HOURS:-"24 default"}
 kind=${KIND:-locations}
 details=${DETAILS:-1}
 # Node coordinates in state-plane feet (Chicago's networks; the routing benchmark reads them so), or UNITS=metres.
@@ -48,10 +50,11 @@ else
   run=$(mktemp -d -t velmora_bench.XXXXXX)
   trap 'rm -rf "$run"' EXIT
 fi
-"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 "$kind" "$hours" $units >/dev/null
+for period in $periods; do
+  "$build"/tests/batch_router/make_tntp_run "$network" "$run/input-$period" "$trips" 42 "$kind" "$period" $units >/dev/null
+done
 # The program's own log set-up, with the step profile of the main loop switched on.
-mkdir -p "$run/input/log"
-cat >"$run/input/log/log4cpp.property" <<'PROPERTIES'
+cat >"$run/log4cpp.property" <<'PROPERTIES'
 log4cpp.rootCategory=INFO, file
 log4cpp.category.step_profile=DEBUG
 log4cpp.appender.file=RollingFileAppender
@@ -61,9 +64,13 @@ log4cpp.appender.file.maxBackupIndex=10
 log4cpp.appender.file.layout=PatternLayout
 log4cpp.appender.file.layout.ConversionPattern=%d{ISO8601} [%6p] %m%n
 PROPERTIES
-if [ "$details" = 1 ]; then
-  sed -i '1a\\t"write_vehicle_trajectory" : true,' "$run/input/scenario_router.json"
-fi
+for period in $periods; do
+  mkdir -p "$run/input-$period/log"
+  cp "$run/log4cpp.property" "$run/input-$period/log/"
+  if [ "$details" = 1 ]; then
+    sed -i '1a\\t"write_vehicle_trajectory" : true,' "$run/input-$period/scenario_router.json"
+  fi
+done
 
 # The same queries in the routing benchmark (static A*, as the batch router routes by default), on one thread
 # and on each worker count: the one-thread time is what the main loop is set against; the others tell how the
@@ -71,7 +78,7 @@ fi
 bench_s=""
 if [ "$kind" = links ]; then
   for n in 1 $(tr ' ' '\n' <<<"$workers" | grep -vx 1); do
-    VELMORA_BENCH_TRIPS="$run/input/trips.csv" "$build"/bench/routing_bench/bench_routing \
+    VELMORA_BENCH_TRIPS="$run/input-${periods%% *}/trips.csv" "$build"/bench/routing_bench/bench_routing \
       --benchmark_filter="^BM_StaticQueries/$n/" --benchmark_format=json >"$run/routing_bench.json" 2>/dev/null
     s=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%.3f" % (b["real_time"] / 1000))' \
       "$run/routing_bench.json")
@@ -86,49 +93,51 @@ stamp_ms() { awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }
 # The time stamp of the first log line holding the text.
 line_ms() { local line; line=$(grep -m1 -F "$2" "$1" || true); [ -n "$line" ] && stamp_ms "$line" || echo 0; }
 
-printf '%-8s %-7s %10s %12s %12s %12s %9s %9s %6s %10s %10s %13s\n' workers routed start_s main_loop_s trips_per_s peak_MiB \
-  steps status load routing_s efficiency loop_to_bench
-empty_ms=0
-first_routing_ms=0
-first_workers=0
-for n in $workers; do
-  for file in empty_trips.csv trips.csv; do
-    folder="$run/$n-$file"
-    cp -r "$run/input" "$folder"
-    status=0
-    (cd "$folder" && /usr/bin/time -v "$exe" net-Supply.sqlite net-Result.sqlite "$file" "$n" \
-      >stdout.txt 2>time.txt) ||
-      status=$?
-    log="$folder/out/log/velmora_progress.log"
-    start=$(line_ms "$log" "Exe: ")
-    loop=$(line_ms "$log" "Starting simulation...")
-    end=$(line_ms "$log" "Main loop duration:")
-    routed=0
-    [ -f "$folder/out/routed_results.dat" ] && routed=$(($(wc -l <"$folder/out/routed_results.dat") - 2))
-    peak=$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")
-    steps=$(awk '/Engine steps:/ { print $NF }' "$log")
-    load=$(cut -d' ' -f1 /proc/loadavg)
-    routing="" efficiency="" ratio=""
-    if [ "$file" = empty_trips.csv ]; then
-      empty_ms=$((end - loop))
-    else
-      routing_ms=$((end - loop - empty_ms))
-      if [ "$first_workers" -eq 0 ]; then first_routing_ms=$routing_ms first_workers=$n; fi
-      routing=$(awk -v r="$routing_ms" 'BEGIN { printf "%.3f", r / 1000 }')
-      efficiency=$(awk -v f="$first_routing_ms" -v w="$first_workers" -v r="$routing_ms" -v n="$n" \
-        'BEGIN { printf "%.2f", (r > 0 ? f * w / (r * n) : 0) }')
-      [ -n "$bench_s" ] && ratio=$(awk -v m=$((end - loop)) -v b="$bench_s" 'BEGIN { printf "%.2f", m / 1000 / b }')
-    fi
-    awk -v n="$n" -v c="$routed" -v s=$((loop - start)) -v m=$((end - loop)) -v r="$routed" -v p="$peak" -v st="$status" \
-      -v k="${steps:-0}" -v l="$load" -v g="$routing" -v e="$efficiency" -v q="$ratio" \
-      'BEGIN { printf "%-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s %10s %10s %13s\n", n, c, s / 1000, m / 1000,
-               (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e, q }'
-    parts=$(grep -m1 -F "Main loop parts, CPU: " "$log" | sed 's/.*Main loop parts, CPU: //' || true)
-    window=$(grep -m1 -F "Route searches done ahead:" "$log" | sed -E 's/.* in ([0-9.]+) s$/\1/' || true)
-    echo "  parts (CPU): ${parts:-none logged}"
-    awk -v m=$((end - loop)) -v w="${window:-0}" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
-      'BEGIN { printf "  beyond the searches: %.3f s (main loop %.3f s less %.3f s of search windows; load %s)\n",
-               m / 1000 - w, m / 1000, w, l }'
-    [ -n "${RUN_DIR:-}" ] || rm -rf "$folder"
+printf '%-8s %-8s %-7s %10s %12s %12s %12s %9s %9s %6s %10s %10s %13s\n' period workers routed start_s main_loop_s \
+  trips_per_s peak_MiB steps status load routing_s efficiency loop_to_bench
+for period in $periods; do
+  empty_ms=0
+  first_routing_ms=0
+  first_workers=0
+  for n in $workers; do
+    for file in empty_trips.csv trips.csv; do
+      folder="$run/$period-$n-$file"
+      cp -r "$run/input-$period" "$folder"
+      status=0
+      (cd "$folder" && /usr/bin/time -v "$exe" net-Supply.sqlite net-Result.sqlite "$file" "$n" \
+        >stdout.txt 2>time.txt) ||
+        status=$?
+      log="$folder/out/log/velmora_progress.log"
+      start=$(line_ms "$log" "Exe: ")
+      loop=$(line_ms "$log" "Starting simulation...")
+      end=$(line_ms "$log" "Main loop duration:")
+      routed=0
+      [ -f "$folder/out/routed_results.dat" ] && routed=$(($(wc -l <"$folder/out/routed_results.dat") - 2))
+      peak=$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")
+      steps=$(awk '/Engine steps:/ { print $NF }' "$log")
+      load=$(cut -d' ' -f1 /proc/loadavg)
+      routing="" efficiency="" ratio=""
+      if [ "$file" = empty_trips.csv ]; then
+        empty_ms=$((end - loop))
+      else
+        routing_ms=$((end - loop - empty_ms))
+        if [ "$first_workers" -eq 0 ]; then first_routing_ms=$routing_ms first_workers=$n; fi
+        routing=$(awk -v r="$routing_ms" 'BEGIN { printf "%.3f", r / 1000 }')
+        efficiency=$(awk -v f="$first_routing_ms" -v w="$first_workers" -v r="$routing_ms" -v n="$n" \
+          'BEGIN { printf "%.2f", (r > 0 ? f * w / (r * n) : 0) }')
+        [ -n "$bench_s" ] && ratio=$(awk -v m=$((end - loop)) -v b="$bench_s" 'BEGIN { printf "%.2f", m / 1000 / b }')
+      fi
+      awk -v h="$period" -v n="$n" -v c="$routed" -v s=$((loop - start)) -v m=$((end - loop)) -v r="$routed" -v p="$peak" \
+        -v st="$status" -v k="${steps:-0}" -v l="$load" -v g="$routing" -v e="$efficiency" -v q="$ratio" \
+        'BEGIN { printf "%-8s %-8s %-7s %10.2f %12.3f %12.0f %12.0f %9s %9s %6s %10s %10s %13s\n", h, n, c, s / 1000,
+                 m / 1000, (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e, q }'
+      parts=$(grep -m1 -F "Main loop parts, CPU: " "$log" | sed 's/.*Main loop parts, CPU: //' || true)
+      window=$(grep -m1 -F "Route searches done ahead:" "$log" | sed -E 's/.* in ([0-9.]+) s$/\1/' || true)
+      echo "  parts (CPU): ${parts:-none logged}"
+      awk -v m=$((end - loop)) -v w="${window:-0}" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+        'BEGIN { printf "  beyond the searches: %.3f s (main loop %.3f s less %.3f s of search windows; load %s)\n",
+                 m / 1000 - w, m / 1000, w, l }'
+      [ -n "${RUN_DIR:-}" ] || rm -rf "$folder"
+    done
   done
 done

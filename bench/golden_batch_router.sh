@@ -9,6 +9,9 @@
 # fields, any other file as it is.
 # An HDF5 file gives its structure and attribute values (h5dump -A) and each dataset's values as little-endian
 # bytes. The log folder is left out. BUILD_DIR, NETWORK, TRIPS and WORKERS change the defaults.
+# Each worker count runs the day ending at 24:00 and the period a scenario gets without "ending_time_hh_mm" (to
+# 48:00; its lines' first field is "<workers>/default"); PERIODS="24" or PERIODS="default" runs one of them. EXE
+# runs that program instead of the build's (to record the figures of another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,17 +26,19 @@ build=${BUILD_DIR:-build}
 network=${NETWORK:-$root/data/networks/chicago-sketch}
 trips=${TRIPS:-10000}
 workers=${WORKERS:-"1 4"}
+periods=${PERIODS:-"24 default"}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target batch_router make_tntp_run >/dev/null
-exe=$(cd "$build" && pwd)/apps/batch_router/batch_router
+exe=${EXE:-$(cd "$build" && pwd)/apps/batch_router/batch_router}
 run=$(mktemp -d -t velmora_golden.XXXXXX)
 trap 'rm -rf "$run"' EXIT
-"$build"/tests/batch_router/make_tntp_run "$network" "$run/input" "$trips" 42 locations >/dev/null
-
-# Scenario keys added to the generated run: the measures written into the result file.
+# Scenario keys added to the generated runs: the measures written into the result file.
 measures='\t"output_link_moe_for_assignment_interval" : true,\n\t"output_turn_movement_moe_for_assignment_interval" : true,\n\t"output_network_moe_for_assignment_interval" : true,'
-sed -i "1a\\$measures" "$run/input/scenario_router.json"
+for period in $periods; do
+  "$build"/tests/batch_router/make_tntp_run "$network" "$run/input-$period" "$trips" 42 locations "$period" >/dev/null
+  sed -i "1a\\$measures" "$run/input-$period/scenario_router.json"
+done
 
 # The canonical text of an output file, read from its folder so that no path of this run shows.
 canonical() {
@@ -66,21 +71,25 @@ figures_of() {
 
 current="$run/figures.txt"
 : >"$current"
-for n in $workers; do
-  folder="$run/$n"
-  cp -r "$run/input" "$folder"
-  (cd "$folder" && "$exe" net-Supply.sqlite net-Result.sqlite trips.csv "$n" >stdout.txt 2>&1) || {
-    echo "batch router with $n workers failed; see its output:" >&2
-    tail -20 "$folder/stdout.txt" >&2
-    exit 1
-  }
-  figures_of "$folder/out" | sed "s/^/$n /" >>"$current"
-  rm -rf "$folder"
+for period in $periods; do
+  for n in $workers; do
+    key=$n
+    [ "$period" = 24 ] || key="$n/$period"
+    folder="$run/$n-$period"
+    cp -r "$run/input-$period" "$folder"
+    (cd "$folder" && "$exe" net-Supply.sqlite net-Result.sqlite trips.csv "$n" >stdout.txt 2>&1) || {
+      echo "batch router with $n workers ($period) failed; see its output:" >&2
+      tail -20 "$folder/stdout.txt" >&2
+      exit 1
+    }
+    figures_of "$folder/out" | sed "s|^|$key |" >>"$current"
+    rm -rf "$folder"
+  done
 done
 
 if [ "$mode" = record ]; then
   {
-    echo "# batch router outputs: $(basename "$network"), $trips trips (seed 42), workers $workers"
+    echo "# batch router outputs: $(basename "$network"), $trips trips (seed 42), workers $workers, periods $periods"
     echo "# recorded $(date -u +%Y-%m-%dT%H:%M:%SZ) at commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
     cat "$current"
   } >"$figures"

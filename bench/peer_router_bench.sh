@@ -43,8 +43,8 @@ wall_s() {
 
 # Ours: the empty day and the routed day at the worker count; the routed run's folder stays in $run/ours.
 echo "ours: bench/batch_router_bench.sh, $trips trips, $threads workers"
-RUN_DIR="$run/ours" WORKERS=$threads TRIPS=$trips bash bench/batch_router_bench.sh | sed 's/^/  /'
-ours="$run/ours/$threads-trips.csv"
+RUN_DIR="$run/ours" HOURS=default WORKERS=$threads TRIPS=$trips bash bench/batch_router_bench.sh | sed 's/^/  /'
+ours="$run/ours/default-$threads-trips.csv"
 ours_s=$(wall_s "$ours/time.txt")
 ours_cpu=$(cpu_s "$ours/time.txt")
 ours_routed=$(($(wc -l <"$ours/out/routed_results.dat") - 2))
@@ -53,7 +53,7 @@ ours_load=$(load)
 # The peer's input, from the routed run's supply database and trips file.
 peer="$run/peer"
 mkdir -p "$peer"
-python3 bench/peer_router_input.py "$run/ours/input/net-Supply.sqlite" "$run/ours/input/trips.csv" "$peer" |
+python3 bench/peer_router_input.py "$run/ours/input-default/net-Supply.sqlite" "$run/ours/input-default/trips.csv" "$peer" |
   sed 's/^/peer input: /'
 netconvert -n "$peer/nodes.nod.xml" -e "$peer/edges.edg.xml" -x "$peer/connections.con.xml" -o "$peer/net.net.xml" \
   --no-internal-links --geometry.remove false --no-warnings >"$peer/netconvert.txt" 2>&1

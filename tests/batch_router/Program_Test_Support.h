@@ -118,12 +118,14 @@ protected:
     }
 
     // The example's scenario with further "key" : value lines. The simulated traffic stops after an hour,
-    // which keeps the runs short; trips depart within that hour.
+    // which keeps the runs short; trips depart within that hour. An empty end_time leaves the period's end out
+    // (the default period, to 48:00).
     void write_scenario(const std::string& more_keys)
     {
         std::ofstream(folder.path() / "scenario_router.json")
             << "{\n\"database_name\" : \"grid\",\n\"output_directory\" : \"out\",\n\"seed\" : 1234567,\n"
-               "\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n\"ending_time_hh_mm\" : \"" << end_time << "\""
+               "\"multimodal_routing_model_file\" : \"RoutingModel.json\""
+            << (end_time.empty() ? "" : ",\n\"ending_time_hh_mm\" : \"" + end_time + "\"")
             << (more_keys.empty() ? "" : ",\n" + more_keys) << "\n}\n";
     }
 

@@ -106,16 +106,24 @@ TEST_F(Route_Windows_Run, SearchesDoneAheadGiveTheFilesOfSearchesAtTheEvents)
     const std::string trips = text_of(folder.path() / "trips.csv");
     write_history();
     write_trips(trips.substr(trips.find('\n') + 1));
-    write_scenario("\"write_vehicle_trajectory\" : true,\n\"time_dependent_routing\" : true,\n"
-                   "\"input_result_database_name\" : \"history-Result.sqlite\"");
+    const std::string scenario_keys = "\"write_vehicle_trajectory\" : true,\n\"time_dependent_routing\" : true,\n"
+                                      "\"input_result_database_name\" : \"history-Result.sqlite\"";
+    write_scenario(scenario_keys);
     if (const char* record = std::getenv("VELMORA_WRITE_GOLDEN_INPUTS"))
     {
         std::filesystem::copy(folder.path(), record, std::filesystem::copy_options::recursive);
         GTEST_SKIP() << "inputs left in " << record;
     }
-    for (const std::string workers : {"1", "2", "4"})
+    // The period ending at 01:00, and the default one, whose engine turns the whole day: the trips of the first
+    // hour get the same routes.
+    for (const auto& period_and_workers : {std::pair<std::string, std::string>{"01:00", "1"}, {"01:00", "2"},
+                                           {"01:00", "4"}, {"", "2"}})
     {
-        SCOPED_TRACE(workers + " workers");
+        const std::string& period_end = period_and_workers.first;
+        const std::string& workers = period_and_workers.second;
+        SCOPED_TRACE(workers + " workers, period end " + (period_end.empty() ? "left out" : period_end));
+        end_time = period_end;
+        write_scenario(scenario_keys);
         const auto golden = [&workers](const std::string& file) {
             return lines_of(text_of(std::filesystem::path(VELMORA_GOLDEN_DIR) /
                                     ("route_windows_" + file + "_" + workers + ".txt")));

@@ -2,7 +2,8 @@
 // activity location per zone), the input demand database, the scenario, the routing model and a trips file of
 // random SOV trips between locations (or, with "links", between directed links off the zone centroids) departing
 // within the simulation period (the whole day, or the first hours when given), plus an empty trips file with the
-// same header.
+// same header. With the hours "default" the scenario leaves the period's end out (the program's default, 48:00)
+// and trips depart within the day.
 // With "events" the run also has network events and the traffic management centre: snow on every link from
 // 00:30 to 01:30, an accident closing one lane of the first link from 00:20 to 01:00, a speed sign and a radio.
 // With "feet" the node coordinates are state-plane feet (as Chicago's), else metres.
@@ -114,7 +115,8 @@ int main(int argc, char** argv)
     const long trips = std::atol(argv[3]);
     std::mt19937_64 random(std::strtoull(argv[4], nullptr, 10));
     const bool links = argc > 5 && std::string(argv[5]) == "links";
-    const int hours = argc > 6 ? std::atoi(argv[6]) : 24;
+    const bool default_period = argc > 6 && std::string(argv[6]) == "default";
+    const int hours = argc > 6 && !default_period ? std::atoi(argv[6]) : 24;
     bool events = false;
     double metres_per_unit = 1.0;
     for (int i = 7; i < argc; ++i)
@@ -146,7 +148,8 @@ int main(int argc, char** argv)
     std::ofstream(run / "scenario_router.json")
         << "{\n\t\"database_name\" : \"net\",\n\t\"output_directory\" : \"out\",\n\t\"seed\" : 1234567,\n"
            "\t\"multimodal_routing_model_file\" : \"RoutingModel.json\",\n"
-        << "\t\"ending_time_hh_mm\" : \"" << (hours < 10 ? "0" : "") << hours << ":00\",\n"
+        << (default_period ? "" : "\t\"ending_time_hh_mm\" : \"" + std::string(hours < 10 ? "0" : "") +
+                                      std::to_string(hours) + ":00\",\n")
         << (events ? "\t\"use_network_events\" : true,\n\t\"use_tmc\" : true,\n" : "")
         << "\t\"batch_router_use_link_for_od\" : " << (links ? "true" : "false") << "\n}\n";
     std::ofstream(run / "RoutingModel.json") << "{\n\t\"VOT\" : 18.0,\n\t\"VOT_freight\" : 60.0\n}\n";

@@ -2,6 +2,7 @@
 // network's initialisation builds them) receives the links' free-flow times, tolls and turn costs, the same
 // whatever the number of workers.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,15 +97,17 @@ protected:
         Runtime_Errors::TearDown();
     }
 
-    // Runs the network with the given workers and returns every copy's edge states, copy by copy; `check`
-    // sees the network after the run.
+    // Runs the network with the given workers through a period of `intervals` intervals of 6 s, the engine
+    // turning `iterations` seconds, and returns every copy's edge states, copy by copy; `check` sees the network
+    // after the run.
     std::vector<std::vector<Edge_State>> run(int workers, bool with_controls = true,
-                                             const std::function<void(const Network_Implementation&)>& check = {})
+                                             const std::function<void(const Network_Implementation&)>& check = {},
+                                             int intervals = 20, int iterations = 130)
     {
         flow_settings = {};
-        flow_settings.num_simulation_intervals = 20;
-        flow_settings.simulation_end_time = 120;
-        auto configuration = velmora::Simulation_Configuration::Standard(workers, 130);
+        flow_settings.num_simulation_intervals = intervals;
+        flow_settings.simulation_end_time = float(intervals * 6);
+        auto configuration = velmora::Simulation_Configuration::Standard(workers, iterations);
         velmora::World::Instance()->Initialize_Simulation(configuration);
 
         auto owner = std::make_unique<Network_Implementation>();
@@ -122,7 +125,7 @@ protected:
         network._simulation_initialize(routing);
         for (Link* link : network.links) link->_Initialize();
         velmora::World::Instance()->Start_Turning();
-        EXPECT_TRUE(network.run_finished);
+        EXPECT_EQ(network.run_finished, intervals * 6 <= iterations);
 
         std::vector<std::vector<Edge_State>> states;
         EXPECT_EQ(network.routable_networks.size(), std::size_t(workers));
@@ -187,5 +190,37 @@ TEST_F(Network_Day, IntersectionsWithoutControlsCloseTheirAssignmentIntervals)
             }
         }
     });
+}
+
+// The engine may stop before the period's end (the program turns a day of iterations while the default period
+// ends at 48:00). Resting intersections then keep their measures up to the engine's end, as they do up to a last
+// interval of the period that the engine reaches: the network writes the same measures at every
+// assignment-interval end, and the intersections take no step more.
+TEST_F(Network_Day, APeriodEndingPastTheEnginesEndRestsAsOneEndingWithIt)
+{
+    struct Day
+    {
+        std::uint64_t handler_calls = 0;
+        std::vector<Network_Components::Types::Network_MOE_Data> measures;
+    };
+    const auto day = [this](int intervals) {
+        Day day;
+        run(2, false,
+            [&day](const Network_Implementation& network) {
+                day.handler_calls = velmora::World::Instance()->handler_calls();
+                day.measures = network.network_moe_history;
+            },
+            intervals, 3600);
+        return day;
+    };
+    const Day ending = day(600);   // the period ends with the engine's last iteration
+    const Day longer = day(1200);  // an hour after it
+    ASSERT_EQ(ending.measures.size(), 60u);
+    ASSERT_EQ(longer.measures.size(), 60u);
+    for (std::size_t k = 0; k < 60; ++k)
+        EXPECT_EQ(std::memcmp(&ending.measures[k], &longer.measures[k], sizeof(Network_Components::Types::Network_MOE_Data)), 0)
+            << "assignment interval " << k;
+    // Measuring every assignment interval, the 8 intersections with links would take 8 x 59 calls more.
+    EXPECT_LE(longer.handler_calls, ending.handler_calls);
 }
 } // namespace

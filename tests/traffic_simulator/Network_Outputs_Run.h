@@ -53,6 +53,7 @@ struct Run_Request
 {
     float start = 0;      // seconds of the day
     int intervals = 1200; // of 6 s: two hours
+    int period_intervals = 0; // of the scenario's period, when it ends after the engine's last iteration
     bool time_dependent = false;
     fs::path historical; // result database of an earlier run: its ".h5" twin is read
     bool link_output = true;
@@ -118,9 +119,10 @@ protected:
         Scenario& scenario = *finished->scenario;
         scenario.simulation_interval_length_in_second = 6;
         scenario.num_simulation_intervals_per_assignment_interval = 10;
-        scenario.num_simulation_intervals = run.intervals;
+        const int period = run.period_intervals > 0 ? run.period_intervals : run.intervals;
+        scenario.num_simulation_intervals = period;
         scenario.starting_time_hh_mm = run.start;
-        scenario.ending_time_hh_mm = run.start + static_cast<float>(run.intervals * 6);
+        scenario.ending_time_hh_mm = run.start + static_cast<float>(period * 6);
         scenario.traffic_scale_factor = 1.0;
         scenario.deflate_level = 1;
         scenario.restricted_lanes_link_id_offset = 1000;
@@ -142,7 +144,7 @@ protected:
         scenario.outputs.open_output_files(output, switches);
 
         flow_settings = {};
-        flow_settings.num_simulation_intervals = run.intervals;
+        flow_settings.num_simulation_intervals = period;
         flow_settings.simulation_start_time = run.start;
         flow_settings.simulation_end_time = scenario.ending_time_hh_mm;
         flow_settings.write_output_summary = true;
@@ -164,7 +166,7 @@ protected:
         for (Link* link : network.links)
             link->_Initialize();
         velmora::World::Instance()->Start_Turning();
-        EXPECT_TRUE(network.run_finished);
+        EXPECT_EQ(network.run_finished, period == run.intervals);
         return finished;
     }
 

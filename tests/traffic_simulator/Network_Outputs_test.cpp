@@ -657,6 +657,24 @@ TEST_F(Network_Outputs, GroupsFollowTheirSwitchesAndTheEntryTableNeedsAWholeLast
     }
 }
 
+// A period ending after the engine's last iteration (the program's default period runs to 48:00 in a day of
+// iterations) still gives tables of a day's rows: no row past the engine's end is ever written. The period's
+// last interval never comes, so there is no table by entry interval.
+TEST_F(Network_Outputs, APeriodEndingPastTheEnginesEndWritesTablesOfADay)
+{
+    Run_Request request;
+    request.intervals = 100;
+    request.period_intervals = 28800;
+    simulate(request, folder / "long_period").reset();
+    H5_File file(folder / "long_period" / "grid-Result.h5");
+    ASSERT_GE(file.id, 0);
+    for (const char* group : {"/link_moe", "/turn_moe"})
+        EXPECT_EQ(attribute_of(file.id, group, "num_timesteps"), (Attribute{"I32", 1440})) << group;
+    EXPECT_EQ(layout_of(file.id, "/link_moe/link_travel_time").dims.at(0), 1440u);
+    EXPECT_EQ(layout_of(file.id, "/turn_moe/turn_penalty").dims.at(0), 1440u);
+    EXPECT_EQ(H5Lexists(file.id, "/turn_moe/turn_penalty_by_entry", H5P_DEFAULT), 0);
+}
+
 // The files do not depend on how many workers run the agents.
 TEST_F(Network_Outputs, OneAndFourWorkersWriteTheSameFiles)
 {

@@ -146,15 +146,20 @@ struct Intersection_Step_Answer
         response.next_sub_iteration = wake >= end ? 0 : 52;
     }
     // Resting after its assignment-interval measures, which it computes again at the next end, or, with them
-    // kept, at the run's last interval when that closes one (the kept ones stand for those of the ends
-    // between). After the last end it steps on as it would awake: past the network's last interval it still
-    // computes that interval's measures again.
+    // kept, at the network's last interval (the kept ones stand for those of the ends between), or never when
+    // the engine stops before that interval. After the last end it steps on as it would awake: past the
+    // network's last interval it still computes that interval's measures again.
     void rest(const Intersection_Implementation& intersection, bool measures_kept) const
     {
         const std::uint32_t end = velmora::World::Instance()->num_iterations();
-        const std::uint32_t wake = measures_kept
-                                       ? Traffic_Simulator::last_assignment_interval_end()
-                                       : Traffic_Simulator::next_assignment_interval_end(intersection.simulation_time());
+        if (measures_kept)
+        {
+            const std::uint32_t wake = Traffic_Simulator::last_assignment_interval_end().value_or(end);
+            response.next_iteration = wake;
+            response.next_sub_iteration = wake >= end ? 0 : 52;
+            return;
+        }
+        const std::uint32_t wake = Traffic_Simulator::next_assignment_interval_end(intersection.simulation_time());
         if (wake >= end) return next_interval();
         response.next_iteration = wake;
         response.next_sub_iteration = 52;

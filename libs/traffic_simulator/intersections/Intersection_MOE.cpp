@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/World.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
@@ -66,8 +65,8 @@ bool Intersection_Implementation::_measures_may_stay() const
     const auto j = static_cast<std::int32_t>(simulation_time() /
                                              static_cast<float>(flow_settings.simulation_interval_length_in_second));
     if (j + 1 >= flow_settings.num_simulation_intervals) return false;
-    // Kept measures are computed again at the run's last interval: it must close an assignment interval.
-    if (Traffic_Simulator::last_assignment_interval_end() >= velmora::World::Instance()->num_iterations()) return false;
+    // Kept measures are computed again at the network's last interval: it must close an assignment interval.
+    if (!Traffic_Simulator::last_assignment_interval_end()) return false;
     for (const auto& group : inbound_movement_groups)
     {
         const Link* in = group->inbound_link;

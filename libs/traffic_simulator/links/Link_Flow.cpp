@@ -980,15 +980,18 @@ void wake_end_measures(Intersection_Components::Implementations::Intersection_Im
     bring_to_end(*agent, &Intersection_Agent::Newells_Conditional, 52, *world);
 }
 
-std::uint32_t last_assignment_interval_end()
+std::optional<std::uint32_t> last_assignment_interval_end()
 {
     const std::uint32_t end = velmora::World::Instance()->num_iterations();
     const std::int32_t L = flow_settings.simulation_interval_length_in_second;
     const std::int32_t A = flow_settings.assignment_interval_length();
     const std::int32_t last = flow_settings.num_simulation_intervals;
-    if (A <= 0 || last <= 0 || last * L % A != 0) return end;
-    const auto iteration = velmora::Time_To_Timestep(units::time::second_t(float(last * L - 1)));
-    return std::min(static_cast<std::uint32_t>(iteration), end);
+    if (A <= 0 || last <= 0) return std::nullopt;
+    const auto iteration = static_cast<std::uint32_t>(
+        velmora::Time_To_Timestep(units::time::second_t(float(static_cast<std::int64_t>(last) * L - 1))));
+    if (iteration >= end) return end;
+    if (last * L % A != 0) return std::nullopt;
+    return iteration;
 }
 
 void Link_Agent::Newells_Conditional_Meso(Link_Agent* self, velmora::Event_Response& response)

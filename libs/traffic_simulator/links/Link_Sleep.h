@@ -4,6 +4,7 @@
 // does a network event switching on or off on it and its ramp meter changing its rate.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Link_Components::Implementations
@@ -69,9 +70,11 @@ inline bool zero_bits(float value)
 // interval_start (s from the run's start), or the run's last iteration when none is left.
 std::uint32_t next_assignment_interval_end(float interval_start);
 
-// The iteration of the run's last interval when it closes an assignment interval, else the run's last
-// iteration.
-std::uint32_t last_assignment_interval_end();
+// Where the measures that resting intersections keep are computed again: the iteration of the network's last
+// interval, which must close an assignment interval (none when it does not), or the run's last iteration when the
+// period ends after the engine's last iteration (the default period runs to 48:00), as the engine then stops
+// before the network's last interval and nothing computes them again.
+std::optional<std::uint32_t> last_assignment_interval_end();
 
 // The first iteration from t on in which the links step (the last second of an interval).
 std::uint32_t link_step_iteration_from(std::uint32_t t);

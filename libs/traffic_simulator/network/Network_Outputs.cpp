@@ -162,10 +162,10 @@ void Network_Implementation::_output_moe_for_assignment_interval()
     const auto s = static_cast<std::int32_t>(scenario.starting_time_hh_mm);
     const float t = interval_start;
     // Rows count assignment intervals from the simulation start, as start_time + row x timestep reads them
-    // back; a day's worth at least, more when the run is longer.
+    // back; a day's worth, as the engine runs a day of iterations at most whatever the period's end.
     const std::int32_t end = (static_cast<std::int32_t>(t / static_cast<float>(interval)) + 1) * interval;
     const std::int32_t row = end / assignment - 1;
-    const std::int32_t rows = std::max(86400 / assignment, scenario.num_simulation_intervals * interval / assignment);
+    const std::int32_t rows = 86400 / assignment;
     const bool first = row == 0;
     const std::filesystem::path file_name = scenario.output_directory / (scenario.database_name + "-Result.h5");
     auto& out = moe_output_rows;
