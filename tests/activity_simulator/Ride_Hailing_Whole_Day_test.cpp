@@ -81,11 +81,16 @@ const std::vector<Scripted> script{
 class Deciding_Dispatch : public Fake_TNC_Dispatch
 {
 public:
-    bool _service_due(std::int32_t kind, std::int32_t runs, std::int32_t) override { return kind == 1 && runs == 3; }
+    // In the day's last ten minutes no vehicle is sent away after its run.
+    static bool closing() { return velmora::World::Instance()->current_revision()._iteration > last - 600; }
+    bool _service_due(std::int32_t kind, std::int32_t runs, std::int32_t) override
+    {
+        return kind == 1 && runs == 3 && !closing();
+    }
     // Every second run of a vehicle that serves riders ends with a move to a location of its own.
     void _reposition(Vehicle* v) override
     {
-        if (v->tnc_index < static_cast<std::int32_t>(reserved) || v->completed_runs % 2 != 0) return;
+        if (v->tnc_index < static_cast<std::int32_t>(reserved) || v->completed_runs % 2 != 0 || closing()) return;
         ++repositioned;
         v->_tnc_schedule_reposition_trip(far_from(v));
     }
