@@ -41,7 +41,7 @@ constexpr int last = day_seconds - 1; // the day's last iteration (one a second)
 enum class Rider
 {
     regular,        // waits at the pickup
-    late,           // still walking to the pickup when the vehicle is there; comes 20 minutes later
+    late,           // still walking to the pickup when the vehicle is there; comes 40 minutes later
     gives_up_early, // gives up in the second after the ride is handed out, before the vehicle leaves
     gives_up_on_way, // gives up while the vehicle drives to the pickup
     gives_up_at_pickup, // walking, never comes; gives up while the vehicle waits there
@@ -197,7 +197,7 @@ private:
             hand_over(request, v);
         switch (kind)
         {
-        case Rider::late: mover_events[{now + 1200, 98}] = person; break;
+        case Rider::late: mover_events[{now + 2400, 98}] = person; break;
         case Rider::gives_up_early:
             person->_Mover()->_Schedule_Load_Event(static_cast<velmora::Time_Step>(now + 1), 24);
             break;
@@ -436,7 +436,7 @@ protected:
             }
             if (kind == Rider::late)
             {
-                EXPECT_GE(r.pickup_time, r.request_time + 1200);
+                EXPECT_GE(r.pickup_time, r.request_time + 2400);
             }
             std::ostringstream line;
             line << r.request_time << ' ' << r.pickup_time << ' ' << r.dropoff_time << ' ' << r.fare;
