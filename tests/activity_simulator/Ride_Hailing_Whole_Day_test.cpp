@@ -9,6 +9,8 @@
 // as well; bench/ride_hailing_fleet_day.sh times it.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -444,6 +446,7 @@ protected:
         }
 
         EXPECT_LE(withdrawn_at_end * 10, served) << "few riders still wait when the day ends";
+        std::cout << "whole day on " << workers << " workers: requests served " << served << "\n";
 
         // No vehicle holds a stop or a rider; the rides handed out in the last seconds were taken over.
         int pickups = 0;
@@ -538,9 +541,11 @@ protected:
     Log_Capture log;
 };
 
+// WHOLE_DAY_WORKERS sets the workers (the bench script runs it on one and on four).
 TEST_F(Ride_Hailing_Whole_Day, OneWorkerEndsTheDayWithEveryRequestAndLegAccountedFor)
 {
-    run_day(1);
+    const char* workers = std::getenv("WHOLE_DAY_WORKERS");
+    run_day(workers != nullptr ? std::atoi(workers) : 1);
 }
 
 TEST_F(Ride_Hailing_Whole_Day, FourWorkersEndTheDayAsOne)
