@@ -124,15 +124,16 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
     case 24:
         if (plan->mode != TAXI)
             break;
-        if (mover->is_moving)
+        if (mover->is_moving || mover->tnc_request == nullptr)
         {
             response.set(done());
             return;
         }
-        // Nobody picked the person up by the last iteration: the request lapses and the person arrives
-        // without simulation.
+        // Nobody picked the person up: the request is withdrawn and the person arrives without simulation (in
+        // the next iteration at the earliest: an arrival kept before the end of the day may lie behind).
         mover->_Schedule_Artificial_Arrival_Event();
-        response.set(at(step_of(mover->artificial_arrival_time), 0));
+        response.set(at(std::max(step_of(mover->artificial_arrival_time), current._iteration + 1), 0));
+        mover->_withdraw_tnc_request();
         return;
     case 96:
         if (plan->mode != TAXI)
@@ -141,10 +142,21 @@ void Person_Mover_Implementation<MasterType>::Movement_Event_Controller(Self* mo
         answer_done();
         return;
     case 98:
+        // Already on board, or served: nothing to wait for.
+        if (mover->is_moving || mover->tnc_request == nullptr)
+        {
+            answer_done();
+            return;
+        }
         person->movement_state = 4;
-        // The pickup is given up at the last iteration of the run, which still runs.
+        mover->_wait_for_tnc_pickup();
+        // The pickup is given up at the last iteration of the run, which still runs (in that iteration
+        // itself there is no later step to give up in).
         mover->next_event_time = end_of_run();
-        response.set(at(velmora::World::Instance()->num_iterations() - 1, 24));
+        if (const velmora::Time_Step last = velmora::World::Instance()->num_iterations() - 1; current._iteration < last)
+            response.set(at(last, 24));
+        else
+            response.set(done());
         return;
     case 99:
         before_arrival();

@@ -158,6 +158,10 @@ public:
     void _person_boarded_tnc();
     void _person_deboarded_tnc();
     void _person_arrived_after_tnc();
+    // The person reaches the pickup (sub-iteration 98): a vehicle dwelling there for the request is woken.
+    void _wait_for_tnc_pickup();
+    // The person gives up before the pickup (sub-iteration 24): the request is withdrawn from its vehicle.
+    void _withdraw_tnc_request();
     void _schedule_person_movements_using_micromobility(Movement_Plan* plan);
     // Seconds the scooter trip takes.
     float _person_boarded_escooter(Person* person);

@@ -232,6 +232,8 @@ public:
     {
         _service_choice = service_choice;
         _value_of_waiting = value_of_waiting;
+        // The vehicles' pickup waits go beside the counters the routers keep.
+        if (MasterType::network != nullptr) _zone_statistics = MasterType::network->_tnc_statistics();
         const std::size_t threads = velmora::World::Instance()->num_threads() + 1;
         _current_requests.assign(threads, nullptr);
         _service_choice_models = std::vector<Service_Model>(threads);

@@ -62,6 +62,8 @@ void TNC_Vehicle_Implementation<MasterType>::move_TNC_in_network(TNC_Vehicle_Imp
         response.set(v.next_event_revision);
         break;
     case 100:
+        // The arrival was stored as the next event while it waited; what the arrival schedules replaces it.
+        v._set_no_next_event();
         v.tnc_unload_callback();
         response.set(v.next_event_revision);
         break;
@@ -116,6 +118,13 @@ void TNC_Vehicle_Implementation<MasterType>::tnc_unload_callback()
     if (_check_for_end_of_simulation(has_artificial_trip))
     {
         _dump_planned_trips_at_end();
+        // A leg without a rider to serve (to a withdrawn pickup, repositioning, to a station or to parking)
+        // ends where the day ends it, and its run with it.
+        if ((status == CANCELLED || (status >= REPOSITIONING && status <= TO_PARKING)) && movement_plan != nullptr)
+        {
+            _extract_tnc_trip_info_from_movement_plan(status == CANCELLED ? PICKUP : static_cast<Action>(status - 1));
+            _tnc_complete_trip();
+        }
         return;
     }
     if (movement_plan != nullptr && movement_plan->destination_link != nullptr &&
@@ -144,15 +153,15 @@ void TNC_Vehicle_Implementation<MasterType>::tnc_unload_callback()
     {
         at_stop = true;
         dropoff_reached = false;
-        Request* front = pickup_and_dropoff_order.empty() ? dropoff_list.front()->request
-                                                          : pickup_and_dropoff_order.front()->request;
-        _set_next_event(front->_added_time_for_dropoff, 92);
+        _set_next_event(_front_request()->_added_time_for_dropoff, 92);
         if (!_short_circuit_at_eod()) _load_next_event();
         return;
     }
     case CANCELLED:
-        RAISE_ERROR("libs/tnc_operator/TNC_Vehicle_Methods", __LINE__,
-                    "Remove warning when we restart trip cancellations");
+        // The traveller gave up while the vehicle drove to the pickup: the leg ends here.
+        _extract_tnc_trip_info_from_movement_plan(PICKUP);
+        _go_on_after_cancellation();
+        return;
     case REPOSITIONING:
         _extract_tnc_trip_info_from_movement_plan(REPOSITION);
         if (std::accumulate(onboard_party_sizes.begin(), onboard_party_sizes.end(), 0) != 0)
@@ -215,14 +224,24 @@ void TNC_Vehicle_Implementation<MasterType>::_tnc_goes_to_xxx()
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_tnc_complete_trip()
 {
-    if (!dropoff_list.empty())
+    // Dispatch adds stops from other threads: the lists are read under the stop-list lock.
+    bool dropoffs = false;
     {
-        Request* request = pickup_and_dropoff_order.empty() ? dropoff_list.front()->request
-                                                            : pickup_and_dropoff_order.front()->request;
+        velmora::ScopedLock guard(stop_list_lock);
+        dropoffs = !dropoff_list.empty();
+    }
+    if (dropoffs)
+    {
+        Request* request = _front_request();
         _remove_from_occupant_list();
         _remove_from_pickup_dropoff_list(request, 'd', ' ');
     }
-    if (!pickup_list.empty() || !dropoff_list.empty())
+    bool stops_left = false;
+    {
+        velmora::ScopedLock guard(stop_list_lock);
+        stops_left = !pickup_list.empty() || !dropoff_list.empty();
+    }
+    if (stops_left)
     {
         _drop_plan();
         _decide_pickup_or_dropoff_next();
@@ -381,8 +400,26 @@ void TNC_Vehicle_Implementation<MasterType>::_set_next_event(float seconds, std:
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_drop_plan()
 {
-    if (router != nullptr) _router()->movement_plan = nullptr;
+    if (router != nullptr)
+    {
+        // A leg served before its route event ran (the end of the day takes it over) has no plan to route.
+        using Router_Type = typename MasterType::routing_type;
+        Router_Type* leg_router = _router();
+        const std::uint64_t end = velmora::World::Instance()->num_iterations();
+        const auto routed = velmora::Revision::from_value((end << 32) | 3u);
+        if (movement_plan != nullptr && !movement_plan->routed && leg_router->next_revision() < routed)
+            leg_router->privReschedule(routed, Router_Type::component_manager);
+        leg_router->movement_plan = nullptr;
+    }
     movement_plan = nullptr;
+}
+
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_withdraw_next_event()
+{
+    if (_has_no_next_event()) return;
+    _set_no_next_event();
+    _load_next_event();
 }
 
 template <class MasterType>

@@ -208,8 +208,11 @@ public:
     {
         return static_cast<typename MasterType::routing_type*>(router);
     }
-    // The router and the vehicle let go of the current plan (the run's plans keep it).
+    // The router and the vehicle let go of the current plan (the run's plans keep it); a route event still
+    // pending for it is withdrawn.
     void _drop_plan();
+    // The stored next event becomes none and the vehicle leaves the engine's schedule.
+    void _withdraw_next_event();
     // Operator strategy entry; missing entries are range errors.
     Strategy* _strategy(std::size_t entry) const;
 
@@ -233,6 +236,17 @@ public:
 
     void _tnc_schedule_traveler_pickup();
     void _tnc_schedule_traveler_dropoff();
+    // The request of the front stop (the order's first label, else the first pending drop-off), read under
+    // the stop-list lock; none without a stop.
+    Request* _front_request();
+    // A traveller waiting for this vehicle has reached the pickup: a vehicle dwelling there for the
+    // traveller's request finishes the pickup one second later.
+    void _traveler_at_pickup(Request* request);
+    // A traveller gives up before the pickup: the request leaves the stops and the vehicle goes on with
+    // what remains from where it stands.
+    void _withdraw_request(Request* request);
+    // After the front pickup is cancelled: with stops left the next one is decided, else the run ends.
+    void _go_on_after_cancellation();
     void _skipping_pickup_or_dropoff(char type);
     void _tnc_traveler_pickup();  // sub-iteration 90
     void _tnc_traveler_dropoff(); // sub-iteration 92
@@ -287,6 +301,9 @@ public:
     std::deque<Info*> pickup_list;  // new ones at the front
     std::deque<Info*> dropoff_list; // new ones at the back
     velmora::Spin_Lock stop_list_lock{0};
+    // Taken by the travellers' movers that wake the vehicle or withdraw a request (several may act on one
+    // vehicle in the same step); the stop-list lock may be taken while it is held, never the reverse.
+    velmora::Spin_Lock traveller_lock{0};
     std::int32_t tot_pickups = 0;
     std::int32_t tot_dropoffs = 0;
     float last_dropoff_time = 0;

@@ -244,21 +244,65 @@ void TNC_Vehicle_Implementation<MasterType>::_tnc_traveler_pickup()
         << " destination link: " << serving::link_id(plan ? plan->destination_link : nullptr);
     status = Types::CANCELLED;
     _remove_from_pickup_dropoff_list(serving::front_stop(*this).request, 'p', ' ');
-    // The unroutable leg is over: the vehicle goes on from where it stands.
+    _go_on_after_cancellation();
+}
+
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_go_on_after_cancellation()
+{
     _drop_plan();
-    bool dropoffs = false;
-    bool pickups = false;
+    bool stops_left = false;
     {
         velmora::ScopedLock guard(stop_list_lock);
-        dropoffs = !dropoff_list.empty();
-        pickups = !pickup_list.empty();
+        stops_left = !dropoff_list.empty() || !pickup_list.empty();
     }
-    if (dropoffs)
-        _tnc_schedule_traveler_dropoff();
-    else if (pickups)
-        _decide_pickup_or_dropoff_next();
-    else
+    if (!stops_left)
+    {
         _tnc_complete_trip();
+        return;
+    }
+    // The order is made again without the cancelled request; its front is the next stop.
+    routing_recheck = true;
+    _decide_pickup_or_dropoff_next();
+}
+
+template <class MasterType>
+typename TNC_Vehicle_Implementation<MasterType>::Request* TNC_Vehicle_Implementation<MasterType>::_front_request()
+{
+    return serving::front_stop(*this).request;
+}
+
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_traveler_at_pickup(Request* request)
+{
+    velmora::ScopedLock traveller(traveller_lock);
+    if (!at_stop || status != Types::TO_PICKUP || _front_request() != request) return;
+    _set_next_event(1, 90);
+    if (!_short_circuit_at_eod()) _load_next_event();
+}
+
+template <class MasterType>
+void TNC_Vehicle_Implementation<MasterType>::_withdraw_request(Request* request)
+{
+    velmora::ScopedLock traveller(traveller_lock);
+    // Another stop is being served: the request just leaves the stops and the order.
+    if (status != Types::TO_PICKUP || _front_request() != request)
+    {
+        _remove_from_pickup_dropoff_list(request, 'p', ' ');
+        return;
+    }
+    status = Types::CANCELLED;
+    _remove_from_pickup_dropoff_list(request, 'p', ' ');
+    // On the road (or arriving in this step) the vehicle drives on; its arrival ends the leg.
+    const bool driving = movement_plan != nullptr && !at_stop &&
+                         (_has_no_next_event() || next_event_revision._sub_iteration == 100);
+    if (driving) return;
+    // Waiting to leave, or dwelling at the pickup: the leg ends here and now.
+    _withdraw_next_event();
+    at_stop = false;
+    pickup_reached = false;
+    if (movement_plan != nullptr) _extract_tnc_trip_info_from_movement_plan(Types::PICKUP);
+    _go_on_after_cancellation();
 }
 
 template <class MasterType>

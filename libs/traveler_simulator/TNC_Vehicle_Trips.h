@@ -128,7 +128,9 @@ void TNC_Vehicle_Implementation<MasterType>::_extract_tnc_trip_info_from_movemen
         record.path = velmora::h5::add_path_record(MasterType::scenario->path_writer,
                                                    static_cast<std::size_t>(velmora::__thread_id), *plan);
 
-    if (has_artificial_trip == 3) plan->arrival_time = TNC_Vehicle_Times::now_seconds();
+    // A leg taken over before it arrived (at the end of the day, or by the end of the simulation) ends now.
+    if (has_artificial_trip == 3 || plan->arrival_time < plan->departure_time)
+        plan->arrival_time = TNC_Vehicle_Times::now_seconds();
     const double start_of_day = std::floor(scenario->starting_time_hh_mm);
     record.start = plan->departure_time + start_of_day;
     record.end = plan->arrival_time + start_of_day;
@@ -146,8 +148,7 @@ void TNC_Vehicle_Implementation<MasterType>::_extract_tnc_trip_info_from_movemen
 template <class MasterType>
 void TNC_Vehicle_Implementation<MasterType>::_store_revenue_earned()
 {
-    Request* request = pickup_and_dropoff_order.empty() ? dropoff_list.front()->request
-                                                        : pickup_and_dropoff_order.front()->request;
+    Request* request = _front_request();
     Strategy* fare_strategy = _strategy(Operator::fare_strategy);
     const float fare = fare_strategy->_get_fare(request, request->_service_type,
                                                 last_dropoff_time - request->_pickup_time, request->_distance);

@@ -363,9 +363,12 @@ TEST(Person_Mover, RideHailingWaitsEndAtTheLastIteration)
          {
              Trip trip(h);
              trip.plan->set_mode(TAXI);
+             Model::tnc_request_type request;
+             trip.mover->tnc_request = &request;
              const int last = static_cast<int>(velmora::World::Instance()->num_iterations()) - 1;
              EXPECT_EQ(trip.run(1000, 98), Revision(last, 24));
              EXPECT_EQ(trip.person->movement_state, 4);
+             trip.mover->tnc_request = nullptr;
          }},
         {"a rider picked up meanwhile is done",
          [](Person_Harness& h)
@@ -380,7 +383,10 @@ TEST(Person_Mover, RideHailingWaitsEndAtTheLastIteration)
          {
              Trip trip(h);
              trip.plan->set_mode(TAXI);
+             Model::tnc_request_type request;
+             trip.mover->tnc_request = &request;
              Runtime_Errors::expect_error([&] { trip.run(86399, 24); }, arrival_asks_skims);
+             trip.mover->tnc_request = nullptr;
          }},
         {"the ride-hailing steps belong to taxi trips, and unknown steps stop the run",
          [](Person_Harness& h)

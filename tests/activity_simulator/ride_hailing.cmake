@@ -5,3 +5,6 @@ velmora_test(activity_ride_hailing_run_tests SOURCES Ride_Hailing_Run_test.cpp D
 include(${PROJECT_SOURCE_DIR}/tests/common/supply_builder.cmake)
 velmora_test(activity_ride_hailing_fleet_day_tests SOURCES Ride_Hailing_Fleet_Day_test.cpp
              DEPS velmora_batch_router velmora_test_network SQLite::SQLite3)
+# A fleet's whole day on Sioux Falls through a dispatcher that decides every kind of trip, on one and four workers.
+velmora_test(activity_ride_hailing_whole_day_tests SOURCES Ride_Hailing_Whole_Day_test.cpp
+             DEPS velmora_batch_router velmora_test_network SQLite::SQLite3)

@@ -169,6 +169,9 @@ struct Network
     std::vector<std::vector<std::vector<float>>> tnc_detour_minutes;
     Skims* skims = nullptr;
     std::array<std::vector<Operator*>, 4> tnc_operators;
+    // The ride-hailing counters the chooser shares.
+    TNC_Operator_Components::Implementations::TNC_Zone_Statistics* _tnc_statistics() { return &tnc_zone_statistics; }
+    TNC_Operator_Components::Implementations::TNC_Zone_Statistics tnc_zone_statistics{0, 0};
 };
 
 struct Scenario

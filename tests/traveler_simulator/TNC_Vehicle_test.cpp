@@ -81,9 +81,7 @@ TEST_F(TNC_Vehicle_Test, ArrivalsInStatusesWithoutATripStopTheRun)
     {
         Status status;
         const char* message;
-    } cases[] = {{T::IDLE, "Idle unload"},
-                 {T::CANCELLED, "Remove warning when we restart trip cancellations"},
-                 {T::OFF_SHIFT, "Something is wrong in callback"}};
+    } cases[] = {{T::IDLE, "Idle unload"}, {T::OFF_SHIFT, "Something is wrong in callback"}};
     for (const auto& c : cases)
     {
         vehicle->status = c.status;

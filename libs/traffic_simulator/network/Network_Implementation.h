@@ -250,6 +250,8 @@ public:
     // of its delivery type; sizes its per-zone structures for the network's zones; starts the ride-hailing
     // counters of the zones when none are set.
     void _add_tnc_operator(TNC_Operator* op);
+    // The ride-hailing counters of the zones, started on first use for every zone and thread.
+    TNC_Operator_Components::Implementations::TNC_Zone_Statistics* _tnc_statistics();
     // Refills the hourly ride-hailing wait series from the request records of the `person` operators; a
     // zone-hour without a picked-up request takes twice the zone's area-type wait, the wait of a search without
     // tnc_feedback. Called where no vehicle serves a request and no search runs.
@@ -371,7 +373,7 @@ public:
     std::array<std::vector<TNC_Operator*>, 4> tnc_operators;
     std::map<std::int32_t, std::vector<TNC_Operator*>> tnc_operators_by_zone;
     // The ride-hailing system's per-zone, per-thread counters, shared with the operator chooser; null until an
-    // operator is entered.
+    // operator is entered or the chooser is set up (_tnc_statistics).
     TNC_Operator_Components::Implementations::TNC_Zone_Statistics* tnc_zone_statistics = nullptr;
     std::unique_ptr<TNC_Operator_Components::Implementations::TNC_Zone_Statistics> owned_tnc_zone_statistics;
     // Hourly ride-hailing waits (s) by [series][zone index][hour 0..23]: the multimodal search and mode choice take

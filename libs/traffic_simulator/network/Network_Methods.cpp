@@ -32,12 +32,18 @@ void Network_Implementation::_add_tnc_operator(TNC_Operator* op)
     if (op->_delivery_type != tnc::Types::mixed)
         tnc_operators.at(static_cast<std::size_t>(op->_delivery_type)).push_back(op);
     op->_size_structures(zones_by_index.size());
+    _tnc_statistics();
+}
+
+TNC_Operator_Components::Implementations::TNC_Zone_Statistics* Network_Implementation::_tnc_statistics()
+{
     if (tnc_zone_statistics == nullptr)
     {
-        owned_tnc_zone_statistics = std::make_unique<tnc::Implementations::TNC_Zone_Statistics>(
+        owned_tnc_zone_statistics = std::make_unique<TNC_Operator_Components::Implementations::TNC_Zone_Statistics>(
             zones_by_index.size(), velmora::World::Instance()->num_threads() + 1);
         tnc_zone_statistics = owned_tnc_zone_statistics.get();
     }
+    return tnc_zone_statistics;
 }
 
 void Network_Implementation::_update_tnc_wait_series()

@@ -38,6 +38,7 @@ public:
     };
 
     Fake_TNC_Dispatch() : inbox(velmora::World::Instance()->num_threads() + 1) {}
+    ~Fake_TNC_Dispatch() override = default;
 
     void _assign(Request* request) override
     {
@@ -49,7 +50,7 @@ public:
     void _reposition(Vehicle*) override {}
 
     // The dispatcher's step: every request received since the last one, in thread order.
-    void dispatch()
+    virtual void dispatch()
     {
         for (auto& received : inbox)
         {
@@ -68,7 +69,7 @@ public:
     float fare = 8.0f;
     std::vector<Sample> samples;
 
-private:
+protected:
     // The next idle vehicle in turn, else the next vehicle in turn.
     Vehicle* next_in_turn()
     {
@@ -98,6 +99,7 @@ private:
         vehicle->_decide_pickup_or_dropoff_next();
     }
 
+private:
     Sample sample(int hour) const
     {
         Sample s;
@@ -118,8 +120,9 @@ private:
 
 // An operator serving every zone with the standard service, this strategy in each place and a fleet of
 // vehicles with `seats` seats standing at `home`, each with its own router; entered in the network's lists.
-// Its dispatcher's event is carried by a person of the harness outside any household's day.
-template <class Harness>
+// Its dispatcher's event is carried by a person of the harness outside any household's day. A strategy derived
+// from Fake_TNC_Dispatch may take its place.
+template <class Harness, class Dispatch = Fake_TNC_Dispatch>
 struct Fake_TNC_Fleet
 {
     using Operator = MasterType_IntegratedModel::tnc_operator_type;
@@ -184,7 +187,7 @@ struct Fake_TNC_Fleet
         return joined;
     }
 
-    Fake_TNC_Dispatch strategy;
+    Dispatch strategy;
     Operator op;
 
 private:
@@ -194,6 +197,6 @@ private:
         const auto iteration = static_cast<int>(velmora::World::Instance()->current_revision()._iteration);
         response.set(velmora::Revision(iteration + 1, Fake_TNC_Dispatch::dispatch_sub_iteration));
     }
-    static inline Fake_TNC_Dispatch* running = nullptr;
+    static inline Dispatch* running = nullptr;
 };
 } // namespace person_test
