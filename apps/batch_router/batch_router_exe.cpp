@@ -30,6 +30,7 @@
 #include "core/World.h"
 #include "core/units.h"
 #include "repository/File_Reader.h"
+#include "repository/HDF5_Read_Write.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Route_Windows.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -355,6 +356,8 @@ int main(int argc, char** argv)
     }
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the run between two steps, with whole result files.
     velmora::install_stop_signal_handlers();
+    // Before any HDF5 call: the library then installs no exit handler of its own.
+    velmora::h5::initialize_library();
     try
     {
         return run(argc, argv);
