@@ -42,7 +42,8 @@ Popsyn_File_Linker_Implementation::read_column_lookup(const fs::path& path)
     return lookup;
 }
 
-int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, const Column_Lookup& lookup)
+int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, const Column_Lookup& lookup,
+                                                     const std::string& where)
 {
     if (const auto known = lookup.find(text); known != lookup.end()) return known->second;
     try
@@ -58,7 +59,7 @@ int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, co
             names << separator << name << ':' << column;
             separator = ", ";
         }
-        THROW_EXCEPTION("Error: " << text << " is not a valid integer or column name - valid lookups are {"
+        THROW_EXCEPTION(where << "Error: " << text << " is not a valid integer or column name - valid lookups are {"
                                   << names.str() << "}");
     }
 }
