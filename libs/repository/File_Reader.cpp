@@ -28,20 +28,18 @@ void split_line(const std::string& line, const std::string& delimiters, std::vec
     tokens.emplace_back(line, start);
 }
 
-bool parse_token(const std::string& token, int& value)
+Integer_Token parse_integer(const std::string& token, long long lowest, long long highest, long long& value)
 {
     const char* begin = token.c_str();
     char* end = nullptr;
     errno = 0;
     const long long parsed = std::strtoll(begin, &end, 10);
-    if (end == begin) return false;
+    if (end == begin) return Integer_Token::not_integer;
     while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
-    if (*end || end != begin + token.size()) return false;
-    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
-        value = parsed > 0 ? INT_MAX : INT_MIN;
-    else
-        value = static_cast<int>(parsed);
-    return true;
+    if (*end || end != begin + token.size()) return Integer_Token::not_integer;
+    if (errno == ERANGE || parsed < lowest || parsed > highest) return Integer_Token::out_of_range;
+    value = parsed;
+    return Integer_Token::valid;
 }
 
 bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters)
@@ -51,8 +49,12 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     _file_name = path.string();
     _delimiters = delimiters;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status))
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is a directory, not a file");
+    // Opening a named pipe would wait for a writer; a device never ends.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is not a regular file");
     _in.open(path);
     if (!_in.is_open())
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' could not be opened");
@@ -86,6 +88,13 @@ const std::string& File_Reader::Get_Token(int index) const
                     "requested token " << index << " is out of bounds for line " << _line_number << " ('"
                                        << shorten_for_message(_line) << "') of file " << _file_name);
     return _tokens[static_cast<std::size_t>(index)];
+}
+
+void File_Reader::raise_bad_field(int index, const std::string& what) const
+{
+    RAISE_ERROR("libs/repository/File_Reader", 240,
+                "field " << index + 1 << " ('" << shorten_for_message(Get_Token(index)) << "') in line " << _line_number
+                         << " of file " << _file_name << " " << what);
 }
 
 void File_Reader::Close()
