@@ -398,3 +398,27 @@ TEST_F(Bad_Input, AnErrorOutsideTheRuntimeErrorsIsLoggedWithTheLastStep)
     EXPECT_NE(log().find("[ ERROR] The run stopped after 'Worker threads: 1000': "), std::string::npos) << log();
 }
 #endif
+
+// A start-up that waits, here for the input demand database that another process holds locked (the copy of its
+// reference tables waits up to ten seconds), ends a second after a stop signal: the signal does not wait for the
+// next start-up step.
+TEST_F(Bad_Input, AStopSignalEndsAStartUpThatWaits)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((folder.path() / "grid-Demand.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const pid_t pid = start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"});
+    // The run is at the copy, waiting for the database (the log file, unlike the console, is written line by line).
+    ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "to output demand: "));
+    kill(pid, SIGTERM);
+    const int status = wait_for(pid);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(status, 128 + SIGTERM) << text_of(folder.path() / "output.txt");
+    const std::string text = logs();
+    EXPECT_NE(text.find("[ ERROR] The run was interrupted by SIGTERM (signal 15) during start-up, while '"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
+}
