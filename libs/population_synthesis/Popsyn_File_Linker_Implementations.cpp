@@ -25,6 +25,8 @@ fs::path Popsyn_File_Linker_Implementation::get_file_relative(const fs::path& na
                                                     << "' or current working directory '" << working_directory
                                                     << "'.");
     }
+    if (const char* kind = File_IO::not_a_regular_file(found))
+        THROW_EXCEPTION("File '" << name << "' of linker file '" << linker_file << "' is " << kind << ", not a file");
     velmora::Velmora_Logging_Interface::info("Population synthesis linker file " + linker_file.string() + ": '" +
                                              name.string() + "' is read from " + found.string());
     return found;

@@ -79,6 +79,8 @@ Popsyn_File_Linker_Implementation::Popsyn_File_Linker_Implementation(const fs::p
 
 void Popsyn_File_Linker_Implementation::Read_Linker_File(const fs::path& linker_file)
 {
+    if (const char* kind = File_IO::not_a_regular_file(linker_file))
+        THROW_EXCEPTION("population synthesis linker file " << linker_file << " is " << kind << ", not a file");
     File_IO::File_Reader reader;
     reader.Open(linker_file, false, ",\t");
     // The messages name the file (and the line) only while it is read, also when reading it fails.

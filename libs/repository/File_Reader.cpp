@@ -42,6 +42,24 @@ Integer_Token parse_integer(const std::string& token, long long lowest, long lon
     return Integer_Token::valid;
 }
 
+const char* not_a_regular_file(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    switch (fs::status(path, error).type())
+    {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none: return nullptr;
+    case fs::file_type::directory: return "a directory";
+    case fs::file_type::character: return "a character device";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::fifo: return "a named pipe";
+    case fs::file_type::socket: return "a socket";
+    default: return "no regular file";
+    }
+}
+
 bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters)
 {
     Close();
@@ -49,12 +67,8 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     _file_name = path.string();
     _delimiters = delimiters;
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (std::filesystem::is_directory(status))
+    if (std::filesystem::is_directory(path, error))
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is a directory, not a file");
-    // Opening a named pipe would wait for a writer; a device never ends.
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is not a regular file");
     _in.open(path);
     if (!_in.is_open())
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' could not be opened");

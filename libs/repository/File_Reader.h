@@ -45,6 +45,10 @@ bool parse_token(const std::string& token, T& value)
     return in.eof();
 }
 
+// "a named pipe", "a directory", "a character device" and the like for an entry that is there and is not a
+// regular file; null for a regular file or when nothing is there.
+const char* not_a_regular_file(const std::filesystem::path& path);
+
 class File_Reader
 {
 public:
@@ -53,8 +57,9 @@ public:
     File_Reader(const File_Reader&) = delete;
     File_Reader& operator=(const File_Reader&) = delete;
 
-    // A file that cannot be opened, a directory or anything else that is not a regular file (a named pipe would
-    // wait for a writer) is a runtime error, so the result is always true.
+    // A file that cannot be opened, or a directory, is a runtime error, so the result is always true. A named pipe
+    // is read as it comes (a trips file from a process substitution); callers that must not wait for a writer
+    // check not_a_regular_file first.
     bool Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters);
 
     // The next record; lines with fewer tokens than a non-empty header are skipped, each after a call of the

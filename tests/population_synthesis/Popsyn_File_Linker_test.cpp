@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error_of.h"
+#include "common/named_pipe.h"
 #include "core/Logger.h"
 #include "core/log_capture.h"
 #include "population_synthesis/Popsyn_File_Linker_Implementation.h"
@@ -366,5 +367,23 @@ TEST_F(PopsynFileLinkerTest, ReadsTheLinkerFileAndAnswersLookups)
             EXPECT_EQ(answer_of(*linker, q, logged), placed(q.answer))
                 << "ask " << static_cast<int>(q.ask) << " dimension " << q.dimension << " at " << q.at;
     }
+}
+} // namespace
+
+namespace
+{
+// A named pipe would hold the reading at its opening until a writer came, a device would never end: the linker
+// file and the files it names must be regular files.
+TEST_F(PopsynFileLinkerTest, OnlyRegularFilesAreRead)
+{
+    fs::create_directories(root / "control");
+    const velmora::test::Named_Pipe pipe(root / "control" / "pipe.csv");
+    ASSERT_TRUE(pipe.made());
+    EXPECT_EQ(error_of([&] { Popsyn_File_Linker_Implementation linker(pipe.path()); }),
+              "population synthesis linker file \"" + pipe.path().string() + "\" is a named pipe, not a file");
+    std::ofstream(root / "control" / "linker.txt") << "HHFILE,pipe.csv\n";
+    EXPECT_EQ(error_of([&] { Popsyn_File_Linker_Implementation linker(root / "control" / "linker.txt"); }),
+              "File '\"pipe.csv\"' of linker file '\"" + (root / "control" / "linker.txt").string() +
+                  "\"' is a named pipe, not a file");
 }
 } // namespace

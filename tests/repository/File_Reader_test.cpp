@@ -128,18 +128,23 @@ TEST_F(FileTest, MissingFileIsAnError)
               prefix + "file '\"" + dir.string() + "/no \\\"such\\\".txt\"' could not be opened");
 }
 
-// A named pipe would wait for a writer at the opening, a device would never end: only regular files are read.
-TEST_F(FileTest, OnlyRegularFilesAreRead)
+TEST_F(FileTest, ADirectoryIsNotAFile)
 {
     File_Reader reader;
     EXPECT_EQ(error_of([&] { reader.Open(dir, true, ",\t"); }),
               prefix + "file '\"" + dir.string() + "\"' is a directory, not a file");
+}
+
+// What callers that must not wait for a pipe's writer, or read a device for ever, check first.
+TEST_F(FileTest, WhatIsThereAndIsNotARegularFile)
+{
     const velmora::test::Named_Pipe pipe(dir / "pipe");
     ASSERT_TRUE(pipe.made());
-    for (const fs::path& special : {pipe.path(), fs::path("/dev/zero")})
-        EXPECT_EQ(error_of([&] { reader.Open(special, false, ",\t"); }),
-                  prefix + "file '\"" + special.string() + "\"' is not a regular file");
-    EXPECT_FALSE(reader.Is_Open());
+    EXPECT_STREQ(File_IO::not_a_regular_file(pipe.path()), "a named pipe");
+    EXPECT_STREQ(File_IO::not_a_regular_file("/dev/zero"), "a character device");
+    EXPECT_STREQ(File_IO::not_a_regular_file(dir), "a directory");
+    EXPECT_EQ(File_IO::not_a_regular_file(write("plain.txt", "x")), nullptr);
+    EXPECT_EQ(File_IO::not_a_regular_file(dir / "absent.txt"), nullptr);
 }
 
 TEST_F(FileTest, SkippedShortLinesReachTheHandler)
