@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <system_error>
 
 #include <unistd.h>
@@ -54,13 +55,16 @@ void log_metadata(const Stream_Source& stream, const std::string& compile_time)
 int worker_count(const std::vector<std::string>& args)
 {
     if (args.size() < 4) return 1;
-    int n = 0;
-    if (!File_IO::parse_token(args[3], n))
+    long long n = 0;
+    const auto read = File_IO::parse_integer(args[3], std::numeric_limits<long long>::min(), max_worker_threads, n);
+    if (read == File_IO::Integer_Token::not_integer)
         THROW_EXCEPTION("num_threads '" << shorten_for_message(args[3]) << "' is not an integer");
-    if (n > max_worker_threads)
+    // Below the range of long long is negative too: one worker.
+    if (read == File_IO::Integer_Token::out_of_range && args[3].find('-') != std::string::npos) return 1;
+    if (read == File_IO::Integer_Token::out_of_range)
         THROW_EXCEPTION("num_threads " << shorten_for_message(args[3]) << " is more than the " << max_worker_threads
                                        << " worker threads a run may have");
-    return n < 1 ? 1 : n;
+    return n < 1 ? 1 : int(n);
 }
 
 void check_file_arguments(const std::vector<std::string>& args)

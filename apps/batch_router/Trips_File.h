@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -43,16 +42,6 @@ inline void note_short_line(const File_IO::File_Reader& reader, Trips_File_Summa
                        shorten_for_message(line, 80) + "'";
     if (summary.short_lines == short_lines_logged) text += " (further short lines are counted, not logged)";
     velmora::Velmora_Logging_Interface::warn(text);
-}
-
-// The trip id field: a 32-bit integer.
-inline std::int32_t trip_id_of(const File_IO::File_Reader& reader)
-{
-    const auto id = reader.Get_Data<std::int64_t>(0);
-    if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
-        THROW_EXCEPTION("trip id '" << reader.Get_Token(0) << "' in line " << reader.Get_Line_Number() << " of file "
-                                    << reader.Get_File_Name() << " is outside the 32-bit range");
-    return static_cast<std::int32_t>(id);
 }
 
 template <class Location>
@@ -104,7 +93,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
     while (reader.Read())
     {
         ++trips;
-        const auto trip_id = detail::trip_id_of(reader);
+        const auto trip_id = reader.Get_Data<std::int32_t>(0);
         const std::string mode = reader.Get_Token(1);
         const auto origin = reader.Get_Data<std::int64_t>(2);
         const auto destination = reader.Get_Data<std::int64_t>(3);

@@ -1,6 +1,9 @@
 // batch_router <supply_database> <historical_moe_database> <trips_file> [num_threads]
 // Run from a folder holding "scenario_router.json": reads the network, routes every trip of the trips file on
 // the worker threads and writes one result line per trip.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -8,8 +11,10 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +35,7 @@
 #include "core/World.h"
 #include "core/units.h"
 #include "repository/File_Reader.h"
+#include "repository/HDF5_Read_Write.h"
 #include "routing/Routable_Network_Implementation.h"
 #include "routing/Route_Windows.h"
 #include "traffic_simulator/Traffic_Agents.h"
@@ -49,8 +55,9 @@ using Model = MasterType_IntegratedModel;
 using namespace Batch_Router_Components;
 
 // The last start-up step logged, named when an error that the runtime-error protocol did not report, or a stop
-// signal, ends the run.
+// signal, ends the run. Written by the main thread; the start-up watch reads it under the lock.
 std::string last_step = "starting";
+std::mutex last_step_lock;
 
 // A failed or interrupted start-up: parked worker threads cannot be joined from every failure point, so the
 // process ends here after the log is flushed.
@@ -61,12 +68,84 @@ std::string last_step = "starting";
     std::_Exit(status);
 }
 
+// A stop signal ends the start-up at its next step. A step that waits (for a database another process holds,
+// say) would keep that step from coming: the watch ends the start-up itself once a stop signal has waited a
+// second for it. Whoever ends the start-up first (the main thread at a step, by an error or by reaching the main
+// loop, or the watch) keeps the other from ending it too.
+class Start_Up_Watch
+{
+public:
+    Start_Up_Watch() : _thread([this] { watch(); }) {}
+    ~Start_Up_Watch();
+    Start_Up_Watch(const Start_Up_Watch&) = delete;
+    Start_Up_Watch& operator=(const Start_Up_Watch&) = delete;
+
+    // Called on the main thread: from here the main thread ends the run, or the engine stops it between two
+    // steps. If the watch is ending the start-up already, this waits for the process to end.
+    void over()
+    {
+        int running = RUNNING;
+        if (!_state.compare_exchange_strong(running, OVER) && running == ENDING)
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        _wake.notify_all();
+        if (_thread.joinable()) _thread.join();
+    }
+
+private:
+    enum : int
+    {
+        RUNNING,
+        OVER,
+        ENDING
+    };
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        auto noticed = std::chrono::steady_clock::time_point::max();
+        while (_state.load() == RUNNING)
+        {
+            _wake.wait_for(lock, std::chrono::milliseconds(50));
+            const int signal = velmora::stop_signal();
+            if (signal == 0) continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (noticed == std::chrono::steady_clock::time_point::max()) noticed = now;
+            int running = RUNNING;
+            if (now - noticed < std::chrono::seconds(1) || !_state.compare_exchange_strong(running, ENDING)) continue;
+            std::string step;
+            {
+                const std::lock_guard<std::mutex> guard(last_step_lock);
+                step = last_step;
+            }
+            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited"));
+        }
+    }
+
+    std::atomic<int> _state{RUNNING};
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::thread _thread;
+};
+
+// Made by `run`; the error paths of `main` end the start-up through it while it is there.
+Start_Up_Watch* start_up_watch = nullptr;
+
+Start_Up_Watch::~Start_Up_Watch()
+{
+    over();
+    start_up_watch = nullptr;
+}
+
 // A stop signal that came during start-up ends the run before the next step.
 void step(const std::string& text)
 {
     if (const int signal = velmora::stop_signal())
+    {
+        start_up_watch->over();
         end_run(report_interruption(signal, "during start-up, after '" + last_step + "'"));
+    }
     Log::notice(text);
+    const std::lock_guard<std::mutex> guard(last_step_lock);
     last_step = text;
 }
 
@@ -239,6 +318,8 @@ void read_skims(Scenario& scenario)
 
 int run(int argc, char** argv)
 {
+    Start_Up_Watch watch;
+    start_up_watch = &watch;
     const std::string compile_time = build_time_utc(__DATE__, __TIME__);
     const Stream_Source notice = [] { return Log::noticeStream(); };
     const std::vector<std::string> args = handle_args(notice, argc, argv);
@@ -330,6 +411,7 @@ int run(int argc, char** argv)
     // The log's property file turns the profile of the main loop on ("log4cpp.category.step_profile=DEBUG").
     if (const log4cpp::Category* profile = log4cpp::Category::exists("step_profile"))
         velmora::Step_Profile::switch_on(profile->isDebugEnabled());
+    watch.over();
     return Run_Main_Loop_And_Shutdown([&scenario] {
         log_route_windows();
         log_step_profile();
@@ -339,6 +421,7 @@ int run(int argc, char** argv)
 
 [[noreturn]] void end_failed_run(const std::string& what)
 {
+    if (start_up_watch != nullptr) start_up_watch->over();
     std::cerr << shorten_for_message(what, 1000) << std::endl;
     end_run(1);
 }
@@ -355,6 +438,8 @@ int main(int argc, char** argv)
     }
     // SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the run between two steps, with whole result files.
     velmora::install_stop_signal_handlers();
+    // Before any HDF5 call: the library then installs no exit handler of its own.
+    velmora::h5::initialize_library();
     try
     {
         return run(argc, argv);

@@ -34,8 +34,8 @@ public:
     // The header of a sample or marginals file (fields separated by ',' or tab); a repeated name keeps its last
     // column.
     static Column_Lookup read_column_lookup(const std::filesystem::path& path);
-    // The column of a header name, else the text as a decimal integer.
-    static int get_col_index(const std::string& text, const Column_Lookup& lookup);
+    // The column of a header name, else the text as a decimal integer; `where` starts the message of an error.
+    static int get_col_index(const std::string& text, const Column_Lookup& lookup, const std::string& where = "");
     // The name beside the linker file, else in the working directory; the path found is logged.
     static std::filesystem::path get_file_relative(const std::filesystem::path& name,
                                                    const std::filesystem::path& linker_file);
@@ -50,6 +50,16 @@ public:
     int get_sf3_column(int dimension, int index, bool household, bool test) const;
     // The first category, in order, whose range holds the value.
     int find_index_in_dimension(int dimension, double value, bool household, bool test) const;
+
+    // The most categories a control dimension may have. Each category is a value range of the sample variable and
+    // a column of the marginals file: census tables split a variable into tens of ranges (a hundred for single
+    // years of age), so a thousand is far beyond what a real population needs, and a count that is not one of
+    // a real population cannot allocate gigabytes.
+    static constexpr int most_categories = 1000;
+    // The most control dimensions of households, or of persons. The fitting's table has one cell per combination
+    // of their categories: with two categories each, 32 dimensions make four billion cells, where real syntheses
+    // control five to ten.
+    static constexpr int most_dimensions = 32;
 
     std::size_t number_of_dimensions(bool household) const { return kind(household).categories.size(); }
     std::size_t number_of_categories(int dimension, bool household, bool test) const;
@@ -99,7 +109,12 @@ private:
     };
 
     void read_line(const File_IO::File_Reader& reader, const std::filesystem::path& linker_file);
+    // Appends dimensions (or sizes the test dimension) from the counts of a DIMS line, each within its bound.
+    void add_dimensions(const File_IO::File_Reader& reader, bool household, bool test);
     void check_mapped(bool household) const;
+    // While the file is read: "population synthesis linker file <path>, line <n>, field <field>: " (no field
+    // when 0); after it: "population synthesis linker file <path>: "; empty for calls outside the reading.
+    std::string where(int field = 0) const;
 
     const Dimension_Set& kind(bool household) const { return _sets[household ? HOUSEHOLD : PERSON]; }
     Dimension_Set& kind(bool household) { return _sets[household ? HOUSEHOLD : PERSON]; }
@@ -107,6 +122,10 @@ private:
     const Categories& categories(int dimension, bool household, bool test) const;
     // An index out of the dimension's bounds is a runtime error.
     Category category(int dimension, int index, bool household, bool test) const;
+
+    // The file being read and its reader, for the messages of its errors.
+    std::filesystem::path _linker_file;
+    const File_IO::File_Reader* _reader = nullptr;
 
     std::array<Dimension_Set, 2> _sets;
     std::array<std::filesystem::path, 3> _files;

@@ -25,6 +25,8 @@ fs::path Popsyn_File_Linker_Implementation::get_file_relative(const fs::path& na
                                                     << "' or current working directory '" << working_directory
                                                     << "'.");
     }
+    if (const char* kind = File_IO::not_a_regular_file(found))
+        THROW_EXCEPTION("File '" << name << "' of linker file '" << linker_file << "' is " << kind << ", not a file");
     velmora::Velmora_Logging_Interface::info("Population synthesis linker file " + linker_file.string() + ": '" +
                                              name.string() + "' is read from " + found.string());
     return found;
@@ -42,7 +44,8 @@ Popsyn_File_Linker_Implementation::read_column_lookup(const fs::path& path)
     return lookup;
 }
 
-int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, const Column_Lookup& lookup)
+int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, const Column_Lookup& lookup,
+                                                     const std::string& where)
 {
     if (const auto known = lookup.find(text); known != lookup.end()) return known->second;
     try
@@ -58,7 +61,7 @@ int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, co
             names << separator << name << ':' << column;
             separator = ", ";
         }
-        THROW_EXCEPTION("Error: " << text << " is not a valid integer or column name - valid lookups are {"
+        THROW_EXCEPTION(where << "Error: " << text << " is not a valid integer or column name - valid lookups are {"
                                   << names.str() << "}");
     }
 }

@@ -1,5 +1,6 @@
 // Reading a linker file and answering lookups by dimension and category.
 #include <map>
+#include <sstream>
 
 #include "core/Runtime_Error.h"
 #include "population_synthesis/Popsyn_File_Linker_Implementation.h"
@@ -78,17 +79,71 @@ Popsyn_File_Linker_Implementation::Popsyn_File_Linker_Implementation(const fs::p
 
 void Popsyn_File_Linker_Implementation::Read_Linker_File(const fs::path& linker_file)
 {
+    if (const char* kind = File_IO::not_a_regular_file(linker_file))
+        THROW_EXCEPTION("population synthesis linker file " << linker_file << " is " << kind << ", not a file");
     File_IO::File_Reader reader;
     reader.Open(linker_file, false, ",\t");
+    // The messages name the file (and the line) only while it is read, also when reading it fails.
+    struct Reading
+    {
+        Popsyn_File_Linker_Implementation& linker;
+        ~Reading()
+        {
+            linker._reader = nullptr;
+            linker._linker_file.clear();
+        }
+    } reading{*this};
+    _linker_file = linker_file;
+    _reader = &reader;
     while (reader.Read())
     {
         const std::string& keyword = reader.Get_Token(0);
         if (keyword.empty() || keyword[0] == '#') continue;
         read_line(reader, linker_file);
     }
+    _reader = nullptr;
     reader.Close();
     check_mapped(true);
     check_mapped(false);
+}
+
+std::string Popsyn_File_Linker_Implementation::where(int field) const
+{
+    if (_linker_file.empty()) return "";
+    std::ostringstream text;
+    text << "population synthesis linker file " << _linker_file;
+    if (_reader != nullptr)
+    {
+        text << ", line " << _reader->Get_Line_Number();
+        if (field > 0) text << ", field " << field;
+    }
+    text << ": ";
+    return text.str();
+}
+
+void Popsyn_File_Linker_Implementation::add_dimensions(const File_IO::File_Reader& reader, bool household, bool test)
+{
+    Dimension_Set& set = kind(household);
+    const int fields = static_cast<int>(reader.Get_Tokens().size());
+    const std::string& keyword = reader.Get_Token(0);
+    for (int field = 1; field < fields; ++field)
+    {
+        const int count = reader.Get_Data<int>(field);
+        if (count < 0 || count > most_categories)
+            THROW_EXCEPTION(where(field + 1) << keyword << " count " << count << " is outside 0 to " << most_categories
+                                             << ", the categories a control dimension may have");
+        if (test)
+        {
+            set.test.resize(static_cast<std::size_t>(count));
+            continue;
+        }
+        if (set.categories.size() >= static_cast<std::size_t>(most_dimensions))
+            THROW_EXCEPTION(where(field + 1) << keyword << " declares more than " << most_dimensions << " "
+                                             << (household ? "household" : "person") << " dimensions");
+        set.categories.emplace_back(static_cast<std::size_t>(count));
+        set.sample_columns.push_back(-1);
+    }
+    if (test) set.test_sample_column = -1;
 }
 
 void Popsyn_File_Linker_Implementation::read_line(const File_IO::File_Reader& reader, const fs::path& linker_file)
@@ -96,13 +151,14 @@ void Popsyn_File_Linker_Implementation::read_line(const File_IO::File_Reader& re
     const std::string& word = reader.Get_Token(0);
     const auto found = keywords().find(word);
     if (found == keywords().end())
-        THROW_EXCEPTION("Error, unrecognized keyword '" << word << "' in population synthesis settings file.");
+        THROW_EXCEPTION(where(1) << "Error, unrecognized keyword '" << word
+                                 << "' in population synthesis settings file.");
     const Keyword& keyword = found->second;
     const bool household = keyword.file == HOUSEHOLD;
     const int fields = static_cast<int>(reader.Get_Tokens().size());
     const auto number = [&reader](int field) { return reader.Get_Data<int>(field); };
     const auto column = [&reader, this](int field, int file) {
-        return get_col_index(reader.Get_Token(field), _lookups[file]);
+        return get_col_index(reader.Get_Token(field), _lookups[file], where(field + 1));
     };
     switch (keyword.action)
     {
@@ -111,22 +167,8 @@ void Popsyn_File_Linker_Implementation::read_line(const File_IO::File_Reader& re
         _lookups[keyword.file] = read_column_lookup(_files[keyword.file]);
         break;
     case Action::DIMENSIONS:
-    {
-        Dimension_Set& set = kind(household);
-        for (int field = 1; field < fields; ++field)
-        {
-            const auto count = static_cast<std::size_t>(number(field));
-            if (keyword.test)
-                set.test.resize(count);
-            else
-            {
-                set.categories.emplace_back(count);
-                set.sample_columns.push_back(-1);
-            }
-        }
-        if (keyword.test) set.test_sample_column = -1;
+        add_dimensions(reader, household, keyword.test);
         break;
-    }
     case Action::DATA:
         for (int field = 1; field < fields; ++field) kind(household).data_columns.push_back(number(field));
         break;
@@ -151,13 +193,13 @@ void Popsyn_File_Linker_Implementation::check_mapped(bool household) const
     const std::string name = household ? "household" : "person";
     for (std::size_t d = 0; d < set.sample_columns.size(); ++d)
         if (set.sample_columns[d] == -1)
-            THROW_EXCEPTION(name << " pums file dimension '" << d
+            THROW_EXCEPTION(where() << name << " pums file dimension '" << d
                                  << "' was not defined.  Please add to linker file using the '"
                                  << (household ? "HHVAR" : "PERSONVAR") << "' keyword");
     for (std::size_t d = 0; d < set.categories.size(); ++d)
         for (std::size_t i = 0; i < set.categories[d].marginal_columns.size(); ++i)
             if (set.categories[d].marginal_columns[i] == -1)
-                THROW_EXCEPTION(name << " sf3 file dimension,index= '" << d << "," << i
+                THROW_EXCEPTION(where() << name << " sf3 file dimension,index= '" << d << "," << i
                                      << "' was not defined.  Please add to linker file using the '"
                                      << (household ? "HHMARGVAR" : "PERSONMARGVAR") << "' keyword");
 }
@@ -174,10 +216,10 @@ void Popsyn_File_Linker_Implementation::set_pums_data_column(int dimension, int 
     if (outside(dimension, count))
     {
         if (household)
-            THROW_EXCEPTION("Error: dimension number '" << dimension << "' outside of bounds '" << count
-                                                        << "' when setting pums column.");
-        THROW_EXCEPTION("dimension'" << dimension << "' outside of bounds '" << count
-                                     << "' when setting person pums column.");
+            THROW_EXCEPTION(where(2) << "Error: dimension number '" << dimension << "' outside of bounds '" << count
+                                     << "' when setting pums column.");
+        THROW_EXCEPTION(where(2) << "dimension'" << dimension << "' outside of bounds '" << count
+                                 << "' when setting person pums column.");
     }
     set.sample_columns[static_cast<std::size_t>(dimension)] = column;
 }
@@ -192,16 +234,16 @@ void Popsyn_File_Linker_Implementation::set_sf3_data_column(int dimension, int i
     if (test)
     {
         if (outside(index, set.test.ranges.size()))
-            THROW_EXCEPTION(error << "index outside of dimension bounds when setting test sf3 column.");
+            THROW_EXCEPTION(where(3) << error << "index outside of dimension bounds when setting test sf3 column.");
     }
     else
     {
         if (outside(dimension, set.categories.size()))
-            THROW_EXCEPTION(error << "dimension '" << dimension << "' outside of bounds '" << set.categories.size()
-                                  << "' when setting " << person << "sf3 column.");
+            THROW_EXCEPTION(where(2) << error << "dimension '" << dimension << "' outside of bounds '"
+                                     << set.categories.size() << "' when setting " << person << "sf3 column.");
         categories = &set.categories[static_cast<std::size_t>(dimension)];
         if (outside(index, categories->ranges.size()))
-            THROW_EXCEPTION(error << "index '" << index << "' outside of dimension bounds '"
+            THROW_EXCEPTION(where(3) << error << "index '" << index << "' outside of dimension bounds '"
                                   << categories->ranges.size() << "' when setting " << person
                                   << "sf3 column for dimension '" << dimension << "'.");
     }

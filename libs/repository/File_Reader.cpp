@@ -28,20 +28,36 @@ void split_line(const std::string& line, const std::string& delimiters, std::vec
     tokens.emplace_back(line, start);
 }
 
-bool parse_token(const std::string& token, int& value)
+Integer_Token parse_integer(const std::string& token, long long lowest, long long highest, long long& value)
 {
     const char* begin = token.c_str();
     char* end = nullptr;
     errno = 0;
     const long long parsed = std::strtoll(begin, &end, 10);
-    if (end == begin) return false;
+    if (end == begin) return Integer_Token::not_integer;
     while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
-    if (*end || end != begin + token.size()) return false;
-    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
-        value = parsed > 0 ? INT_MAX : INT_MIN;
-    else
-        value = static_cast<int>(parsed);
-    return true;
+    if (*end || end != begin + token.size()) return Integer_Token::not_integer;
+    if (errno == ERANGE || parsed < lowest || parsed > highest) return Integer_Token::out_of_range;
+    value = parsed;
+    return Integer_Token::valid;
+}
+
+const char* not_a_regular_file(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    switch (fs::status(path, error).type())
+    {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none: return nullptr;
+    case fs::file_type::directory: return "a directory";
+    case fs::file_type::character: return "a character device";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::fifo: return "a named pipe";
+    case fs::file_type::socket: return "a socket";
+    default: return "no regular file";
+    }
 }
 
 bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters)
@@ -86,6 +102,13 @@ const std::string& File_Reader::Get_Token(int index) const
                     "requested token " << index << " is out of bounds for line " << _line_number << " ('"
                                        << shorten_for_message(_line) << "') of file " << _file_name);
     return _tokens[static_cast<std::size_t>(index)];
+}
+
+void File_Reader::raise_bad_field(int index, const std::string& what) const
+{
+    RAISE_ERROR("libs/repository/File_Reader", 240,
+                "field " << index + 1 << " ('" << shorten_for_message(Get_Token(index)) << "') in line " << _line_number
+                         << " of file " << _file_name << " " << what);
 }
 
 void File_Reader::Close()

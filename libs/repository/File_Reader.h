@@ -6,7 +6,9 @@
 #include <functional>
 #include <istream>
 #include <sstream>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/Runtime_Error.h"
@@ -20,8 +22,17 @@ std::istream& cross_getline(std::istream& in, std::string& line);
 // Splits at every delimiter character; adjacent delimiters give empty tokens, so n delimiters give n + 1 tokens.
 void split_line(const std::string& line, const std::string& delimiters, std::vector<std::string>& tokens);
 
-// The whole token (surrounding blanks aside) as an int; out-of-range values give the nearest limit.
-bool parse_token(const std::string& token, int& value);
+// How a token reads as a decimal integer of a range.
+enum class Integer_Token
+{
+    valid,
+    not_integer,
+    out_of_range
+};
+
+// The whole token (surrounding blanks aside) as a decimal integer in [lowest, highest]; `value` is set only when
+// it is valid. Digits past the range, however many, are out of range rather than no integer.
+Integer_Token parse_integer(const std::string& token, long long lowest, long long highest, long long& value);
 
 // The whole token (surrounding blanks aside) by stream extraction.
 template <class T>
@@ -34,6 +45,10 @@ bool parse_token(const std::string& token, T& value)
     return in.eof();
 }
 
+// "a named pipe", "a directory", "a character device" and the like for an entry that is there and is not a
+// regular file; null for a regular file or when nothing is there.
+const char* not_a_regular_file(const std::filesystem::path& path);
+
 class File_Reader
 {
 public:
@@ -42,7 +57,9 @@ public:
     File_Reader(const File_Reader&) = delete;
     File_Reader& operator=(const File_Reader&) = delete;
 
-    // A file that cannot be opened, or a directory, is a runtime error, so the result is always true.
+    // A file that cannot be opened, or a directory, is a runtime error, so the result is always true. A named pipe
+    // is read as it comes (a trips file from a process substitution); callers that must not wait for a writer
+    // check not_a_regular_file first.
     bool Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters);
 
     // The next record; lines with fewer tokens than a non-empty header are skipped, each after a call of the
@@ -52,16 +69,29 @@ public:
 
     const std::string& Get_Token(int index) const;
 
-    // A token that is not wholly a value of T is a runtime error naming the file, the line and the token.
+    // A token that is not wholly a value of T, or an integer outside T's range, is a runtime error naming the file,
+    // the line and the field (counted from 1).
     template <class T>
     T Get_Data(int index) const
     {
         const std::string& token = Get_Token(index);
-        T value{};
-        if (!parse_token(token, value))
-            THROW_EXCEPTION("token '" << shorten_for_message(token) << "' in line " << _line_number << " of file "
-                                      << _file_name << " is not a number");
-        return value;
+        if constexpr (std::is_integral_v<T>)
+        {
+            static_assert(sizeof(T) < sizeof(long long) || std::is_signed_v<T>, "read wider integers as long long");
+            long long value = 0;
+            const auto read = parse_integer(token, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value);
+            if (read == Integer_Token::out_of_range)
+                raise_bad_field(index, "is outside the range " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                           std::to_string(std::numeric_limits<T>::max()));
+            if (read != Integer_Token::valid) raise_bad_field(index, "is not a number");
+            return static_cast<T>(value);
+        }
+        else
+        {
+            T value{};
+            if (!parse_token(token, value)) raise_bad_field(index, "is not a number");
+            return value;
+        }
     }
 
     const std::vector<std::string>& Get_Header() const { return _header; }
@@ -75,6 +105,9 @@ public:
     void Close();
 
 private:
+    // "field <index + 1> ('<token>') in line <n> of file <name> <what>" as a runtime error.
+    [[noreturn]] void raise_bad_field(int index, const std::string& what) const;
+
     std::ifstream _in;
     std::string _file_name;
     std::string _line;

@@ -18,6 +18,10 @@ void initialize_library()
                    {
                        // Aborts with the library's own report when the headers and the library differ.
                        H5check();
+                       // No exit handler of the library's own: the owners close every object they open, and a
+                       // file whose close failed (a full disk) stays half-closed, which the handler's second close
+                       // of it would crash on after main has returned.
+                       H5dont_atexit();
                        H5open();
                        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
                    });

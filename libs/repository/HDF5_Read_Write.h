@@ -22,8 +22,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Checks that the linked library is the one the program was compiled against and turns off the library's
-// own printing of error stacks (their reasons go into `Exception` texts instead). Idempotent.
+// Checks that the linked library is the one the program was compiled against, keeps the library from installing
+// its exit handler (every object is closed by its owner) and turns off the library's own printing of error
+// stacks (their reasons go into `Exception` texts instead). Idempotent; a program calls it before any other HDF5
+// call, since the library installs the handler when it starts.
 void initialize_library();
 
 // Throws `Exception` with `what` and the innermost reason on the HDF5 error stack, then clears the stack.

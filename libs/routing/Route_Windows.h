@@ -153,12 +153,9 @@ public:
     {
         _routes = {};
         _searchers = {};
-        for (auto& slots : _slots)
-        {
-            for (Prepared_Road_Search& slot : slots)
-                slot.release_units();
+        _slots.release();
+        for (auto& slots : _slots.sets)
             slots = {};
-        }
         _slot_set = 0;
         _order = {};
         _cursor = _begin = _end = _to_search = 0;
@@ -288,7 +285,22 @@ private:
     // place). Windows take the two sets in turn.
     static inline std::size_t _to_search = 0;
     static inline std::vector<std::size_t> _order;
-    static inline std::deque<Prepared_Road_Search> _slots[2];
+    // The slots own the units in them (made ahead and not taken by a plan, or given back by the plan's caller):
+    // a slot frees them when it is used again, Reset frees them all, and so does the end of the process.
+    struct Slot_Sets
+    {
+        std::deque<Prepared_Road_Search> sets[2];
+
+        ~Slot_Sets() { release(); }
+        void release()
+        {
+            for (auto& slots : sets)
+                for (Prepared_Road_Search& slot : slots)
+                    slot.release_units();
+        }
+        std::deque<Prepared_Road_Search>& operator[](std::size_t set) { return sets[set]; }
+    };
+    static inline Slot_Sets _slots;
     static inline std::size_t _slot_set = 0;
     static inline std::atomic<std::size_t> _next{0};
     static inline std::uint32_t _next_window = 0;

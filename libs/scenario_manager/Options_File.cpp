@@ -167,6 +167,9 @@ Options_File::Options_File(const fs::path& path, const std::string& label, Simpl
         THROW_EXCEPTION("option file '" << shown(path) << "' cannot be read: " << error.message());
     if (!exists)
         THROW_EXCEPTION("option file '" << shown(path) << "' does not exist");
+    // A named pipe would hold the reading at its opening, a device would never end.
+    if (!fs::is_regular_file(path, error))
+        THROW_EXCEPTION("option file '" << shown(path) << "' is not a regular file");
     _directory = fs::canonical(path, error).parent_path();
     if (error)
         THROW_EXCEPTION("option file '" << shown(path) << "' cannot be read: " << error.message());

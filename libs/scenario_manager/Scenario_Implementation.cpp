@@ -113,15 +113,6 @@ std::string Scenario_Implementation::create_output_folder()
     }
 }
 
-void Scenario_Implementation::copy_if_present(const path& folder, const path& file)
-{
-    // A name the system cannot look up (too long, say) is no file to copy.
-    std::error_code error;
-    if (file.empty() || !fs::exists(file, error))
-        return;
-    fs::copy(file, folder / file.filename());
-}
-
 void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_File& options)
 {
     const path folder = output_directory;
@@ -171,17 +162,32 @@ void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_F
     option_usage_report_path = model_files / "option_usage.csv";
     options.write_usage_report(option_usage_report_path, false);
 
-    fs::copy(scenario_path, model_files / scenario_path.filename());
-    for (const path& model_file :
-         {mode_choice_model_file, activity_generation_model_file, activity_start_time_model_file_name,
-          destination_choice_model_file, telecommute_choice_model_file, cav_wtp_model_file,
-          vehicle_reduction_model_file, multimodal_routing_model_file, transit_pass_choice_model_file,
-          intrahousehold_vehicle_sharing_model_file, tnc_fleet_model_file, tnc_operator_chooser_model_file,
-          timing_choice_model_file, fleet_vehicle_distribution_file_name, vehicle_distribution_file_name,
-          tnc_driver_model_file, ecommerce_choice_model_file, escooter_use_level_choice_model_file,
-          micromobility_fleet_model_file, delivery_choice_model_file, evcs_generator_file_name, freight_config_file,
-          pooling_model_file, path(parking_choice_model_file)})
-        copy_if_present(model_files, model_file);
+    copy_model_files(model_files,
+                     {{"", scenario_path},
+                      {"mode_choice_model_file", mode_choice_model_file},
+                      {"activity_generation_model_file", activity_generation_model_file},
+                      {"activity_start_time_model_file_name", activity_start_time_model_file_name},
+                      {"destination_choice_model_file", destination_choice_model_file},
+                      {"telecommute_choice_model_file", telecommute_choice_model_file},
+                      {"cav_wtp_model_file", cav_wtp_model_file},
+                      {"vehicle_reduction_model_file", vehicle_reduction_model_file},
+                      {"multimodal_routing_model_file", multimodal_routing_model_file},
+                      {"transit_pass_choice_model_file", transit_pass_choice_model_file},
+                      {"intrahousehold_vehicle_sharing_model_file", intrahousehold_vehicle_sharing_model_file},
+                      {"tnc_fleet_model_file", tnc_fleet_model_file},
+                      {"tnc_operator_chooser_model_file", tnc_operator_chooser_model_file},
+                      {"timing_choice_model_file", timing_choice_model_file},
+                      {"fleet_vehicle_distribution_file_name", fleet_vehicle_distribution_file_name},
+                      {"vehicle_distribution_file_name", vehicle_distribution_file_name},
+                      {"tnc_driver_model_file", tnc_driver_model_file},
+                      {"ecommerce_choice_model_file", ecommerce_choice_model_file},
+                      {"escooter_use_level_choice_model_file", escooter_use_level_choice_model_file},
+                      {"micromobility_fleet_model_file", micromobility_fleet_model_file},
+                      {"delivery_choice_model_file", delivery_choice_model_file},
+                      {"evcs_generator_file_name", evcs_generator_file_name},
+                      {"freight_config_file", freight_config_file},
+                      {"pooling_model_file", pooling_model_file},
+                      {"parking_choice_model_file", path(parking_choice_model_file)}});
 }
 } // namespace Implementations
 } // namespace Scenario_Components

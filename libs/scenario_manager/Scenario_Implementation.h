@@ -71,7 +71,19 @@ public:
     // 1, 2, ... ("_" in between when the text ends in a digit).
     std::string create_output_folder();
     void setup_outputs(const path& scenario_path, Options_File& options);
-    static void copy_if_present(const path& folder, const path& file);
+
+    // A file copied into "model_files" for the record, and who names it: a scenario key, or the scenario file
+    // itself (empty key).
+    struct Model_File
+    {
+        std::string key;
+        path file;
+    };
+    // Copies each file into the folder once (a file named by several keys is copied for the first), under its
+    // own name, else, when that is taken, under "<key>_<name>" (then "<key>_2_<name>", ...). A path that is
+    // empty or names nothing is skipped; one naming what is not a regular file, and a copy that fails, are
+    // logged at WARN naming the key: the run reads the files themselves, never these copies.
+    static void copy_model_files(const path& folder, const std::vector<Model_File>& files);
 
     // The sum of a counter's slots under thread_counter_lock.
     std::int32_t thread_safe_sum(const Thread_Counter& counter);

@@ -68,16 +68,36 @@ bool exists_quietly(const fs::path& path)
     return fs::exists(path, error);
 }
 
+// "a directory", "a named pipe" and the like for an entry that exists and is not a regular file, else null.
+const char* not_a_file(fs::file_type type)
+{
+    if (type == fs::file_type::directory) return "a directory";
+    if (type == fs::file_type::not_found || type == fs::file_type::none || type == fs::file_type::regular)
+        return nullptr;
+    const char* kind = special_file_kind(type);
+    return kind != nullptr ? kind : "no regular file";
+}
+
+// A file that a scenario key names and the run reads may be absent (its reader says so), but what is there
+// must be a regular file: a named pipe would hold the start-up at its opening, a device would never end.
+void refuse_special_file(const std::string& key, const fs::path& file)
+{
+    if (file.empty()) return;
+    const fs::path where = fs::absolute(file);
+    std::error_code error;
+    if (const char* kind = not_a_file(fs::status(where, error).type()))
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is " << kind
+                                         << ", not a file");
+}
+
 // A file that a scenario key names must be there and open for reading.
 void require_readable_file(const std::string& key, const fs::path& file)
 {
     const fs::path where = fs::absolute(file);
     std::error_code error;
-    const auto status = fs::status(where, error);
-    if (!fs::exists(status))
+    if (!fs::exists(fs::status(where, error)))
         THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which does not exist");
-    if (!fs::is_regular_file(status))
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is not a file");
+    refuse_special_file(key, where);
     if (!std::ifstream(where).is_open())
         THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which cannot be read");
 }
@@ -446,7 +466,11 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     get_params_for_replanable_options(options);
     use_external_popsyn_solver = options.get_parameter<bool>("use_external_popsyn_solver", false);
     external_popsyn_solver_filename = options.get_parameter<std::string>("external_popsyn_solver_filename", "PopSyn.dll");
-    if (use_external_popsyn_solver) load_external_popsyn_solver();
+    if (use_external_popsyn_solver)
+    {
+        refuse_special_file("external_popsyn_solver_filename", external_popsyn_solver_filename);
+        load_external_popsyn_solver();
+    }
     if (read_population_from_urbansim)
         read_population_from_database = options.assert_parameter("read_population_from_database", true);
     if (!read_population_from_database)
@@ -664,6 +688,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     multimodal_trip_interruption_scenario = options.get_parameter<bool>("multimodal_trip_interruption_scenario", false);
     use_heterogenous_VOT = options.get_parameter<bool>("use_heterogenous_VOT", false);
     multimodal_routing_model_file = options.get_parameter<std::string>("multimodal_routing_model_file", "");
+    refuse_special_file("multimodal_routing_model_file", multimodal_routing_model_file);
     batch_router_use_link_for_od = options.get_parameter<bool>("batch_router_use_link_for_od", false);
     use_micromobility = options.get_parameter<bool>("use_micromobility", false);
     micromobility_fleet_model_file = options.get_parameter<std::string>("micromobility_fleet_model_file", "");
@@ -996,6 +1021,40 @@ void Scenario_Implementation::load_external_popsyn_solver()
     popsyn_api->Load_Library(external_popsyn_solver_filename);
 }
 
+void Scenario_Implementation::copy_model_files(const fs::path& folder, const std::vector<Model_File>& files)
+{
+    std::vector<fs::path> copied;
+    for (const auto& [key, file] : files)
+    {
+        if (file.empty()) continue;
+        std::error_code error;
+        const fs::file_type type = fs::status(file, error).type();
+        if (type == fs::file_type::not_found || type == fs::file_type::none) continue;
+        const std::string named_by = key.empty() ? "The scenario file " + shown(file)
+                                                 : "Scenario key '" + key + "' names " + shown(fs::absolute(file));
+        if (const char* kind = not_a_file(type))
+        {
+            Velmora_Logging_Interface::warn(named_by + ", which is " + kind + ", not a file: no copy of it is kept in " +
+                                            shown(folder));
+            continue;
+        }
+        const fs::path source = fs::weakly_canonical(file, error);
+        if (std::find(copied.begin(), copied.end(), source) != copied.end()) continue;
+        const std::string name = file.filename().string();
+        const std::string prefix = key.empty() ? "scenario" : key;
+        fs::path target = folder / name;
+        for (int n = 1; fs::exists(fs::symlink_status(target, error)); ++n)
+            target = folder / (prefix + (n > 1 ? "_" + std::to_string(n) : "") + "_" + name);
+        if (!fs::copy_file(file, target, fs::copy_options::none, error))
+        {
+            Velmora_Logging_Interface::warn(named_by + ", which could not be copied to " + shown(target) + ": " +
+                                            error.message());
+            continue;
+        }
+        copied.push_back(source);
+    }
+}
+
 void Scenario_Implementation::read_vehicle_tracking_list(Options_File& options)
 {
     vehicle_tracking_list_file_name = options.get_parameter<std::string>("vehicle_tracking_list_file_name", "");
@@ -1006,6 +1065,7 @@ void Scenario_Implementation::read_vehicle_tracking_list(Options_File& options)
     }
     vehicle_trajectory_sample_rate = options.assert_parameter("vehicle_trajectory_sample_rate", 0.0f);
     use_vehicle_tracking_list = options.assert_parameter("use_vehicle_tracking_list", true);
+    require_readable_file("vehicle_tracking_list_file_name", vehicle_tracking_list_file_name);
     File_IO::File_Reader reader;
     reader.Open(vehicle_tracking_list_file_name, false, ",\t");
     while (reader.Read()) vehicle_tracking_list.insert(reader.Get_Data<int>(0));

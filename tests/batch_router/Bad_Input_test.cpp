@@ -120,8 +120,12 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          },
          args, 1, "holds a carriage return: lines must end in a line feed"},
         {"a trip id beyond 32 bits", trips("1,SOV,1,4,3000\n2147483648,SOV,4,1,3000\n"), args, 1,
-         "trip id '2147483648' in line 3 of file " + folder.path().string() + "/trips.csv is outside the 32-bit range"},
-        {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "token '1x' in line 2 of file"},
+         "field 1 ('2147483648') in line 3 of file " + folder.path().string() +
+             "/trips.csv is outside the range -2147483648 to 2147483647"},
+        {"a departure beyond 32 bits", trips("1,SOV,1,4,3000\n2,SOV,4,1,99999999999\n"), args, 1,
+         "field 5 ('99999999999') in line 3 of file " + folder.path().string() +
+             "/trips.csv is outside the range -2147483648 to 2147483647"},
+        {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "field 1 ('1x') in line 2 of file"},
         {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
          "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
         {"a huge mode text", trips("7," + std::string(10'000'000, 'M') + ",4,1,3000\n"), args, 1,
@@ -192,7 +196,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          fleet_key + "does not exist"},
         {"an e-scooter fleet model file that is a folder",
          micromobility([](const std::filesystem::path& p) { std::filesystem::create_directory(p); }), args, 1,
-         fleet_key + "is not a file"},
+         fleet_key + "is a directory, not a file"},
         {"e-scooters without a fleet model file", scenario(keys + "\"use_micromobility\" : true}"), args, 1,
          "Scenario key 'use_micromobility' is set, but 'micromobility_fleet_model_file' names no file"},
         {"an e-scooter fleet model file that is not JSON",
@@ -216,6 +220,36 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          },
          args, 1,
          "Scenario key 'output_directory' names \"" + folder.path().string() + "/pipe\", which is a named pipe, not a folder"},
+        {"a named pipe as the vehicle tracking list",
+         [&scenario, keys](const std::filesystem::path& run_folder) {
+             scenario(keys + "\"vehicle_tracking_list_file_name\" : \"pipe\"}")(run_folder);
+             ::mkfifo((run_folder / "pipe").c_str(), 0644);
+         },
+         args, 1,
+         "Scenario key 'vehicle_tracking_list_file_name' names \"" + folder.path().string() +
+             "/pipe\", which is a named pipe, not a file"},
+        {"a vehicle tracking list id beyond 32 bits",
+         [&scenario, keys](const std::filesystem::path& run_folder) {
+             scenario(keys + "\"vehicle_tracking_list_file_name\" : \"tracking.csv\"}")(run_folder);
+             std::ofstream(run_folder / "tracking.csv") << "7\n4294967303\n";
+         },
+         args, 1, "field 1 ('4294967303') in line 2 of file tracking.csv is outside the range"},
+        // The model files' copies are a record: no name they share, and nothing that is not a file, stops a run.
+        {"model files that share a name, or take the scenario's or the report's",
+         [&scenario, keys](const std::filesystem::path& run_folder) {
+             for (const char* file : {"a/model.json", "b/model.json", "c/scenario_router.json", "c/option_usage.csv"})
+             {
+                 std::filesystem::create_directories((run_folder / file).parent_path());
+                 std::ofstream(run_folder / file) << "{}";
+             }
+             scenario(keys + "\"mode_choice_model_file\" : \"a/model.json\", \"timing_choice_model_file\" : "
+                             "\"a/model.json\", \"destination_choice_model_file\" : \"b/model.json\", "
+                             "\"telecommute_choice_model_file\" : \"c/scenario_router.json\", "
+                             "\"cav_wtp_model_file\" : \"c/option_usage.csv\", \"pooling_model_file\" : \"/dev/zero\", "
+                             "\"tnc_fleet_model_file\" : \".\"}")(run_folder);
+         },
+         args, 0, "Scenario key 'pooling_model_file' names \"/dev/zero\", which is a character device, not a file: no "
+                  "copy of it is kept in", 1},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
     };
@@ -365,3 +399,27 @@ TEST_F(Bad_Input, AnErrorOutsideTheRuntimeErrorsIsLoggedWithTheLastStep)
     EXPECT_NE(log().find("[ ERROR] The run stopped after 'Worker threads: 1000': "), std::string::npos) << log();
 }
 #endif
+
+// A start-up that waits, here for the input demand database that another process holds locked (the copy of its
+// reference tables waits up to ten seconds), ends a second after a stop signal: the signal does not wait for the
+// next start-up step.
+TEST_F(Bad_Input, AStopSignalEndsAStartUpThatWaits)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((folder.path() / "grid-Demand.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const pid_t pid = start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"});
+    // The run is at the copy, waiting for the database (the log file, unlike the console, is written line by line).
+    ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "to output demand: "));
+    kill(pid, SIGTERM);
+    const int status = wait_for(pid);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(status, 128 + SIGTERM) << text_of(folder.path() / "output.txt");
+    const std::string text = logs();
+    EXPECT_NE(text.find("[ ERROR] The run was interrupted by SIGTERM (signal 15) during start-up, while '"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
+}

@@ -58,8 +58,8 @@ TEST_F(Multimodal_Database_Run, WritesOneTripRowPerTripWithTheBusRidesPaths)
     EXPECT_TRUE(std::filesystem::exists(output() / "grid-Result.h5"));
 }
 
-// A disk that fills up while the demand database is written, and a run stopped part-way: the database holds
-// whole rows only, and a full disk fails the run.
+// A disk that fills up while the demand database or the path file is written, and a run stopped part-way: the
+// database holds whole rows only, and a full disk fails the run.
 TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
 {
     ASSERT_EQ(run_trips("2"), 0) << run_log();
@@ -76,6 +76,19 @@ TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
         EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", environment), 1);
         EXPECT_NE(run_log().find("database or disk is full"), std::string::npos) << run_log();
         EXPECT_LT(trip_rows(), trips);
+    }
+    // The path file fills up: at its first write, part-way through a table or when a flush closes it. The run
+    // fails naming the file and ends with status 1, not with a crash in the HDF5 library's exit handler.
+    for (const auto budget : {0, 1000, 10000})
+    {
+        SCOPED_TRACE("path file budget " + std::to_string(budget));
+        std::filesystem::remove_all(output());
+        const std::string environment = "FULL_DISK_FILES=out/grid-Result.h5 FULL_DISK_BYTES=" + std::to_string(budget) +
+                                        " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+        EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", environment), 1);
+        EXPECT_NE(run_log().find("grid-Result.h5\" ("), std::string::npos) << run_log();
+        EXPECT_NE(run_log().find("[ ERROR] The run stopped"), std::string::npos) << run_log();
+        EXPECT_LE(trip_rows(), trips);
     }
     // Stopped at several moments of the run: before, while and after the rows are written. A stopped run ends
     // with 128 + 15 and its log with what stopped it; stopped in the main loop, every trip it counts as finished

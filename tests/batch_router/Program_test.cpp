@@ -352,34 +352,16 @@ struct Reaper
         waitpid(pid, nullptr, 0);
     }
 };
-
-// Writes the text into a named pipe once a reader has it open: two minutes at most.
-bool feed(const std::filesystem::path& pipe, const std::string& text)
-{
-    for (int i = 0; i < 12000; ++i)
-    {
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            const bool whole = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-            ::close(fd);
-            return whole;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 } // namespace
 
-// A stop signal during start-up ends the run at its next step: no result file, the log ends on an ERROR naming
-// the signal and the step after which it came, and the exit status is 128 + the signal's number. The same signal
-// again at once (as timeout sends it, to the program and to its process group) changes nothing; one a second or
-// more later ends the process at once. The trips come through a named pipe, which holds the start-up at the
-// reading of the trips until the test writes them.
+// A stop signal during start-up ends the run at its next step or, when a step waits, a second after the signal:
+// no result file, the log ends on an ERROR naming the signal and the step, and the exit status is 128 + the
+// signal's number. The same signal again at once (as timeout sends it, to the program and to its process group)
+// changes nothing. The trips come through a named pipe that no one writes, which holds the start-up at the reading
+// of the trips.
 TEST_F(Example_Run, AStopSignalDuringStartUpEndsTheRunAtItsNextStep)
 {
     const auto pipe = folder.path() / "trips.fifo";
-    const std::string trips = "trip_id,mode,origin,destination,departure_time\n1,SOV,1,4,3000\n";
     const auto start_at_the_trips = [&] {
         std::filesystem::remove_all(output());
         std::filesystem::remove(pipe);
@@ -398,23 +380,13 @@ TEST_F(Example_Run, AStopSignalDuringStartUpEndsTheRunAtItsNextStep)
         kill(run.pid, signal);
         ASSERT_TRUE(wait_for_text(folder.path() / "output.txt", "Stop requested"));
         kill(run.pid, signal);
-        ASSERT_TRUE(feed(pipe, trips));
         ASSERT_EQ(wait_for(run.pid), 128 + signal) << run_log();
         run.pid = -1;
         const auto log_lines = lines_of(run_log());
         ASSERT_FALSE(log_lines.empty());
         const std::string said = "[ ERROR] The run was interrupted by " + name +
-                                 " during start-up, after 'reading trips...': 0 trips were finished";
+                                 " during start-up, while 'reading trips...' waited: 0 trips were finished";
         EXPECT_EQ(log_lines.back().substr(log_lines.back().find('[')), said);
         EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
     }
-    Reaper stuck{start_at_the_trips()};
-    kill(stuck.pid, SIGTERM);
-    ASSERT_TRUE(wait_for_text(folder.path() / "output.txt", "Stop requested"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(stuck.pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(stuck.pid, &status, 0), stuck.pid);
-    stuck.pid = -1;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error_of.h"
+#include "common/named_pipe.h"
 #include "core/Logger.h"
 #include "core/log_capture.h"
 #include "population_synthesis/Popsyn_File_Linker_Implementation.h"
@@ -89,6 +90,29 @@ const std::vector<std::pair<std::string, std::string>> full_files{
     {"control/hh.csv", samples}, {"control/pp.csv", persons}, {"control/zones.csv", zones}};
 
 const std::string not_mapped = "' was not defined.  Please add to linker file using the '";
+std::string repeated(const std::string& text, int n)
+{
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+}
+
+// HHVAR lines mapping household dimensions 0 to n - 1 to column 0.
+std::string sample_columns(int n)
+{
+    std::string lines;
+    for (int d = 0; d < n; ++d) lines += "HHVAR," + std::to_string(d) + ",0\n";
+    return lines;
+}
+
+// The start of a message about the linker file, its line and field.
+std::string in_linker(int line = 0, int field = 0)
+{
+    std::string text = "population synthesis linker file \"@C/linker.txt\"";
+    if (line > 0) text += ", line " + std::to_string(line);
+    if (field > 0) text += ", field " + std::to_string(field);
+    return text + ": ";
+}
 
 const std::vector<Case> cases{
     {"comments and blank first fields only: no dimensions",
@@ -157,19 +181,35 @@ const std::vector<Case> cases{
     {"a sample file without a header line", "PERSONFILE,empty.csv\n", {{"control/empty.csv", ""}},
      "Could not open sample file to read header: \"@C/empty.csv\"", {}},
     {"a keyword in lower case", "hhdims,2\n", {},
-     "Error, unrecognized keyword 'hhdims' in population synthesis settings file.", {}},
+     in_linker(1, 1) + "Error, unrecognized keyword 'hhdims' in population synthesis settings file.", {}},
     {"HHVAR naming a column before HHFILE", "HHDIMS,1\nHHVAR,0,NP\nHHFILE,hh.csv\n", {{"control/hh.csv", samples}},
-     "Error: NP is not a valid integer or column name - valid lookups are {}", {}},
+     in_linker(2, 3) + "Error: NP is not a valid integer or column name - valid lookups are {}", {}},
     {"HHVAR giving a column number before HHFILE", "HHDIMS,1\nHHVAR,0,4\nHHMARGVAR,0,0,0,5,7\nHHFILE,hh.csv\n",
      {{"control/hh.csv", samples}},
      "",
      {{Ask::PUMS, HH, MAIN, 0, 0, "4"}, {Ask::SF3, HH, MAIN, 0, 0, "7"}}},
     {"a column that is neither a header name nor a number", "HHFILE,hh.csv\nHHDIMS,1\nHHVAR,0,AGE\n",
      {{"control/hh.csv", "SERIALNO,NP,HINCP,NP\n"}},
-     "Error: AGE is not a valid integer or column name - valid lookups are {HINCP:2, NP:3, SERIALNO:0}", {}},
+     in_linker(3, 3) + "Error: AGE is not a valid integer or column name - valid lookups are {HINCP:2, NP:3, SERIALNO:0}",
+     {}},
     {"a count that is not a number names the file, the line and the field", "# counts\nHHDIMS,2,two\n", {},
-     "token 'two' in line 2 of file @C/linker.txt is not a number", {}},
-    {"a negative count", "PERSONDIMS,-1\n", {}, "cannot create std::vector larger than max_size()", {}},
+     "field 3 ('two') in line 2 of file @C/linker.txt is not a number", {}},
+    // Counts are bounded by what a real population needs: one short line must not allocate gigabytes.
+    {"a negative count", "PERSONDIMS,-1\n", {},
+     in_linker(1, 2) + "PERSONDIMS count -1 is outside 0 to 1000, the categories a control dimension may have", {}},
+    {"a hundred million categories", "# 20 bytes\nHHDIMS,3,100000000\n", {},
+     in_linker(2, 3) + "HHDIMS count 100000000 is outside 0 to 1000, the categories a control dimension may have", {}},
+    {"a test dimension of a hundred million categories", "TESTPERSONDIMS,100000000\n", {},
+     in_linker(1, 2) + "TESTPERSONDIMS count 100000000 is outside 0 to 1000, the categories a control dimension may have",
+     {}},
+    {"a count beyond 32 bits", "HHDIMS,99999999999\n", {},
+     "field 2 ('99999999999') in line 1 of file @C/linker.txt is outside the range -2147483648 to 2147483647", {}},
+    {"more than 32 dimensions", "HHDIMS" + repeated(",0", 20) + "\nHHDIMS" + repeated(",0", 13) + "\n", {},
+     in_linker(2, 14) + "HHDIMS declares more than 32 household dimensions", {}},
+    {"a thousand categories and 32 dimensions are allowed",
+     "TESTHHDIMS,1000\nHHDIMS" + repeated(",0", 32) + "\n" + sample_columns(32), {}, "",
+     {{Ask::CATEGORIES, HH, TEST, 0, 0, "1000"}, {Ask::CATEGORIES, HH, MAIN, 31, 0, "0"},
+      {Ask::DIMENSIONS, HH, MAIN, 0, 0, "32"}}},
     {"a dimension of no categories needs only its sample column", "HHDIMS,0,1\nHHVAR,0,3\nHHVAR,1,4\n"
      "HHMARGVAR,1,0,0,1,2\n",
      {},
@@ -191,32 +231,33 @@ const std::vector<Case> cases{
       {Ask::SF3, PERSON, TEST, 0, 1,
        "population synthesis lookup: index '1' outside of dimension bounds '1' of person test dimension"}}},
     {"end of file: a household dimension without HHVAR", "HHDIMS,2,1\nHHVAR,0,0\n", {},
-     "household pums file dimension '1" + not_mapped + "HHVAR' keyword", {}},
+     in_linker() + "household pums file dimension '1" + not_mapped + "HHVAR' keyword", {}},
     {"end of file: a household category without HHMARGVAR",
      "HHDIMS,1,2\nHHVAR,0,0\nHHVAR,1,1\nHHMARGVAR,0,0,0,1,1\nHHMARGVAR,1,0,0,1,1\n", {},
-     "household sf3 file dimension,index= '1,1" + not_mapped + "HHMARGVAR' keyword", {}},
+     in_linker() + "household sf3 file dimension,index= '1,1" + not_mapped + "HHMARGVAR' keyword", {}},
     {"end of file: a person dimension without PERSONVAR", "PERSONDIMS,1\n", {},
-     "person pums file dimension '0" + not_mapped + "PERSONVAR' keyword", {}},
+     in_linker() + "person pums file dimension '0" + not_mapped + "PERSONVAR' keyword", {}},
     {"end of file: a person category without PERSONMARGVAR", "PERSONDIMS,2\nPERSONVAR,0,0\n", {},
-     "person sf3 file dimension,index= '0,0" + not_mapped + "PERSONMARGVAR' keyword", {}},
+     in_linker() + "person sf3 file dimension,index= '0,0" + not_mapped + "PERSONMARGVAR' keyword", {}},
     {"end of file: households are checked before persons", "PERSONDIMS,1\nHHDIMS,1\nHHVAR,0,0\n", {},
-     "household sf3 file dimension,index= '0,0" + not_mapped + "HHMARGVAR' keyword", {}},
+     in_linker() + "household sf3 file dimension,index= '0,0" + not_mapped + "HHMARGVAR' keyword", {}},
     {"HHVAR: dimension out of bounds", "HHDIMS,1\nHHVAR,1,0\n", {},
-     "Error: dimension number '1' outside of bounds '1' when setting pums column.", {}},
+     in_linker(2, 2) + "Error: dimension number '1' outside of bounds '1' when setting pums column.", {}},
     {"PERSONVAR: a negative dimension is out of bounds", "PERSONDIMS,1\nPERSONVAR,-1,0\n", {},
-     "dimension'-1' outside of bounds '1' when setting person pums column.", {}},
+     in_linker(2, 2) + "dimension'-1' outside of bounds '1' when setting person pums column.", {}},
     {"HHMARGVAR: dimension out of bounds", "HHDIMS,2,2\nHHMARGVAR,2,0,0,1,1\n", {},
-     "dimension '2' outside of bounds '2' when setting sf3 column.", {}},
+     in_linker(2, 2) + "dimension '2' outside of bounds '2' when setting sf3 column.", {}},
     {"PERSONMARGVAR: dimension out of bounds", "PERSONMARGVAR,0,0,0,1,1\n", {},
-     "Error: dimension '0' outside of bounds '0' when setting person sf3 column.", {}},
+     in_linker(1, 2) + "Error: dimension '0' outside of bounds '0' when setting person sf3 column.", {}},
     {"HHMARGVAR: index out of bounds", "HHDIMS,2\nHHMARGVAR,0,2,0,1,1\n", {},
-     "index '2' outside of dimension bounds '2' when setting sf3 column for dimension '0'.", {}},
+     in_linker(2, 3) + "index '2' outside of dimension bounds '2' when setting sf3 column for dimension '0'.", {}},
     {"PERSONMARGVAR: a negative index is out of bounds", "PERSONDIMS,1,3\nPERSONMARGVAR,1,-1,0,1,1\n", {},
-     "Error: index '-1' outside of dimension bounds '3' when setting person sf3 column for dimension '1'.", {}},
+     in_linker(2, 3) + "Error: index '-1' outside of dimension bounds '3' when setting person sf3 column for dimension '1'.",
+     {}},
     {"TESTHHMARGVAR: index out of the test dimension", "TESTHHDIMS,1\nTESTHHMARGVAR,0,1,0,1,1\n", {},
-     "index outside of dimension bounds when setting test sf3 column.", {}},
+     in_linker(2, 3) + "index outside of dimension bounds when setting test sf3 column.", {}},
     {"TESTPERSONMARGVAR: index out of the test dimension", "TESTPERSONMARGVAR,0,0,0,1,1\n", {},
-     "Error: index outside of dimension bounds when setting test sf3 column.", {}},
+     in_linker(1, 3) + "Error: index outside of dimension bounds when setting test sf3 column.", {}},
     {"a line without its column", "HHDIMS,1\nHHVAR,0\n", {},
      "requested token 2 is out of bounds for line 2 ('HHVAR,0') of file @C/linker.txt", {}},
 };
@@ -326,5 +367,23 @@ TEST_F(PopsynFileLinkerTest, ReadsTheLinkerFileAndAnswersLookups)
             EXPECT_EQ(answer_of(*linker, q, logged), placed(q.answer))
                 << "ask " << static_cast<int>(q.ask) << " dimension " << q.dimension << " at " << q.at;
     }
+}
+} // namespace
+
+namespace
+{
+// A named pipe would hold the reading at its opening until a writer came, a device would never end: the linker
+// file and the files it names must be regular files.
+TEST_F(PopsynFileLinkerTest, OnlyRegularFilesAreRead)
+{
+    fs::create_directories(root / "control");
+    const velmora::test::Named_Pipe pipe(root / "control" / "pipe.csv");
+    ASSERT_TRUE(pipe.made());
+    EXPECT_EQ(error_of([&] { Popsyn_File_Linker_Implementation linker(pipe.path()); }),
+              "population synthesis linker file \"" + pipe.path().string() + "\" is a named pipe, not a file");
+    std::ofstream(root / "control" / "linker.txt") << "HHFILE,pipe.csv\n";
+    EXPECT_EQ(error_of([&] { Popsyn_File_Linker_Implementation linker(root / "control" / "linker.txt"); }),
+              "File '\"pipe.csv\"' of linker file '\"" + (root / "control" / "linker.txt").string() +
+                  "\"' is a named pipe, not a file");
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error_of.h"
+#include "common/named_pipe.h"
 #include "core/Logger.h"
 #include "repository/File_Reader.h"
 
@@ -134,6 +135,18 @@ TEST_F(FileTest, ADirectoryIsNotAFile)
               prefix + "file '\"" + dir.string() + "\"' is a directory, not a file");
 }
 
+// What callers that must not wait for a pipe's writer, or read a device for ever, check first.
+TEST_F(FileTest, WhatIsThereAndIsNotARegularFile)
+{
+    const velmora::test::Named_Pipe pipe(dir / "pipe");
+    ASSERT_TRUE(pipe.made());
+    EXPECT_STREQ(File_IO::not_a_regular_file(pipe.path()), "a named pipe");
+    EXPECT_STREQ(File_IO::not_a_regular_file("/dev/zero"), "a character device");
+    EXPECT_STREQ(File_IO::not_a_regular_file(dir), "a directory");
+    EXPECT_EQ(File_IO::not_a_regular_file(write("plain.txt", "x")), nullptr);
+    EXPECT_EQ(File_IO::not_a_regular_file(dir / "absent.txt"), nullptr);
+}
+
 TEST_F(FileTest, SkippedShortLinesReachTheHandler)
 {
     File_Reader reader;
@@ -146,34 +159,55 @@ TEST_F(FileTest, SkippedShortLinesReachTheHandler)
     EXPECT_EQ(skipped, (std::vector<std::pair<long long, std::string>>{{3, "4;5;6"}, {4, ""}, {5, "7,8"}}));
 }
 
-// Departure times like "8:00" must not silently read as 8.
-TEST_F(FileTest, GetDataRequiresAWholeNumber)
+// Departure times like "8:00" must not silently read as 8, nor 99999999999 as the largest int: a token that is
+// not wholly a number, or one outside the type's range, names the file, the line and the field.
+TEST_F(FileTest, GetDataRequiresAWholeNumberInRange)
 {
-    const fs::path path = write("trips.txt", "id,dep\n1, 42 \n2,12abc\n3,3.9\n4,abc\n5,\n6,99999999999\n7,-2147483649\n8,+7\n9,8:00\n");
+    const fs::path path = write("trips.txt", "id,dep\n1, 42 \n2,12abc\n3,3.9\n4,abc\n5,\n6,99999999999\n7,-2147483649\n"
+                                             "8,+7\n9,8:00\n10,-2147483648\n11,123456789012345678901234567890\n");
     File_Reader reader;
     reader.Open(path, true, ",");
+    const std::string int_range = " is outside the range -2147483648 to 2147483647";
     struct Expected
     {
         std::string token;
-        int value;  // when the token is a number
-        bool number;
-    } expected[] = {{" 42 ", 42, true},        {"12abc", 0, false},         {"3.9", 0, false},
-                    {"abc", 0, false},         {"", 0, false},              {"99999999999", INT_MAX, true},
-                    {"-2147483649", INT_MIN, true}, {"+7", 7, true},         {"8:00", 0, false}};
+        int value;          // when the token is a number in range
+        std::string error;  // else the end of the message
+    } expected[] = {{" 42 ", 42, ""},
+                    {"12abc", 0, " is not a number"},
+                    {"3.9", 0, " is not a number"},
+                    {"abc", 0, " is not a number"},
+                    {"", 0, " is not a number"},
+                    {"99999999999", 0, int_range},
+                    {"-2147483649", 0, int_range},
+                    {"+7", 7, ""},
+                    {"8:00", 0, " is not a number"},
+                    {"-2147483648", INT_MIN, ""},
+                    {"123456789012345678901234567890", 0, int_range}};
     for (const Expected& e : expected)
     {
         ASSERT_TRUE(reader.Read());
-        if (e.number)
+        if (e.error.empty())
         {
             EXPECT_EQ(reader.Get_Data<int>(1), e.value) << e.token;
             continue;
         }
-        const std::string error = error_of([&] { reader.Get_Data<int>(1); });
-        EXPECT_EQ(error, prefix + "token '" + e.token + "' in line " + std::to_string(reader.Get_Line_Number()) +
-                             " of file " + path.string() + " is not a number");
+        EXPECT_EQ(error_of([&] { reader.Get_Data<int>(1); }),
+                  prefix + "field 2 ('" + e.token + "') in line " + std::to_string(reader.Get_Line_Number()) +
+                      " of file " + path.string() + e.error);
     }
-    EXPECT_EQ(reader.Get_Line_Number(), 10);
+    EXPECT_EQ(reader.Get_Line_Number(), 12);
     EXPECT_FALSE(reader.Read());
+    // Wider and narrower integer types keep their own ranges.
+    reader.Open(write("wide.txt", "99999999999,70000,-1\n"), false, ",");
+    ASSERT_TRUE(reader.Read());
+    EXPECT_EQ(reader.Get_Data<long long>(0), 99999999999LL);
+    EXPECT_EQ(error_of([&] { reader.Get_Data<short>(1); }),
+              prefix + "field 2 ('70000') in line 1 of file " + (dir / "wide.txt").string() +
+                  " is outside the range -32768 to 32767");
+    EXPECT_EQ(error_of([&] { reader.Get_Data<unsigned>(2); }),
+              prefix + "field 3 ('-1') in line 1 of file " + (dir / "wide.txt").string() +
+                  " is outside the range 0 to 4294967295");
 }
 
 TEST_F(FileTest, WriterFlushesBuffersAndEmptiesThem)

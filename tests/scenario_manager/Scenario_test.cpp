@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Scenario_Test_Support.h"
+#include "common/named_pipe.h"
 #include "core/Logger.h"
 #include "core/log_capture.h"
 #include "scenario_manager/Scenario_Implementation.h"
@@ -202,11 +203,77 @@ TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
     EXPECT_TRUE(fs::exists(root / "city1/log/velmora_progress.log"));
     EXPECT_NE(read_file(root / "city1/log/velmora_progress.log").find("reading scenario data from"), std::string::npos);
     EXPECT_EQ(second->option_usage_report_path, root / "city1/model_files/option_usage.csv");
+}
 
-    // Two settings naming one file stop at the second copy.
-    EXPECT_THROW(construct(R"({"database_name": "city", "mode_choice_model_file": "mode.json",
-                               "timing_choice_model_file": "mode.json"})"),
-                 fs::filesystem_error);
+// The copies in "model_files" are a record the run never reads: each file is copied once under a name nothing
+// else takes, and a key naming what is not a file is named in a warning; none of it stops the run.
+TEST_F(ScenarioObject, ModelFilesAreCopiedOnceUnderNamesThatDoNotCollide)
+{
+    ASSERT_TRUE(velmora::Velmora_Logging_Interface::initialize_logger("log4cpp.property", "velmora_progress.log", false));
+    write_file(root / "a/model.json", "{\"a\": 1}");
+    write_file(root / "b/model.json", "{\"b\": 2}");
+    write_file(root / "c/scenario_router.json", "{\"c\": 3}");
+    write_file(root / "c/option_usage.csv", "c,4");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+    const std::string json = R"({"database_name": "city", "output_directory": "out",
+        "mode_choice_model_file": "a/model.json", "timing_choice_model_file": "a/model.json",
+        "destination_choice_model_file": "b/model.json", "telecommute_choice_model_file": "c/scenario_router.json",
+        "cav_wtp_model_file": "c/option_usage.csv", "tnc_driver_model_file": "b/../a/model.json",
+        "vehicle_reduction_model_file": ".", "pooling_model_file": "pipe", "tnc_fleet_model_file": "/dev/zero"})";
+    Log_Capture log;
+    const auto scenario = construct(json);
+    const fs::path copies = root / "out/model_files";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(copies)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cav_wtp_model_file_option_usage.csv", "destination_choice_model_file_model.json",
+                                               "model.json", "option_usage.csv", "scenario_router.json",
+                                               "telecommute_choice_model_file_scenario_router.json"}));
+    EXPECT_EQ(read_file(copies / "scenario_router.json"), json);
+    EXPECT_EQ(read_file(copies / "model.json"), "{\"a\": 1}");
+    EXPECT_EQ(read_file(copies / "destination_choice_model_file_model.json"), "{\"b\": 2}");
+    EXPECT_EQ(read_file(copies / "telecommute_choice_model_file_scenario_router.json"), "{\"c\": 3}");
+    EXPECT_EQ(read_file(copies / "cav_wtp_model_file_option_usage.csv"), "c,4");
+    EXPECT_NE(read_file(copies / "option_usage.csv").find("mode_choice_model_file"), std::string::npos);
+    std::vector<std::string> warnings;
+    for (const auto& e : log.events())
+        if (e.priority == log4cpp::Priority::WARN) warnings.push_back(e.message);
+    const std::string kept = ", not a file: no copy of it is kept in \"" + copies.string() + "\"";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Scenario key 'vehicle_reduction_model_file' names \"" + root.string() +
+                                "/.\", which is a directory" + kept,
+                            "Scenario key 'tnc_fleet_model_file' names \"/dev/zero\", which is a character device" + kept,
+                            "Scenario key 'pooling_model_file' names \"" + root.string() + "/pipe\", which is a named pipe" +
+                                kept}));
+}
+
+// A file the run reads must be a regular file: a named pipe would hold the start-up at its opening (for ever,
+// with no writer), a device would never end. The message names the key.
+TEST_F(ScenarioObject, FilesTheRunReadsMustBeRegularFiles)
+{
+    const velmora::test::Named_Pipe named_pipe(root / "pipe");
+    ASSERT_TRUE(named_pipe.made());
+    const std::string pipe = "\"" + (root / "pipe").string() + "\"";
+    write_file(root / "tracking.csv", "7\n99999999999\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("vehicle_tracking_list_file_name": "pipe")",
+         "Scenario key 'vehicle_tracking_list_file_name' names " + pipe + ", which is a named pipe, not a file"},
+        {R"("vehicle_tracking_list_file_name": "/dev/null")",
+         "Scenario key 'vehicle_tracking_list_file_name' names \"/dev/null\", which is a character device, not a file"},
+        {R"("vehicle_tracking_list_file_name": "absent.csv")",
+         "Scenario key 'vehicle_tracking_list_file_name' names \"" + (root / "absent.csv").string() +
+             "\", which does not exist"},
+        {R"("vehicle_tracking_list_file_name": "tracking.csv")",
+         "field 1 ('99999999999') in line 2 of file tracking.csv is outside the range -2147483648 to 2147483647"},
+        {R"("multimodal_routing_model_file": "pipe")",
+         "Scenario key 'multimodal_routing_model_file' names " + pipe + ", which is a named pipe, not a file"},
+        {R"("use_micromobility": true, "micromobility_fleet_model_file": "pipe")",
+         "Scenario key 'micromobility_fleet_model_file' names " + pipe + ", which is a named pipe, not a file"},
+        {R"("use_external_popsyn_solver": true, "external_popsyn_solver_filename": "pipe")",
+         "Scenario key 'external_popsyn_solver_filename' names " + pipe + ", which is a named pipe, not a file"},
+    };
+    for (const auto& [keys, message] : cases)
+        EXPECT_EQ(construction_error(R"({"database_name": "city", )" + keys + "}"), message) << keys;
 }
 
 // An output_directory naming a pipe (or a device, or a socket) stops the reading, naming the key, where a folder
@@ -282,8 +349,6 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
         {R"({"database_name": "city", "use_traffic_api": true})",
          "Required key 'traffic_api_dll' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
         {R"({"database_name": "city", "seed": -1})", "seed is not set as unsigned long value. (-1)"},
-        {R"({"database_name": "city", "vehicle_tracking_list_file_name": "absent.csv"})",
-         "file '\"absent.csv\"' could not be opened"},
     };
     for (const auto& [json, message] : cases) EXPECT_EQ(construction_error(json), message) << json;
 }
