@@ -308,9 +308,12 @@ TEST_F(Activity_Planning, ChoosersFindingNothingDropTheActivity)
     harness.scenario->zone_sample_fraction = 1;
     harness.scenario->fuel_price = 3;
     harness.scenario->fuel_efficiency = 25;
-    Person_Components::Implementations::PLOVAS_Destination_Chooser_Implementation<Model> destinations;
+    using Destination_Chooser = Person_Components::Implementations::PLOVAS_Destination_Chooser_Implementation<Model>;
+    Destination_Chooser destinations;
     destinations._planner = p->planner;
     destinations._rng.seed(7, 7, 7);
+    const auto saved_set_size = Destination_Chooser::_choice_set_size;
+    Destination_Chooser::_choice_set_size = 40;
     Model::mode_chooser_type modes;
     modes.owner = p;
     modes._random_engine.seed(7, 7, 7);
@@ -342,6 +345,7 @@ TEST_F(Activity_Planning, ChoosersFindingNothingDropTheActivity)
     EXPECT_EQ(outcomes(OTHER_ACTIVITY), std::vector<std::string>{"5|-1"});
     EXPECT_EQ(outcomes(LEISURE_ACTIVITY), std::vector<std::string>{"4|-1"});
     Destination_Option::_THETAG_OTHER = saved_theta;
+    Destination_Chooser::_choice_set_size = saved_set_size;
     std::tie(Mode_Option::_b_Monetary_Cost, Mode_Option::_b_Monetary_Cost_Mandatory) = saved_cost;
     p->planner->destination_chooser = nullptr;
     p->planner->mode_chooser = nullptr;

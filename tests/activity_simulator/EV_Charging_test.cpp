@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "activity_simulator/Charging_Car.h"
 #include "activity_simulator/Fake_Energy_Model.h"
 #include "activity_simulator/Person_Harness.h"
 #include "activity_simulator/fakes/Demand_Output.h"
@@ -39,22 +40,6 @@ using Link = Link_Components::Implementations::Link_Implementation;
 using Zone = Zone_Components::Implementations::Zone_Implementation;
 
 constexpr float miles_per_metre = 125.0f / 201168.0f;
-
-// A car at a station from 6000 Wh of 60000 Wh, charging to 80 %: 3024 s on a 50 kW plug.
-struct Parked : EV_Charging_Station_Components::Implementations::Charging_Vehicle
-{
-    Parked()
-    {
-        battery._battery_capacity = 60000;
-        battery._battery_level = 6000;
-        battery._target_state_of_charge = 80;
-        _powertrain = &battery;
-    }
-    void _resume_after_charging() override {}
-    void _end_charging() override {}
-    void _end_servicing() override {}
-    EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State battery;
-};
 
 // The harness's network with auto skims between its two zones (zone 1 holds location 0, the home; zone 2
 // location 1): 1 -> 2 takes 900 s over 5 miles, 2 -> 1 600 s over 20 miles, within a zone 0 s and 0 miles.
@@ -413,7 +398,7 @@ TEST_F(EV_Charging, StationCostByStrategy)
     }
     // A car on the station's only fast plug for 3024 s: the strategies that count waiting add 50.4 minutes.
     there->_plug_counts[2] = there->_available_plugs[2] = 1;
-    Parked charging;
+    Charging_Car charging;
     there->_add_to_charging_queue(&charging, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
     for (const Case& c : {Case{0, there, 15}, Case{1, there, 15 + 50.4f}, Case{2, there, 25},
                           Case{3, there, 25 + 50.4f}, Case{4, there, 25 + price_there},
@@ -741,7 +726,7 @@ TEST_F(EV_Charging, WaitingCarGetsAnAddedPlugAtTheStationEvent)
         Person_Harness::set_clock(100);
         Station* station = station_at(0);
         station->_plug_counts[2] = station->_available_plugs[2] = 1;
-        Parked charging, waiting;
+        Charging_Car charging, waiting;
         station->_add_to_charging_queue(&charging, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
         station->_add_to_charging_queue(&waiting, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
         ASSERT_FALSE(station->_queue.back()->charging);
@@ -876,7 +861,7 @@ TEST_F(EV_Charging, AStationAsksTheGeneratorOnlyWithGenerateEvcs)
     Person_Harness::set_clock(100);
     Station* station = station_at(0);
     station->_plug_counts[2] = station->_available_plugs[2] = 1;
-    Parked charging, waiting;
+    Charging_Car charging, waiting;
     station->_add_to_charging_queue(&charging, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
     station->_add_to_charging_queue(&waiting, 1e6f, false, EV_Charging_Station_Components::Types::PERSONAL);
     Person_Harness::set_clock(100 + 3600, 2000);

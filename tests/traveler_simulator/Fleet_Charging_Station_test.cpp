@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "activity_simulator/Charging_Car.h"
 #include "activity_simulator/Person_Harness.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
@@ -25,23 +26,6 @@ using Generator =
 using Grid =
     Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation;
 using Provider = Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation;
-using Charge_State = EV_Charging_Station_Components::Implementations::EV_Powertrain_Charge_State;
-
-// A car charging on a station's only fast plug (50 kW) from 6000 Wh to 80 % of 60000 Wh: 3024 s.
-struct Charging_Car : EV_Charging_Station_Components::Implementations::Charging_Vehicle
-{
-    Charging_Car()
-    {
-        battery._battery_capacity = 60000;
-        battery._battery_level = 6000;
-        battery._target_state_of_charge = 80;
-        _powertrain = &battery;
-    }
-    void _resume_after_charging() override {}
-    void _end_charging() override {}
-    void _end_servicing() override {}
-    Charge_State battery;
-};
 
 // A ride-hailing vehicle at location 0 (the origin of coordinates) with 150 of its 200 miles left, a 60000 Wh
 // battery and 0.5 $ a mile; stations of three plug types (7, 19.2 and 50 kW, two fast plugs each) at 5000 m
