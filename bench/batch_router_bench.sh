@@ -22,6 +22,7 @@
 # loop divided by that time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/step_profile_log.sh
 root=$(pwd)
 build=${BUILD_DIR:-build}
 network=${NETWORK:-$root/data/networks/chicago-regional}
@@ -54,16 +55,7 @@ for period in $periods; do
   "$build"/tests/batch_router/make_tntp_run "$network" "$run/input-$period" "$trips" 42 "$kind" "$period" $units >/dev/null
 done
 # The program's own log set-up, with the step profile of the main loop switched on.
-cat >"$run/log4cpp.property" <<'PROPERTIES'
-log4cpp.rootCategory=INFO, file
-log4cpp.category.step_profile=DEBUG
-log4cpp.appender.file=RollingFileAppender
-log4cpp.appender.file.fileName=log/velmora_progress.log
-log4cpp.appender.file.maxFileSize=10485760
-log4cpp.appender.file.maxBackupIndex=10
-log4cpp.appender.file.layout=PatternLayout
-log4cpp.appender.file.layout.ConversionPattern=%d{ISO8601} [%6p] %m%n
-PROPERTIES
+step_profile_property "$run/log4cpp.property"
 for period in $periods; do
   mkdir -p "$run/input-$period/log"
   cp "$run/log4cpp.property" "$run/input-$period/log/"
@@ -87,11 +79,6 @@ if [ "$kind" = links ]; then
       "$(awk -v a="$bench_s" -v b="$s" -v n="$n" 'BEGIN { printf "%.2f", a / (b * n) }') (load $(cut -d' ' -f1 /proc/loadavg))"
   done
 fi
-
-# Milliseconds since midnight of a log line's time stamp ("YYYY-MM-DD HH:MM:SS,mmm").
-stamp_ms() { awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }' <<<"$1"; }
-# The time stamp of the first log line holding the text.
-line_ms() { local line; line=$(grep -m1 -F "$2" "$1" || true); [ -n "$line" ] && stamp_ms "$line" || echo 0; }
 
 printf '%-8s %-8s %-7s %10s %12s %12s %12s %9s %9s %6s %10s %10s %13s\n' period workers routed start_s main_loop_s \
   trips_per_s peak_MiB steps status load routing_s efficiency loop_to_bench

@@ -12,6 +12,7 @@
 #   that program instead of the build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/step_profile_log.sh
 root=$(pwd)
 build=${BUILD_DIR:-build}
 network=${NETWORK:-$root/data/networks/chicago-regional}
@@ -52,23 +53,9 @@ db.executemany("UPDATE Link SET type = ? WHERE link = ?", [(t, l) for l, t in ki
 db.commit()
 PY
   mkdir -p "$run/$day/log"
-  cat >"$run/$day/log/log4cpp.property" <<'PROPERTIES'
-log4cpp.rootCategory=INFO, file
-log4cpp.category.step_profile=DEBUG
-log4cpp.appender.file=RollingFileAppender
-log4cpp.appender.file.fileName=log/velmora_progress.log
-log4cpp.appender.file.maxFileSize=10485760
-log4cpp.appender.file.maxBackupIndex=10
-log4cpp.appender.file.layout=PatternLayout
-log4cpp.appender.file.layout.ConversionPattern=%d{ISO8601} [%6p] %m%n
-PROPERTIES
+  step_profile_property "$run/$day/log/log4cpp.property"
 done
 sed -i '1a\\t"ramp_metering_flag" : true,' "$run/operations/scenario_router.json"
-
-# Milliseconds since midnight of the first log line holding the text.
-line_ms() {
-  grep -m1 -F "$2" "$1" | awk -v FS='[ :,]' '{ print (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }'
-}
 
 printf '%-11s %4s %12s %9s %9s %6s\n' day run main_loop_s cpu_s peak_MiB load
 for ((i = 1; i <= repeat; i++)); do
