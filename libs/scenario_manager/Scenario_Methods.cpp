@@ -184,6 +184,26 @@ void size_component_blocks(const std::string& type_name, std::uint32_t count)
         if (manager) manager->set_expected_object_count(count);
     }
 }
+
+// The time-dependent cost prices an entered link at its historical cost at entry (the current cost where there is
+// no history or the departure lies past the assignment horizon); these keys are stored but no router reads them,
+// so a scenario that names them is told that they change no route.
+void warn_unread_time_dependent_weights(const Options_File& options)
+{
+    std::string named;
+    for (const char* key :
+         {"time_dependent_routing_weight_shape", "time_dependent_routing_weight_scale",
+          "time_dependent_routing_weight_location", "time_dependent_routing_gap_cap",
+          "time_dependent_routing_link_based_gap", "time_dependent_routing_weight_factor_affects_calculation",
+          "time_dependent_routing_gap_calculation_strategy", "time_dependent_routing_weight_shape_cv",
+          "time_dependent_routing_weight_scale_cv", "time_dependent_routing_weight_factor_cv",
+          "time_dependent_routing_weight_location_cv", "time_dependent_routing_gap_cap_cv"})
+        if (options.has_parameter(key)) named += (named.empty() ? "" : ", ") + std::string(key);
+    if (!named.empty())
+        Velmora_Logging_Interface::warn("time_dependent_routing is set and the scenario names " + named +
+                                        ": no router reads them, so they change no route (a link entered is "
+                                        "priced at its historical cost at entry)");
+}
 } // namespace
 
 namespace Scenario_Components
@@ -972,6 +992,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     if (early_exit != NO_EARLY_EXIT)
         Velmora_Logging_Interface::notice("Early exit mode is set - run will be terminated after " +
                                           earlyExitToString(early_exit));
+    if (time_dependent_routing) warn_unread_time_dependent_weights(options);
 
     if (read_without_outputs)
     {

@@ -296,6 +296,31 @@ TEST_F(ScenarioObject, AnOutputDirectoryThatNamesAPipeIsRefused)
     }));
 }
 
+// The time-dependent weight keys are stored but change no route: a time-dependent run that names them is told
+// which, once; a run without time-dependent routing is not.
+TEST_F(ScenarioObject, TimeDependentWeightKeysThatNoRouterReadsAreNamed)
+{
+    write_file(root / "city-Result.sqlite", "");
+    const auto warnings = [this](const std::string& json) {
+        Log_Capture log;
+        construct(json);
+        std::vector<std::string> found;
+        for (const auto& e : log.events())
+            if (e.priority == log4cpp::Priority::WARN && e.message.find("change no route") != std::string::npos)
+                found.push_back(e.message);
+        return found;
+    };
+    EXPECT_EQ(warnings(R"({"database_name": "city", "time_dependent_routing": true,
+                           "time_dependent_routing_weight_scale": 900, "time_dependent_routing_gap_cap_cv": 2,
+                           "time_dependent_routing_weight_factor": 2})"),
+              std::vector<std::string>{"time_dependent_routing is set and the scenario names "
+                                       "time_dependent_routing_weight_scale, time_dependent_routing_gap_cap_cv: no "
+                                       "router reads them, so they change no route (a link entered is priced at its "
+                                       "historical cost at entry)"});
+    EXPECT_TRUE(warnings(R"({"database_name": "city", "time_dependent_routing": true})").empty());
+    EXPECT_TRUE(warnings(R"({"database_name": "city", "time_dependent_routing_weight_scale": 900})").empty());
+}
+
 TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
