@@ -11,7 +11,7 @@
 # ends with its routing part (its main loop less that of the empty trips file with as many workers) and the
 # parallel efficiency of that part against the first worker count's (1.0: it shrinks in proportion to the workers).
 # Each run writes the route details (DETAILS=0 leaves them out) and profiles its main loop (the step profile, switched on
-# by the log's property file):
+# by the log's property file; PROFILE=0 runs with the log set-up a user gets, and the parts are then not printed):
 # under its line a routed or empty run prints the CPU seconds of the main loop's parts (the network's interval
 # ends, the intersections' measures, the route events, the result events with the route details they write,
 # the workers' shares of steps in which they had nothing to do, the updates between steps, the waits at the
@@ -31,6 +31,7 @@ workers=${WORKERS:-"1 4 8"}
 periods=${HOURS:-"24 default"}
 kind=${KIND:-locations}
 details=${DETAILS:-1}
+profile=${PROFILE:-1}
 # Node coordinates in state-plane feet (Chicago's networks; the routing benchmark reads them so), or UNITS=metres.
 units=feet
 [ "${UNITS:-feet}" = metres ] && units=""
@@ -55,10 +56,12 @@ for period in $periods; do
   "$build"/tests/batch_router/make_tntp_run "$network" "$run/input-$period" "$trips" 42 "$kind" "$period" $units >/dev/null
 done
 # The program's own log set-up, with the step profile of the main loop switched on.
-step_profile_property "$run/log4cpp.property"
+[ "$profile" = 1 ] && step_profile_property "$run/log4cpp.property"
 for period in $periods; do
-  mkdir -p "$run/input-$period/log"
-  cp "$run/log4cpp.property" "$run/input-$period/log/"
+  if [ "$profile" = 1 ]; then
+    mkdir -p "$run/input-$period/log"
+    cp "$run/log4cpp.property" "$run/input-$period/log/"
+  fi
   if [ "$details" = 1 ]; then
     sed -i '1a\\t"write_vehicle_trajectory" : true,' "$run/input-$period/scenario_router.json"
   fi
@@ -120,10 +123,12 @@ for period in $periods; do
                  m / 1000, (m > 0 ? r * 1000 / m : 0), p / 1024, k, st, l, g, e, q }'
       parts=$(grep -m1 -F "Main loop parts, CPU: " "$log" | sed 's/.*Main loop parts, CPU: //' || true)
       window=$(grep -m1 -F "Route searches done ahead:" "$log" | sed -E 's/.* in ([0-9.]+) s$/\1/' || true)
-      echo "  parts (CPU): ${parts:-none logged}"
-      awk -v m=$((end - loop)) -v w="${window:-0}" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
-        'BEGIN { printf "  beyond the searches: %.3f s (main loop %.3f s less %.3f s of search windows; load %s)\n",
-                 m / 1000 - w, m / 1000, w, l }'
+      if [ "$profile" = 1 ]; then
+        echo "  parts (CPU): ${parts:-none logged}"
+        awk -v m=$((end - loop)) -v w="${window:-0}" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+          'BEGIN { printf "  beyond the searches: %.3f s (main loop %.3f s less %.3f s of search windows; load %s)\n",
+                   m / 1000 - w, m / 1000, w, l }'
+      fi
       [ -n "${RUN_DIR:-}" ] || rm -rf "$folder"
     done
   done

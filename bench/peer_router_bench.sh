@@ -43,7 +43,8 @@ wall_s() {
 
 # Ours: the empty day and the routed day at the worker count; the routed run's folder stays in $run/ours.
 echo "ours: bench/batch_router_bench.sh, $trips trips, $threads workers"
-RUN_DIR="$run/ours" HOURS=default WORKERS=$threads TRIPS=$trips bash bench/batch_router_bench.sh | sed 's/^/  /'
+# With the log set-up a user gets: the step profile would add its clock reads to the time compared.
+RUN_DIR="$run/ours" HOURS=default WORKERS=$threads TRIPS=$trips PROFILE=0 bash bench/batch_router_bench.sh | sed 's/^/  /'
 ours="$run/ours/default-$threads-trips.csv"
 ours_s=$(wall_s "$ours/time.txt")
 ours_cpu=$(cpu_s "$ours/time.txt")
