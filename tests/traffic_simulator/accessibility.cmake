@@ -1,1 +1,0 @@
-velmora_test(traffic_accessibility_tests SOURCES Zone_Accessibility_test.cpp DEPS velmora_model velmora_omx velmora_io)

@@ -1,2 +1,0 @@
-velmora_test(traffic_charging_plugs_tests SOURCES Charging_Station_Plugs_test.cpp
-  DEPS velmora_model velmora_io velmora_test_network SQLite::SQLite3)

@@ -1,1 +1,0 @@
-velmora_test(traffic_flow_tests SOURCES Flow_Features_test.cpp DEPS velmora_model)

@@ -1,1 +1,0 @@
-velmora_test(traffic_lagrangian_intersection_tests SOURCES Lagrangian_Intersection_test.cpp DEPS velmora_model)

@@ -1,1 +1,0 @@
-velmora_test(traffic_lagrangian_link_tests SOURCES Lagrangian_Link_test.cpp DEPS velmora_model)

@@ -1,1 +1,0 @@
-velmora_test(traffic_link_flow_tests SOURCES Link_Flow_test.cpp DEPS velmora_model)

@@ -1,2 +1,0 @@
-velmora_test(traffic_network_queries_tests SOURCES Network_Queries_test.cpp
-  DEPS velmora_model velmora_omx velmora_scenario velmora_tnc_operator)

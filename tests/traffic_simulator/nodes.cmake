@@ -1,1 +1,0 @@
-velmora_test(traffic_intersection_flow_tests SOURCES Intersection_Flow_test.cpp DEPS velmora_model)

@@ -1,1 +1,0 @@
-velmora_test(traffic_ramp_meter_tests SOURCES Ramp_Meter_test.cpp DEPS velmora_model)

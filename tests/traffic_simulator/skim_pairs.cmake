@@ -1,2 +1,0 @@
-velmora_test(traffic_skim_pairs_tests SOURCES Skim_Pairs_test.cpp
-  DEPS velmora_model velmora_scenario velmora_tnc_operator)

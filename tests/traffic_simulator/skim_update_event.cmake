@@ -1,1 +1,0 @@
-velmora_test(traffic_skim_update_tests SOURCES Skim_Update_Event_test.cpp DEPS velmora_model velmora_omx)

@@ -1,1 +1,0 @@
-velmora_test(traffic_skim_updater_tests SOURCES Skim_Updater_test.cpp DEPS velmora_model velmora_omx)

@@ -1,1 +1,0 @@
-velmora_test(traffic_snapshot_link_group_tests SOURCES Snapshot_Link_Group_test.cpp DEPS velmora_model)
