@@ -138,9 +138,9 @@ TEST_F(Ride_Hailing_Vehicle_Errors, CallsThatCannotGoOnStopTheRunWithTheirMessag
     }
 }
 
-// The vehicle books a fare (reading its front stop) while a dispatcher on another thread adds drop-offs to the
-// same vehicle: both go through the stop-list lock, so the booking always finds its own rider at the front and
-// every stop arrives. Meant for ThreadSanitizer, which reports the two threads when the reader skips the lock.
+// The vehicle arrives at its drop-off and books the fare (both reading its front stop) while a dispatcher on
+// another thread adds drop-offs to the same vehicle: both go through the stop-list lock, so the vehicle always
+// finds its own rider at the front and every stop arrives. Meant for ThreadSanitizer, which reports the two threads when the reader skips the lock.
 TEST_F(Ride_Hailing_Vehicle_Errors, TheVehicleReadsItsStopsWhileADispatcherAddsToThem)
 {
     Fleet fleet(h, 1, 4, home);
@@ -149,6 +149,7 @@ TEST_F(Ride_Hailing_Vehicle_Errors, TheVehicleReadsItsStopsWhileADispatcherAddsT
     constexpr int rounds = 2000;
     Request riding;
     riding._origin_zone = home->zone->internal_id;
+    riding._added_time_for_dropoff = 30;
     std::vector<Request> added(rounds);
     v.status = T::TO_DROPOFF;
     v._add_to_pickup_dropoff_list(&riding, 'd', beside, beside, -1);
@@ -166,12 +167,15 @@ TEST_F(Ride_Hailing_Vehicle_Errors, TheVehicleReadsItsStopsWhileADispatcherAddsT
     int front_is_rider = 0;
     for (int i = 0; i < rounds; ++i)
     {
+        v.tnc_unload_callback(); // arrived at the drop-off: dwells for the rider at the front
         v._store_revenue_earned();
         front_is_rider += v._front_request() == &riding;
     }
     dispatcher.join();
 
     EXPECT_EQ(front_is_rider, rounds);
+    EXPECT_TRUE(v.at_stop);
+    EXPECT_EQ(v.next_event_revision, velmora::Revision(1030, 92));
     EXPECT_EQ(v.dropoff_list.size(), 1u + rounds);
     EXPECT_FLOAT_EQ(v.revenue_by_zone.at(home->zone->internal_id), rounds * fleet.strategy.fare);
 }
