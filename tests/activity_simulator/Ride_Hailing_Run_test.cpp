@@ -168,6 +168,28 @@ TEST_F(Ride_Hailing_Run, ARequestAtTheEndOfTheDayIsServedAtOnce)
     EXPECT_EQ(fleet.op._fleet.front()->status, T::IDLE);
 }
 
+// Twenty seconds before the end of the day the vehicle reaches the rider at once, but the 30 s dwells at the
+// pickup and at the drop-off would end in the last three iterations: each stop is finished when its dwell
+// starts, which the vehicle logs at DEBUG.
+TEST_F(Ride_Hailing_Run, DwellsThatWouldEndInTheLastSecondsAreCutShort)
+{
+    Fleet fleet(h, 1, 4, home);
+    rider(day - 20, home, beside);
+    auto& category = *velmora::Velmora_Logging_Interface::Log();
+    const auto priority = category.getPriority();
+    category.setPriority(log4cpp::Priority::DEBUG);
+    velmora::World::Instance()->Start_Turning();
+    category.setPriority(priority);
+
+    const auto requests = Fleet::all(fleet.strategy._request_records);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]->pickup_time, day - 19);
+    EXPECT_EQ(requests[0]->dropoff_time, day - 17);
+    EXPECT_NE(log.text().find("DEBUG Skipping pickup for veh 1\n"), std::string::npos);
+    EXPECT_NE(log.text().find("DEBUG Skipping dropoff for veh 1\n"), std::string::npos);
+    EXPECT_EQ(fleet.op._fleet.front()->status, T::IDLE);
+}
+
 // Several vehicles and riders across the day: every request is completed with its record, by the vehicle
 // it was handed to.
 TEST_F(Ride_Hailing_Run, EveryRequestOfASmallFleetIsCompletedWithItsRecord)

@@ -3,11 +3,13 @@
 // service and to clean at a station, repositioning by the vehicles' own decision and by the dispatcher's, mid-day
 // and into the end of the day, rides handed out in each of the day's last six seconds, travellers who give up
 // before their pickup (while the vehicle waits to leave, drives or waits at the pickup) and one who comes late to
-// it. Every leg is routed and driven by the road agents. At the end of the day every request is served, withdrawn
+// it, and the electric vehicles' own charging decisions after a run (charge at once, or look again later in the
+// vehicle's event 102). Every leg is routed and driven by the road agents. At the end of the day every request is served, withdrawn
 // or taken over with its record, no vehicle holds a stop or a rider, the trip rows are consistent and the revenue
 // adds up to the fares booked; the day on four workers is the day on one. Meant to be run under ThreadSanitizer
 // as well; bench/ride_hailing_fleet_day.sh times it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +27,7 @@
 #include "activity_simulator/Population_Day.h"
 #include "activity_simulator/fakes/Fake_TNC_Dispatch.h"
 #include "common/data_path.h"
+#include "traffic_simulator/network/Network_Spatial_Indexes.h"
 #include "traveler_simulator/EV_Powertrain_Implementation.h"
 
 namespace
@@ -70,12 +73,13 @@ struct Scripted
 };
 
 // The reserved vehicles 0 to 7 take only the scripted decisions (and vehicle 4 the re-targeted ride); 0 and 1
-// are electric. The others serve the riders in turn, two seats each, and after every second run reposition by
+// are electric, and their repositioning runs end with the strategy's charging decision. The others serve the riders in turn, two seats each, and after every second run reposition by
 // the dispatcher's decision; after their third they are due for cleaning.
 constexpr std::size_t reserved = 8;
 const std::vector<Scripted> script{
     {600, Decision::charge, 0},          {700, Decision::service_event, 2}, {800, Decision::clean_event, 3},
     {900, Decision::reposition, 4},      {1000, Decision::reposition_event, 5},
+    {1100, Decision::reposition, 1},     {5000, Decision::reposition, 0},
     {last - 300, Decision::charge, 1},   {last - 300, Decision::service, 6}, {last - 300, Decision::clean, 7},
     {last - 200, Decision::reposition, 5},
 };
@@ -88,6 +92,17 @@ public:
     bool _service_due(std::int32_t kind, std::int32_t runs, std::int32_t) override
     {
         return kind == 1 && runs == 3 && !closing();
+    }
+    // After the first electric run the vehicle is to look again later; after the second it charges at once.
+    bool _charging_decision(float, bool, bool now, bool later) override
+    {
+        if (now) return ++asked_now == 2;
+        if (later && ++asked_later == 1)
+        {
+            recheck_from = static_cast<int>(velmora::World::Instance()->current_revision()._iteration);
+            return true;
+        }
+        return false;
     }
     // Every second run of a vehicle that serves riders ends with a move to a location of its own.
     void _reposition(Vehicle* v) override
@@ -125,6 +140,8 @@ public:
     std::vector<Location*> locations;
     std::map<const Person*, Rider> riders;
     int repositioned = 0;
+    std::atomic<int> asked_now{0}, asked_later{0};
+    int recheck_from = -1; // the iteration of the decision to look again later
 
 private:
     Location* far_from(const Vehicle* v) const
@@ -253,6 +270,7 @@ struct Whole_Day
         const auto& locations = h.network->activity_locations;
         fleet.strategy.locations = locations;
         fleet.strategy._repositioning = true;
+        fleet.strategy._recheck_interval = 5;
         for (std::size_t i = 0; i < fleet.op._fleet.size(); ++i)
         {
             Vehicle* v = fleet.op._fleet[i];
@@ -278,6 +296,15 @@ struct Whole_Day
             }
         }
         fleet.strategy.charger = make_station(locations.at(locations.size() / 2), 2, 0);
+        // The charger is the one an electric vehicle finds for itself.
+        charger_entry = {{fleet.strategy.charger->_location->x, fleet.strategy.charger->_location->y},
+                         static_cast<std::int32_t>(h.network->ev_charging_stations.size() - 1)};
+        for (std::size_t index : charger_indexes)
+            h.network->indexes->evcs_rtrees[index].insert(charger_entry);
+        // Its zone's energy price, which the vehicle weighs.
+        grid._hourly_values.assign(24, 100.0f);
+        charger_zone = fleet.strategy.charger->_zone;
+        if (charger_zone->grid_transmission == nullptr) charger_zone->grid_transmission = &grid;
         fleet.strategy.service_station = make_station(locations.at(locations.size() / 3), 0, 2);
         fleet.op._service_station_index.insert({{fleet.strategy.service_station->_location->x,
                                                  fleet.strategy.service_station->_location->y},
@@ -315,6 +342,9 @@ struct Whole_Day
     }
     ~Whole_Day()
     {
+        for (std::size_t index : charger_indexes)
+            h.network->indexes->evcs_rtrees[index].remove(charger_entry);
+        if (charger_zone->grid_transmission == &grid) charger_zone->grid_transmission = nullptr;
         auto& stations = h.network->ev_charging_stations;
         for (Station* s : {fleet.strategy.charger, fleet.strategy.service_station})
         {
@@ -327,6 +357,11 @@ struct Whole_Day
         Model::tnc_operators = nullptr;
     }
 
+    static constexpr std::size_t charger_indexes[] = {Powertrain::TNC_STATIONS, Powertrain::ALL_STATIONS};
+    Network_Components::Types::Indexed_Point charger_entry;
+    Electricity_Grid_Transmission_Components::Implementations::Electricity_Grid_Transmission_Implementation grid;
+    decltype(Station::_zone) charger_zone = nullptr;
+
     // A station of 50 kW plugs and service bays, in the network's list.
     Station* make_station(Location* at, std::int32_t plugs, std::int32_t bays)
     {
@@ -336,6 +371,7 @@ struct Whole_Day
         s->_location = at;
         s->_zone = at->zone;
         s->_power_levels = {50000.0f};
+        s->_range_rates = {50000.0f / (370 * 60)}; // miles a minute at 370 Wh a mile
         s->_plug_counts = s->_available_plugs = {plugs};
         s->_hourly_prices.assign(24, 0.3f);
         s->_service_bays = s->_free_service_bays = bays;
@@ -475,6 +511,10 @@ protected:
         }
         EXPECT_EQ(pickups, served);
         EXPECT_GE(fleet.at(0)->charging_trips, 1) << "the charge of mid-day reached the station";
+        // The strategy was asked after the electric vehicles' repositioning runs: vehicle 1 to look again later,
+        // vehicle 0 to charge at once.
+        EXPECT_EQ(strategy.asked_later, 1);
+        EXPECT_EQ(strategy.asked_now, 2);
         EXPECT_GE(fleet.at(2)->maintenance_trips, 1);
         EXPECT_GE(fleet.at(3)->cleaning_trips, 1);
         EXPECT_GE(fleet.at(4)->enroute_switches, 1) << "the repositioning vehicle was sent on to the pickup";
@@ -490,8 +530,10 @@ protected:
         std::set<std::int32_t> statuses;
         double row_fares = 0;
         int pooled = 0;
+        std::map<const Vehicle*, std::vector<double>> charging_starts;
         for (const auto& row : rows)
         {
+            if (row->final_status == -4) charging_starts[vehicle_of.at(row->vehicle.get())].push_back(row->start);
             EXPECT_LE(row->start, row->end) << "status " << row->final_status;
             EXPECT_GT(row->end, 0);
             run_ids[vehicle_of.at(row->vehicle.get())].insert(row->TNC_trip_id);
@@ -508,6 +550,19 @@ protected:
             {
                 EXPECT_EQ(*ids.rbegin(), v->completed_runs - 1);
             }
+        }
+        // Each electric vehicle drove to the charger twice: 0 at mid-day and on the strategy's word, 1 from its event
+        // 102 once the re-check interval had passed and at the day's end.
+        for (const std::size_t i : {0, 1})
+        {
+            auto& starts = charging_starts[fleet.at(i)];
+            std::sort(starts.begin(), starts.end());
+            EXPECT_EQ(starts.size(), 2u) << "vehicle " << i;
+        }
+        if (!charging_starts[fleet.at(1)].empty())
+        {
+            EXPECT_GE(charging_starts[fleet.at(1)].front() - std::floor(run.h.scenario->starting_time_hh_mm),
+                      strategy.recheck_from + 5 * 60);
         }
         for (const std::int32_t purpose : {-1, -2, -3, -4, -5, -6})
             EXPECT_EQ(statuses.count(purpose), 1u) << "a leg of purpose " << -purpose;

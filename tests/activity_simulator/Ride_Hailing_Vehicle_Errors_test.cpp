@@ -1,0 +1,182 @@
+// The ride-hailing vehicle against what can go wrong: the fatal messages of its calls, and its stop lists read
+// by the vehicle while a dispatcher on another thread adds to them.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Fake_TNC_Dispatch.h"
+
+namespace
+{
+using namespace person_test;
+using Request = Model::tnc_request_type;
+using Vehicle = Model::tnc_vehicle_type;
+using Fleet = Fake_TNC_Fleet<Person_Harness>;
+using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
+namespace T = Vehicle_Components::Types;
+
+constexpr int day = 86400;
+
+// The harness network with location 5 on link 1 beside the home location, and the model's operator chooser.
+class Ride_Hailing_Vehicle_Errors : public ::testing::Test
+{
+protected:
+    Ride_Hailing_Vehicle_Errors()
+        : h(1, day,
+            [](velmora::test::Supply_Network& supply)
+            {
+                supply.add_location(5, 1, 1);
+            })
+    {
+        h.scenario->use_tnc_system = true;
+        Model::tnc_operators = &chooser;
+        chooser._Initialize(false, 0.0f);
+        home = h.location(0);
+        for (Location* l : h.network->activity_locations)
+        {
+            if (l->uuid == 5) beside = l;
+        }
+    }
+    ~Ride_Hailing_Vehicle_Errors() override
+    {
+        if (HasFailure()) std::cout << log.text();
+        for (Station* s : stations)
+            velmora::Free(s);
+        Model::tnc_operators = nullptr;
+    }
+
+    // A station at the location, out of the network's lists.
+    Station* station_at(Location* at)
+    {
+        Station* s = velmora::Allocate<Station>();
+        s->_id = static_cast<std::int32_t>(stations.size()) + 1;
+        s->_location = at;
+        s->_zone = at->zone;
+        stations.push_back(s);
+        return s;
+    }
+
+    Person_Harness h;
+    Log_Capture log;
+    Model::tnc_operator_chooser_type chooser;
+    Location* home = nullptr;
+    Location* beside = nullptr;
+    std::vector<Station*> stations;
+};
+
+// Each call as a dispatcher or the vehicle's own event makes it, on a vehicle in the state that the message is
+// about: the run stops with the message, after the ERROR lines that go with it.
+TEST_F(Ride_Hailing_Vehicle_Errors, CallsThatCannotGoOnStopTheRunWithTheirMessage)
+{
+    Fleet fleet(h, 4, 4, home);
+    Request request;
+    request._id = 1;
+    request._party_size = 1;
+    Person_Harness::set_clock(1000);
+    struct Case
+    {
+        const char* what;
+        std::function<void(Vehicle&)> call;
+        std::string message;
+        std::vector<std::string> errors; // logged at ERROR before the stop
+    };
+    const std::vector<Case> cases{
+        {"sent to a pickup while its next stop is a drop-off",
+         [&](Vehicle& v)
+         {
+             v._add_to_pickup_dropoff_list(&request, 'd', beside, beside, -1);
+             v._check_shared_routing();
+             v._tnc_schedule_traveler_pickup();
+         },
+         "Wrong call.",
+         {}},
+        {"sent to a drop-off while its next stop is a pickup",
+         [&](Vehicle& v)
+         {
+             v._add_to_pickup_dropoff_list(&request, 'p', home, beside, -1);
+             v._check_shared_routing();
+             v._tnc_schedule_traveler_dropoff();
+         },
+         "Wrong call.",
+         {}},
+        {"leaving for a charger without a route, mid-day",
+         [&](Vehicle& v)
+         {
+             v._tnc_schedule_charging_trip(false, station_at(beside));
+             v.movement_plan->routed = false;
+             v._tnc_goes_to_xxx();
+         },
+         "Not sure what is wrong",
+         {}},
+        {"asked to charge with no powertrain to find a station",
+         [&](Vehicle& v) { v._tnc_schedule_charging_trip(false); },
+         "No charging station found nearby? But Rtree spans entire network.",
+         {"ERROR RTree for all EVCS size: ", "ERROR RTree for all private/fleet EVCS size: "}},
+    };
+    ASSERT_LE(cases.size(), fleet.op._fleet.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::size_t logged = log.text().size();
+        Runtime_Errors::expect_error([&] { c.call(*fleet.op._fleet[i]); }, c.message);
+        const std::string text = log.text().substr(logged);
+        std::size_t at = 0;
+        for (const std::string& line : c.errors)
+        {
+            at = text.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line;
+        }
+    }
+}
+
+// The vehicle arrives at its drop-off and books the fare (both reading its front stop) while a dispatcher on
+// another thread adds drop-offs to the same vehicle: both go through the stop-list lock, so the vehicle always
+// finds its own rider at the front and every stop arrives. Meant for ThreadSanitizer, which reports the two threads when the reader skips the lock.
+TEST_F(Ride_Hailing_Vehicle_Errors, TheVehicleReadsItsStopsWhileADispatcherAddsToThem)
+{
+    Fleet fleet(h, 1, 4, home);
+    Vehicle& v = *fleet.op._fleet.front();
+    Person_Harness::set_clock(1000);
+    constexpr int rounds = 2000;
+    Request riding;
+    riding._origin_zone = home->zone->internal_id;
+    riding._added_time_for_dropoff = 30;
+    std::vector<Request> added(rounds);
+    v.status = T::TO_DROPOFF;
+    v._add_to_pickup_dropoff_list(&riding, 'd', beside, beside, -1);
+    v._create_tnc_trip_record();
+
+    std::atomic<bool> go{false};
+    std::thread dispatcher(
+        [&]
+        {
+            while (!go) std::this_thread::yield();
+            for (Request& r : added)
+                v._add_to_pickup_dropoff_list(&r, 'd', home, home, -1);
+        });
+    go = true;
+    int front_is_rider = 0;
+    for (int i = 0; i < rounds; ++i)
+    {
+        v.tnc_unload_callback(); // arrived at the drop-off: dwells for the rider at the front
+        v._store_revenue_earned();
+        front_is_rider += v._front_request() == &riding;
+    }
+    dispatcher.join();
+
+    EXPECT_EQ(front_is_rider, rounds);
+    EXPECT_TRUE(v.at_stop);
+    EXPECT_EQ(v.next_event_revision, velmora::Revision(1030, 92));
+    EXPECT_EQ(v.dropoff_list.size(), 1u + rounds);
+    EXPECT_FLOAT_EQ(v.revenue_by_zone.at(home->zone->internal_id), rounds * fleet.strategy.fare);
+}
+} // namespace
