@@ -162,13 +162,13 @@ float EV_Powertrain_Implementation::_get_fleet_veh_cost_to_evcs(Station* station
         const Zone& zone = *station->_zone;
         float energy_cost = 0;
         if (flow_settings.use_retail_electricity_rates)
-            energy_cost = (zone.electricity_provider->_get_pricing_cost_by_type() +
-                           zone.electricity_provider->_fixed_fee_per_kWh) *
+            energy_cost = (zone.retail_electricity_provider()._get_pricing_cost_by_type() +
+                           zone.retail_electricity_provider()._fixed_fee_per_kWh) *
                           energy / 1000.0f;
         else
         {
             const auto hour = static_cast<std::size_t>(std::floor(now() / 3600.0f));
-            energy_cost = zone.grid_transmission->_hourly_values.at(hour) * energy / 1000000.0f;
+            energy_cost = zone.grid_hourly_prices().at(hour) * energy / 1000000.0f;
         }
         const float charging_minutes = plug < 0 ? std::numeric_limits<float>::max()
                                                 : gap / station->_range_rates.at(static_cast<std::size_t>(plug));

@@ -122,6 +122,12 @@ public:
     static void Default_Zone_Conditional(Zone_Implementation* zone, velmora::Event_Response& response);
     void _update_zonal_avg_speed();
 
+    // The zone's hourly grid price (Electricity_Grid_Transmission) and its retail provider, which price a
+    // charge; a zone without the record asked for stops the run naming the zone and the record.
+    const std::vector<float>& grid_hourly_prices() const;
+    const Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation&
+    retail_electricity_provider() const;
+
     std::vector<Activity_Location*>& _School_Locations(SCHOOL_TYPE type);
     School_Distribution& _School_Location_Weights(SCHOOL_TYPE type);
     // One distribution per school type, over the type's locations weighted by their enrolments.

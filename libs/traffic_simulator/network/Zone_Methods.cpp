@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "core/Runtime_Error.h"
 #include "core/Velmora_Utils.h"
@@ -124,6 +125,26 @@ void Zone_Implementation::_update_zonal_avg_speed()
     }
     speed_vmt_sum = 0;
     vmt_sum = 0;
+}
+
+const std::vector<float>& Zone_Implementation::grid_hourly_prices() const
+{
+    if (grid_transmission == nullptr)
+        RAISE_ERROR(source_path, __LINE__,
+                    "zone " + std::to_string(uuid) + " has no electricity grid transmission record "
+                    "(Electricity_Grid_Transmission is empty or the zone's electric_grid_transmission names none): "
+                    "the energy price of a charge is unknown; fill the table or turn use_retail_electricity_rates on");
+    return grid_transmission->_hourly_values;
+}
+
+const Electricity_Provider_Components::Implementations::Electricity_Provider_Implementation&
+Zone_Implementation::retail_electricity_provider() const
+{
+    if (electricity_provider == nullptr)
+        RAISE_ERROR(source_path, __LINE__,
+                    "zone " + std::to_string(uuid) + " has no electricity provider (Electricity_Provider): the "
+                    "retail energy price of a charge is unknown; fill the table or turn use_retail_electricity_rates off");
+    return *electricity_provider;
 }
 
 std::vector<Zone_Implementation::Activity_Location*>& Zone_Implementation::_School_Locations(SCHOOL_TYPE type)

@@ -74,13 +74,13 @@ float EV_Charging_Station_Generator_Implementation::_new_station_cost(const Acti
     const auto& zone = *location.zone;
     float energy_cost = 0;
     if (flow_settings.use_retail_electricity_rates)
-        energy_cost = (zone.electricity_provider->_get_pricing_cost_by_type() +
-                       zone.electricity_provider->_fixed_fee_per_kWh) *
+        energy_cost = (zone.retail_electricity_provider()._get_pricing_cost_by_type() +
+                       zone.retail_electricity_provider()._fixed_fee_per_kWh) *
                       needed / 1000.0f;
     else
     {
         const auto hour = static_cast<std::size_t>(std::floor(velmora::Current_Time_t().value() / 3600.0));
-        energy_cost = zone.grid_transmission->_hourly_values.at(hour) / 1000.0f * needed / 1000.0f;
+        energy_cost = zone.grid_hourly_prices().at(hour) / 1000.0f * needed / 1000.0f;
     }
     const double plugs = _new_plug_cost / (_lifetime_years * days_per_year) * _new_station_fast_plugs;
     const float site = _site_costs.at(static_cast<std::size_t>(zone.area_type - 1)) / 365.0f;

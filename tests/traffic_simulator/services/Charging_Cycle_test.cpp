@@ -15,6 +15,7 @@
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Implementation.h"
 #include "traffic_simulator/services/Electricity_Provider_Implementation.h"
+#include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/Test_World.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
@@ -368,5 +369,31 @@ TEST_F(Charging_Cycle, APlugAddedWhileACarWaitsGoesToThatCarBeforeALaterOne)
     EXPECT_GT(record_of(waiting).energy_out, record_of(waiting).energy_in);
     EXPECT_GE(record_of(later).time_start, 2700) << "the later car waits for a plug that frees";
     EXPECT_EQ(station->_available_plugs, (std::vector<std::int32_t>{1, 0, 2}));
+}
+// Pricing a new station's energy needs the zone's electricity records: a zone without the grid price (the
+// table is empty) or, with retail rates, without a provider stops naming the zone and the record.
+TEST_F(Charging_Cycle, ANewStationInAZoneWithoutElectricityRecordsStopsNamingThem)
+{
+    Network_Components::Implementations::Network_Implementation network;
+    network.plug_types = {{1, {7000.0, "AC"}}, {2, {22000.0, "AC"}}, {3, {50000.0, "DC"}}};
+    Zone_Components::Implementations::Zone_Implementation zone;
+    zone.uuid = 17;
+    zone.area_type = 1;
+    Activity_Location_Components::Implementations::Activity_Location_Implementation here;
+    here.zone = &zone;
+    EV_Charging_Station_Generator_Implementation generator(network);
+    generator._site_costs = {1.0f};
+    const EVCS_Request searching{60000, 60000, [](Station*, bool) { return 20.0f; }};
+    expect_error([&] { generator._generate_evcs(&here, station, searching); },
+                 "zone 17 has no electricity grid transmission record (Electricity_Grid_Transmission is empty or the "
+                 "zone's electric_grid_transmission names none): the energy price of a charge is unknown; fill the "
+                 "table or turn use_retail_electricity_rates on");
+    auto& flow_settings = Traffic_Simulator::flow_settings;
+    const bool retail = flow_settings.use_retail_electricity_rates;
+    flow_settings.use_retail_electricity_rates = true;
+    expect_error([&] { generator._generate_evcs(&here, station, searching); },
+                 "zone 17 has no electricity provider (Electricity_Provider): the retail energy price of a charge is "
+                 "unknown; fill the table or turn use_retail_electricity_rates off");
+    flow_settings.use_retail_electricity_rates = retail;
 }
 } // namespace
