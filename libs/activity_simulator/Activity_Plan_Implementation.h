@@ -40,6 +40,11 @@ velmora::Revision done_revision();
 inline constexpr velmora::Revision unscheduled_revision = velmora::Revision::from_value(~std::uint64_t(0));
 // The sub-iteration of a plan's free step.
 inline constexpr std::uint32_t free_sub_iteration = 9823247;
+// The sub-iteration at which a plan that has put its trip into the schedule hands it to the person's mover,
+// in the iteration of the add step: after every add step (25 to 99) and ride-hailing vehicle event (90 to
+// 108). No event of a mover runs there, nor anything else that reaches a person, so the hand-over never
+// changes a mover while one of its events runs (the engine stores an event's answer after it returns).
+inline constexpr std::uint32_t hand_over_sub_iteration = 110;
 
 // What Display_Activity writes, one NOTICE entry a line.
 struct Activity_Dump
@@ -413,8 +418,15 @@ public:
             now._sub_iteration <
                 first_add_sub_iteration + Activity_Components::Types::distinct_activity_planning_subiterations)
         {
-            _Add_Activity_To_Schedule_Event_Handler();
+            // The mover takes a trip put into the schedule later in this iteration.
+            if (_Add_Activity_To_Schedule_Event_Handler())
+                return Revision::from_value((std::uint64_t(now._iteration) << 32) | hand_over_sub_iteration);
             // A plan dropped here still has its free step, which releases its trip.
+            return this->active ? done : this->free_revision;
+        }
+        if (now._sub_iteration == hand_over_sub_iteration)
+        {
+            this->planner->person->scheduler->_Hand_Over_Next_Trip();
             return this->active ? done : this->free_revision;
         }
         if (this->route_revision._iteration >= now._iteration &&
@@ -528,8 +540,9 @@ public:
     }
 
     // Fits the routed trip into the person's day: children travel with an escort or by a mode allowed at
-    // their age, or the activity is dropped with the reason recorded.
-    void _Add_Activity_To_Schedule_Event_Handler()
+    // their age, or the activity is dropped with the reason recorded. True when the trip went into the
+    // schedule, for the person's mover to take.
+    bool _Add_Activity_To_Schedule_Event_Handler()
     {
         using namespace Vehicle_Components::Types;
         using namespace Activity_Components::Types;
@@ -543,7 +556,7 @@ public:
         if (mp == nullptr || mp->origin_location == nullptr || mp->destination_location == nullptr)
         {
             record(NO_TRIP_LOCATIONS, -1);
-            return;
+            return false;
         }
         auto* person = this->planner->person;
         auto* household = person->_Household();
@@ -605,7 +618,7 @@ public:
                                  return choose(HOV);
                              return false;
                          }))
-                return;
+                return false;
         }
         else if (age <= 9)
         {
@@ -624,7 +637,7 @@ public:
                                                             return choose(HOV);
                                                         return false;
                                                     }))
-                return;
+                return false;
         }
         else if (age <= 15)
         {
@@ -634,7 +647,7 @@ public:
                 {
                     record(SCHOOL_BUS_NOT_ALLOWED, origin_id);
                     remove();
-                    return;
+                    return false;
                 }
                 check_school_bus = false;
             }
@@ -663,18 +676,19 @@ public:
                                                       return choose(HOV);
                                                   return false;
                                               }))
-                return;
+                return false;
         }
 
         if (check_school_bus && this->mode == SCHOOLBUS && !at_school && !after_school())
         {
             record(SCHOOL_BUS_NOT_ALLOWED, origin_id);
             remove();
-            return;
+            return false;
         }
 
         const float bound = this->planner->time_bound;
         auto* scheduler = person->scheduler;
+        bool stored = false;
         if (!MasterType::scenario->do_planner_routing)
         {
             if (bound > mp->departure_time && this->expected_travel_time > 0)
@@ -682,7 +696,7 @@ public:
                 mp->departure_time = bound;
                 this->_Start_Time(bound + this->expected_travel_time);
             }
-            scheduler->template _Add_Movement_Plan<Self>(mp);
+            stored = scheduler->template _Add_Movement_Plan<Self>(mp);
         }
         else if (mp->routed || mp->origin_location == mp->destination_location)
         {
@@ -695,9 +709,10 @@ public:
             }
             this->expected_travel_time = tt;
             mp->departure_time = dep;
-            scheduler->template _Add_Movement_Plan<Self>(mp);
+            stored = scheduler->template _Add_Movement_Plan<Self>(mp);
         }
         mp->set_mode(this->mode);
+        return stored;
     }
 
 protected:

@@ -2,8 +2,8 @@
 // The person's schedule: every activity plan of the person, the trips between them in departure order, a
 // copy of the current activity, the neighbour queries, and the fitting of a routed trip into the day.
 // Both containers are walked and changed under the container lock, since household members and the charging
-// logic reach one person's schedule from other threads. The movement lock serialises trip insertions; it may
-// be held while the container lock is taken, never the reverse.
+// logic reach one person's schedule from other threads. The movement lock serialises trip insertions and the
+// hand-overs to the mover; it may be held while the container lock is taken, never the reverse.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -153,28 +153,26 @@ public:
 
     // Puts a routed trip into the schedule once its activity fits the day; an activity that does not fit, or
     // whose trip should already have left, is recorded as a conflict and removed. Activity is the class of
-    // the plan the trip serves.
-    template <class Activity> void _Add_Movement_Plan(Movement_Plan* mp)
+    // the plan the trip serves. True when the trip went in: the caller hands it to the mover
+    // (_Hand_Over_Next_Trip) where no event of the mover can run.
+    template <class Activity> bool _Add_Movement_Plan(Movement_Plan* mp)
     {
         velmora::ScopedLock moving(movement_lock);
         auto* a = static_cast<Activity*>(mp->activity_plan);
         if (mp->departure_time < current_time())
         {
             drop(a, *mp);
-            return;
+            return false;
         }
         if (_Resolve_Timing_Conflict(a, true))
         {
             record_planned_activity(*a, planned_status, *mp);
-            {
-                velmora::ScopedLock lock(container_lock);
-                const auto later =
-                    std::find_if(movement_plans.begin(), movement_plans.end(),
-                                 [mp](const Movement_Plan* m) { return m->departure_time > mp->departure_time; });
-                movement_plans.insert(later, mp);
-            }
-            person->_Mover()->_Schedule_Next_Trip();
-            return;
+            velmora::ScopedLock lock(container_lock);
+            const auto later =
+                std::find_if(movement_plans.begin(), movement_plans.end(),
+                             [mp](const Movement_Plan* m) { return m->departure_time > mp->departure_time; });
+            movement_plans.insert(later, mp);
+            return true;
         }
         if (a->activity_type == Activity_Components::Types::HOME_ACTIVITY)
         {
@@ -184,6 +182,15 @@ public:
                 n->movement_plan->departure_time = mp->departure_time;
         }
         drop(a, *mp);
+        return false;
+    }
+
+    // The mover takes the schedule's first trip when it is free for it. Under the movement lock: the plans of
+    // one person that added trips in the same step hand over in the same step too.
+    void _Hand_Over_Next_Trip()
+    {
+        velmora::ScopedLock moving(movement_lock);
+        person->_Mover()->_Schedule_Next_Trip();
     }
 
     // Removes the first entry that is this trip, if any.

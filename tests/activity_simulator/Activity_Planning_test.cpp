@@ -87,12 +87,14 @@ protected:
         return response.revision();
     }
 
-    // The route step, then the add-to-schedule step it answers with.
+    // The route step, then the add-to-schedule step it answers with and the hand-over to the mover.
     template <class T> void route_and_add(T* plan)
     {
         const Revision add = step(plan, plan->route_revision);
         ASSERT_EQ(add._sub_iteration, 25u + static_cast<std::uint32_t>(plan->planner->person->member_index));
-        EXPECT_EQ(step(plan, add), done);
+        const Revision hand_over = step(plan, add);
+        EXPECT_EQ(hand_over, Revision(static_cast<int>(add._iteration), 110));
+        EXPECT_EQ(step(plan, hand_over), done);
     }
 
     template <class T> static bool scheduled(const Person* p, const T* a)
@@ -155,8 +157,14 @@ TEST_F(Activity_Planning, AtHomePlanIsRoutedThenAddedInItsMembersSubIteration)
     EXPECT_EQ(trip->trip_type, Demand_Components::Types::ABM);
     EXPECT_TRUE(p->scheduler->movement_plans.empty());
 
-    EXPECT_EQ(step(home, Revision(101, 26)), done);
+    // Into the schedule at the add step; to the mover only at sub-iteration 110, where no event of the mover
+    // runs.
+    EXPECT_EQ(step(home, Revision(101, 26)), Revision(101, 110));
     EXPECT_EQ(p->scheduler->movement_plans, std::list<Movement_Plan*>{trip});
+    EXPECT_EQ(p->_Mover()->movement_plan, nullptr);
+    EXPECT_EQ(step(home, Revision(101, 110)), done);
+    EXPECT_EQ(p->_Mover()->movement_plan, trip);
+    EXPECT_EQ(p->_Mover()->next_revision(), Revision(3098, 14));
     EXPECT_EQ(outcomes(HOME_ACTIVITY), std::vector<std::string>{"0|2"});
 }
 
@@ -443,7 +451,7 @@ TEST_F(Activity_Planning, ChildrenWithoutAnEscortTravelByWhatTheirAgeAllows)
 
         // A dropped plan goes on to its free step, which releases its trip.
         const bool added = std::string(c.outcome).front() == '0';
-        EXPECT_EQ(after, added ? done : Revision(103, 9823247));
+        EXPECT_EQ(after, added ? Revision(101, 110) : Revision(103, 9823247));
         EXPECT_EQ(a->mode, c.travels_by);
         EXPECT_EQ(scheduled(child, a), added);
         output->drain();

@@ -144,7 +144,7 @@ TEST_F(Planning_Run, PlannedActivityPassesItsStepsThenIsAddedInItsMembersSubIter
     EXPECT_EQ(a->mode_revision, Revision(100, 3));
     EXPECT_EQ(a->involved_persons_revision, Revision(100, 4));
 
-    bool before = false, after = false, waiting = false, added = false;
+    bool before = false, after = false, waiting = false, added = false, handed_over = false;
     probe(Revision(100, 0), [&] { before = !a->_Start_Is_Planned() && a->location == nullptr; });
     probe(Revision(100, 7),
           [&]
@@ -153,14 +153,21 @@ TEST_F(Planning_Run, PlannedActivityPassesItsStepsThenIsAddedInItsMembersSubIter
                       a->_Mode_Is_Planned() && a->_Route_Is_Planned() && a->movement_plan != nullptr;
           });
     probe(Revision(101, 26), [&] { waiting = a->next_revision() == Revision(101, 27); });
-    probe(Revision(101, 28),
-          [&] { added = a->next_revision()._iteration == velmora::World::Instance()->num_iterations(); });
+    // In the schedule at 27; the trip goes to the mover at 110, where no event of the mover runs.
+    probe(Revision(101, 28), [&] { added = a->next_revision() == Revision(101, 110); });
+    probe(Revision(101, 111),
+          [&]
+          {
+              handed_over = a->next_revision()._iteration == velmora::World::Instance()->num_iterations() &&
+                            p->_Mover()->movement_plan == a->movement_plan;
+          });
     velmora::World::Instance()->Start_Turning();
 
     EXPECT_TRUE(before);
     EXPECT_TRUE(after);
     EXPECT_TRUE(waiting);
     EXPECT_TRUE(added);
+    EXPECT_TRUE(handed_over);
     const auto rows = outcomes();
     ASSERT_FALSE(rows.empty());
     // Added (0) or dropped by its timing against the day (2), in either case recorded at 101 s. An added
