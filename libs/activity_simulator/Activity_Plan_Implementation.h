@@ -711,6 +711,8 @@ public:
             mp->departure_time = dep;
             stored = scheduler->template _Add_Movement_Plan<Self>(mp);
         }
+        // The trip may be in the schedule already, where an arrival in this step reads its mode.
+        velmora::ScopedLock moving(scheduler->movement_lock);
         mp->set_mode(this->mode);
         return stored;
     }

@@ -55,6 +55,9 @@ typename Person_Mover_Implementation<MasterType>::Activity_Location* Person_Move
         Self* mover;
         ~Next_Trip() { mover->_Schedule_Next_Trip(); }
     } next_trip{this};
+    // The schedule is edited here as the add-to-schedule step edits it, which may run in this step for another
+    // activity of the person: the two take turns (the next trip is handed over after the lock is let go).
+    velmora::ScopedLock scheduling(scheduler->movement_lock);
     auto* network = MasterType::network;
     Activity_Location* home = person->household->Home_Location();
     const float now = d::now_seconds();

@@ -1,12 +1,14 @@
 // Trips handed to the mover in the same step as the mover's own events. Members of a large household add
 // activities at sub-iterations 25 + member index, which for member 16 is the sub-iteration of the mover's
-// drive after the walk back to the car (41). The trip added there goes to the mover only after the mover's
-// event, in the same iteration. Meant to be run under ThreadSanitizer as well.
+// drive after the walk back to the car (41) and for member 15 that of the arrival after the walk from the
+// garage (40). The trip added there goes to the mover only after the mover's event, in the same iteration,
+// and the arrival and the add step take turns at the schedule. Meant to be run under ThreadSanitizer as well.
 //
 // The harness network: home is location 1 on link 1, work location 2 on link 7 (zone 2), where the garage is;
 // the skims give 10 min between any two places. A lone car to work leaves 10 min before the start, parks 29 s
 // later and the 300 s walk from the garage ends 331 s after the departure; the way home leaves at the end of
 // work, the walk to the car ends at sub-iteration 41 a second later, and the drive takes 29 s.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +25,16 @@ namespace Modes = Vehicle_Components::Types;
 
 constexpr int households = 8;
 constexpr int members = 20;
-constexpr std::int32_t driver = 16; // adds at 41
+// Member, and seconds from the start of work of the step in which it adds its evening out: member 16 as it
+// walks back to its car after work (41), member 15 as it arrives at work from the garage (40). Member 15's day
+// starts 30 s after member 16's.
+struct Driver
+{
+    std::int32_t member;
+    float start_offset;
+    float added_at;
+};
+constexpr Driver drivers_of_household[] = {{16, 0, 8 * 3600 + 1}, {15, 30, -269}};
 constexpr float hour = 3600;
 
 // The harness network's garage moved to work's link, room for every car.
@@ -40,7 +51,7 @@ Day_Settings garage_at_work()
         facility.parking = 20;
         facility.link = 7;
         facility.zone = 2;
-        facility.space = households;
+        facility.space = 4 * households;
         facility.type = "garage";
         facility.close_time = 86400;
         supply.parking.push_back(facility);
@@ -51,9 +62,9 @@ Day_Settings garage_at_work()
     return settings;
 }
 
-// Households of 20 whose member 16 drives to work and, at the moment it walks back to its car, plans an
-// evening out. Households start a minute apart, so that every car drives alone and the times are exact. Every
-// trip added is made: none is left in a schedule, and each driver's day has all its trips.
+// Households of 20 whose members 15 and 16 drive to work and plan an evening out in the step of one of their
+// mover's events. Households start a minute apart, so that every car drives alone and the times are exact.
+// Every trip added is made: none is left in a schedule, and each driver's day has all its trips.
 TEST(Hand_Over, TripsAddedWhileTheMoverRunsAnEventAreAllMade)
 {
     Person_Day day(garage_at_work());
@@ -64,15 +75,18 @@ TEST(Hand_Over, TripsAddedWhileTheMoverRunsAnEventAreAllMade)
         for (std::int32_t m = 0; m < members; ++m)
         {
             Person* p = day.person(home, 40);
-            if (m != driver)
-                continue;
-            day.car(home);
-            drivers.push_back(p);
-            const float start = 8 * hour + static_cast<float>(k) * 60;
-            day.activity(p, WORK_ACTIVITY, 1, start, 8 * hour);
-            // Routed a second before the walk to the car ends, added with it.
-            day.activity(p, LEISURE_ACTIVITY, 2, 20 * hour, hour, Modes::HOV,
-                         static_cast<velmora::Time_Step>(start + 8 * hour));
+            for (const Driver& d : drivers_of_household)
+            {
+                if (m != d.member)
+                    continue;
+                day.car(home);
+                drivers.push_back(p);
+                const float start = 8 * hour + static_cast<float>(k) * 60 + d.start_offset;
+                day.activity(p, WORK_ACTIVITY, 1, start, 8 * hour);
+                // Routed a second before the step of the mover's event, added in it.
+                day.activity(p, LEISURE_ACTIVITY, 2, 20 * hour, hour, Modes::HOV,
+                             static_cast<velmora::Time_Step>(start + d.added_at - 1));
+            }
         }
     }
     day.run();
@@ -94,21 +108,20 @@ TEST(Hand_Over, TripsAddedWhileTheMoverRunsAnEventAreAllMade)
                std::to_string(arrival);
     };
     std::vector<std::string> expected;
-    for (int k = 0; k < households; ++k)
-    {
-        const int start = 8 * 3600 + k * 60;
-        const int end = start + 8 * 3600;
-        expected.push_back(std::to_string(k * members + driver + 1) + "|" +
-                           trip(1, 2, start - 600, start - 269) + " " + trip(2, 1, end, end + 29) + " " +
-                           trip(1, 3, 71400, 72000) + " " + trip(3, 1, 75600, 76200));
-    }
-    EXPECT_EQ(trips, expected);
-    // Parked on arrival; the walk back to the car ended at sub-iteration 41 a second after the end of work,
-    // the step in which the trip out was added.
     std::vector<std::string> stays;
     for (int k = 0; k < households; ++k)
-        stays.push_back(std::to_string(8 * 3600 + k * 60 - 571) + "|" +
-                        std::to_string(16 * 3600 + k * 60 + 1));
+        for (const Driver& d : {drivers_of_household[1], drivers_of_household[0]})
+        {
+            const int start = 8 * 3600 + k * 60 + static_cast<int>(d.start_offset);
+            const int end = start + 8 * 3600;
+            expected.push_back(std::to_string(k * members + d.member + 1) + "|" + trip(1, 2, start - 600, start - 269) +
+                               " " + trip(2, 1, end, end + 29) + " " + trip(1, 3, 71400, 72000) + " " +
+                               trip(3, 1, 75600, 76200));
+            // Parked on arrival; the walk back to the car ends a second after the end of work.
+            stays.push_back(std::to_string(start - 571) + "|" + std::to_string(end + 1));
+        }
+    EXPECT_EQ(trips, expected);
+    std::sort(stays.begin(), stays.end());
     EXPECT_EQ(day.rows("SELECT Time_In || '|' || Time_Out FROM Parking_Records ORDER BY Time_In"), stays);
 }
 } // namespace
