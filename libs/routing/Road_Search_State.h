@@ -17,7 +17,7 @@ namespace velmora
 inline uint64_t open_set_key(float estimate, uint32_t sequence)
 {
     uint32_t bits = 0;
-    const float value = estimate == 0.0f ? 0.0f : estimate;
+    const float value = estimate + 0.0f; // -0 + 0 is +0; every other value stays as it is
     std::memcpy(&bits, &value, sizeof(bits));
     // Negative: all bits flipped; else the sign bit set. Without a branch, which the compiler would otherwise make.
     bits ^= static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u;
