@@ -7,7 +7,8 @@
 # 01:30, an accident closing a lane of the first link from 00:20 to 01:00, a speed sign, a radio, the centre and
 # the ramp meters (make_tntp_run's "events"). Prints each run's main loop, the process's CPU seconds (user and
 # system, which a busy machine inflates less than the wall time), its peak memory, the CPU seconds the step profile
-# gives by agent type (largest eight), and the load average; then the ratios of the medians (goal: at most 1.10).
+# gives by agent type (largest eight), the route windows' counts (searches done ahead, windows, searches done
+# again, edges settled), and the load average; then the ratios of the medians (goal: at most 1.10).
 #   bash bench/network_day_routed.sh      (BUILD_DIR, NETWORK, TRIPS, WORKERS, REPEAT change the defaults; EXE runs
 #   that program instead of the build's)
 set -euo pipefail
@@ -71,6 +72,8 @@ for ((i = 1; i <= repeat; i++)); do
     awk -v d="$day" -v i="$i" -v m="$ms" -v c="$cpu" -v p="$(awk '/Maximum resident set size/ { print $6 }' "$folder/time.txt")" \
       -v l="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN { printf "%-11s %4s %12.3f %9.2f %9.0f %6s\n", d, i, m / 1000, c, p / 1024, l }'
     grep -F "Main loop parts, CPU: " "$log" | sed 's/.*Main loop parts, CPU: /  parts (CPU): /' || true
+    # The route windows' counts, which the machine's load does not change.
+    grep -m1 -F "Route searches done ahead: " "$log" | sed 's/^.*\] /  /' || true
     # CPU seconds by agent type (the step profile's rows summed over their sub-iterations), largest first.
     grep -F "Step profile: " "$log" | sed -E 's/.*Step profile: (.*) at [0-9]+: ([0-9.]+) s CPU, .* ([0-9]+) calls$/\1|\2|\3/' |
       awk -F'|' '{ n = split($1, part, "::"); cpu[part[n]] += $2; calls[part[n]] += $3 }

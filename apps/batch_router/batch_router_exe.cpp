@@ -1,6 +1,7 @@
 // batch_router <supply_database> <historical_moe_database> <trips_file> [num_threads]
 // Run from a folder holding "scenario_router.json": reads the network, routes every trip of the trips file on
 // the worker threads and writes one result line per trip.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -229,13 +230,32 @@ Routing_Components::Implementations::Route_Window_Settings route_window_settings
     return windows;
 }
 
+// A network event switching on or off may change the links' free-flow times or lanes, which the links write
+// into the copies at the next assignment-interval end: the route windows end there.
+void expect_event_writes(const Network_Event_Components::Implementations::Network_Event_Manager_Implementation& events)
+{
+    const auto step_of = [](float seconds) { return velmora::Time_To_Timestep(units::time::second_t(seconds)); };
+    for (const auto& [kind, list] : events._events_by_component_id)
+        for (const auto* event : list)
+        {
+            const velmora::Time_Step on = step_of(event->start_time);
+            if (on == UINT32_MAX) continue;
+            Route_Windows::Expect_Write(on);
+            Route_Windows::Expect_Write(std::max(step_of(event->end_time), on + 1));
+        }
+}
+
 void log_route_windows()
 {
     using Prepared = Routing_Components::Implementations::Prepared_Road_Search;
     std::ostringstream line;
-    line << "Route searches done ahead: " << Route_Windows::searched_ahead()
-         << ", taken by their route events: " << Prepared::taken.load()
-         << ", searched again: " << Prepared::refused.load() << "; " << std::fixed << std::setprecision(3)
+    line << "Route searches done ahead: " << Route_Windows::searched_ahead() << " in " << Route_Windows::windows()
+         << " windows, " << Prepared::ahead_settled.load() << " edges settled"
+         << "; taken by their route events: " << Prepared::taken.load()
+         << "; searched again: " << Route_Windows::dropped() << " by the next window (a write at its start), "
+         << Prepared::refused_written.load() << " by their events after a write, " << Prepared::refused_inputs.load()
+         << " by their events for other inputs; searched by route events: " << Prepared::event_searches.load()
+         << ", " << Prepared::event_settled.load() << " edges settled; " << std::fixed << std::setprecision(3)
          << Route_Windows::busy_seconds() << " s of searching on " << velmora::World::Instance()->num_threads()
          << " workers in " << Route_Windows::window_seconds() << " s";
     Log::notice(line.str());
@@ -376,6 +396,7 @@ int run(int argc, char** argv)
     {
         auto* events = Network_Event_Components::Implementations::create_network_event_manager(
             *Model::network, scenario.database_name, scenario.accident_event_duration_reduction);
+        expect_event_writes(*events);
         if (scenario.use_tmc)
             Model::network->traffic_management_center.reset(
                 Traffic_Management_Center_Components::Implementations::create_traffic_management_center(

@@ -472,7 +472,14 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     return FAILED_SEARCH_COST;
 }
 
-// The same search with the calling thread's working record, reused from search to search.
+// The calling thread's working record of the road searches, reused from search to search.
+inline Routing_Data& road_scratch()
+{
+    static thread_local Routing_Data data;
+    return data;
+}
+
+// The same search with the calling thread's working record.
 template <class Cost>
 float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementation& graph_pool,
              std::vector<global_edge_id>& start_ids, const std::vector<float>& start_delays,
@@ -480,8 +487,7 @@ float A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implem
              uint32_t start_time, Vehicle_Type_Keys mode, std::vector<global_edge_id>& out_path, std::vector<float>& out_times,
              float& out_money, const Cost& cost)
 {
-    static thread_local Routing_Data data;
     return A_Star(agent, graph_pool, start_ids, start_delays, end_ids, closed_ids, start_time, mode, out_path,
-                  out_times, out_money, cost, data);
+                  out_times, out_money, cost, road_scratch());
 }
 } // namespace velmora

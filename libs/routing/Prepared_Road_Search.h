@@ -54,9 +54,21 @@ struct Prepared_Road_Search
     std::vector<std::uint32_t> text_inputs;
     bool units_taken = false;
 
-    // Route events that took a search done ahead, and those that searched themselves although one was there.
+    // Route events that took a search done ahead, and those that searched themselves although one was there:
+    // after a write into the copies, or with other inputs.
     static inline std::atomic<std::uint64_t> taken{0};
-    static inline std::atomic<std::uint64_t> refused{0};
+    static inline std::atomic<std::uint64_t> refused_written{0};
+    static inline std::atomic<std::uint64_t> refused_inputs{0};
+    // Road searches done by route events themselves, and the edges settled by them and by the searches ahead.
+    static inline std::atomic<std::uint64_t> event_searches{0};
+    static inline std::atomic<std::uint64_t> event_settled{0};
+    static inline std::atomic<std::uint64_t> ahead_settled{0};
+
+    static void reset_counts()
+    {
+        for (auto* count : {&taken, &refused_written, &refused_inputs, &event_searches, &event_settled, &ahead_settled})
+            count->store(0);
+    }
 
     // The clock (s) during an iteration, as the engine gives it.
     static float clock_at(std::uint32_t iteration)
@@ -71,13 +83,17 @@ struct Prepared_Road_Search
                  const std::vector<std::uint32_t>& event_destination_ids, Mode event_mode, float event_departure,
                  bool event_time_dependent, float event_clock) const
     {
-        const bool same =
-            !Routable_Network_Implementation::copies_written_since(searched_at) && event_mode == mode &&
-            event_time_dependent == time_dependent && same_bits(event_departure, departure_time) &&
-            (!time_dependent || same_bits(event_clock, current_time)) && same_agent(event_agent, agent) &&
-            event_origin_ids == origin_ids && event_destination_ids == destination_ids &&
-            same_bits(event_origin_delays, origin_delays);
-        (same ? taken : refused).fetch_add(1, std::memory_order_relaxed);
+        if (Routable_Network_Implementation::copies_written_since(searched_at))
+        {
+            refused_written.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        const bool same = event_mode == mode && event_time_dependent == time_dependent &&
+                          same_bits(event_departure, departure_time) &&
+                          (!time_dependent || same_bits(event_clock, current_time)) && same_agent(event_agent, agent) &&
+                          event_origin_ids == origin_ids && event_destination_ids == destination_ids &&
+                          same_bits(event_origin_delays, origin_delays);
+        (same ? taken : refused_inputs).fetch_add(1, std::memory_order_relaxed);
         return same;
     }
 

@@ -93,6 +93,8 @@ public:
     {
         return _last_copy_write.load(std::memory_order_relaxed) > r.value();
     }
+    // The edges settled so far by the calling thread's road searches.
+    static std::uint64_t settled_edges();
     // Forgets the writes of an earlier run (revisions start again at every run).
     static void forget_copy_writes() { _last_copy_write.store(0, std::memory_order_relaxed); }
 

@@ -119,6 +119,8 @@ void Routable_Network_Implementation::initialize_moe_data(
     }
 }
 
+std::uint64_t Routable_Network_Implementation::settled_edges() { return velmora::road_scratch()._settled_edges; }
+
 std::unique_ptr<Routable_Network_Implementation> Routable_Network_Implementation::_create_routable_network_copy() const
 {
     auto copy = std::make_unique<Routable_Network_Implementation>();

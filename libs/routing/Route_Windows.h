@@ -11,7 +11,8 @@
 // (a steady link pushes its values again), so a window spans as many write moments ahead as the copies have
 // stayed unwritten behind it; a write seen at a window start has the window's later routes searched again. A
 // write at another moment, or a route whose inputs changed, costs the search done ahead: its event searches
-// itself.
+// itself. Writes known before the run (a network event switching a link's features on or off) end the window
+// at their start instead, and tell nothing of how long the copies stay unwritten.
 //
 // A window's searches stay in their slots until the window after the next one opens, so that what a route event
 // took is still there for whatever its caller publishes a moment later.
@@ -114,6 +115,9 @@ public:
     // Before the run: a router whose route event is at the iteration.
     static void Add(Router* router, std::uint32_t iteration) { _routes.push_back(Route{iteration, router}); }
 
+    // Before the run: the copies may be written at the first window start from the iteration on.
+    static void Expect_Write(std::uint32_t iteration) { _expected.push_back(iteration); }
+
     // Before the run, after the routes are added: the planner, from the run's start, and a searcher per worker
     // (each in a block of its own, so that every worker steps one), asleep until a window opens. Without routes
     // nothing is scheduled.
@@ -122,16 +126,21 @@ public:
         _settings = settings;
         std::stable_sort(_routes.begin(), _routes.end(),
                          [](const Route& a, const Route& b) { return a.iteration < b.iteration; });
+        for (std::uint32_t& moment : _expected)
+            moment = _settings.next_start(moment == 0 ? 0 : moment - 1);
+        std::sort(_expected.begin(), _expected.end());
+        _expected.erase(std::unique(_expected.begin(), _expected.end()), _expected.end());
         _cursor = _begin = _end = _to_search = 0;
         _window_end = 0;
         _checked_at = velmora::Revision(0, 0);
         _last_write = 0;
         _searched_ahead = 0;
+        _windows = 0;
+        _dropped = 0;
         _busy_ns = 0;
         _windows_ns = 0;
         _window_ns = 0;
-        Prepared_Road_Search::taken = 0;
-        Prepared_Road_Search::refused = 0;
+        Prepared_Road_Search::reset_counts();
         Routable_Network_Implementation::forget_copy_writes();
         if (_routes.empty())
             return;
@@ -152,6 +161,7 @@ public:
     static void Reset()
     {
         _routes = {};
+        _expected = {};
         _searchers = {};
         _slots.release();
         for (auto& slots : _slots.sets)
@@ -162,8 +172,11 @@ public:
         _next.store(0);
     }
 
-    // Searches done ahead of their route events in this run.
+    // Searches done ahead of their route events in this run, the windows that searched, and the searches done
+    // ahead that a write seen at a window start left to be searched again.
     static std::uint64_t searched_ahead() { return _searched_ahead.load(); }
+    static std::uint64_t windows() { return _windows; }
+    static std::uint64_t dropped() { return _dropped; }
     // Seconds the searchers spent on them, all workers together, and seconds of the windows' search steps (the
     // longest searcher of each).
     static double busy_seconds() { return double(_busy_ns.load()) * 1e-9; }
@@ -173,7 +186,9 @@ private:
     // At a window start: a write into the copies since the last one makes the searches kept for later events
     // stale (they are searched again); else a window still holding later events waits. A new window takes the
     // routes after the current iteration up to a window start as far ahead as the copies have stayed unwritten
-    // behind (at least the next one; at most about `most_routes` routes), the longest searches first.
+    // behind (at least the next one; at most about `most_routes` routes; not beyond an expected write), the
+    // longest searches first. A write is counted as unexpected unless an expected one was due since the last
+    // start.
     static void plan_window()
     {
         const velmora::Revision at = velmora::World::Instance()->current_revision();
@@ -185,9 +200,10 @@ private:
             ++later;
         if (Routable_Network_Implementation::copies_written_since(_checked_at))
         {
-            _last_write = now;
+            if (!expected_between(_checked_at._iteration, now))
+                _last_write = now;
             for (std::size_t i = later; i < _end; ++i)
-                _routes[i].router->prepared_search = nullptr;
+                _dropped += std::exchange(_routes[i].router->prepared_search, nullptr) != nullptr;
             _cursor = later;
             _end = later;
         }
@@ -216,6 +232,9 @@ private:
         const std::uint64_t quiet = now - _last_write;
         std::uint32_t end =
             _settings.next_start(std::uint32_t(std::min<std::uint64_t>(now + (quiet > 0 ? quiet - 1 : 0), 0xFFFFFFFEu)));
+        const auto expected = std::upper_bound(_expected.begin(), _expected.end(), now);
+        if (expected != _expected.end())
+            end = std::min(end, *expected);
         if (_routes.size() - _begin > _settings.most_routes)
             end = std::min(end, std::max(_routes[_begin + _settings.most_routes].iteration - 1,
                                          _routes[_begin].iteration));
@@ -224,6 +243,7 @@ private:
         _end = _cursor;
         _window_end = end;
         _to_search = _end - _begin;
+        _windows += _to_search > 0;
         _order.resize(_to_search);
         for (std::size_t k = 0; k < _to_search; ++k)
             _order[k] = _begin + k;
@@ -236,6 +256,13 @@ private:
         _next.store(0);
     }
 
+    // Whether an expected write was due in (after, up_to].
+    static bool expected_between(std::uint32_t after, std::uint32_t up_to)
+    {
+        const auto next = std::upper_bound(_expected.begin(), _expected.end(), after);
+        return next != _expected.end() && *next <= up_to;
+    }
+
     static void search_window()
     {
         const auto start = std::chrono::steady_clock::now();
@@ -243,6 +270,7 @@ private:
         if (count == 0)
             return;
         std::uint64_t searched = 0;
+        const std::uint64_t settled = Routable_Network_Implementation::settled_edges();
         for (std::size_t k = _next.fetch_add(1); k < count; k = _next.fetch_add(1))
         {
             const Route& route = _routes[_order[k]];
@@ -264,6 +292,7 @@ private:
             ++searched;
         }
         _searched_ahead.fetch_add(searched);
+        Prepared_Road_Search::ahead_settled.fetch_add(Routable_Network_Implementation::settled_edges() - settled);
         const auto ns = std::uint64_t(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
         _busy_ns.fetch_add(ns);
@@ -274,6 +303,8 @@ private:
 
     static inline Route_Window_Settings _settings;
     static inline std::vector<Route> _routes;
+    // The window starts at which writes are expected, in order.
+    static inline std::vector<std::uint32_t> _expected;
     // The routes by iteration; the current window: _routes[_begin, _end), up to iteration _window_end, the next
     // not handed out at _cursor.
     static inline std::size_t _cursor = 0;
@@ -309,6 +340,8 @@ private:
     static inline velmora::Revision _checked_at;
     static inline std::uint32_t _last_write = 0;
     static inline std::atomic<std::uint64_t> _searched_ahead{0};
+    static inline std::uint64_t _windows = 0;
+    static inline std::uint64_t _dropped = 0;
     static inline std::atomic<std::uint64_t> _busy_ns{0};
     // The windows' search steps so far, and the longest searcher of the current one.
     static inline std::atomic<std::uint64_t> _windows_ns{0};

@@ -678,8 +678,13 @@ private:
             prepared_search = prepared;
             return prepared->hand_over(origin_ids, destination_ids, path, times, money);
         }
-        return search_road(routable, agent, origin_ids, origin_delays, destination_ids, mode, time_dependent, now,
-                           path, times, money);
+        const std::uint64_t settled = Routable_Network_Implementation::settled_edges();
+        const float cost = search_road(routable, agent, origin_ids, origin_delays, destination_ids, mode,
+                                       time_dependent, now, path, times, money);
+        Prepared_Road_Search::event_searches.fetch_add(1, std::memory_order_relaxed);
+        Prepared_Road_Search::event_settled.fetch_add(Routable_Network_Implementation::settled_edges() - settled,
+                                                      std::memory_order_relaxed);
+        return cost;
     }
 
     // The plan's trajectory along the road path: the units made ahead with the search the event took, when

@@ -134,7 +134,11 @@ TEST_F(Route_Windows_Run, SearchesDoneAheadGiveTheFilesOfSearchesAtTheEvents)
         ASSERT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers), 0) << run_log();
         // The writes come at window starts (where the links push), so no event searches again; a window whose
         // later routes a write made stale had them searched ahead once more.
-        EXPECT_NE(run_log().find(", taken by their route events: 2000, searched again: 0;"), std::string::npos)
+        EXPECT_NE(run_log().find("; taken by their route events: 2000; searched again: "), std::string::npos)
+            << run_log();
+        EXPECT_NE(run_log().find(" 0 by their events after a write, 0 by their events for other inputs; searched by "
+                                 "route events: 0, 0 edges settled;"),
+                  std::string::npos)
             << run_log();
         EXPECT_EQ(first_difference(sorted_lines("routed_results.dat"), results), "");
         EXPECT_EQ(first_difference(sorted_lines("route_details.dat"), golden("route_details")), "");

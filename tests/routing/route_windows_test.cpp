@@ -47,7 +47,7 @@ const bool registered = []
     return true;
 }();
 
-class Route_Windows_Test : public Router_Test, public testing::WithParamInterface<int>
+class Route_Windows_Fixture : public Router_Test
 {
 protected:
     void TearDown() override
@@ -78,6 +78,10 @@ protected:
     };
     std::vector<Trip> trips;
     std::vector<Plan*> plans;
+};
+
+class Route_Windows_Test : public Route_Windows_Fixture, public testing::WithParamInterface<int>
+{
 };
 
 // Window starts come every 60 iterations from 59, as the links' writes do; a window reaches as many starts ahead
@@ -130,11 +134,56 @@ TEST_P(Route_Windows_Test, RoutesFollowTheWritesIntoTheCopiesAndAWriteMidWindowS
         done_ahead_twice += within(trip.iteration, 359, 419) || within(trip.iteration, 539, 599);
     }
     EXPECT_EQ(Windows::searched_ahead(), trips.size() + done_ahead_twice);
-    EXPECT_EQ(Prepared::refused.load(), searched_again);
+    EXPECT_EQ(Prepared::refused_written.load(), searched_again);
+    EXPECT_EQ(Prepared::refused_inputs.load(), 0u);
+    EXPECT_EQ(Windows::dropped(), done_ahead_twice);
     EXPECT_EQ(Prepared::taken.load(), trips.size() - searched_again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, Route_Windows_Test, testing::Values(1, 2, 4));
+
+// A write known before the run (a network event's switch at 330 reaches the copies at the start 359) ends the
+// window there, so no search done ahead is lost, and the windows after it stay as long as before it:
+// (0, 59], (59, 119], (119, 239], (239, 359], (359, 719]. Unannounced, the same write is seen inside the window
+// (239, 479]: its routes after 359 are searched again and the windows start short again: (359, 419],
+// (419, 479], (479, 599], (599, 719]. The routes are the same either way.
+class Expected_Write_Test : public Route_Windows_Fixture, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(Expected_Write_Test, EndsTheWindowAndLeavesTheNextOnesLong)
+{
+    const bool announced = GetParam();
+    add_road(6, 0, 2, 50.0f);
+    start(2, 720);
+    scenario->time_dependent_routing = true;
+    scenario->batch_router_use_link_for_od = true;
+    Copy_Writer::network = &network;
+    Copy_Writer::done = 0;
+    Copy_Writer::writes = {{velmora::Revision(359, 46), 100.0f}};
+    velmora::Allocate<Copy_Writer>()->Load_Event<Copy_Writer>(&Copy_Writer::Write_Event, 359, 46);
+    for (std::uint32_t i = 1; i < 720; i += 2)
+        add_trip(i, float(i), true);
+    if (announced)
+        Windows::Expect_Write(330);
+    Windows::Start(Routing_Components::Implementations::Route_Window_Settings{});
+
+    velmora::World::Instance()->Start_Turning();
+
+    for (const Trip& trip : trips)
+    {
+        SCOPED_TRACE(trip.iteration);
+        ASSERT_TRUE(trip.plan->routed);
+        EXPECT_FLOAT_EQ(trip.plan->routed_travel_time, trip.iteration > 359 ? 30.0f + 50.0f : 30.0f + 20.0f);
+    }
+    const std::uint64_t searched_again = announced ? 0 : 60;
+    EXPECT_EQ(Windows::windows(), announced ? 5u : 8u);
+    EXPECT_EQ(Windows::dropped(), searched_again);
+    EXPECT_EQ(Windows::searched_ahead(), trips.size() + searched_again);
+    EXPECT_EQ(Prepared::taken.load(), trips.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Announced, Expected_Write_Test, testing::Bool());
 
 // What a route event reads besides the copies decides too: a search done ahead whose inputs differ at the
 // event's moment (here a vehicle that has since waited on the origin link, and a departure time changed) is
