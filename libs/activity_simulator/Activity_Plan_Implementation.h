@@ -101,6 +101,14 @@ public:
     Revision route_revision = unscheduled_revision;
     Revision free_revision = unscheduled_revision;
 
+    // A plan that goes while it still holds its trip (its free step falls after the end of the run, and the
+    // world's end destroys it) releases the trip with it.
+    ~Activity_Plan_State() override
+    {
+        if (movement_plan != nullptr)
+            Movement_Plan_Components::Implementations::Release_Movement_Plan(movement_plan);
+    }
+
     float end_time() const { return start_time + duration; }
 
     // Ends the planning; each plan class moves its own event.

@@ -274,14 +274,26 @@ template <class Edges, class Times>
 void Movement_Plan_Implementation::_make_road_units(const Network& network, const Edges& edges, const Times& times,
                                                    std::vector<Unit*>& units)
 {
-    units.reserve(units.size() + edges.size());
-    for (std::size_t i = 0; i < edges.size(); ++i)
+    const std::size_t first = units.size();
+    units.reserve(first + edges.size());
+    try
     {
-        Link* link = link_of_edge(network, edges[i].edge_id);
-        // The first link is entered at the departure; later ones when the cumulative time minus their own
-        // traversal has passed.
-        const float accepting = i == 0 ? 0.0f : times[i] - free_flow_travel_time(link);
-        units.push_back(make_road_unit(link, accepting, 0, Types::NO_SWITCHING));
+        for (std::size_t i = 0; i < edges.size(); ++i)
+        {
+            Link* link = link_of_edge(network, edges[i].edge_id);
+            // The first link is entered at the departure; later ones when the cumulative time minus their own
+            // traversal has passed.
+            const float accepting = i == 0 ? 0.0f : times[i] - free_flow_travel_time(link);
+            units.push_back(make_road_unit(link, accepting, 0, Types::NO_SWITCHING));
+        }
+    }
+    catch (...)
+    {
+        // An edge of no link: the units made for this route go back before the error travels on.
+        for (std::size_t i = first; i < units.size(); ++i)
+            velmora::Free(units[i]);
+        units.resize(first);
+        throw;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -72,6 +73,7 @@ public:
 
     ~Person_Harness()
     {
+        const std::unordered_set<const Movement_Plan*> held = trips_held_by_plans();
         for (Person* p : persons)
             velmora::Free(p);
         for (Household* h : households)
@@ -81,7 +83,8 @@ public:
         for (auto& plan : plans)
             plan->destroy();
         for (Movement_Plan* m : movement_plans)
-            Movement_Plan_Components::Implementations::Release_Movement_Plan(m);
+            if (held.count(m) == 0)
+                Movement_Plan_Components::Implementations::Release_Movement_Plan(m);
         Model::network = nullptr;
         Model::scenario = nullptr;
         network.reset();
@@ -170,6 +173,7 @@ public:
         return a;
     }
 
+    // A trip freed with the harness, unless an activity plan holds it then: the plan releases it.
     Movement_Plan* movement_plan()
     {
         auto* m = velmora::Allocate<Movement_Plan>();
@@ -196,13 +200,34 @@ private:
     {
         virtual ~Any_Plan() = default;
         virtual void destroy() = 0;
+        virtual const Movement_Plan* trip() const = 0;
     };
     template <class T> struct Owned_Plan : Any_Plan
     {
         explicit Owned_Plan(T* p) : plan(p) {}
         void destroy() override { velmora::Free(plan); }
+        const Movement_Plan* trip() const override { return plan->movement_plan; }
         T* plan;
     };
+
+    // The harness's trips that activity plans hold (its own plans, the persons' schedules, the plan a trip
+    // names): each plan releases its trip when it is freed here or at the world's end.
+    std::unordered_set<const Movement_Plan*> trips_held_by_plans() const
+    {
+        std::unordered_set<const Movement_Plan*> held;
+        for (const auto& plan : plans)
+            held.insert(plan->trip());
+        for (const Person* p : persons)
+            for (const auto* a : p->scheduler->activities)
+                held.insert(a->movement_plan);
+        for (const Movement_Plan* m : movement_plans)
+        {
+            const auto* a = static_cast<const Model::activity_plan_state_type*>(m->activity_plan);
+            if (a != nullptr && a->movement_plan == m)
+                held.insert(m);
+        }
+        return held;
+    }
 
     void read_network(const std::function<void(velmora::test::Supply_Network&)>& amend_supply, bool multimodal)
     {
