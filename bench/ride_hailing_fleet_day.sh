@@ -15,7 +15,7 @@ export FLEET_DAY_RIDERS=${RIDERS:-2000}
 export FLEET_DAY_VEHICLES=${VEHICLES:-200}
 
 cmake --build "$build" -j2 --target activity_ride_hailing_fleet_day_tests activity_ride_hailing_whole_day_tests >/dev/null
-binary="$build/tests/activity_simulator/activity_ride_hailing_fleet_day_tests"
+binary="$build/tests/activity_simulator/ride_hailing/activity_ride_hailing_fleet_day_tests"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 echo "riders $FLEET_DAY_RIDERS, vehicles $FLEET_DAY_VEHICLES"
@@ -27,7 +27,7 @@ for run in $(seq 1 "$runs"); do
 done
 grep '^hour' "$out"
 
-whole="$build/tests/activity_simulator/activity_ride_hailing_whole_day_tests"
+whole="$build/tests/activity_simulator/ride_hailing/activity_ride_hailing_whole_day_tests"
 for workers in 1 4; do
   start=$(date +%s.%N)
   WHOLE_DAY_WORKERS=$workers "$whole" --gtest_filter='Ride_Hailing_Whole_Day.OneWorker*' >"$out" 2>&1 || { cat "$out"; exit 1; }

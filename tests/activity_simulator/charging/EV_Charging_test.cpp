@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "activity_simulator/Charging_Car.h"
-#include "activity_simulator/Fake_Energy_Model.h"
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/charging/Fake_Energy_Model.h"
 #include "activity_simulator/fakes/Demand_Output.h"
 #include "core/Simulation_Thread.h"
 #include "traffic_simulator/Flow_Settings.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "activity_simulator/Person_Harness.h"
-#include "activity_simulator/Timing_Test_Model.h"
+#include "activity_simulator/choice/Timing_Test_Model.h"
 #include "traffic_simulator/Skim_Test_Support.h"
 
 namespace

@@ -13,8 +13,8 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/Priority.hh>
 
-#include "activity_simulator/Destination_Test_Model.h"
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/choice/Destination_Test_Model.h"
 #include "traffic_simulator/Skim_Test_Support.h"
 
 namespace

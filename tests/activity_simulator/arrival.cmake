@@ -1,1 +1,0 @@
-velmora_test(activity_arrival_tests SOURCES Person_Arrival_test.cpp DEPS velmora_batch_router velmora_test_network)

@@ -1,1 +1,0 @@
-velmora_test(activity_mover_tests SOURCES Person_Mover_test.cpp DEPS velmora_batch_router velmora_test_network)
