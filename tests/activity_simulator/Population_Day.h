@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -55,9 +56,16 @@ public:
     // Work starts before 1:30 and lasts at most an hour: four hours bring everybody home.
     static constexpr int whole_day_seconds = 4 * 3600;
 
-    Population_Day(int workers, int persons, int day_seconds = whole_day_seconds, std::uint64_t seed = 11)
+    // amend_supply adds to Sioux Falls before it is written and read.
+    Population_Day(int workers, int persons, int day_seconds = whole_day_seconds, std::uint64_t seed = 11,
+                   const std::function<void(velmora::test::Supply_Network&)>& amend_supply = {})
         : supply(sioux_falls()), flow(flow_settings_for_the_day(day_seconds)),
-          h(workers, day_seconds, [this](velmora::test::Supply_Network& s) { s = supply; })
+          h(workers, day_seconds,
+            [this, &amend_supply](velmora::test::Supply_Network& s)
+            {
+                s = supply;
+                if (amend_supply) amend_supply(s);
+            })
     {
         h.scenario->write_demand_to_database = true;
         h.scenario->fuel_price = 3;

@@ -1,6 +1,9 @@
-// The ride-hailing vehicle against what can go wrong: the fatal messages of its calls, and its stop lists read
-// by the vehicle while a dispatcher on another thread adds to them.
+// The ride-hailing vehicle against what can go wrong: the fatal messages of its calls, a vehicle on the road
+// sent where no road goes, and its stop lists read by the vehicle while a dispatcher on another thread adds to
+// them.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -12,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/Population_Day.h"
 #include "activity_simulator/fakes/Fake_TNC_Dispatch.h"
+#include "common/data_path.h"
+#include "common/error_of.h"
 
 namespace
 {
@@ -136,6 +142,118 @@ TEST_F(Ride_Hailing_Vehicle_Errors, CallsThatCannotGoOnStopTheRunWithTheirMessag
             EXPECT_NE(at, std::string::npos) << line;
         }
     }
+}
+
+// Sioux Falls with an island: a two-way road between two nodes of its own, east of node 1, with a location on it
+// and no road to or from the rest of the network.
+constexpr int island = 1001;
+
+void add_island(velmora::test::Supply_Network& supply)
+{
+    const velmora::io::Node west = *supply.node(1);
+    supply.add_node(island, west.x + 3000, west.y, west.zone);
+    supply.add_node(island + 1, west.x + 3300, west.y, west.zone);
+    supply.add_two_way(island, island, island + 1);
+    supply.add_location(island, island, west.zone);
+}
+
+// The dispatcher sends vehicle 0 repositioning to the location farthest from it at iteration 60; in its first
+// step in which the vehicle is on the road with at least two links still ahead, it hands the vehicle a pickup at
+// the island, as a dispatcher hands a ride to a vehicle on its way elsewhere.
+class Retargeting_Dispatch : public Fake_TNC_Dispatch
+{
+public:
+    void dispatch() override
+    {
+        Vehicle* v = fleet->front();
+        const auto now = static_cast<int>(velmora::World::Instance()->current_revision()._iteration);
+        if (now == 60) v->_tnc_schedule_reposition_trip(far);
+        const Movement_Plan* plan = v->movement_plan;
+        if (retargeted_at >= 0 || plan == nullptr || !v->_has_no_next_event() || plan->current_position < 1 ||
+            static_cast<std::int64_t>(plan->trajectory.size()) - plan->current_position < 3)
+            return;
+        retargeted_at = now;
+        next_link = plan->trajectory.at(static_cast<std::size_t>(plan->current_position + 1))->link->dbid;
+        request._reserve_time = static_cast<float>(now);
+        v->_add_to_pickup_dropoff_list(&request, 'p', pickup, far, -1);
+        v->_check_shared_routing();
+        v->_decide_pickup_or_dropoff_next();
+    }
+
+    Location* far = nullptr;
+    Location* pickup = nullptr;
+    Request request;
+    int retargeted_at = -1;
+    std::int32_t next_link = -1; // the link the vehicle enters next when it is re-targeted
+};
+
+// One vehicle of four seats at a location of zone 1, the model's operator chooser in place before its operator.
+struct Retargeted_Day
+{
+    Retargeted_Day() : day(1, 0, 1800, 11, add_island), h(day.harness()), chooser(h), fleet(h, 1, 4, h.location(0))
+    {
+        auto& d = fleet.strategy;
+        d.far = h.location(0);
+        for (Location* l : h.network->activity_locations)
+        {
+            if (l->uuid == island)
+                d.pickup = l;
+            else if (std::hypot(l->x - h.location(0)->x, l->y - h.location(0)->y) >
+                     std::hypot(d.far->x - h.location(0)->x, d.far->y - h.location(0)->y))
+                d.far = l;
+        }
+        d.request._id = 1;
+        d.request._party_size = 1;
+    }
+    ~Retargeted_Day() { Model::tnc_operators = nullptr; }
+
+    struct Chooser
+    {
+        explicit Chooser(Person_Harness& h)
+        {
+            h.scenario->use_tnc_system = true;
+            // The vehicle's link moves read it: a vehicle sent elsewhere reroutes on its way.
+            Traffic_Simulator::flow_settings.use_tnc_system = true;
+            Model::tnc_operators = &chooser;
+            chooser._Initialize(false, 0.0f);
+        }
+        Model::tnc_operator_chooser_type chooser;
+    };
+
+    Population_Day day;
+    Person_Harness& h;
+    Chooser chooser;
+    Fake_TNC_Fleet<Person_Harness, Retargeting_Dispatch> fleet;
+};
+
+// Re-targeted on its way to a place no road reaches, the vehicle reroutes as it enters its next link, finds no
+// path and stops the run, naming the link it entered and the pickup's link.
+TEST(Ride_Hailing_Moving_Vehicle, SentWhereNoRoadGoesItStopsTheRunNamingBothLinks)
+{
+    ASSERT_TRUE(velmora::test::data_found(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / "sioux-falls"));
+    Log_Capture log;
+    Retargeted_Day run;
+    const auto& d = run.fleet.strategy;
+    ASSERT_NE(d.pickup, nullptr);
+    EXPECT_EQ(velmora::test::error_text_of([&] { run.day.run(); }),
+              "There was an exception on a worker thread - aborting simulation");
+
+    ASSERT_GE(d.retargeted_at, 60);
+    const Vehicle& v = *run.fleet.op._fleet.front();
+    EXPECT_EQ(v.status, T::TO_PICKUP);
+    EXPECT_EQ(v.enroute_switches, 1);
+    ASSERT_NE(v.movement_plan, nullptr);
+    const auto& plan = *v.movement_plan;
+    EXPECT_EQ(plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->link->dbid, d.next_link);
+    const std::string message = "no path between origin link uuid " + std::to_string(d.next_link) +
+                                " and destination link uuid " + std::to_string(island);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("RUNTIME_ERROR at libs/tnc_operator/TNC_Vehicle_Methods:"), std::string::npos);
+    EXPECT_NE(text.find("\tMessage: " + message + "\n"), std::string::npos);
+    EXPECT_NE(text.find("ERROR Worker thread 0 stopped by an exception: An exception occurred, check your logs: " +
+                        message + "\n"),
+              std::string::npos);
+    if (HasFailure()) std::cout << text.substr(0, 20000);
 }
 
 // The vehicle arrives at its drop-off and books the fare (both reading its front stop) while a dispatcher on
