@@ -190,7 +190,8 @@ public:
 // One vehicle of four seats at a location of zone 1, the model's operator chooser in place before its operator.
 struct Retargeted_Day
 {
-    Retargeted_Day() : day(1, 0, 1800, 11, add_island), h(day.harness()), chooser(h), fleet(h, 1, 4, h.location(0))
+    Retargeted_Day()
+        : day(1, 0, 1800, 11, add_island), h(day.harness()), chooser(h), fleet(h, 1, 4, h.location(0))
     {
         auto& d = fleet.strategy;
         d.far = h.location(0);
