@@ -118,6 +118,20 @@ private:
     }
 };
 
+// The model's operator chooser, in place before a fleet's operator is entered. With `reroute_on_the_way` the
+// vehicles' link moves read the ride-hailing setting, so a vehicle sent elsewhere reroutes on its way.
+template <class Harness> struct Fake_TNC_Chooser
+{
+    Fake_TNC_Chooser(Harness& h, bool reroute_on_the_way)
+    {
+        h.scenario->use_tnc_system = true;
+        if (reroute_on_the_way) Traffic_Simulator::flow_settings.use_tnc_system = true;
+        MasterType_IntegratedModel::tnc_operators = &chooser;
+        chooser._Initialize(false, 0.0f);
+    }
+    MasterType_IntegratedModel::tnc_operator_chooser_type chooser;
+};
+
 // An operator serving every zone with the standard service, this strategy in each place and a fleet of
 // vehicles with `seats` seats standing at `home`, each with its own router; entered in the network's lists.
 // Its dispatcher's event is carried by a person of the harness outside any household's day. A strategy derived

@@ -44,7 +44,7 @@ void request_ride(Person* self, velmora::Event_Response& response)
 struct Fleet_Day
 {
     Fleet_Day(int riders, int vehicles, int first_request, int request_span, int day_seconds)
-        : day(4, 0, day_seconds), h(day.harness()), chooser(h),
+        : day(4, 0, day_seconds), h(day.harness()), chooser(h, false),
           fleet(h, static_cast<std::size_t>(vehicles), 2, h.network->activity_locations.front())
     {
         const auto& locations = h.network->activity_locations;
@@ -89,21 +89,9 @@ struct Fleet_Day
         Model::tnc_operators = nullptr;
     }
 
-    // The model's operator chooser, in place before the fleet's operator is entered.
-    struct Chooser
-    {
-        explicit Chooser(Person_Harness& h)
-        {
-            h.scenario->use_tnc_system = true;
-            Model::tnc_operators = &chooser;
-            chooser._Initialize(false, 0.0f);
-        }
-        Model::tnc_operator_chooser_type chooser;
-    };
-
     Population_Day day;
     Person_Harness& h;
-    Chooser chooser;
+    Fake_TNC_Chooser<Person_Harness> chooser;
     Fleet fleet;
     std::vector<const Person*> persons;
 };

@@ -191,7 +191,7 @@ public:
 struct Retargeted_Day
 {
     Retargeted_Day()
-        : day(1, 0, 1800, 11, add_island), h(day.harness()), chooser(h), fleet(h, 1, 4, h.location(0))
+        : day(1, 0, 1800, 11, add_island), h(day.harness()), chooser(h, true), fleet(h, 1, 4, h.location(0))
     {
         auto& d = fleet.strategy;
         d.far = h.location(0);
@@ -208,22 +208,9 @@ struct Retargeted_Day
     }
     ~Retargeted_Day() { Model::tnc_operators = nullptr; }
 
-    struct Chooser
-    {
-        explicit Chooser(Person_Harness& h)
-        {
-            h.scenario->use_tnc_system = true;
-            // The vehicle's link moves read it: a vehicle sent elsewhere reroutes on its way.
-            Traffic_Simulator::flow_settings.use_tnc_system = true;
-            Model::tnc_operators = &chooser;
-            chooser._Initialize(false, 0.0f);
-        }
-        Model::tnc_operator_chooser_type chooser;
-    };
-
     Population_Day day;
     Person_Harness& h;
-    Chooser chooser;
+    Fake_TNC_Chooser<Person_Harness> chooser;
     Fake_TNC_Fleet<Person_Harness, Retargeting_Dispatch> fleet;
 };
 

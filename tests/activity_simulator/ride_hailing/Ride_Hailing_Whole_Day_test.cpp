@@ -265,7 +265,7 @@ std::vector<std::pair<int, Rider>> rider_requests()
 struct Whole_Day
 {
     explicit Whole_Day(int workers)
-        : day(workers, 0, day_seconds), h(day.harness()), chooser(h), fleet(h, 32, 2, h.network->activity_locations.front())
+        : day(workers, 0, day_seconds), h(day.harness()), chooser(h, true), fleet(h, 32, 2, h.network->activity_locations.front())
     {
         const auto& locations = h.network->activity_locations;
         fleet.strategy.locations = locations;
@@ -380,23 +380,9 @@ struct Whole_Day
         return s;
     }
 
-    // The model's operator chooser, in place before the fleet's operator is entered.
-    struct Chooser
-    {
-        explicit Chooser(Person_Harness& h)
-        {
-            h.scenario->use_tnc_system = true;
-            // The vehicles' link moves read it: a vehicle sent elsewhere reroutes on its way.
-            Traffic_Simulator::flow_settings.use_tnc_system = true;
-            Model::tnc_operators = &chooser;
-            chooser._Initialize(false, 0.0f);
-        }
-        Model::tnc_operator_chooser_type chooser;
-    };
-
     Population_Day day;
     Person_Harness& h;
-    Chooser chooser;
+    Fake_TNC_Chooser<Person_Harness> chooser;
     Fleet fleet;
     std::vector<std::unique_ptr<Powertrain>> batteries;
     std::vector<Person*> persons;
