@@ -35,6 +35,9 @@ std::string mapping_flags(const void* address)
 // otherwise be mapped apart, page by page); allocations of every size still come and go.
 TEST(Huge_Page_Heap, TheHeapTopIsAdvisedAsHugePagesAndServesLargeBlocks)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the heap";
+#endif
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "the kernel has no transparent huge pages";
     Batch_Router_Components::reserve_huge_page_heap();
