@@ -99,8 +99,8 @@ void reserve_huge_page_heap()
     mallopt(M_TOP_PAD, usual_top_pad);
     if (probe != nullptr && grown >= start + reserve)
     {
-        // Kept rather than given back, and used for blocks of up to 32 MiB too.
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * reserve));
+        // Kept rather than given back (unless 2 GiB lie free at the top), and used for blocks of up to 32 MiB too.
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         const std::uintptr_t first = (start + huge_page - 1) / huge_page * huge_page;
         const std::uintptr_t last = grown / huge_page * huge_page;
