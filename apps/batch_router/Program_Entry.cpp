@@ -1,11 +1,16 @@
 #include "Program_Entry.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <system_error>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Result_Files.h"
@@ -76,6 +81,32 @@ void check_file_arguments(const std::vector<std::string>& args)
         if (std::filesystem::is_directory(args[i], error))
             THROW_EXCEPTION("the " << roles[i] << " argument '" << args[i] << "' is a directory, not a file");
     }
+}
+
+void reserve_huge_page_heap()
+{
+    constexpr std::size_t huge_page = std::size_t(2) << 20;
+    constexpr std::size_t reserve = std::size_t(1) << 30; // address space: pages are taken when first touched
+    constexpr int usual_top_pad = 128 << 10;
+    // A process whose address space is bounded keeps the usual heap.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    // One allocation larger than the heap's free top, with the reserve as the heap's padding, extends it now.
+    if (mallopt(M_TOP_PAD, static_cast<int>(reserve)) == 0) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* volatile probe = std::malloc(mallinfo2().keepcost + 1); // volatile: the pair must not be elided
+    const auto grown = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    mallopt(M_TOP_PAD, usual_top_pad);
+    if (probe != nullptr && grown >= start + reserve)
+    {
+        // Kept rather than given back (unless 2 GiB lie free at the top), and used for blocks of up to 32 MiB too.
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        const std::uintptr_t first = (start + huge_page - 1) / huge_page * huge_page;
+        const std::uintptr_t last = grown / huge_page * huge_page;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    std::free(probe);
 }
 
 void log_unreported_error(const std::string& what, const std::string& last_step)

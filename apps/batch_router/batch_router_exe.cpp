@@ -450,6 +450,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Batch_Router_Components::reserve_huge_page_heap();
     // A closed console (the output piped into head, say) must not stop the routing: writes to it fail instead.
     std::signal(SIGPIPE, SIG_IGN);
     if (!Log::initialize_logger("log4cpp.property", "velmora_progress.log", false))

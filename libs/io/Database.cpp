@@ -230,7 +230,9 @@ std::string make_name(std::string prefix, std::string name)
 db_handle open_sqlite_database(const std::string& prefix)
 {
     const std::string supply = make_name(prefix, db_inventory[0]);
-    auto db = std::make_shared<orm::database>(supply, SQLITE_OPEN_READWRITE);
+    // One thread at a time uses the handle: without the connection's own lock, reading every column of the
+    // network's tables no longer takes and releases it.
+    auto db = std::make_shared<orm::database>(supply, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     try
     {
         // The first use of the database: a missing or unreadable Supply file fails here.

@@ -29,7 +29,8 @@ std::string make_name(std::string prefix, std::string name);
 // The Supply file of the prefix (must exist), with every other kind of db_inventory whose file exists
 // attached under the kind's name. A file that is empty or no SQLite database raises a runtime error naming
 // it; other errors are logged and propagate as the mapping layer's exceptions, their message naming the file.
-// Statements wait for other connections' locks a while before answering busy.
+// Statements wait for other connections' locks a while before answering busy. The handle serves one thread at a
+// time (the connection takes no lock of its own).
 db_handle open_sqlite_database(const std::string& prefix);
 // One existing file, nothing attached; a failure is raised as a runtime error naming the file, what it is
 // (`role`, when given: "the input freight database, scenario key input_freight_database_name") and the

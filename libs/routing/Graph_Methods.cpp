@@ -3,6 +3,7 @@
 #include <new>
 #include <numeric>
 
+#include "core/Page_Blocks.h"
 #include "routing/Graph_Implementation.h"
 #include "routing/Graph_Pool_Implementation.h"
 
@@ -10,7 +11,7 @@ namespace velmora
 {
 namespace
 {
-constexpr std::align_val_t graph_block_alignment{64};
+constexpr size_t graph_block_alignment = 64;
 // No edge id is this large: road ids are 2 x a 32-bit link id + direction.
 constexpr uint64_t empty_edge_key = UINT64_MAX;
 
@@ -108,11 +109,12 @@ size_t Graph_Edge_Index::memory_bytes() const
                sizeof(uint32_t);
 }
 
-void Graph_Block_Deleter::operator()(std::byte* block) const { ::operator delete[](block, graph_block_alignment); }
+void Graph_Block_Deleter::operator()(std::byte* block) const { free_page_block(block); }
 
+// Each routing copy fills a block of its own: on huge pages where it is large.
 Graph_Block allocate_graph_block(size_t bytes)
 {
-    return Graph_Block(static_cast<std::byte*>(::operator new[](bytes, graph_block_alignment)));
+    return Graph_Block(static_cast<std::byte*>(allocate_page_block(bytes, graph_block_alignment)));
 }
 
 void Graph_Pool_Implementation::Link_Graphs()

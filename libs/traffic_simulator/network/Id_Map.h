@@ -68,6 +68,9 @@ public:
         return _map.erase(id) > 0;
     }
 
+    // Room for `count` ids without a rehash (the map grows past it as before).
+    void reserve(std::size_t count) { _map.resize(count); }
+
     std::size_t size() const { return _map.size() + (_empty_slot ? 1 : 0) + (_deleted_slot ? 1 : 0); }
     bool empty() const { return size() == 0; }
 

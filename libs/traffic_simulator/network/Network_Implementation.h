@@ -26,6 +26,7 @@
 #include "traffic_simulator/intersections/Intersection_Implementation.h"
 #include "traffic_simulator/links/Link_Implementation.h"
 #include "traffic_simulator/network/Network_Types.h"
+#include "traffic_simulator/network/Record_Pool.h"
 #include "traffic_simulator/control/Sensor_Implementation.h"
 #include "traffic_simulator/intersections/Turn_Movement_Implementation.h"
 
@@ -474,9 +475,9 @@ private:
     using Owned_Component = std::unique_ptr<T, Component_Deleter<T>>;
 
     std::unique_ptr<Network_DB_Reader_Implementation> _db_reader;
-    std::vector<std::unique_ptr<Link>> _owned_links;
+    Types::Record_Pool<Link> _owned_links;
     std::vector<std::unique_ptr<Intersection>> _owned_intersections;
-    std::vector<std::unique_ptr<Movement>> _owned_turn_movements;
+    Types::Record_Pool<Movement> _owned_turn_movements;
     std::vector<std::unique_ptr<Intersection_Control>> _owned_intersection_controls;
     std::vector<std::unique_ptr<Road_Side_Unit>> _owned_road_side_units;
     std::vector<Owned_Component<Zone>> _owned_zones;

@@ -126,7 +126,7 @@ void Network_Implementation::add_intersection(Intersection* intersection)
 
 Network_Implementation::Link* Network_Implementation::create_link()
 {
-    return _owned_links.emplace_back(std::make_unique<Link>()).get();
+    return _owned_links.create();
 }
 
 Network_Implementation::Intersection* Network_Implementation::create_intersection()
@@ -136,7 +136,7 @@ Network_Implementation::Intersection* Network_Implementation::create_intersectio
 
 Network_Implementation::Movement* Network_Implementation::create_turn_movement()
 {
-    return _owned_turn_movements.emplace_back(std::make_unique<Movement>()).get();
+    return _owned_turn_movements.create();
 }
 
 Network_Implementation::Intersection_Control* Network_Implementation::create_intersection_control(

@@ -405,6 +405,10 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
                                                          {"node_a", "node_b", "lanes_ab", "cap_ab", "lanes_ba", "cap_ba"}))
         null_numbers.emplace(link, column);
 
+    // A row is a link in one direction or two: room for one each, without the rehashes of a growing map.
+    const auto rows = static_cast<std::size_t>(velmora::io::count_table(db, "Link"));
+    _network.links.reserve(rows);
+    _network.links_by_id_dir.reserve(rows);
     LogarithmicCountingLogger counter(Log::Log(), 10000, 0);
     for (auto& row : read_table<velmora::io::Link>(db, "Link"))
     {
@@ -681,6 +685,13 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
 
     // Movement ids keep the low 32 bits of "conn": two connections that share them would be confused.
     std::unordered_map<std::int32_t, std::uint64_t> conn_by_movement_id;
+    // Room for a movement per row, without the rehashes of growing maps.
+    const auto rows = static_cast<std::size_t>(velmora::io::count_table(db, "Connection"));
+    conn_by_movement_id.reserve(rows);
+    _network.turn_movements.reserve(rows);
+    _network.all_turn_movements.reserve(rows);
+    _network.turns_by_link_pair.reserve(rows);
+    _network.all_turns_by_link_pair.reserve(rows);
     for (auto& row : read_table<velmora::io::Connect>(db, "Connect"))
     {
         // Its INTEGER columns; speed, a REAL nothing reads, may be NULL.

@@ -1,11 +1,14 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
+#include "traffic_simulator/network/Record_Pool.h"
 #include "traffic_simulator/links/Pointer_Queue.h"
 #include "traffic_simulator/Traffic_Test_Support.h"
 
@@ -184,6 +187,50 @@ TEST_F(Network_Lookups, CartesianFromXNeedsFinitePositions)
         expect_error([&] { network.cartesian_from_x(&position); },
                      "All objects here should have geo-location information to obtain cartesian_from_x");
     }
+}
+
+// Objects of a pool keep their addresses and alignment across blocks, start value-initialised, and are destroyed
+// once each, in the order made, with the pool; a constructor that throws takes no place.
+struct alignas(64) Pooled
+{
+    static inline std::vector<int> destroyed;
+    Pooled() = default;
+    explicit Pooled(int id_) : id(id_)
+    {
+        if (id < 0) throw std::runtime_error("refused");
+    }
+    ~Pooled() { destroyed.push_back(id); }
+    int id;
+    double values[20];
+};
+
+TEST(Record_Pool, ObjectsStayInPlaceAndAreDestroyedInOrderWithThePool)
+{
+    Pooled::destroyed.clear();
+    constexpr int count = 70000; // well beyond a huge page of objects
+    {
+        Network_Components::Types::Record_Pool<Pooled> pool;
+        const Pooled* blank = pool.create();
+        EXPECT_EQ(blank->id, 0);
+        EXPECT_EQ(blank->values[19], 0.0);
+        std::vector<Pooled*> made;
+        for (int id = 1; id < count; ++id)
+        {
+            made.push_back(pool.create(id));
+            if (id == 1000)
+            {
+                EXPECT_THROW(pool.create(-1), std::runtime_error);
+            }
+        }
+        for (std::size_t i = 0; i < made.size(); ++i)
+        {
+            ASSERT_EQ(made[i]->id, int(i) + 1);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % alignof(Pooled), 0u);
+        }
+        ASSERT_TRUE(Pooled::destroyed.empty());
+    }
+    ASSERT_EQ(Pooled::destroyed.size(), std::size_t(count));
+    for (int id = 0; id < count; ++id) ASSERT_EQ(Pooled::destroyed[id], id);
 }
 
 TEST(Fmap, AppliesTheFunctionInOrder)

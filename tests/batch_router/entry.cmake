@@ -1,0 +1,1 @@
+velmora_test(batch_router_entry_tests SOURCES Program_Entry_test.cpp DEPS velmora_batch_router)

@@ -1,0 +1,1 @@
+velmora_test(core_page_block_tests SOURCES Page_Blocks_test.cpp DEPS velmora_core)
