@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "activity_simulator/Person_Harness.h"
 #include "activity_simulator/fakes/Demand_Output.h"
 #include "activity_simulator/fakes/Fake_Skims.h"
+#include "common/data_path.h"
 #include "common/tntp.h"
 #include "common/tntp_supply.h"
 #include "core/Simulation_Thread.h"
@@ -61,7 +63,7 @@ public:
                    const std::function<void(velmora::test::Supply_Network&)>& amend_supply = {})
         : supply(sioux_falls()), flow(flow_settings_for_the_day(day_seconds)),
           h(workers, day_seconds,
-            [this, &amend_supply](velmora::test::Supply_Network& s)
+            [this, amend_supply](velmora::test::Supply_Network& s)
             {
                 s = supply;
                 if (amend_supply) amend_supply(s);
@@ -285,5 +287,22 @@ private:
     const float saved_mandatory_cost = Mode_Option::_b_Monetary_Cost_Mandatory;
     std::vector<Person*> people;
     std::unordered_map<const Person*, Day> days;
+};
+// A test of days on Sioux Falls: fails naming the network's folder when it is missing, and prints the start of the
+// run's log when the test fails.
+class Sioux_Falls_Day_Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(velmora::test::data_found(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" /
+                                              "sioux-falls"));
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) std::cout << log.text().substr(0, 20000);
+    }
+
+    Log_Capture log;
 };
 } // namespace person_test

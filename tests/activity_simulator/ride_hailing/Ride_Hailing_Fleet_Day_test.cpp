@@ -96,20 +96,8 @@ struct Fleet_Day
     std::vector<const Person*> persons;
 };
 
-class Ride_Hailing_Fleet_Day : public ::testing::Test
+class Ride_Hailing_Fleet_Day : public Sioux_Falls_Day_Test
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(velmora::test::data_found(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" /
-                                              "sioux-falls"));
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) std::cout << log.text().substr(0, 20000);
-    }
-
-    Log_Capture log;
 };
 
 // The riders ask from 0:05 for ten hours, one a vehicle each hour; the day ends three hours later, when every

@@ -396,19 +396,9 @@ struct Day_Result
     bool operator==(const Day_Result& o) const { return requests == o.requests && vehicles == o.vehicles; }
 };
 
-class Ride_Hailing_Whole_Day : public ::testing::Test
+class Ride_Hailing_Whole_Day : public Sioux_Falls_Day_Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(velmora::test::data_found(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" /
-                                              "sioux-falls"));
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) std::cout << log.text().substr(0, 20000);
-    }
-
     // Runs the day on the workers, checks what holds at its end and returns the result.
     Day_Result run_day(int workers)
     {
@@ -578,8 +568,6 @@ protected:
         }
         return result;
     }
-
-    Log_Capture log;
 };
 
 // WHOLE_DAY_WORKERS sets the workers (the bench script runs it on one and on four).
