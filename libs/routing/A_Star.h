@@ -131,26 +131,11 @@ inline float toll_for_mode(const A_Star_Edge_Implementation& edge, Vehicle_Type_
     return edge._toll;
 }
 
-inline float toll_for_mode(const Road_Edge_Costs& edge, Vehicle_Type_Keys mode)
-{
-    if (mode == Vehicle_Components::Types::MD_TRUCK)
-        return edge.toll_mdt;
-    if (mode == Vehicle_Components::Types::HD_TRUCK)
-        return edge.toll_hdt;
-    return edge.toll;
-}
-
 // Running cost plus toll of traversing an edge.
 inline float edge_money(const Routable_Agent_Implementation& agent, const A_Star_Edge_Implementation& edge,
                         Vehicle_Type_Keys mode)
 {
     return agent._cost_per_mile * edge._length * 125.0f / 201168.0f + toll_for_mode(edge, mode);
-}
-
-inline float edge_money(const Routable_Agent_Implementation& agent, const Road_Edge_Costs& edge,
-                        Vehicle_Type_Keys mode)
-{
-    return agent._cost_per_mile * edge.length * 125.0f / 201168.0f + toll_for_mode(edge, mode);
 }
 
 // The heuristics' mean of value(destination) over the destinations, accumulated in list order; 0 without any.
@@ -313,7 +298,7 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     const auto& graph = static_cast<const Typed_Graph_Implementation<Edge>&>(*graph_pool.graph(graph_id));
     const auto& search_costs = *graph.search_costs();
     const Road_Edge_Costs* const edge_costs = search_costs._edges.data();
-    const uint64_t* const mode_masks = search_costs._mode_masks.data();
+    const Road_Truck_Tolls* const truck_tolls = search_costs._truck_tolls.data();
     const Road_Connection<Connection>* const connections = search_costs._connections.data();
     state.start(graph.edge_count());
     const Graph_Edge_Index& index = *graph._edge_index;
@@ -328,15 +313,17 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     const float class_coefficient = agent._link_class_coefficient;
     const float cost_per_mile = agent._cost_per_mile;
     const uint64_t agent_mode_mask = agent._mode_mask;
-    float Road_Edge_Costs::*const toll = mode == Vehicle_Components::Types::MD_TRUCK   ? &Road_Edge_Costs::toll_mdt
-                                         : mode == Vehicle_Components::Types::HD_TRUCK ? &Road_Edge_Costs::toll_hdt
-                                                                                       : &Road_Edge_Costs::toll;
+    // A truck's toll, read apart; null for every other vehicle.
+    float Road_Truck_Tolls::*const truck_toll = mode == Vehicle_Components::Types::MD_TRUCK ? &Road_Truck_Tolls::toll_mdt
+                                                : mode == Vehicle_Components::Types::HD_TRUCK ? &Road_Truck_Tolls::toll_hdt
+                                                                                              : nullptr;
     const float* const destination_x = state._destination_x.data();
     const float* const destination_y = state._destination_y.data();
     const size_t destination_count = state._destination_x.size();
     // edge_money of the edge of a rank, with the traveller's toll.
-    const auto money_of = [&](const Road_Edge_Costs& costs) __attribute__((always_inline)) {
-        return cost_per_mile * costs.length * 125.0f / 201168.0f + costs.*toll;
+    const auto money_of = [&](const Road_Edge_Costs& costs, uint32_t rank) __attribute__((always_inline)) {
+        const float toll = truck_toll == nullptr ? costs.toll : truck_tolls[rank].*truck_toll;
+        return cost_per_mile * costs.length * 125.0f / 201168.0f + toll;
     };
 
     // The label of a rank, made fresh when the search meets the edge first; an edge closed to the traveller's
@@ -347,10 +334,10 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         if ((label.mark >> 2) != generation)
         {
             uint32_t flags = 0;
-            if constexpr (Cost::tests_mode_mask)
-                if ((mode_masks[rank] & agent_mode_mask) == 0)
-                    flags = Road_Search_State::closed_flag;
             const Road_Edge_Costs& costs = edge_costs[rank];
+            if constexpr (Cost::tests_mode_mask)
+                if ((costs.mode_mask & agent_mode_mask) == 0)
+                    flags = Road_Search_State::closed_flag;
             label.mark = fresh_mark | flags;
             label.open = Road_Search_State::not_open;
             label.cost = UNREACHED_COST;
@@ -380,7 +367,7 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         const uint32_t rank = rank_of(*edge);
         Road_Label& label = label_at(rank);
         const Road_Edge_Costs& costs = edge_costs[rank];
-        const float money = money_of(costs);
+        const float money = money_of(costs, rank);
         const float cost_from_origin = money / value_of_time * 3600.0f + costs.time_cost + delay +
                                        class_coefficient * costs.link_class_weight;
         const bool listed = label.open != Road_Search_State::not_open;
@@ -456,7 +443,7 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
             const Road_Edge_Costs& neighbor = edge_costs[rank];
             const float time =
                 cost.entry_time(time_from_origin, neighbor.time_cost, connections[n].attributes, start_time);
-            const float money = money_of(neighbor);
+            const float money = money_of(neighbor, rank);
             const float candidate = money / value_of_time * 3600.0f + cost_from_origin + time +
                                     class_coefficient * neighbor.link_class_weight;
             if (!(label.cost > candidate))

@@ -63,19 +63,25 @@ std::vector<uint32_t> graph_block_order(const std::vector<float>& x, const std::
                                         const std::vector<uint32_t>& first_neighbor,
                                         const std::vector<uint32_t>& neighbors);
 
-// What the road A* reads of an edge, by the edge's rank: copies of its record's fields.
+// What the road A* reads of an edge, by the edge's rank: copies of its record's fields. The trucks' tolls lie
+// apart (Road_Truck_Tolls), so every other search reads one 32-byte record per edge.
 struct alignas(32) Road_Edge_Costs
 {
     float time_cost;
     float toll;
-    float toll_mdt;
-    float toll_hdt;
     float length; // metres
     float link_class_weight;
     float x; // feet
     float y; // feet
+    uint64_t mode_mask;
 };
 static_assert(sizeof(Road_Edge_Costs) == 32);
+
+struct Road_Truck_Tolls
+{
+    float toll_mdt;
+    float toll_hdt;
+};
 
 // A connection as the road A* relaxes it: the neighbour's rank beside the connection's attributes, so the
 // neighbours of an edge and what it costs to enter them lie together.
@@ -85,18 +91,19 @@ template <class Connection> struct Road_Connection
     Connection attributes;
 };
 
-// The compact copy of a road graph that its A* reads instead of the records: the edges' costs and mode masks by
+// The compact copy of a road graph that its A* reads instead of the records: the edges' costs and truck tolls by
 // rank, and the connections in the order of Graph_Edge_Index::_neighbor_ranks. Each graph copy keeps its own,
 // which whoever writes those fields of a compiled record refreshes (Copy_Search_Costs).
 template <class Connection> struct Road_Search_Costs
 {
     std::vector<Road_Edge_Costs> _edges;
-    std::vector<uint64_t> _mode_masks;
+    std::vector<Road_Truck_Tolls> _truck_tolls;
     std::vector<Road_Connection<Connection>> _connections;
 
     size_t bytes() const
     {
-        return sizeof(*this) + _edges.capacity() * sizeof(Road_Edge_Costs) + _mode_masks.capacity() * sizeof(uint64_t) +
+        return sizeof(*this) + _edges.capacity() * sizeof(Road_Edge_Costs) +
+               _truck_tolls.capacity() * sizeof(Road_Truck_Tolls) +
                _connections.capacity() * sizeof(Road_Connection<Connection>);
     }
 };
@@ -211,7 +218,7 @@ public:
         {
             _search_costs = std::make_unique<Road_Search_Costs<connection_attributes>>();
             _search_costs->_edges.resize(edge_count());
-            _search_costs->_mode_masks.resize(edge_count());
+            _search_costs->_truck_tolls.resize(edge_count());
             _search_costs->_connections.resize(_edge_index->_neighbor_ranks.size());
             for (size_t position = 0; position < edge_count(); ++position)
                 Copy_Search_Costs(*edge(position));
@@ -233,10 +240,9 @@ public:
         if (!_search_costs)
             return;
         const uint32_t rank = _edge_index->_rank_of_position[edge._graph_position];
-        _search_costs->_edges[rank] = Road_Edge_Costs{edge._time_cost,         edge._toll,   edge._toll_mdt,
-                                                      edge._toll_hdt,          edge._length, edge._link_class_weight,
-                                                      edge._x,                 edge._y};
-        _search_costs->_mode_masks[rank] = edge._mode_mask;
+        _search_costs->_edges[rank] = Road_Edge_Costs{edge._time_cost, edge._toll, edge._length,
+                                                      edge._link_class_weight, edge._x, edge._y, edge._mode_mask};
+        _search_costs->_truck_tolls[rank] = Road_Truck_Tolls{edge._toll_mdt, edge._toll_hdt};
         uint32_t n = _edge_index->_first_neighbor[rank];
         for_each_connection_group(edge, [&](connection_group_type& group) {
             for (const auto& entry : group)

@@ -4,9 +4,11 @@
 // bare keys. A search stamps the labels it uses with its own generation, so nothing is reset between searches and
 // nothing is allocated once the arrays have the size of the largest graph searched.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace velmora
@@ -120,13 +122,42 @@ private:
 // sequence. A member whose estimate improves is pushed again with a new key; its label then names the sequence
 // of the live item and the others are skipped when they come up, so the live items leave in the order of an
 // ordered multiset of (estimate, insertion) keys.
-// The searches' keys mostly come in above the last one taken, so most live in a radix heap: buckets by the
-// highest bit in which a key differs from the last key taken, each key moving only to lower buckets. The few
-// that come in below it (a heuristic that overestimates) wait in a plain heap, below every bucket.
+// The searches' keys mostly come in above the last one taken, so most live in a radix heap of hexadecimal digits:
+// a key's bucket is the highest digit in which it differs from the last key taken and its own value of that digit.
+// Taking the least key of the lowest bucket moves only the rest of that bucket, each key to a lower digit, so a
+// key moves about twice where buckets by single bits move it four times. Each bucket knows its least key and where
+// it lies, so taking it needs no pass over the bucket. The few keys that come in below the last one taken (a
+// heuristic that overestimates) wait in a plain heap, below every bucket.
 class Road_Open_Set
 {
 public:
-    bool empty() const { return !_has_least && _bucket_mask == 0 && _below.empty(); }
+    Road_Open_Set() = default;
+    Road_Open_Set(Road_Open_Set&& other) noexcept { swap(other); }
+    Road_Open_Set& operator=(Road_Open_Set&& other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    ~Road_Open_Set()
+    {
+        for (Bucket& bucket : _buckets)
+            std::free(bucket.keys);
+    }
+
+    void swap(Road_Open_Set& other) noexcept
+    {
+        std::swap(_buckets, other._buckets);
+        std::swap(_filled, other._filled);
+        std::swap(_least, other._least);
+        std::swap(_has_least, other._has_least);
+        std::swap(_below, other._below);
+    }
+
+    bool empty() const
+    {
+        static_assert(filled_words == 4);
+        return !_has_least && (_filled[0] | _filled[1] | _filled[2] | _filled[3]) == 0 && _below.empty();
+    }
 
     // The least key; not on an empty set.
     uint64_t top()
@@ -151,9 +182,9 @@ public:
     {
         if (key > _least)
         {
-            const unsigned bucket = highest_bit(key ^ _least);
-            _buckets[bucket].push_back(key);
-            _bucket_mask |= uint64_t{1} << bucket;
+            const unsigned bucket = bucket_of(key, _least);
+            add(_buckets[bucket], key);
+            _filled[bucket >> 6] |= uint64_t{1} << (bucket & 63);
         }
         else if (key == _least && !_has_least)
             _has_least = true;
@@ -163,59 +194,104 @@ public:
 
     void clear()
     {
-        for (uint64_t mask = _bucket_mask; mask != 0; mask &= mask - 1)
-            _buckets[__builtin_ctzll(mask)].clear();
-        _bucket_mask = 0;
+        for (unsigned word = 0; word < filled_words; ++word)
+        {
+            for (uint64_t mask = _filled[word]; mask != 0; mask &= mask - 1)
+                empty_bucket(_buckets[word * 64 + __builtin_ctzll(mask)]);
+            _filled[word] = 0;
+        }
         _least = 0;
         _has_least = false;
         _below.clear();
     }
 
 private:
+    struct Bucket
+    {
+        uint64_t* keys = nullptr;
+        uint32_t size = 0;
+        uint32_t capacity = 0;
+        uint64_t least = UINT64_MAX; // of the keys, UINT64_MAX when empty
+        uint32_t least_at = 0;       // its place among them
+    };
+    static constexpr unsigned digit_bits = 4;
+    static constexpr unsigned digit_places = (64 + digit_bits - 1) / digit_bits;
+    static constexpr unsigned bucket_count = digit_places << digit_bits;
+    static constexpr unsigned filled_words = (bucket_count + 63) / 64;
+
     // 63 - clz, written so that it compiles to one bit scan.
     static unsigned highest_bit(uint64_t nonzero) { return 63u ^ static_cast<unsigned>(__builtin_clzll(nonzero)); }
 
-    // Takes the least key of the lowest bucket as the last key taken and spreads the rest of that bucket over
-    // the buckets below it.
-    void refill()
+    // The bucket of a key above the last key taken: the highest digit in which they differ, and the key's value of
+    // that digit. Buckets of a higher digit, or of the same digit and a higher value, hold only higher keys.
+    static unsigned bucket_of(uint64_t key, uint64_t least)
     {
-        const unsigned from = static_cast<unsigned>(__builtin_ctzll(_bucket_mask));
-        std::vector<uint64_t>& keys = _buckets[from];
-        uint64_t* const begin = keys.data();
-        const size_t count = keys.size();
-        // The least key and its place, by masks: the compiler would branch on the unpredictable comparison.
-        uint64_t least = begin[0];
-        size_t at = 0;
-        for (size_t i = 1; i < count; ++i)
-        {
-            const uint64_t key = begin[i];
-            const uint64_t below = uint64_t{0} - static_cast<uint64_t>(key < least);
-            least ^= (least ^ key) & below;
-            at ^= (at ^ i) & below;
-        }
-        // The least key's place takes the bucket's last one, so the keys spread are all above it.
-        begin[at] = begin[count - 1];
-        _least = least;
-        _has_least = true;
-        // The filled buckets' bits gather in a local, not through the member at every key.
-        uint64_t filled = _bucket_mask & ~(uint64_t{1} << from);
-        std::vector<uint64_t>* const buckets = _buckets;
-        for (size_t i = 0; i + 1 < count; ++i)
-        {
-            const uint64_t key = begin[i];
-            const unsigned bucket = highest_bit(key ^ least);
-            buckets[bucket].push_back(key);
-            filled |= uint64_t{1} << bucket;
-        }
-        _bucket_mask = filled;
-        keys.clear();
+        const unsigned digit = highest_bit(key ^ least) / digit_bits;
+        return (digit << digit_bits) | static_cast<unsigned>((key >> (digit * digit_bits)) & ((1u << digit_bits) - 1));
     }
 
-    std::vector<uint64_t> _buckets[64];
-    uint64_t _bucket_mask = 0; // bit b: bucket b holds keys
-    uint64_t _least = 0;       // the last key taken from the buckets, or 0 before the first
-    bool _has_least = false;   // _least is still in the set
-    Key_Heap _below;           // keys below _least
+    static void empty_bucket(Bucket& bucket)
+    {
+        bucket.size = 0;
+        bucket.least = UINT64_MAX;
+    }
+
+    // Appends the key and keeps the bucket's least, by masks: the comparison is unpredictable.
+    __attribute__((always_inline)) static void add(Bucket& bucket, uint64_t key)
+    {
+        if (bucket.size == bucket.capacity)
+            grow(bucket);
+        const uint32_t at = bucket.size++;
+        bucket.keys[at] = key;
+        const uint64_t lower = uint64_t{0} - static_cast<uint64_t>(key < bucket.least);
+        bucket.least ^= (bucket.least ^ key) & lower;
+        bucket.least_at ^= (bucket.least_at ^ at) & static_cast<uint32_t>(lower);
+    }
+
+    static void grow(Bucket& bucket)
+    {
+        const uint32_t capacity = bucket.capacity < 64 ? 64 : 2 * bucket.capacity;
+        void* keys = std::realloc(bucket.keys, capacity * sizeof(uint64_t));
+        if (keys == nullptr)
+            throw std::bad_alloc();
+        bucket.keys = static_cast<uint64_t*>(keys);
+        bucket.capacity = capacity;
+    }
+
+    // Takes the least key of the lowest bucket as the last key taken and spreads the rest of that bucket over
+    // the buckets below it. Out of line: inlined, it crowds the search loop's registers.
+    __attribute__((noinline)) void refill()
+    {
+        unsigned word = 0;
+        while (_filled[word] == 0)
+            ++word;
+        const unsigned from = word * 64 + static_cast<unsigned>(__builtin_ctzll(_filled[word]));
+        _filled[word] &= _filled[word] - 1;
+        Bucket& source = _buckets[from];
+        uint64_t* const keys = source.keys;
+        const uint32_t count = source.size;
+        const uint64_t least = source.least;
+        // The least key's place takes the bucket's last one, so the keys spread are all above it.
+        keys[source.least_at] = keys[count - 1];
+        empty_bucket(source);
+        _least = least;
+        _has_least = true;
+        Bucket* const buckets = _buckets;
+        uint64_t* const filled = _filled;
+        for (uint32_t i = 0; i + 1 < count; ++i)
+        {
+            const uint64_t key = keys[i];
+            const unsigned bucket = bucket_of(key, least);
+            add(buckets[bucket], key);
+            filled[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+        }
+    }
+
+    Bucket _buckets[bucket_count];
+    uint64_t _filled[filled_words] = {}; // bit b: bucket b holds keys
+    uint64_t _least = 0;                 // the last key taken from the buckets, or 0 before the first
+    bool _has_least = false;             // _least is still in the set
+    Key_Heap _below;                     // keys below _least
 };
 
 // An edge's labels in one search. `mark` holds the search's generation and two flags; a label whose generation

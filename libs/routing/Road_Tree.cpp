@@ -38,7 +38,6 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
     const auto& graph = static_cast<const velmora::Typed_Graph_Implementation<Edge>&>(*pool.graph(graph_id));
     const auto& search_costs = *graph.search_costs();
     const velmora::Road_Edge_Costs* const edge_costs = search_costs._edges.data();
-    const uint64_t* const mode_masks = search_costs._mode_masks.data();
     const auto* const connections = search_costs._connections.data();
     const velmora::Graph_Edge_Index& edge_index = *graph._edge_index;
     const uint32_t* const rank_of_position = edge_index._rank_of_position.data();
@@ -66,7 +65,7 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         {
             uint32_t flags = 0;
             if constexpr (Cost::tests_mode_mask)
-                if ((mode_masks[rank] & agent_mode_mask) == 0)
+                if ((edge_costs[rank].mode_mask & agent_mode_mask) == 0)
                     flags = Road_Tree_State::closed_flag;
             label.mark = fresh_mark | flags;
             label.cost = velmora::UNREACHED_COST;
@@ -151,8 +150,6 @@ void grow_road_tree(const velmora::Graph_Pool_Implementation& pool, uint32_t gra
         {
             __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
             __builtin_prefetch(labels + connections[n].neighbor_rank);
-            if constexpr (Cost::tests_mode_mask)
-                __builtin_prefetch(mode_masks + connections[n].neighbor_rank);
         }
         for (uint32_t n = first; n < last; ++n)
         {

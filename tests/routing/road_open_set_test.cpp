@@ -56,7 +56,7 @@ TEST(RoadOpenSet, KeysOrderEstimatesAsFloatsThenInsertion)
 
 // Random estimates, either from a few values (ties everywhere) or spread over many magnitudes of both signs, a
 // third of the pushes improving a member already in the set, pushes below the last key taken, enough members to
-// grow the set past its first allocation and pops in between; then the same set reused.
+// grow the set past its first allocation and pops in between, the set moved midway; then the same set reused.
 TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
 {
     std::mt19937 engine(20261214u);
@@ -66,6 +66,7 @@ TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
     {
         SCOPED_TRACE(testing::Message() << members << (spread ? " spread" : " few values"));
         open_set.clear();
+        Road_Open_Set* set = &open_set;
         std::uniform_int_distribution<int> value(0, 20), member(0, members - 1), action(0, 5), exponent(-30, 30);
         const auto draw = [&] {
             const float few = static_cast<float>(value(engine)) - 5.0f;
@@ -81,7 +82,7 @@ TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
         {
             expected.push_back(model.begin()->second);
             model.erase(model.begin());
-            found.push_back(pop_live(open_set, live, member_of_sequence));
+            found.push_back(pop_live(*set, live, member_of_sequence));
         };
         for (int step = 0; step < 4 * members; ++step)
         {
@@ -103,9 +104,14 @@ TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
             model[{e, sequence}] = m;
             open_set.push(open_set_key(e, sequence));
         }
+        // The members leave from another set the set was moved into, and the set is moved back for the next round.
+        Road_Open_Set moved(std::move(open_set));
+        open_set = Road_Open_Set();
+        set = &moved;
         while (!model.empty())
             pop_both();
-        EXPECT_EQ(pop_live(open_set, live, member_of_sequence), -1);
+        EXPECT_EQ(pop_live(moved, live, member_of_sequence), -1);
+        open_set = std::move(moved);
         EXPECT_EQ(found, expected);
     }
 }
