@@ -259,23 +259,30 @@ private:
     }
 
     // Takes the least key of the lowest bucket as the last key taken and spreads the rest of that bucket over
-    // the buckets below it. Out of line: inlined, it crowds the search loop's registers.
-    __attribute__((noinline)) void refill()
+    // the buckets below it. About half the buckets taken hold that key alone.
+    __attribute__((always_inline)) void refill()
     {
         unsigned word = 0;
         while (_filled[word] == 0)
             ++word;
-        const unsigned from = word * 64 + static_cast<unsigned>(__builtin_ctzll(_filled[word]));
+        Bucket& source = _buckets[word * 64 + static_cast<unsigned>(__builtin_ctzll(_filled[word]))];
         _filled[word] &= _filled[word] - 1;
-        Bucket& source = _buckets[from];
+        _least = source.least;
+        _has_least = true;
+        if (source.size > 1)
+            spread(source);
+        empty_bucket(source);
+    }
+
+    // Moves the keys of the bucket but its least over the buckets below it, by the new last key taken. Out of
+    // line: inlined, it crowds the search loop's registers.
+    __attribute__((noinline)) void spread(const Bucket& source)
+    {
         uint64_t* const keys = source.keys;
         const uint32_t count = source.size;
-        const uint64_t least = source.least;
+        const uint64_t least = _least;
         // The least key's place takes the bucket's last one, so the keys spread are all above it.
         keys[source.least_at] = keys[count - 1];
-        empty_bucket(source);
-        _least = least;
-        _has_least = true;
         Bucket* const buckets = _buckets;
         uint64_t* const filled = _filled;
         for (uint32_t i = 0; i + 1 < count; ++i)
