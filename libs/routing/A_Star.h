@@ -348,8 +348,21 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
     };
     const auto rank_of = [&](const Edge& edge) { return rank_of_position[edge._graph_position]; };
     const auto label_of = [&](const Edge& edge) -> Road_Label& { return label_at(rank_of(edge)); };
-    // Lists the edge in the open set.
+    // Asks for the costs and labels of the neighbours of connections [first, last) at once: the first four, each
+    // of a shorter list asked again for its last, as a loop over the varying count would mispredict its exit.
+    const auto ask_for_neighbors = [=](uint32_t first, uint32_t last) __attribute__((always_inline)) {
+        if (first < last)
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                const uint32_t n = first + i < last ? first + i : last - 1;
+                __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
+                __builtin_prefetch(labels + connections[n].neighbor_rank);
+            }
+    };
+    // Lists the edge in the open set and asks for its connections, read when it is foreseen to be settled next.
     const auto enter = [&](Road_Label& label, uint32_t rank, float estimate) __attribute__((always_inline)) {
+        __builtin_prefetch(connections + first_neighbor[rank]);
         const uint32_t sequence = state.next_sequence(rank);
         label.open = sequence;
         open_set.push(open_set_key(estimate, sequence));
@@ -391,6 +404,7 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
             label_of(*edge).mark |= Road_Search_State::closed_flag;
 
     uint64_t settled = 0;
+    uint32_t foreseen_rank = Road_Search_State::no_rank;
     while (!open_set.empty())
     {
         const auto sequence = static_cast<uint32_t>(open_set.top());
@@ -411,29 +425,23 @@ A_Star(const Routable_Agent_Implementation& agent, const Graph_Pool_Implementati
         current.open = Road_Search_State::not_open;
         current.mark |= Road_Search_State::closed_flag;
         ++settled;
-        // The edge settled next is almost always the least one listed now: ask for its connections.
-        if (!open_set.empty())
-        {
-            const uint32_t next_rank = state.rank_of_sequence(static_cast<uint32_t>(open_set.top()));
-            __builtin_prefetch(connections + first_neighbor[next_rank]);
-            __builtin_prefetch(labels + next_rank);
-        }
-
         const float cost_from_origin = current.cost;
         const float time_from_origin = current.time_from_origin;
         const float money_from_origin = current.money_from_origin;
         const uint32_t first = first_neighbor[current_rank];
         const uint32_t last = first_neighbor[current_rank + 1];
-        // Asks for the neighbours' costs and labels at once, before the first one is needed: the first four, each
-        // of a shorter list asked again for its last, as a loop over the varying count would mispredict its exit.
-        if (first < last)
-#pragma GCC unroll 4
-            for (uint32_t i = 0; i < 4; ++i)
-            {
-                const uint32_t n = first + i < last ? first + i : last - 1;
-                __builtin_prefetch(edge_costs + connections[n].neighbor_rank);
-                __builtin_prefetch(labels + connections[n].neighbor_rank);
-            }
+        // The edge settled next is almost always the least one listed now, whose connections were asked for when
+        // it was listed: ask for its neighbours' costs and labels a whole settlement ahead, and for those of this
+        // edge now only if it was not the one foreseen.
+        const bool foreseen = current_rank == foreseen_rank;
+        if (!open_set.empty())
+        {
+            foreseen_rank = state.rank_of_sequence(static_cast<uint32_t>(open_set.top()));
+            __builtin_prefetch(labels + foreseen_rank);
+            ask_for_neighbors(first_neighbor[foreseen_rank], first_neighbor[foreseen_rank + 1]);
+        }
+        if (!foreseen)
+            ask_for_neighbors(first, last);
         for (uint32_t n = first; n < last; ++n)
         {
             const uint32_t rank = connections[n].neighbor_rank;
