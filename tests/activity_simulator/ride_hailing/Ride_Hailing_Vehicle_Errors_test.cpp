@@ -17,7 +17,6 @@
 #include "activity_simulator/Person_Harness.h"
 #include "activity_simulator/Population_Day.h"
 #include "activity_simulator/fakes/Fake_TNC_Dispatch.h"
-#include "common/data_path.h"
 #include "common/error_of.h"
 
 namespace
@@ -216,10 +215,12 @@ struct Retargeted_Day
 
 // Re-targeted on its way to a place no road reaches, the vehicle reroutes as it enters its next link, finds no
 // path and stops the run, naming the link it entered and the pickup's link.
-TEST(Ride_Hailing_Moving_Vehicle, SentWhereNoRoadGoesItStopsTheRunNamingBothLinks)
+class Ride_Hailing_Moving_Vehicle : public Sioux_Falls_Day_Test
 {
-    ASSERT_TRUE(velmora::test::data_found(std::filesystem::path(VELMORA_SHARED_DATA) / "networks" / "sioux-falls"));
-    Log_Capture log;
+};
+
+TEST_F(Ride_Hailing_Moving_Vehicle, SentWhereNoRoadGoesItStopsTheRunNamingBothLinks)
+{
     Retargeted_Day run;
     const auto& d = run.fleet.strategy;
     ASSERT_NE(d.pickup, nullptr);
@@ -241,7 +242,6 @@ TEST(Ride_Hailing_Moving_Vehicle, SentWhereNoRoadGoesItStopsTheRunNamingBothLink
     EXPECT_NE(text.find("ERROR Worker thread 0 stopped by an exception: An exception occurred, check your logs: " +
                         message + "\n"),
               std::string::npos);
-    if (HasFailure()) std::cout << text.substr(0, 20000);
 }
 
 // The vehicle arrives at its drop-off and books the fare (both reading its front stop) while a dispatcher on
