@@ -127,7 +127,8 @@ private:
 // Taking the least key of the lowest bucket moves only the rest of that bucket, each key to a lower digit, so a
 // key moves about twice where buckets by single bits move it four times. Each bucket knows its least key and where
 // it lies, so taking it needs no pass over the bucket. The few keys that come in below the last one taken (a
-// heuristic that overestimates) wait in a plain heap, below every bucket.
+// heuristic that overestimates), and keys equal to it, wait in a plain heap, below every bucket; so any keys may
+// be pushed, equal ones as often as wanted.
 class Road_Open_Set
 {
 public:
@@ -288,6 +289,12 @@ private:
         for (uint32_t i = 0; i + 1 < count; ++i)
         {
             const uint64_t key = keys[i];
+            // A key equal to the one taken has no digit that differs: it waits below, and leaves next.
+            if (__builtin_expect(key == least, 0))
+            {
+                _below.push(key);
+                continue;
+            }
             const unsigned bucket = bucket_of(key, least);
             add(buckets[bucket], key);
             filled[bucket >> 6] |= uint64_t{1} << (bucket & 63);

@@ -1,7 +1,11 @@
-// The road A*'s open set: live keys leave in (estimate, insertion) order whatever the pushes of improved members.
+// The road A*'s open set: live keys leave in (estimate, insertion) order whatever the pushes of improved members,
+// and bare keys, equal ones too, leave as from a priority queue.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <queue>
 #include <random>
 #include <utility>
 #include <vector>
@@ -113,6 +117,97 @@ TEST(RoadOpenSet, LiveItemsLeaveLikeAnOrderedMultiset)
         EXPECT_EQ(pop_live(moved, live, member_of_sequence), -1);
         open_set = std::move(moved);
         EXPECT_EQ(found, expected);
+    }
+}
+
+// Bare keys, pushed more than once: each leaves as often as it was pushed, in order. Pops marked 0 in a push list.
+TEST(RoadOpenSet, EqualKeysLeaveAsOftenAsPushed)
+{
+    const std::vector<std::vector<uint64_t>> cases = {
+        {1, 1, 2},
+        {0, 0, 0},                          // equal to the first last-key-taken
+        {7, 9, 7, 9, 7, 9},
+        {16, 16, 17, 16},                   // equal keys in a bucket of a higher digit
+        {5, UINT64_MAX, 5, UINT64_MAX, 5},
+        {3, 3, 4, 4},
+    };
+    for (const auto& keys : cases)
+    {
+        Road_Open_Set open_set;
+        std::vector<uint64_t> found;
+        for (const uint64_t key : keys)
+            open_set.push(key);
+        // Take one, push it again and more of its value after it has been taken.
+        found.push_back(open_set.top());
+        open_set.pop();
+        open_set.push(found.back());
+        open_set.push(found.back());
+        std::vector<uint64_t> expected = keys;
+        expected.push_back(found.back());
+        expected.push_back(found.back());
+        std::sort(expected.begin(), expected.end());
+        while (!open_set.empty())
+        {
+            found.push_back(open_set.top());
+            open_set.pop();
+        }
+        EXPECT_EQ(found, expected) << "case starting " << keys.front();
+    }
+}
+
+// Against std::priority_queue, keys as a Dijkstra search makes them: each pushed at or above the one just taken,
+// many equal to it or to each other, steps small and large; in the second round a few keys also come in below
+// the last one taken, as with a heuristic that overestimates.
+TEST(RoadOpenSet, BareKeysLeaveAsFromAPriorityQueue)
+{
+    std::mt19937_64 engine(20261216u);
+    for (const bool some_below : {false, true})
+    {
+        SCOPED_TRACE(some_below ? "some keys below the last taken" : "monotone keys");
+        Road_Open_Set open_set;
+        std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> model;
+        std::uniform_int_distribution<int> kind(0, 9), fan_out(0, 4);
+        std::vector<uint64_t> found, expected;
+        const auto push = [&](uint64_t key) {
+            open_set.push(key);
+            model.push(key);
+        };
+        push(1000);
+        while (!model.empty() && expected.size() < 200000)
+        {
+            const uint64_t last = model.top();
+            model.pop();
+            expected.push_back(last);
+            found.push_back(open_set.top());
+            open_set.pop();
+            for (int n = (expected.size() < 64 ? 3 : fan_out(engine)); n > 0; --n)
+            {
+                const int k = kind(engine);
+                uint64_t step = 0; // k 0-2: equal to the key taken
+                if (k >= 3 && k <= 6)
+                    step = engine() % 16;
+                else if (k >= 7 && k <= 8)
+                    step = engine() % (uint64_t{1} << 20);
+                else if (k == 9)
+                    step = engine() % (uint64_t{1} << 40);
+                if (some_below && k == 9 && (engine() & 1))
+                    push(last - std::min<uint64_t>(last, engine() % 64));
+                else
+                    push(last + step);
+            }
+        }
+        while (!model.empty())
+        {
+            expected.push_back(model.top());
+            model.pop();
+            found.push_back(open_set.top());
+            open_set.pop();
+        }
+        EXPECT_TRUE(open_set.empty());
+        ASSERT_EQ(found.size(), expected.size());
+        const auto mismatch = std::mismatch(found.begin(), found.end(), expected.begin());
+        EXPECT_TRUE(mismatch.first == found.end())
+            << "pop " << (mismatch.first - found.begin()) << ": " << *mismatch.first << " for " << *mismatch.second;
     }
 }
 } // namespace velmora::test
