@@ -204,6 +204,7 @@ private:
         plan->destination_location = destination_location;
         plan->origin_link = origin_link;
         plan->destination_link = destination_link;
+        plan->traveler_id = _trip_id;
         plan->plan_uuid = _trip_id;
         plan->departure_time = d;
         plan->routed = false;
