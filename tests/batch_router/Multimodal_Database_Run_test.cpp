@@ -83,7 +83,7 @@ TEST_F(Multimodal_Database_Run, EveryTripHasOneRowJoinedByItsIdUnderEitherRoutin
     }
     const std::string trips_file = "WITH file(id, mode, origin, destination, departure) AS (VALUES " + lines + ") ";
 
-    for (const bool multimodal_routing : {true})
+    for (const bool multimodal_routing : {true, false})
     {
         SCOPED_TRACE(multimodal_routing ? "multimodal routing" : "road routing");
         std::filesystem::remove_all(output());
