@@ -208,6 +208,7 @@ Batch_Router_Settings batch_router_settings(const Scenario& scenario)
     b.simulation_end = scenario.ending_time_hh_mm;
     b.write_demand_to_database = scenario.write_demand_to_database;
     b.write_vehicle_trajectory = scenario.write_vehicle_trajectory;
+    b.multimodal_routing = scenario.multimodal_routing;
     b.VOT_sov = routing_model().VOT_sov;
     b.VOT_freight = routing_model().VOT_freight;
     return b;

@@ -24,6 +24,7 @@ struct Batch_Router_Settings
     float simulation_end = 172800;  // seconds
     bool write_demand_to_database = false;
     bool write_vehicle_trajectory = false;
+    bool multimodal_routing = false; // multimodal modes are routed by the multimodal router
     float VOT_sov = 18.0f;     // currency per hour
     float VOT_freight = 60.0f; // currency per hour
 };

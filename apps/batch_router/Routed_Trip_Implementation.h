@@ -12,7 +12,8 @@
 //   link_type             directed link (dbid, direction)
 //   activity_location_type  location with origin_links and destination_links
 //   demand_type           demand recorder with _Add_Trip_Record and _Add_MM_Trip_Record(plan, write_paths),
-//                         reached through MasterType::demand
+//                         reached through MasterType::demand; the multimodal form takes the plans that the
+//                         multimodal router routed
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -136,7 +137,8 @@ public:
         {
             plan->arrival_time = plan->departure_time + plan->routed_travel_time;
             plan->current_position = static_cast<std::int64_t>(plan->trajectory.size()) - 1;
-            if (Vehicle_Components::Types::is_multimodal(plan->mode))
+            // Recorded as it was routed: without multimodal routing a multimodal mode's route is a road path.
+            if (settings.multimodal_routing && Vehicle_Components::Types::is_multimodal(plan->mode))
                 MasterType::demand->_Add_MM_Trip_Record(plan, settings.write_vehicle_trajectory);
             else
                 MasterType::demand->_Add_Trip_Record(plan, settings.write_vehicle_trajectory);
@@ -204,6 +206,7 @@ private:
         plan->destination_location = destination_location;
         plan->origin_link = origin_link;
         plan->destination_link = destination_link;
+        plan->traveler_id = _trip_id;
         plan->plan_uuid = _trip_id;
         plan->departure_time = d;
         plan->routed = false;

@@ -1,6 +1,9 @@
 // The multimodal example with database output: one Trip row per trip, and whole rows only when the disk fills
 // up or the run is stopped part-way.
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,70 @@ TEST_F(Multimodal_Database_Run, WritesOneTripRowPerTripWithTheBusRidesPaths)
     EXPECT_NE(query("grid-Demand.sqlite", "SELECT count(*) FROM Trip WHERE mode = 4"),
               std::vector<std::string>{"0"});
     EXPECT_TRUE(std::filesystem::exists(output() / "grid-Result.h5"));
+}
+
+// Under either routing every line of the trips file has one Trip row, found by its id in the row's trip column,
+// and each column holds what the routed plan gives it. A trip routed by the multimodal router has a multimodal
+// path; one routed on the roads, a car trip or a walk or bus trip without multimodal routing, a road path.
+TEST_F(Multimodal_Database_Run, EveryTripHasOneRowJoinedByItsIdUnderEitherRouting)
+{
+    // The trips file as rows of (id, mode, origin, destination, departure).
+    const std::map<std::string, std::string> mode_codes{{"SOV", "0"}, {"BUS", "4"}, {"WALK", "8"}};
+    std::ifstream file(folder.path() / "trips.csv");
+    std::string line;
+    std::getline(file, line);
+    std::string lines;
+    while (std::getline(file, line))
+    {
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 5u) << line;
+        lines += std::string(lines.empty() ? "" : ", ") + "(" + fields[0] + ", " + mode_codes.at(fields[1]) + ", " +
+                 fields[2] + ", " + fields[3] + ", " + fields[4] + ")";
+    }
+    const std::string trips_file = "WITH file(id, mode, origin, destination, departure) AS (VALUES " + lines + ") ";
+
+    for (const bool multimodal_routing : {true, false})
+    {
+        SCOPED_TRACE(multimodal_routing ? "multimodal routing" : "road routing");
+        std::filesystem::remove_all(output());
+        write_scenario(std::string("\"multimodal_routing\" : ") + (multimodal_routing ? "true" : "false") +
+                       ",\n\"input_highway_skim_file\" : \"highway.omx\",\n"
+                       "\"input_transit_skim_file\" : \"transit.omx\",\n\"write_demand_to_database\" : true,\n"
+                       "\"write_vehicle_trajectory\" : true");
+        ASSERT_EQ(run_trips("2"), 0) << run_log();
+        ASSERT_EQ(trip_rows(), trips);
+        // Each id once, on the row of its own line; the multimodal router may give a multimodal trip another
+        // multimodal mode.
+        EXPECT_EQ(query("grid-Demand.sqlite", "SELECT count(DISTINCT trip) FROM Trip"),
+                  std::vector<std::string>{std::to_string(trips)});
+        const std::string other_mode = multimodal_routing ? "(file.mode <> 0 AND Trip.mode IN (4, 8))" : "0";
+        EXPECT_EQ(query("grid-Demand.sqlite",
+                        trips_file +
+                            "SELECT count(*) FROM Trip JOIN file ON trip = id AND start = departure AND "
+                            "Trip.origin = file.origin AND Trip.destination = file.destination AND "
+                            "(Trip.mode = file.mode OR " + other_mode + ")"),
+                  std::vector<std::string>{std::to_string(trips)});
+        // The columns the routed plans fill alike: a routed trip arrives after its routed travel time, with no
+        // gap, at the single-occupancy value of time; what no plan of the batch router sets stays at its start.
+        EXPECT_EQ(query("grid-Demand.sqlite",
+                        "SELECT count(*) FROM Trip WHERE NOT (hhold = 0 AND tour = 0 AND duration = 0 AND "
+                        "abs(\"end\" - start - routed_travel_time) < 0.01 AND routed_travel_time > 0 AND "
+                        "experienced_gap = 0 AND purpose = 0 AND \"constraint\" = 0 AND priority = 0 AND "
+                        "vehicle IS NULL AND passengers = 1 AND type = 11 AND \"partition\" = 0 AND person IS NULL "
+                        "AND value_of_travel_time = 18 AND travel_distance > 0 AND skim_travel_time = 0 AND "
+                        "access_egress_ovtt = 0 AND toll = 0 AND has_artificial_trip = 0 AND "
+                        "number_of_switches = 0 AND request = 0 AND monetary_cost = 0 AND "
+                        "initial_energy_level = 0 AND final_energy_level = 0)"),
+                  std::vector<std::string>{"0"});
+        // One path each, of the kind its route has.
+        const std::string routed_multimodally = multimodal_routing ? "mode <> 0" : "0";
+        EXPECT_EQ(query("grid-Demand.sqlite", "SELECT count(*) FROM Trip WHERE " + routed_multimodally +
+                                                  " AND (path <> -1 OR path_multimodal < 0) OR NOT " +
+                                                  routed_multimodally + " AND (path < 0 OR path_multimodal <> -1)"),
+                  std::vector<std::string>{"0"});
+    }
 }
 
 // A disk that fills up while the demand database or the path file is written, and a run stopped part-way: the

@@ -384,6 +384,8 @@ TEST_F(Batch_Run, LocationTripsNeedKnownEndsWithLinksAndCarryTheirValueOfTime)
 TEST_F(Batch_Run, DatabaseOutputHandsPlansToTheRecorderAndWarnsOfTripsOutsideThePeriod)
 {
     br::settings.write_demand_to_database = true;
+    // The bus trip is routed, and so recorded, as a multimodal trip.
+    br::settings.multimodal_routing = true;
     Demand demand;
     Master::demand = &demand;
     start_world(2);

@@ -65,6 +65,7 @@ public:
     float arrival_time = 0;
     float routed_travel_time = 0;
     float route_length = 0;
+    std::int32_t traveler_id = 0;
     std::int32_t plan_uuid = 0;
     Demand_Components::Types::Trip_Types trip_type = Demand_Components::Types::NULL_TRIP;
     float value_of_travel_time = 0;
