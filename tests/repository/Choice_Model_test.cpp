@@ -349,6 +349,8 @@ TEST(ChoiceModel, NestedDrawSharesAreTheJointProbabilities)
             double(model._probabilities[i / 4]) * mids[i / 2]._probability * leaves[i]._probability;
         EXPECT_NEAR(double(counts[i]) / draws, joint, 1.5 / draws) << "leaf " << i;
     }
+    // The largest draw stays in the last band at every level.
+    EXPECT_EQ(model._Choose<Silent_Nest>(largest_draw), &leaves[7]);
 }
 
 // Trees of two levels, as the parking choice builds them (an on-street leaf beside a nest of garages, or the
