@@ -73,15 +73,28 @@ public:
         if (!(probability > 0.0))
             return false;
         _chosen = candidate;
+        _band_start = _cumulative;
+        _band_width = probability;
         _cumulative += probability;
         return _u < _cumulative;
     }
     // The candidate chosen, or the last one with a positive probability; Candidate{} when none had one.
     Candidate chosen() const { return _chosen; }
 
+    // Where u lies in the chosen candidate's band, as a share of its width: uniform in [0, 1) again when u
+    // is, so it can draw below the chosen candidate. Kept below 1 against rounding and for a u above every
+    // band.
+    double position_in_band() const
+    {
+        const double position = (_u - _band_start) / _band_width;
+        return position < 1.0 ? position : std::nextafter(1.0, 0.0);
+    }
+
 private:
     double _u;
     double _cumulative = 0.0;
+    double _band_start = 0.0;
+    double _band_width = 1.0;
     Candidate _chosen{};
 };
 
@@ -338,8 +351,8 @@ class NL_Model_Implementation
 public:
     // One u for the whole tree: top-level leaves are offered with their probability, the members of a
     // top-level nest with their probability given the nest times the nest's (see Cumulative_Draw); the member
-    // drawn is descended by _Recursive_Choose. Null when no probability is positive. Every top-level option
-    // must be of kind Option (else std::bad_variant_access).
+    // drawn is descended by _Recursive_Choose with u's position in its band. Null when no probability is
+    // positive. Every top-level option must be of kind Option (else std::bad_variant_access).
     template <class Option> Option* _Choose(double u) const
     {
         Cumulative_Draw<Option*> draw(u);
@@ -357,12 +370,12 @@ public:
                 if ((drawn = draw.offer(member, double(member->_probability) * p)))
                     break;
         }
-        return draw.chosen() == nullptr ? nullptr : _Recursive_Choose(draw.chosen(), u);
+        return draw.chosen() == nullptr ? nullptr : _Recursive_Choose(draw.chosen(), draw.position_in_band());
     }
 
-    // Below a chosen node: in each nest the member drawn with the same u over the probabilities given the
-    // nest, restarted at 0, down to a leaf. A nest none of whose members has a positive probability raises
-    // "Needs to select some option, right?.".
+    // Below a chosen node, u uniform in [0, 1): in each nest the member drawn with u over the probabilities
+    // given the nest, then u's position in that member's band for the next nest, down to a leaf. A nest none
+    // of whose members has a positive probability raises "Needs to select some option, right?.".
     template <class Option> static Option* _Recursive_Choose(Option* node, double u)
     {
         while (!node->_sub_choice_options.empty())
@@ -374,6 +387,7 @@ public:
             if (draw.chosen() == nullptr)
                 raise_no_option_selected();
             node = draw.chosen();
+            u = draw.position_in_band();
         }
         return node;
     }

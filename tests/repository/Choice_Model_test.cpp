@@ -291,8 +291,11 @@ TEST(ChoiceModel, NestedDraw)
     } draws[] = {{0.0f, &leaf},
                  {0.49f, &leaf},
                  {0.51f, &member_leaf},
-                 // The member nest is reached from 0.625 on; below it the same u meets 0.5, then 1.
-                 {0.63f, &deep_b},
+                 // The member nest's band is [0.625, 1): below it u's position in the band, (u - 0.625) /
+                 // 0.375, meets 0.5, then 1.
+                 {0.63f, &deep_a},
+                 {0.75f, &deep_a},
+                 {0.85f, &deep_b},
                  {0.99f, &deep_b}};
     for (const auto& d : draws)
         EXPECT_EQ(model._Choose<Silent_Nest>(d.u), d.chosen) << d.u;
@@ -303,6 +306,120 @@ TEST(ChoiceModel, NestedDraw)
     mixed._choice_options = {&other, &leaf};
     mixed._Evaluate_Utilities();
     EXPECT_THROW(mixed._Choose<Silent_Nest>(0.99f), std::bad_variant_access);
+}
+
+// Three levels, two nests of two nests of two leaves: over evenly spaced draws each leaf is drawn as often as
+// its joint probability says (its draws fill one band of that width).
+TEST(ChoiceModel, NestedDrawSharesAreTheJointProbabilities)
+{
+    const float side_utilities[2] = {0.2f, -0.1f};
+    const float mid_utilities[4] = {0.1f, -0.2f, 0.4f, 0.0f};
+    const float leaf_utilities[8] = {0.3f, -0.4f, 1.1f, 0.0f, -0.7f, 0.5f, 0.2f, 0.9f};
+    std::deque<Silent_Nest> sides, mids, leaves;
+    NL_Model model;
+    for (int side = 0; side < 2; ++side)
+    {
+        Silent_Nest& s = sides.emplace_back(side_utilities[side]);
+        s._nest_coefficient = 0.8f;
+        for (int mid = 0; mid < 2; ++mid)
+        {
+            Silent_Nest& m = mids.emplace_back(mid_utilities[side * 2 + mid]);
+            m._nest_coefficient = 0.6f;
+            for (int leaf = 0; leaf < 2; ++leaf)
+                m._sub_choice_options.push_back(
+                    &leaves.emplace_back(leaf_utilities[side * 4 + mid * 2 + leaf]));
+            s._sub_choice_options.push_back(&m);
+        }
+        model._choice_options.push_back(&s);
+    }
+    model._Evaluate_Utilities();
+    model._Evaluate_Probabilities();
+
+    constexpr int draws = 10000;
+    std::vector<int> counts(leaves.size(), 0);
+    for (int k = 0; k < draws; ++k)
+    {
+        const Silent_Nest* chosen = model._Choose<Silent_Nest>((k + 0.5) / draws);
+        for (std::size_t i = 0; i < leaves.size(); ++i)
+            counts[i] += chosen == &leaves[i];
+    }
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+    {
+        const double joint =
+            double(model._probabilities[i / 4]) * mids[i / 2]._probability * leaves[i]._probability;
+        EXPECT_NEAR(double(counts[i]) / draws, joint, 1.5 / draws) << "leaf " << i;
+    }
+    // The largest draw stays in the last band at every level.
+    EXPECT_EQ(model._Choose<Silent_Nest>(largest_draw), &leaves[7]);
+}
+
+// Trees of two levels, as the parking choice builds them (an on-street leaf beside a nest of garages, or the
+// nest alone), draw exactly what the first-level draw gives: the first candidate, a top-level leaf or a
+// member at its probability given the nest times the nest's, whose running sum exceeds u, else the last one
+// with a positive probability. Checked over evenly spaced draws and on both sides of every band edge.
+TEST(ChoiceModel, TwoLevelDrawIsTheFirstLevelDraw)
+{
+    const struct
+    {
+        const char* name;
+        bool on_street;
+        std::vector<float> garages;
+        float coefficient;
+    } trees[] = {{"OnStreetAndThreeGarages", true, {0.4f, -0.3f, 0.9f}, 0.6f},
+                 {"OnStreetAndOneGarage", true, {0.2f}, 0.6f},
+                 {"GaragesAlone", false, {-0.5f, 0.7f}, 1.0f},
+                 {"GarageWithoutWeight", true, {0.1f, -infinity, 0.3f}, 0.5f}};
+    for (const auto& tree : trees)
+    {
+        SCOPED_TRACE(tree.name);
+        Silent_Nest on_street(0.25f), nest(-0.2f);
+        std::deque<Silent_Nest> garages;
+        nest._nest_coefficient = tree.coefficient;
+        for (const float u : tree.garages)
+            nest._sub_choice_options.push_back(&garages.emplace_back(u));
+        NL_Model model;
+        if (tree.on_street)
+            model._choice_options.push_back(&on_street);
+        model._choice_options.push_back(&nest);
+        model._Evaluate_Utilities();
+        model._Evaluate_Probabilities();
+
+        std::vector<std::pair<const Silent_Nest*, double>> bands;
+        if (tree.on_street)
+            bands.emplace_back(&on_street, model._probabilities[0]);
+        for (const Silent_Nest& garage : garages)
+            bands.emplace_back(&garage, double(garage._probability) * model._probabilities.back());
+        const auto first_level = [&](double u)
+        {
+            const Silent_Nest* last = nullptr;
+            double cumulative = 0;
+            for (const auto& [option, p] : bands)
+            {
+                if (!(p > 0))
+                    continue;
+                last = option;
+                cumulative += p;
+                if (u < cumulative)
+                    return option;
+            }
+            return last;
+        };
+
+        std::vector<double> draws{0.0, largest_draw};
+        for (int k = 0; k < 1000; ++k)
+            draws.push_back((k + 0.5) / 1000);
+        double cumulative = 0;
+        for (const auto& band : bands)
+        {
+            cumulative += band.second;
+            for (const double u :
+                 {std::nextafter(cumulative, 0.0), cumulative, std::nextafter(cumulative, 1.0)})
+                if (u < 1.0)
+                    draws.push_back(u);
+        }
+        for (const double u : draws)
+            EXPECT_EQ(model._Choose<Silent_Nest>(u), first_level(u)) << u;
+    }
 }
 
 // 25 probabilities of 1/25 in single precision add up to less than 1, at the top level and below a nest: a

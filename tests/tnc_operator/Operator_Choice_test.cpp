@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -276,9 +276,9 @@ protected:
         Operator_Choice::TearDown();
     }
 
-    // Probabilities by hand, in the tree's order: pooled then solo, four then six seats, standard then
+    // Joint probabilities by hand, in the tree's order: pooled then solo, four then six seats, standard then
     // luxury.
-    std::tuple<bool, int, int> expected(double u) const
+    std::vector<std::pair<std::tuple<bool, int, int>, double>> joint_probabilities() const
     {
         const auto logsum = [](const std::vector<double>& v)
         {
@@ -300,29 +300,22 @@ protected:
             }
             side_utility.push_back(*nests[side].first + 0.8 * logsum(seat_utility[side]));
         }
-        const double side_total = std::exp(logsum(side_utility));
-        double cumulative = 0;
+        std::vector<std::pair<std::tuple<bool, int, int>, double>> joint;
         for (int side = 0; side < 2; ++side)
         {
-            const double p_side = std::exp(side_utility[side]) / side_total;
-            const double seat_total = std::exp(logsum(seat_utility[side]));
+            const double p_side = std::exp(side_utility[side] - logsum(side_utility));
             for (int seat = 0; seat < 2; ++seat)
             {
-                cumulative += std::exp(seat_utility[side][seat]) / seat_total * p_side;
-                if (u < cumulative)
-                {
-                    // Below the chosen seating nest the same draw picks a leaf by its probability in the
-                    // nest.
-                    const Leaf& standard = leaves[side * 4 + seat * 2];
-                    const Leaf& luxury = leaves[side * 4 + seat * 2 + 1];
-                    const double p_standard =
-                        std::exp(standard.value) / (std::exp(standard.value) + std::exp(luxury.value));
-                    const Leaf& leaf = p_standard > u ? standard : luxury;
-                    return {leaf.pooled, leaf.seating, leaf.service};
-                }
+                const double p_seat = std::exp(seat_utility[side][seat] - logsum(seat_utility[side]));
+                const Leaf& standard = leaves[side * 4 + seat * 2];
+                const Leaf& luxury = leaves[side * 4 + seat * 2 + 1];
+                for (const Leaf* leaf : {&standard, &luxury})
+                    joint.emplace_back(std::make_tuple(leaf->pooled, leaf->seating, leaf->service),
+                                       p_side * p_seat *
+                                           std::exp(leaf->value - logsum({standard.value, luxury.value})));
             }
         }
-        return {false, -1, -1};
+        return joint;
     }
 
     const std::vector<Leaf> leaves{
@@ -346,22 +339,24 @@ protected:
     };
 };
 
-TEST_F(Service_Choice, DrawsReproduceTheHandComputedTree)
+// Evenly spaced draws through the chooser choose each outcome (pooling, seating, service) as often as the
+// tree's joint probability of its side, seating nest and service says.
+TEST_F(Service_Choice, SharesOfEvenlySpacedDrawsAreTheJointProbabilities)
 {
-    std::set<std::tuple<bool, int, int>> seen;
-    for (std::uint64_t seed = 1; seed <= 40; ++seed)
+    constexpr int draws = 8000;
+    std::map<std::tuple<bool, int, int>, int> counts;
+    for (int k = 0; k < draws; ++k)
     {
-        w.person.random_engine.seed(seed, seed, seed);
-        auto copy = w.person.random_engine;
-        const double u = copy.get_rand();
+        w.person.random_engine.next_draw = (k + 0.5) / draws;
         chooser._Choose_Operator(w.request, TNC_Operator_Components::Types::person);
-        const auto want = expected(u);
-        EXPECT_EQ(std::make_tuple(w.request._pooled, w.request._seating_type, w.request._service_type), want)
-            << "seed " << seed << " u " << u;
-        seen.insert(want);
-        EXPECT_EQ(chooser._current_requests.at(0), nullptr);
+        ++counts[std::make_tuple(w.request._pooled, w.request._seating_type, w.request._service_type)];
     }
-    EXPECT_GE(seen.size(), 4u);
+    EXPECT_EQ(chooser._current_requests.at(0), nullptr);
+    const auto joint = joint_probabilities();
+    ASSERT_EQ(joint.size(), 8u);
+    for (const auto& [outcome, p] : joint)
+        EXPECT_NEAR(double(counts[outcome]) / draws, p, 1.5 / draws)
+            << std::get<0>(outcome) << " " << std::get<1>(outcome) << " " << std::get<2>(outcome);
 }
 
 // Four workers choosing at once, each on its own model and current-request slot, answer what one worker

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -64,6 +65,20 @@ struct Mover
     Plan* movement_plan = nullptr;
 };
 
+// The real engine, whose next draw a test may give instead.
+struct Person_Random_Engine : RNG_Components::Implementations::RandomEngine
+{
+    double get_rand()
+    {
+        if (!next_draw)
+            return RandomEngine::get_rand();
+        const double u = *next_draw;
+        next_draw.reset();
+        return u;
+    }
+    std::optional<double> next_draw;
+};
+
 struct Household;
 struct Person
 {
@@ -82,7 +97,7 @@ struct Person
     const void* planner = this;
     Mover* mover = nullptr;
     Operator* tnc_operator = nullptr;
-    RNG_Components::Implementations::RandomEngine random_engine;
+    Person_Random_Engine random_engine;
 };
 
 struct Household

@@ -252,7 +252,7 @@ protected:
     }
 
     // The answer to a draw u: the seating nest whose cumulative share of the whole tree first exceeds u, then
-    // in it the standard service when its probability in the nest exceeds the same u.
+    // in it the standard service when its probability in the nest exceeds u's position in the nest's band.
     Answer expected(double u) const
     {
         const Tree t = by_hand();
@@ -260,10 +260,13 @@ protected:
         for (int side = 0; side < 2; ++side)
             for (int seat = 0; seat < 2; ++seat)
             {
-                cumulative += t.seat[side][seat] * t.side[side];
+                const double band = t.seat[side][seat] * t.side[side];
+                cumulative += band;
                 if (u < cumulative)
                 {
-                    const Leaf& leaf = leaves[side * 4 + seat * 2 + (t.standard[side][seat] > u ? 0 : 1)];
+                    const double position = (u - (cumulative - band)) / band;
+                    const Leaf& leaf =
+                        leaves[side * 4 + seat * 2 + (t.standard[side][seat] > position ? 0 : 1)];
                     return {leaf.pooled, leaf.seating, leaf.service};
                 }
             }
