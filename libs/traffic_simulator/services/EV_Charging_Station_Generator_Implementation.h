@@ -50,7 +50,7 @@ public:
     using Network = Network_Components::Implementations::Network_Implementation;
     using Activity_Location = Station::Activity_Location;
 
-    // Generated stations are numbered on from the stations the network holds.
+    // Generated stations take the ids after the largest one of the stations the network holds.
     explicit EV_Charging_Station_Generator_Implementation(Network& network);
 
     std::string _strategy = "default";
@@ -65,7 +65,7 @@ public:
     std::int32_t _lifetime_years = 10;
     float _added_plug_cost = 0;            // dollars
     std::vector<float> _site_costs;        // dollars a year, by zone area type - 1
-    std::int32_t _next_id = 0;
+    std::int32_t _next_id = 0;             // the last station id given
     velmora::Spin_Lock _lock{0};
     // Held by the first seeding of a station, so that workers seeding at once build one station.
     velmora::Spin_Lock _seeding_lock{0};

@@ -50,8 +50,9 @@ void check_strategy(const std::string& strategy)
 } // namespace
 
 EV_Charging_Station_Generator_Implementation::EV_Charging_Station_Generator_Implementation(Network& network)
-    : _next_id(static_cast<std::int32_t>(network.ev_charging_stations.size())), _network(network)
+    : _network(network)
 {
+    for (const Station* station : network.ev_charging_stations) _next_id = std::max(_next_id, station->_id);
 }
 
 EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation::_generate_evcs(Activity_Location* location, Station* nearest,
@@ -154,9 +155,9 @@ EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation
         THROW_EXCEPTION("Why are we allowing this station location or was it a threading issue?");
     velmora::ScopedLock lock(_lock);
     Station* station = velmora::Allocate<Station>();
-    station->_index = _next_id;
-    station->_id = _next_id + 1;
-    ++_next_id;
+    // Its place in the network's station list, which the indexes name.
+    station->_index = static_cast<std::int32_t>(_network.ev_charging_stations.size());
+    station->_id = ++_next_id;
     station->_station_type = Types::PUBLIC;
     station->_location = location;
     station->_zone = location->zone;
