@@ -226,6 +226,30 @@ protected:
         return all;
     }
 
+    // Two fast plugs a station, at most six: cars queue, the stations add plugs for the cars that have waited a
+    // quarter of an hour, and the searches build stations beside full ones. Every car is still let go. The fast
+    // plugs, built and added, are all of the plug type at `fast`, the most powerful one.
+    void stations_grow(std::size_t fast)
+    {
+        generator->_new_station_fast_plugs = 2;
+        generator->_max_fast_plugs = 6;
+        generator->_max_waiting = 2;
+        generator->_wait_threshold = 15;
+        const std::vector<Charging_Record> all = run_the_day();
+        const auto& stations = day.harness().network->ev_charging_stations;
+        int fast_plugs = 0;
+        for (const Station* s : stations)
+            for (std::size_t i = 0; i < s->_plug_counts.size(); ++i)
+            {
+                if (i == fast)
+                    fast_plugs += s->_plug_counts[i];
+                else
+                    EXPECT_EQ(s->_plug_counts[i], 0) << "station " << s->_id << ", plug type " << i + 1;
+            }
+        EXPECT_GT(fast_plugs, 2 * static_cast<int>(stations.size()));
+        EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
+    }
+
     Log_Capture log;
     Population_Day day;
     Kept_Stays stays;
@@ -254,21 +278,16 @@ TEST_F(EV_Day, CarsShortOfEnergyChargeOnTheWayHomeAndEveryStayMatchesTheBattery)
         EXPECT_GT(stay.input_power, 0);
 }
 
-// Two fast plugs a station, at most six: cars queue, the stations add plugs for the cars that have waited a
-// quarter of an hour, and the searches build stations beside full ones. Every car is still let go.
 TEST_F(EV_Day, StationsGrowWhileCarsQueueAndEveryCarIsLetGo)
 {
-    generator->_new_station_fast_plugs = 2;
-    generator->_max_fast_plugs = 6;
-    generator->_max_waiting = 2;
-    generator->_wait_threshold = 15;
-    const std::vector<Charging_Record> all = run_the_day();
-    const auto& stations = day.harness().network->ev_charging_stations;
-    int fast_plugs = 0;
-    for (const Station* s : stations)
-        fast_plugs += s->_plug_counts.at(2);
-    EXPECT_GT(fast_plugs, 2 * static_cast<int>(stations.size()));
-    EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
+    stations_grow(2);
+}
+
+// A network of two plug types (7 and 50 kW) grows its stations the same way, on its second type.
+TEST_F(EV_Day, StationsOfTwoPlugTypesGrowOnTheFasterType)
+{
+    day.harness().network->plug_types = {{1, {7000.0, "AC"}}, {2, {50000.0, "DC"}}};
+    stations_grow(1);
 }
 
 // Public stations 1 and 3 read from the supply at two places of Sioux Falls, with 2 and 3 fast plugs (a plug
