@@ -404,7 +404,7 @@ template <class MasterType>
 float EV_Powertrain_Implementation::_estimate_charge_price(Station* station, const Zone* origin) const
 {
     const Auto_Skim to_station = _skim<MasterType>(origin, station->_zone);
-    const auto hour = static_cast<std::size_t>(std::min(23.0f, std::floor((now() + to_station.time) / 3600.0f)));
+    const std::size_t hour = EV_Charging_Station_Components::Types::price_hour(now() + to_station.time);
     const float energy = std::min(_target_state_of_charge, 100.0f) * 0.01f * _battery_capacity -
                          (_battery_level - _wh_per_mile() * to_station.distance);
     return energy * station->_hourly_prices.at(hour) / 1000.0f;

@@ -167,7 +167,7 @@ float EV_Powertrain_Implementation::_get_fleet_veh_cost_to_evcs(Station* station
                           energy / 1000.0f;
         else
         {
-            const auto hour = static_cast<std::size_t>(std::floor(now() / 3600.0f));
+            const std::size_t hour = EV_Charging_Station_Components::Types::price_hour(now());
             energy_cost = zone.grid_hourly_prices().at(hour) * energy / 1000000.0f;
         }
         const float charging_minutes = plug < 0 ? std::numeric_limits<float>::max()

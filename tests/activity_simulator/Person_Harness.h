@@ -259,6 +259,8 @@ private:
         network = std::make_unique<Model::network_type>();
         Network_Components::Implementations::Supply_Reader_Settings settings;
         settings.multimodal_routing = multimodal;
+        // Charging stations are read when the supply has some.
+        settings.EV_charging = !supply.charging_stations.empty();
         network->db_reader().read_network_data(db, settings);
         Model::network = network.get();
     }

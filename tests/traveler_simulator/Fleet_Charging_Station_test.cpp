@@ -1,5 +1,6 @@
 // The charging station of a ride-hailing vehicle: the cost of each station to its fleet (range to make up,
-// waiting, energy and the drive there) and the cheapest of the stations near the vehicle.
+// waiting, energy and the drive there) and the cheapest of the stations near the vehicle, also when a run sends
+// the vehicle to charge after midnight.
 #include <deque>
 #include <limits>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "activity_simulator/Charging_Car.h"
 #include "activity_simulator/Person_Harness.h"
+#include "activity_simulator/fakes/Fake_TNC_Dispatch.h"
 #include "traffic_simulator/Flow_Settings.h"
 #include "traffic_simulator/network/Zone_Implementation.h"
 #include "traffic_simulator/services/EV_Charging_Station_Generator_Implementation.h"
@@ -30,7 +32,7 @@ using Provider = Electricity_Provider_Components::Implementations::Electricity_P
 // A ride-hailing vehicle at location 0 (the origin of coordinates) with 150 of its 200 miles left, a 60000 Wh
 // battery and 0.5 $ a mile; stations of three plug types (7, 19.2 and 50 kW, two fast plugs each) at 5000 m
 // (location 1) and 8000 m (location 2). The grid charges 100 + 10 h per MWh in hour h; the clock is in
-// hour 2.
+// hour 2 of a run that ends at 24:10.
 class Fleet_Station : public Runtime_Errors
 {
 protected:
@@ -90,7 +92,8 @@ protected:
                                         EV_Charging_Station_Components::Types::PERSONAL);
     }
 
-    Person_Harness harness;
+    static constexpr int run_seconds = 24 * 3600 + 600;
+    Person_Harness harness{1, run_seconds};
     Grid grid;
     Provider provider;
     std::unique_ptr<Generator> generator;
@@ -103,12 +106,14 @@ protected:
 
 // 5000 m is 3.106856 miles: 53.106856 miles to make up (15932.06 Wh), 23.579444 minutes at the fast plugs'
 // 2.252252 miles a minute, 1.911847 $ of energy at 120 $/MWh and 1.553428 $ of driving. 8000 m is 4.970970
-// miles: 54.970970 miles, 24.407111 minutes, 1.978955 $ and 2.485485 $.
+// miles: 54.970970 miles, 24.407111 minutes, 1.978955 $ and 2.485485 $. Past midnight the grid's price is
+// that of hour 23, 330 $/MWh: 5.257580 $ at the near station.
 struct Cost_Case
 {
     const char* name;
     bool far, busy, retail, freight;
     float cost;
+    int clock = 7300;
 };
 
 TEST_F(Fleet_Station, CostIsRangeToMakeUpWaitEnergyAndDrive)
@@ -121,10 +126,12 @@ TEST_F(Fleet_Station, CostIsRangeToMakeUpWaitEnergyAndDrive)
         {"near, at the retail price of 0.25 $/kWh", false, false, true, false,
          23.579444f + 3.983014f + 1.553428f},
         {"a freight vehicle counts the wait alone", false, true, false, true, 50.4f},
+        {"near, free, at 24:10", false, false, false, false, 23.579444f + 5.257580f + 1.553428f, 24 * 3600 + 600},
     };
     for (const Cost_Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        Person_Harness::set_clock(c.clock);
         Station* station = c.far ? far : near;
         if (c.busy)
             occupy(station);
@@ -156,5 +163,42 @@ TEST_F(Fleet_Station, SearchTakesTheCheapestNearbyStation)
     EXPECT_NE(log.text().find("ERROR Please check if there are DCFC plugs in the Supply for fleet charging"),
               std::string::npos)
         << log.text();
+}
+
+// A dispatcher that sends its only vehicle to charge, at a station of the vehicle's choosing, at one iteration.
+class Charging_Dispatch : public Fake_TNC_Dispatch
+{
+public:
+    void dispatch() override
+    {
+        if (velmora::World::Instance()->current_revision()._iteration == at)
+            fleet->front()->_tnc_schedule_charging_trip(false);
+    }
+    std::int64_t at = -1;
+};
+
+// In a run that goes on past midnight, a ride-hailing vehicle at location 0 sent to charge at 24:09:56 prices
+// the grid's energy at hour 23, as a person's charge is priced, and takes the cheaper station, the near one.
+// The run ends before the vehicle leaves.
+TEST_F(Fleet_Station, AVehicleSentToChargeAfterMidnightTakesTheCheaperStation)
+{
+    Person_Harness::set_clock(0);
+    Fake_TNC_Chooser<Person_Harness> chooser(harness, false);
+    Fake_TNC_Fleet<Person_Harness, Charging_Dispatch> fleet(harness, 1, 4, harness.location(0));
+    fleet.strategy.at = run_seconds - 4;
+    Model::tnc_vehicle_type& taxi = *fleet.op._fleet.front();
+    battery._vehicle = &taxi;
+    taxi.ev_powertrain = &battery;
+    taxi._full_range = 200;
+    taxi._remaining_range = 150;
+    taxi.vehicle_characteristics.operating_cost_per_mile = 0.5f;
+
+    velmora::World::Instance()->Start_Turning();
+    taxi.ev_powertrain = nullptr;
+    Model::tnc_operators = nullptr;
+
+    EXPECT_EQ(taxi.status, Vehicle_Components::Types::TO_CHARGING);
+    EXPECT_EQ(taxi.charging_station, near);
+    EXPECT_EQ(taxi.destination_location, near->_location);
 }
 } // namespace

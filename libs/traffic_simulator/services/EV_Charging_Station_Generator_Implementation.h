@@ -50,7 +50,7 @@ public:
     using Network = Network_Components::Implementations::Network_Implementation;
     using Activity_Location = Station::Activity_Location;
 
-    // Generated stations are numbered on from the stations the network holds.
+    // Generated stations take the ids after the largest one of the stations the network holds.
     explicit EV_Charging_Station_Generator_Implementation(Network& network);
 
     std::string _strategy = "default";
@@ -65,7 +65,7 @@ public:
     std::int32_t _lifetime_years = 10;
     float _added_plug_cost = 0;            // dollars
     std::vector<float> _site_costs;        // dollars a year, by zone area type - 1
-    std::int32_t _next_id = 0;
+    std::int32_t _next_id = 0;             // the last station id given
     velmora::Spin_Lock _lock{0};
     // Held by the first seeding of a station, so that workers seeding at once build one station.
     velmora::Spin_Lock _seeding_lock{0};
@@ -73,13 +73,16 @@ public:
     // The station built, or null when none was (a plug may have been added to the nearest station).
     Station* _generate_evcs(Activity_Location* location, Station* nearest, const EVCS_Request& vehicle);
     Station* _default_generate_evcs(Activity_Location* location, Station* nearest, const EVCS_Request& vehicle);
-    // Adds a fast plug (index 2) to the counts when the wait is long enough and the station has room.
+    // Adds a fast plug to the counts when the wait is long enough and the station has room.
     bool _update_plugs(float minutes_waited, std::vector<std::int32_t>& plug_counts) const;
     // A public station at the location with fast plugs of every fast plug type, filed in the network's
     // station list and its public, ride-hailing and all-station indexes.
     Station* _Create_EVCS_and_add_to_RTree(Activity_Location* location);
 
 private:
+    // Fast plugs are of the network's most powerful plug type: its place among the plug types, where
+    // stations keep their plugs of it.
+    std::size_t _fast_plug() const;
     float _new_station_cost(const Activity_Location& location, const EVCS_Request& vehicle) const;
 
     Network& _network;

@@ -2,9 +2,11 @@
 // of a new station; fast plugs added while vehicles wait; new stations filed in the network's indexes.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
@@ -36,7 +38,6 @@ namespace
 using Log = velmora::Velmora_Logging_Interface;
 using Traffic_Simulator::flow_settings;
 
-constexpr std::size_t fast_plug = 2;
 constexpr float overload_penalty = 1e8f;
 constexpr double days_per_year = 365.2425;
 
@@ -50,8 +51,19 @@ void check_strategy(const std::string& strategy)
 } // namespace
 
 EV_Charging_Station_Generator_Implementation::EV_Charging_Station_Generator_Implementation(Network& network)
-    : _next_id(static_cast<std::int32_t>(network.ev_charging_stations.size())), _network(network)
+    : _network(network)
 {
+    for (const Station* station : network.ev_charging_stations) _next_id = std::max(_next_id, station->_id);
+}
+
+std::size_t EV_Charging_Station_Generator_Implementation::_fast_plug() const
+{
+    const auto& types = _network.plug_types;
+    if (types.empty()) throw std::out_of_range("the network has no plug types: no fast plug type");
+    // The first of the most powerful, in id order.
+    const auto fastest = std::max_element(types.begin(), types.end(), [](const auto& a, const auto& b)
+                                          { return a.second.first < b.second.first; });
+    return static_cast<std::size_t>(std::distance(types.begin(), fastest));
 }
 
 EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation::_generate_evcs(Activity_Location* location, Station* nearest,
@@ -65,12 +77,8 @@ float EV_Charging_Station_Generator_Implementation::_new_station_cost(const Acti
                                                                       const EVCS_Request& vehicle) const
 {
     const float needed = vehicle.battery_capacity - vehicle.battery_level; // Wh
-    // Plug types are kept by id; the fast type is the third.
-    auto type = _network.plug_types.begin();
-    if (_network.plug_types.size() <= fast_plug)
-        throw std::out_of_range("the network has fewer than three plug types: no fast plug type");
-    std::advance(type, fast_plug);
-    const float minutes = needed / static_cast<float>(type->second.first) * 60.0f;
+    const double power = std::next(_network.plug_types.begin(), _fast_plug())->second.first;
+    const float minutes = needed / static_cast<float>(power) * 60.0f;
     const auto& zone = *location.zone;
     float energy_cost = 0;
     if (flow_settings.use_retail_electricity_rates)
@@ -123,11 +131,12 @@ EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation
         // no less (a cost that is not finite), and there is nothing to add a plug to.
         if (nearest == nullptr) return nullptr;
         Log::debugStream() << "Additional plug added at nearest EVCS";
+        const std::size_t fast = _fast_plug();
         velmora::ScopedLock lock(nearest->_lock);
-        std::int32_t& count = nearest->_plug_counts.at(fast_plug);
+        std::int32_t& count = nearest->_plug_counts.at(fast);
         const std::int32_t added = std::min(_max_fast_plugs, count + 1) - count;
         count += added;
-        nearest->_available_plugs.at(fast_plug) += added;
+        nearest->_available_plugs.at(fast) += added;
         // A vehicle waiting there takes it before any that comes later.
         nearest->_hand_free_plugs();
         return nullptr;
@@ -142,7 +151,7 @@ bool EV_Charging_Station_Generator_Implementation::_update_plugs(float minutes_w
                                                                  std::vector<std::int32_t>& plug_counts) const
 {
     check_strategy(_strategy);
-    std::int32_t& fast = plug_counts.at(fast_plug);
+    std::int32_t& fast = plug_counts.at(_fast_plug());
     if (minutes_waited < _wait_threshold || fast >= _max_fast_plugs) return false;
     ++fast;
     return true;
@@ -154,9 +163,9 @@ EV_Charging_Station_Implementation* EV_Charging_Station_Generator_Implementation
         THROW_EXCEPTION("Why are we allowing this station location or was it a threading issue?");
     velmora::ScopedLock lock(_lock);
     Station* station = velmora::Allocate<Station>();
-    station->_index = _next_id;
-    station->_id = _next_id + 1;
-    ++_next_id;
+    // Its place in the network's station list, which the indexes name.
+    station->_index = static_cast<std::int32_t>(_network.ev_charging_stations.size());
+    station->_id = ++_next_id;
     station->_station_type = Types::PUBLIC;
     station->_location = location;
     station->_zone = location->zone;

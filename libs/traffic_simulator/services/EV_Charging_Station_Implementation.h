@@ -1,6 +1,7 @@
 #pragma once
 // An electric-vehicle charging station: plugs of several power types, hourly energy prices and, for ride-hailing
 // fleets, service bays. Every station is an agent.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ enum Charging_Fleet_Type_Keys : std::int32_t
 
 // A plug type of at least this power (W) charges fast (DC).
 constexpr double fast_charging_power = 50000;
+
+// The hour of the day's 24 prices at a time (s): its whole hours, and hour 23 from 23:00 on, also past midnight.
+std::size_t price_hour(float seconds);
 
 // "public", "private_tnc", "public_freight", "home", "work", "depot", "dock".
 std::string chargingStationTypeToString(Charging_Station_Type_Keys type);

@@ -26,6 +26,11 @@ std::string chargingStationTypeToString(Charging_Station_Type_Keys type)
     return texts[type];
 }
 
+std::size_t price_hour(float seconds)
+{
+    return static_cast<std::size_t>(std::min(23.0f, std::floor(seconds / 3600.0f)));
+}
+
 std::string chargingFleetTypeToString(Charging_Fleet_Type_Keys type)
 {
     static const char* const texts[] = {"personal", "tnc", "freight"};
@@ -117,8 +122,7 @@ void EV_Charging_Station_Implementation::_update_battery_level_and_cost(Charging
     const float t = now();
     const float dt = std::min(_update_interval, t - entry.charge_start);
     const float energy = _power_levels.at(entry.charger) * dt / 3600.0f;
-    const int hour = std::min(23, static_cast<int>(t / 3600.0f));
-    entry.charged_money += _hourly_prices.at(hour) * energy / 1000.0f;
+    entry.charged_money += _hourly_prices.at(Types::price_hour(t)) * energy / 1000.0f;
     EV_Powertrain_Charge_State& powertrain = *entry.vehicle->_powertrain;
     powertrain._battery_level = std::min(powertrain._battery_capacity, powertrain._battery_level + energy);
     powertrain._state_of_charge = powertrain._battery_level / powertrain._battery_capacity * 100.0f;

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -649,11 +650,11 @@ TEST_F(EV_Charging, GeneratorActsOnTheCheapest)
     }
 }
 
-// Without a nearest station there is nothing to add a plug to: a new station whose cost is not finite (a fast
-// plug type of no power) builds nothing and changes nothing.
+// Without a nearest station there is nothing to add a plug to: a new station whose cost is not finite (plug
+// types of no power) builds nothing and changes nothing.
 TEST_F(EV_Charging, NoNearestStationAndNoFiniteNewStationChangesNothing)
 {
-    harness.network->plug_types = {{1, {7000.0, "AC"}}, {2, {19200.0, "AC"}}, {3, {0.0, "DC"}}};
+    harness.network->plug_types = {{1, {0.0, "AC"}}, {2, {0.0, "DC"}}};
     generator->_site_costs = {15 * 365.0f};
     EVCS_Request request{60000, 30000, [](Station*, bool) { return 0.0f; }};
     EXPECT_EQ(generator->_generate_evcs(harness.location(1), nullptr, request), nullptr);
@@ -694,6 +695,42 @@ TEST_F(EV_Charging, WaitingAddsAFastPlug)
         std::vector<std::int32_t> counts{3, 0, c.fast};
         EXPECT_EQ(generator->_update_plugs(c.minutes, counts), c.added) << c.minutes;
         EXPECT_EQ(counts, (std::vector<std::int32_t>{3, 0, c.after}));
+    }
+}
+
+// Fast plugs are of the network's most powerful plug type wherever it stands, also among two types: a car that
+// waited and a cheaper added plug add one of it, and a new station charges at its power (30000 Wh at 50 kW: 36
+// minutes and 3 $ at 100 $/MWh, 39 in all), so it is built against an existing station of 40, not of 38.
+TEST_F(EV_Charging, FastPlugsAreOfTheMostPowerfulOfTwoPlugTypes)
+{
+    generator->_site_costs = {0};
+    const auto costing = [](float existing, float with_plug)
+    { return EVCS_Request{60000, 30000, [=](Station*, bool extra) { return extra ? with_plug : existing; }}; };
+    struct Case
+    {
+        const char* name;
+        std::map<std::int32_t, std::pair<double, std::string>> types;
+        std::size_t fast;
+    };
+    const Case cases[] = {{"50 kW second", {{1, {7000.0, "AC"}}, {2, {50000.0, "DC"}}}, 1},
+                          {"50 kW first", {{1, {50000.0, "DC"}}, {2, {7000.0, "AC"}}}, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        harness.network->plug_types = c.types;
+        std::vector<std::int32_t> counts{1, 1};
+        EXPECT_TRUE(generator->_update_plugs(60, counts));
+        EXPECT_EQ(counts[c.fast], 2);
+        EXPECT_EQ(counts[1 - c.fast], 1);
+
+        Station* nearest = station_at(0);
+        EXPECT_EQ(generator->_generate_evcs(harness.location(1), nearest, costing(20, 12)), nullptr);
+        EXPECT_EQ(nearest->_plug_counts[c.fast], 3);
+        EXPECT_EQ(nearest->_available_plugs[c.fast], 3);
+        EXPECT_EQ(nearest->_plug_counts[1 - c.fast], 0);
+
+        EXPECT_EQ(generator->_generate_evcs(harness.location(1), nearest, costing(38, 45)), nullptr);
+        EXPECT_NE(generator->_generate_evcs(harness.location(1), nearest, costing(40, 45)), nullptr);
     }
 }
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,12 @@ protected:
                                               "sioux-falls"));
     }
 
-    EV_Day() : day(workers, persons, day_seconds), stays(*day.demand().recorder)
+    // amend_supply adds to Sioux Falls before it is read (its plug types are the three above).
+    explicit EV_Day(const std::function<void(velmora::test::Supply_Network&)>& amend_supply = {})
+        : day(workers, persons, day_seconds, 11, amend_supply), stays(*day.demand().recorder)
     {
         auto& network = *day.harness().network;
+        read_stations = network.ev_charging_stations.size();
         network.plug_types = {{1, {7000.0, "AC"}}, {2, {19200.0, "AC"}}, {3, {50000.0, "DC"}}};
         grid._hourly_values.assign(24, 100.0f);
         for (auto* zone : network.zones_by_index)
@@ -149,8 +154,8 @@ protected:
     // What holds whatever the batteries and the plugs: no car left at a station or holding one, no plug lost;
     // at most one stay a car, one for a car short whatever its drives, none for a car never short; every stay
     // consistent with its car's battery, which moved only by the links driven and the charges recorded; every
-    // stop reached recorded at its station; at most the seeded station and one built per search. Answers the
-    // stays.
+    // stop reached recorded at its station; at most the stations read, the seeded one and one built per search,
+    // each with an id of its own, which names one place in the EV_Charging rows. Answers the stays.
     std::vector<Charging_Record> run_the_day()
     {
         day.run();
@@ -196,7 +201,13 @@ protected:
             EXPECT_NEAR(battery._battery_level, o.initial - battery._energy_used + charged, 1.0);
             EXPECT_GT(battery._energy_used, 0);
         }
-        EXPECT_LE(stations.size(), 1 + all.size());
+        EXPECT_LE(stations.size(), read_stations + 1 + all.size());
+        std::set<std::int32_t> ids;
+        for (const Station* s : stations)
+            EXPECT_TRUE(ids.insert(s->_id).second) << "station id " << s->_id << " given twice";
+        EXPECT_EQ(day.demand().rows("SELECT count(*) FROM (SELECT Station_ID FROM EV_Charging GROUP BY Station_ID "
+                                    "HAVING count(DISTINCT Location) > 1)"),
+                  std::vector<std::string>{"0"});
 
         const std::string count = std::to_string(all.size());
         EXPECT_EQ(day.demand().rows("SELECT count(*) FROM EV_Charging"), std::vector<std::string>{count});
@@ -215,11 +226,36 @@ protected:
         return all;
     }
 
+    // Two fast plugs a station, at most six: cars queue, the stations add plugs for the cars that have waited a
+    // quarter of an hour, and the searches build stations beside full ones. Every car is still let go. The fast
+    // plugs, built and added, are all of the plug type at `fast`, the most powerful one.
+    void stations_grow(std::size_t fast)
+    {
+        generator->_new_station_fast_plugs = 2;
+        generator->_max_fast_plugs = 6;
+        generator->_max_waiting = 2;
+        generator->_wait_threshold = 15;
+        const std::vector<Charging_Record> all = run_the_day();
+        const auto& stations = day.harness().network->ev_charging_stations;
+        int fast_plugs = 0;
+        for (const Station* s : stations)
+            for (std::size_t i = 0; i < s->_plug_counts.size(); ++i)
+            {
+                if (i == fast)
+                    fast_plugs += s->_plug_counts[i];
+                else
+                    EXPECT_EQ(s->_plug_counts[i], 0) << "station " << s->_id << ", plug type " << i + 1;
+            }
+        EXPECT_GT(fast_plugs, 2 * static_cast<int>(stations.size()));
+        EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
+    }
+
     Log_Capture log;
     Population_Day day;
     Kept_Stays stays;
     Grid grid;
     std::unique_ptr<Station_Generator> generator;
+    std::size_t read_stations = 0;
     std::vector<std::unique_ptr<Powertrain>> batteries;
     // Each person's car (people hand their cars back when they park), its battery and its first level.
     struct Owned
@@ -242,20 +278,55 @@ TEST_F(EV_Day, CarsShortOfEnergyChargeOnTheWayHomeAndEveryStayMatchesTheBattery)
         EXPECT_GT(stay.input_power, 0);
 }
 
-// Two fast plugs a station, at most six: cars queue, the stations add plugs for the cars that have waited a
-// quarter of an hour, and the searches build stations beside full ones. Every car is still let go.
 TEST_F(EV_Day, StationsGrowWhileCarsQueueAndEveryCarIsLetGo)
+{
+    stations_grow(2);
+}
+
+// A network of two plug types (7 and 50 kW) grows its stations the same way, on its second type.
+TEST_F(EV_Day, StationsOfTwoPlugTypesGrowOnTheFasterType)
+{
+    day.harness().network->plug_types = {{1, {7000.0, "AC"}}, {2, {50000.0, "DC"}}};
+    stations_grow(1);
+}
+
+// Public stations 1 and 3 read from the supply at two places of Sioux Falls, with 2 and 3 fast plugs (a plug
+// row's key is its count).
+void stations_1_and_3(velmora::test::Supply_Network& supply)
+{
+    supply.plug_types = {{"AC", 1, 7000}, {"AC", 2, 19200}, {"DC", 3, 50000}};
+    const auto& places = supply.locations;
+    for (const auto& [id, place] : {std::pair{1, places.front()}, std::pair{3, places.at(places.size() / 2)}})
+    {
+        supply.charging_stations.push_back({id, EV_Charging_Station_Components::Types::PUBLIC, place.location,
+                                            place.zone});
+        supply.charging_plugs.push_back({id == 1 ? 2 : 3, id, 3});
+    }
+}
+
+class EV_Day_With_Read_Stations : public EV_Day
+{
+protected:
+    EV_Day_With_Read_Stations() : EV_Day(stations_1_and_3) {}
+};
+
+// The stations built while the cars search take the ids after the largest one read (3), not after the number
+// of stations read (2), so no built station shares an id, or a Station_ID of the EV_Charging rows, with a read
+// one.
+TEST_F(EV_Day_With_Read_Stations, BuiltStationsTakeIdsAfterTheLargestRead)
 {
     generator->_new_station_fast_plugs = 2;
     generator->_max_fast_plugs = 6;
-    generator->_max_waiting = 2;
-    generator->_wait_threshold = 15;
-    const std::vector<Charging_Record> all = run_the_day();
     const auto& stations = day.harness().network->ev_charging_stations;
-    int fast_plugs = 0;
-    for (const Station* s : stations)
-        fast_plugs += s->_plug_counts.at(2);
-    EXPECT_GT(fast_plugs, 2 * static_cast<int>(stations.size()));
-    EXPECT_GE(all.size(), static_cast<std::size_t>(persons / 5));
+    ASSERT_EQ(read_stations, 2u);
+    run_the_day();
+    ASSERT_GT(stations.size(), read_stations);
+    EXPECT_EQ(stations[0]->_id, 1);
+    EXPECT_EQ(stations[1]->_id, 3);
+    for (std::size_t i = read_stations; i < stations.size(); ++i)
+    {
+        EXPECT_EQ(stations[i]->_id, static_cast<std::int32_t>(i + 2)) << "built station " << i - read_stations;
+        EXPECT_EQ(stations[i]->_index, static_cast<std::int32_t>(i));
+    }
 }
 } // namespace
