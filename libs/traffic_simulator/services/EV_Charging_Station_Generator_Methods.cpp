@@ -87,7 +87,7 @@ float EV_Charging_Station_Generator_Implementation::_new_station_cost(const Acti
                       needed / 1000.0f;
     else
     {
-        const auto hour = static_cast<std::size_t>(std::floor(velmora::Current_Time_t().value() / 3600.0));
+        const auto hour = Types::price_hour(velmora::Current_Time_t().value());
         energy_cost = zone.grid_hourly_prices().at(hour) / 1000.0f * needed / 1000.0f;
     }
     const double plugs = _new_plug_cost / (_lifetime_years * days_per_year) * _new_station_fast_plugs;

@@ -661,6 +661,26 @@ TEST_F(EV_Charging, NoNearestStationAndNoFiniteNewStationChangesNothing)
     EXPECT_TRUE(harness.network->ev_charging_stations.empty());
 }
 
+// A new station's energy is priced at the grid's hour, and from 23:00 on, past midnight too, at hour 23's: 30 kWh
+// cost 3 $ at 100 $/MWh, 12 $ at 400; with 36 minutes at the fast plugs and a site cost of 15 the new station
+// costs 54 or 63 against the nearest station's 60.
+TEST_F(EV_Charging, NewStationIsPricedAtTheGridsHourAndHour23PastMidnight)
+{
+    generator->_site_costs = {15 * 365.0f};
+    grid._hourly_values.back() = 400.0f;
+    EVCS_Request request{60000, 30000, [](Station*, bool extra) { return extra ? 1e9f : 60.0f; }};
+    Station* nearest = station_at(0);
+    for (const auto& [clock, builds] : {std::pair{22 * 3600 + 1800, true}, std::pair{23 * 3600 + 1800, false},
+                                        std::pair{24 * 3600 + 600, false}})
+    {
+        Person_Harness::set_clock(clock);
+        const std::size_t stations = harness.network->ev_charging_stations.size();
+        EXPECT_EQ(generator->_generate_evcs(harness.location(1), nearest, request) != nullptr, builds)
+            << clock;
+        EXPECT_EQ(harness.network->ev_charging_stations.size(), stations + (builds ? 1 : 0)) << clock;
+    }
+}
+
 // A built station: public, the next id, 24 default prices, fast plugs only on the fast plug types, in the
 // public, ride-hailing and all-station indexes.
 TEST_F(EV_Charging, GeneratedStationHasFastPlugsAndIsIndexed)
