@@ -143,21 +143,24 @@ void Network_DB_Reader_Implementation::_read_EV_charging_data(db_handle& db)
             station->_power_sources.resize(plug_type_count);
             station->_hourly_prices.resize(24);
 
+            // Every plug type's power, also of types the station has no plugs of yet: a plug added later
+            // charges at its type's power.
+            for (std::size_t at = 0; at < plug_type_count; ++at)
+            {
+                const auto& [power, source] = _network.plug_types.at(plug_type_at[at]);
+                station->_plug_type_ids[at] = plug_type_at[at];
+                station->_power_levels[at] = static_cast<float>(power);
+                station->_power_sources[at] = source;
+                station->_range_rates[at] = static_cast<float>(power / (_settings.EV_default_Wh_per_mile * 60));
+            }
             std::int32_t fast = 0;
             for (const auto& [at, count] : plugs_by_station[row.ID])
             {
                 const auto scaled =
                     static_cast<std::int32_t>(std::ceil(count * _settings.traffic_scale_factor));
-                const std::int32_t type = plug_type_at[at];
-                const auto& [power, source] = _network.plug_types.at(type);
-                station->_plug_type_ids.at(at) = type;
                 station->_plug_counts.at(at) = scaled;
-                station->_power_levels.at(at) = static_cast<float>(power);
-                station->_power_sources.at(at) = source;
-                if (power >= fast_charging_power)
+                if (station->_power_levels.at(at) >= fast_charging_power)
                     fast += scaled;
-                station->_range_rates.at(at) =
-                    static_cast<float>(power / (_settings.EV_default_Wh_per_mile * 60));
             }
             station->_available_plugs = station->_plug_counts;
             for (const auto& [hour, price] : prices_by_station[row.ID])

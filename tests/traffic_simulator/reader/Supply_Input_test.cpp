@@ -148,7 +148,8 @@ TEST_F(Supply_Input, ChargingValuesOutOfTheirRangeStop)
 }
 
 // Plug type ids need not run from 1 without a gap: a station keeps its plugs of a type at the type's position
-// among the plug types. Hours 1 and 24 price the day's first and last hour.
+// among the plug types, and knows every type's power, also of a type it has no plugs of (a plug added there later
+// charges at that power). Hours 1 and 24 price the day's first and last hour.
 TEST_F(Supply_Input, PlugTypesByTheirPositionAndHoursAtTheirEnds)
 {
     settings.EV_charging = true;
@@ -161,9 +162,11 @@ TEST_F(Supply_Input, PlugTypesByTheirPositionAndHoursAtTheirEnds)
     read(db);
     const auto& stations = network->db_reader().io_maps_ref->ev_charging_station_id_to_ptr;
     Station* s = *stations.find(7);
-    EXPECT_EQ(s->_plug_type_ids, (std::vector<std::int32_t>{1, 0, 5}));
+    EXPECT_EQ(s->_plug_type_ids, (std::vector<std::int32_t>{1, 2, 5}));
     EXPECT_EQ(s->_plug_counts, (std::vector<std::int32_t>{2, 0, 3}));
-    EXPECT_EQ(s->_power_levels, (std::vector<float>{7200, 0, 150000}));
+    EXPECT_EQ(s->_power_levels, (std::vector<float>{7200, 50000, 150000}));
+    EXPECT_EQ(s->_power_sources, (std::vector<std::string>{"grid", "solar", "grid"}));
+    EXPECT_FLOAT_EQ(s->_range_rates[1], static_cast<float>(50000 / (settings.EV_default_Wh_per_mile * 60)));
     EXPECT_FLOAT_EQ(s->_hourly_prices.front(), 0.2f);
     EXPECT_FLOAT_EQ((*stations.find(8))->_hourly_prices.back(), 0.4f);
 }
