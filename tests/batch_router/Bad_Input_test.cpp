@@ -398,6 +398,15 @@ TEST_F(Bad_Input, AnErrorOutsideTheRuntimeErrorsIsLoggedWithTheLastStep)
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1000", "ulimit -v 1000000 &&"), 1);
     EXPECT_NE(log().find("[ ERROR] The run stopped after 'Worker threads: 1000': "), std::string::npos) << log();
 }
+
+// A data-segment limit a little above the heap's huge-page reserve: the run, which needs far less, keeps the
+// usual heap and finishes.
+TEST_F(Bad_Input, ABoundedDataSegmentRunsWithoutTheHeapReserve)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 4", "ulimit -d 1060000 &&"), 0) << logs();
+    EXPECT_EQ(trips_in("routed_results.dat", 19), std::set<std::string>{"1"});
+}
 #endif
 
 // A start-up that waits, here for the input demand database that another process holds locked (the copy of its
