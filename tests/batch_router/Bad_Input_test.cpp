@@ -128,7 +128,8 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "field 1 ('1x') in line 2 of file"},
         {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
          "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
-        {"a huge mode text", trips("7," + std::string(10'000'000, 'M') + ",4,1,3000\n"), args, 1,
+        {"a huge mode text, in a line as long as a line may be",
+         trips("7," + std::string((1 << 20) - 11, 'M') + ",4,1,3000\n"), args, 1,
          "No such vehicle type: MMMMMMMMMM"},
         {"a directory as the trips file", 
          [](const std::filesystem::path& run_folder) { std::filesystem::create_directory(run_folder / "trips.csv"); },
@@ -273,6 +274,31 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         if (c.status == 1) { EXPECT_EQ(text.find("Finished processing!"), std::string::npos); }
         if (c.routed >= 0) { EXPECT_EQ(trips_in("routed_results.dat", 19).size(), std::size_t(c.routed)); }
     }
+}
+
+// A line longer than 1 MiB stops the run naming the file and the line, also when it never ends (/dev/zero); a
+// pipe is still read.
+TEST_F(Bad_Input, ALineLongerThanTheLimitStopsTheRun)
+{
+    // Memory bounded, so that a reader without the limit fails here rather than filling the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string bounded = "ASAN_OPTIONS=max_allocation_size_mb=256:allocator_may_return_null=1";
+#else
+    const std::string bounded = "ulimit -v 4000000 &&";
+#endif
+    const std::string too_long = " is longer than 1048576 characters (1 MiB), the most a line may have";
+    write_trips("1,SOV,1,4,3000\n2,SOV,4,1," + std::string(1 << 20, '0') + "\n");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", bounded), 1);
+    EXPECT_NE(logs().find("line 3 of file " + (folder.path() / "trips.csv").string() + too_long), std::string::npos)
+        << logs();
+    std::filesystem::remove_all(output());
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite /dev/zero 1", bounded), 1);
+    EXPECT_NE(logs().find("line 1 of file /dev/zero" + too_long), std::string::npos) << logs();
+
+    std::filesystem::remove_all(output());
+    write_trips("1,SOV,1,4,3000\n");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite /dev/stdin 1", "cat trips.csv |"), 0) << logs();
+    EXPECT_EQ(trips_in("routed_results.dat", 19), std::set<std::string>{"1"});
 }
 
 TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
