@@ -301,6 +301,22 @@ TEST_F(Bad_Input, ALineLongerThanTheLimitStopsTheRun)
     EXPECT_EQ(trips_in("routed_results.dat", 19), std::set<std::string>{"1"});
 }
 
+// Lines that share a trip id are routed each, with one warning that counts them and names the first two.
+TEST_F(Bad_Input, RepeatedTripIdsAreRoutedWithOneWarning)
+{
+    write_trips("5,SOV,1,4,3000\n9,SOV,4,1,3000\n7,SOV,1,4,3100\n9,SOV,1,4,3200\n7,SOV,4,1,3300\n9,SOV,4,1,3400\n");
+    ASSERT_EQ(run_trips(), 0) << logs();
+    std::multiset<std::string> ids;
+    for (const auto& line : result_lines(text_of(output() / "routed_results.dat"))) ids.insert(fields_of(line)[0]);
+    EXPECT_EQ(ids, (std::multiset<std::string>{"5", "7", "7", "9", "9", "9"}));
+    const std::string warning = "trips file " + (folder.path() / "trips.csv").string() +
+                                ": 3 lines repeat the trip id of an earlier line (the first: trip 9 in lines 3 and "
+                                "5); each is routed and gets its own result line, but trip ids should be unique";
+    const std::string text = logs();
+    EXPECT_NE(text.find("[  WARN] " + warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(" repeat the trip id"), text.rfind(" repeat the trip id"));
+}
+
 TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
 {
     write_grid(4, {1, 10, 3, 12});
