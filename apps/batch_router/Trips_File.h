@@ -68,9 +68,10 @@ inline void warn_repeated_ids(std::vector<Trip_Line>& lines, const std::string& 
     if (repeats == 0) return;
     velmora::Velmora_Logging_Interface::warn(
         "trips file " + file_name + ": " + std::to_string(repeats) +
-        (repeats == 1 ? " line repeats" : " lines repeat") + " the trip id of an earlier line (the first: trip " +
-        std::to_string(lines[first_repeat].trip_id) + " in lines " + std::to_string(lines[first_repeat - 1].line) +
-        " and " + std::to_string(lines[first_repeat].line) +
+        (repeats == 1 ? " line repeats" : " lines repeat") +
+        " the trip id of an earlier line (the first: trip " + std::to_string(lines[first_repeat].trip_id) +
+        " in lines " + std::to_string(lines[first_repeat - 1].line) + " and " +
+        std::to_string(lines[first_repeat].line) +
         "); each is routed and gets its own result line, but trip ids should be unique");
 }
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -473,4 +476,29 @@ TEST_F(Bad_Input, AStopSignalEndsAStartUpThatWaits)
               std::string::npos)
         << text;
     EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
+}
+
+// A stop signal before the log is open, here while the run waits for the log folder that another run holds, ends
+// it with 128 + the signal's number and one line on the console; nothing is written.
+TEST_F(Bad_Input, AStopSignalBeforeTheLogIsOpenEndsTheRunOnTheConsole)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    std::filesystem::create_directory(folder.path() / "log");
+    const int held = ::open((folder.path() / "log").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM (signal 15)"}, std::pair{SIGINT, "SIGINT (signal 2)"}})
+    {
+        SCOPED_TRACE(name);
+        const pid_t pid = start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"});
+        EXPECT_TRUE(wait_for_text(folder.path() / "output.txt", "Waiting for the run started before"));
+        kill(pid, signal);
+        EXPECT_EQ(wait_for(pid), 128 + signal);
+        const std::string console = text_of(folder.path() / "output.txt");
+        const std::string line = std::string("The run was interrupted by ") + name + " during start-up";
+        EXPECT_NE(console.find(line), std::string::npos) << console;
+        EXPECT_EQ(console.find(line), console.rfind(line)) << console;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "log"));
+        EXPECT_FALSE(std::filesystem::exists(output()));
+    }
+    ::close(held);
 }
