@@ -88,9 +88,13 @@ void reserve_huge_page_heap()
     constexpr std::size_t huge_page = std::size_t(2) << 20;
     constexpr std::size_t reserve = std::size_t(1) << 30; // address space: pages are taken when first touched
     constexpr int usual_top_pad = 128 << 10;
-    // A process whose address space is bounded keeps the usual heap.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    // A process whose address space or data segment is bounded keeps the usual heap: the reserve counts
+    // against both and would leave too little for the worker stacks and the mapped blocks.
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA})
+    {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    }
     // One allocation larger than the heap's free top, with the reserve as the heap's padding, extends it now.
     if (mallopt(M_TOP_PAD, static_cast<int>(reserve)) == 0) return;
     const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));

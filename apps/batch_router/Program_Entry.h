@@ -32,8 +32,8 @@ void check_file_arguments(const std::vector<std::string>& args);
 // Readies the main heap for the start-up's many small objects (network records, trips, their plans and agents):
 // the heap is extended once by a large reserve that it keeps, advised as huge pages, so that filling it faults
 // in 2 MiB at a time rather than 4 KiB; allocations up to 32 MiB then come from the heap too. Advice only: a
-// system without huge pages runs as before, and so does a process with a bounded address space or a heap that
-// cannot grow in place.
+// system without huge pages runs as before, and so does a process with a bounded address space or data
+// segment, or a heap that cannot grow in place.
 void reserve_huge_page_heap();
 
 // Logs an error that reached the program's entry without the runtime-error protocol (std::bad_alloc, a thread

@@ -1,11 +1,13 @@
 #pragma once
 // The trips file: a header line, then one trip per line (id, mode, origin, destination, departure seconds),
 // tokens separated by commas or tabs. Every line with known ends becomes a routed-trip agent.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
@@ -44,6 +46,35 @@ inline void note_short_line(const File_IO::File_Reader& reader, Trips_File_Summa
     velmora::Velmora_Logging_Interface::warn(text);
 }
 
+struct Trip_Line
+{
+    std::int32_t trip_id;
+    std::int64_t line;
+};
+
+// Lines that share a trip id are all routed; one warning gives their count and the first two such lines.
+inline void warn_repeated_ids(std::vector<Trip_Line>& lines, const std::string& file_name)
+{
+    std::sort(lines.begin(), lines.end(), [](const Trip_Line& a, const Trip_Line& b) {
+        return a.trip_id != b.trip_id ? a.trip_id < b.trip_id : a.line < b.line;
+    });
+    std::int64_t repeats = 0;
+    std::size_t first_repeat = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+    {
+        if (lines[i].trip_id != lines[i - 1].trip_id) continue;
+        if (repeats++ == 0 || lines[i].line < lines[first_repeat].line) first_repeat = i;
+    }
+    if (repeats == 0) return;
+    velmora::Velmora_Logging_Interface::warn(
+        "trips file " + file_name + ": " + std::to_string(repeats) +
+        (repeats == 1 ? " line repeats" : " lines repeat") +
+        " the trip id of an earlier line (the first: trip " + std::to_string(lines[first_repeat].trip_id) +
+        " in lines " + std::to_string(lines[first_repeat - 1].line) + " and " +
+        std::to_string(lines[first_repeat].line) +
+        "); each is routed and gets its own result line, but trip ids should be unique");
+}
+
 template <class Location>
 bool has_links(const Location* location, std::int32_t trip_id)
 {
@@ -58,7 +89,8 @@ bool has_links(const Location* location, std::int32_t trip_id)
 // link or null; find_location(id) returns the activity location with that database id or null (nullptr in
 // place of find_location reads link trips only). With use_link_for_od an origin or destination v is the
 // directed link v / 2 in direction v % 2. A file whose data lines are all too short for the header is a
-// runtime error; a bad field or an unknown mode is a runtime error naming the line.
+// runtime error; a bad field or an unknown mode is a runtime error naming the line. Trip ids that repeat are
+// warned of once.
 template <class Trip, class Find_Link, class Find_Location>
 Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_link_for_od, Find_Link find_link,
                                    Find_Location find_location, std::ostream& out = std::cout)
@@ -90,10 +122,12 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
         }
     };
     std::int64_t trips = 0;
+    std::vector<detail::Trip_Line> trip_lines;
     while (reader.Read())
     {
         ++trips;
         const auto trip_id = reader.Get_Data<std::int32_t>(0);
+        trip_lines.push_back({trip_id, reader.Get_Line_Number()});
         const std::string mode = reader.Get_Token(1);
         const auto origin = reader.Get_Data<std::int64_t>(2);
         const auto destination = reader.Get_Data<std::int64_t>(3);
@@ -144,6 +178,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
                                                         << ") has fewer fields than its header ("
                                                         << reader.Get_Header().size()
                                                         << "): check the separators (comma or tab) and line ends");
+    detail::warn_repeated_ids(trip_lines, reader.Get_File_Name());
     return summary;
 }
 } // namespace Batch_Router_Components

@@ -128,7 +128,8 @@ private:
     std::thread _thread;
 };
 
-// Made by `run`; the error paths of `main` end the start-up through it while it is there.
+// Made by `main` before the log is opened; the error paths of `main` end the start-up through it while it is
+// there.
 Start_Up_Watch* start_up_watch = nullptr;
 
 Start_Up_Watch::~Start_Up_Watch()
@@ -137,14 +138,20 @@ Start_Up_Watch::~Start_Up_Watch()
     start_up_watch = nullptr;
 }
 
-// A stop signal that came during start-up ends the run before the next step.
-void step(const std::string& text)
+// A stop signal that came during start-up ends the run here, logged (on the console while no log is open).
+void end_start_up_if_stopped()
 {
     if (const int signal = velmora::stop_signal())
     {
         start_up_watch->over();
         end_run(report_interruption(signal, "during start-up, after '" + last_step + "'"));
     }
+}
+
+// A stop signal that came during start-up ends the run before the next step.
+void step(const std::string& text)
+{
+    end_start_up_if_stopped();
     Log::notice(text);
     const std::lock_guard<std::mutex> guard(last_step_lock);
     last_step = text;
@@ -338,8 +345,6 @@ void read_skims(Scenario& scenario)
 
 int run(int argc, char** argv)
 {
-    Start_Up_Watch watch;
-    start_up_watch = &watch;
     const std::string compile_time = build_time_utc(__DATE__, __TIME__);
     const Stream_Source notice = [] { return Log::noticeStream(); };
     const std::vector<std::string> args = handle_args(notice, argc, argv);
@@ -432,7 +437,7 @@ int run(int argc, char** argv)
     // The log's property file turns the profile of the main loop on ("log4cpp.category.step_profile=DEBUG").
     if (const log4cpp::Category* profile = log4cpp::Category::exists("step_profile"))
         velmora::Step_Profile::switch_on(profile->isDebugEnabled());
-    watch.over();
+    start_up_watch->over();
     return Run_Main_Loop_And_Shutdown([&scenario] {
         log_route_windows();
         log_step_profile();
@@ -450,20 +455,25 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // First of all, so that no moment of the run ends by a signal's default action: SIGINT, SIGTERM, SIGHUP
+    // and SIGQUIT stop the run between two steps, with whole result files.
+    velmora::install_stop_signal_handlers();
     Batch_Router_Components::reserve_huge_page_heap();
     // A closed console (the output piped into head, say) must not stop the routing: writes to it fail instead.
     std::signal(SIGPIPE, SIG_IGN);
-    if (!Log::initialize_logger("log4cpp.property", "velmora_progress.log", false))
-    {
-        std::cerr << "Runtime Error: Could not initialize logging utility" << std::endl;
-        return 1;
-    }
-    // SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the run between two steps, with whole result files.
-    velmora::install_stop_signal_handlers();
-    // Before any HDF5 call: the library then installs no exit handler of its own.
-    velmora::h5::initialize_library();
     try
     {
+        // Opening the log waits while another run in this folder holds it: the watch ends that wait too.
+        Start_Up_Watch watch;
+        start_up_watch = &watch;
+        end_start_up_if_stopped();
+        if (!Log::initialize_logger("log4cpp.property", "velmora_progress.log", false))
+        {
+            std::cerr << "Runtime Error: Could not initialize logging utility" << std::endl;
+            return 1;
+        }
+        // Before any HDF5 call: the library then installs no exit handler of its own.
+        velmora::h5::initialize_library();
         return run(argc, argv);
     }
     catch (const velmora::Reported_Error& e)

@@ -76,7 +76,7 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     _line_number = 0;
     _header.clear();
     if (!has_header) return true;
-    if (cross_getline(_in, _line)) ++_line_number;
+    next_line();
     split_line(_line, _delimiters, _tokens);
     _header = _tokens;
     return true;
@@ -86,13 +86,36 @@ bool File_Reader::Read()
 {
     while (_open && !_in.eof())
     {
-        if (!cross_getline(_in, _line)) return false;
-        ++_line_number;
+        if (!next_line()) return false;
         split_line(_line, _delimiters, _tokens);
         if (_tokens.size() >= _header.size()) return true;
         if (_on_short_line) _on_short_line(*this);
     }
     return false;
+}
+
+bool File_Reader::next_line()
+{
+    // Read in pieces, so that a line without end is refused after max_line_length characters.
+    char piece[4096];
+    _line.clear();
+    for (;;)
+    {
+        _in.getline(piece, sizeof(piece));
+        const auto count = static_cast<std::size_t>(_in.gcount());
+        const bool line_feed = _in.good(); // read, and counted, but not stored
+        const bool goes_on = count == sizeof(piece) - 1 && _in.fail() && !_in.eof();
+        _line.append(piece, line_feed ? count - 1 : count);
+        if (_line.size() > max_line_length)
+            THROW_EXCEPTION("line " << _line_number + 1 << " of file " << _file_name << " is longer than "
+                                    << max_line_length << " characters (1 MiB), the most a line may have");
+        if (!goes_on) break;
+        _in.clear();
+    }
+    if (_line.empty() && _in.fail()) return false;
+    if (!_line.empty() && _line.back() == '\r') _line.pop_back();
+    ++_line_number;
+    return true;
 }
 
 const std::string& File_Reader::Get_Token(int index) const

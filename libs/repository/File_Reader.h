@@ -49,6 +49,10 @@ bool parse_token(const std::string& token, T& value)
 // regular file; null for a regular file or when nothing is there.
 const char* not_a_regular_file(const std::filesystem::path& path);
 
+// The longest line a File_Reader takes, in characters (1 MiB): a longer one is a runtime error naming the
+// file and the line, so that input without line ends (/dev/zero, a binary file) cannot fill the memory.
+inline constexpr std::size_t max_line_length = std::size_t(1) << 20;
+
 class File_Reader
 {
 public:
@@ -105,6 +109,10 @@ public:
     void Close();
 
 private:
+    // The next line, counted, without its line feed (nor a carriage return before it); false when none is
+    // left. A line longer than max_line_length is a runtime error.
+    bool next_line();
+
     // "field <index + 1> ('<token>') in line <n> of file <name> <what>" as a runtime error.
     [[noreturn]] void raise_bad_field(int index, const std::string& what) const;
 

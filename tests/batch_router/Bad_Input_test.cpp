@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +131,8 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "field 1 ('1x') in line 2 of file"},
         {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
          "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
-        {"a huge mode text", trips("7," + std::string(10'000'000, 'M') + ",4,1,3000\n"), args, 1,
+        {"a huge mode text, in a line as long as a line may be",
+         trips("7," + std::string((1 << 20) - 11, 'M') + ",4,1,3000\n"), args, 1,
          "No such vehicle type: MMMMMMMMMM"},
         {"a directory as the trips file", 
          [](const std::filesystem::path& run_folder) { std::filesystem::create_directory(run_folder / "trips.csv"); },
@@ -275,6 +279,47 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     }
 }
 
+// A line longer than 1 MiB stops the run naming the file and the line, also when it never ends (/dev/zero); a
+// pipe is still read.
+TEST_F(Bad_Input, ALineLongerThanTheLimitStopsTheRun)
+{
+    // Memory bounded, so that a reader without the limit fails here rather than filling the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string bounded = "ASAN_OPTIONS=max_allocation_size_mb=256:allocator_may_return_null=1";
+#else
+    const std::string bounded = "ulimit -v 4000000 &&";
+#endif
+    const std::string too_long = " is longer than 1048576 characters (1 MiB), the most a line may have";
+    write_trips("1,SOV,1,4,3000\n2,SOV,4,1," + std::string(1 << 20, '0') + "\n");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", bounded), 1);
+    EXPECT_NE(logs().find("line 3 of file " + (folder.path() / "trips.csv").string() + too_long), std::string::npos)
+        << logs();
+    std::filesystem::remove_all(output());
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite /dev/zero 1", bounded), 1);
+    EXPECT_NE(logs().find("line 1 of file /dev/zero" + too_long), std::string::npos) << logs();
+
+    std::filesystem::remove_all(output());
+    write_trips("1,SOV,1,4,3000\n");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite /dev/stdin 1", "cat trips.csv |"), 0) << logs();
+    EXPECT_EQ(trips_in("routed_results.dat", 19), std::set<std::string>{"1"});
+}
+
+// Lines that share a trip id are routed each, with one warning that counts them and names the first two.
+TEST_F(Bad_Input, RepeatedTripIdsAreRoutedWithOneWarning)
+{
+    write_trips("5,SOV,1,4,3000\n9,SOV,4,1,3000\n7,SOV,1,4,3100\n9,SOV,1,4,3200\n7,SOV,4,1,3300\n9,SOV,4,1,3400\n");
+    ASSERT_EQ(run_trips(), 0) << logs();
+    std::multiset<std::string> ids;
+    for (const auto& line : result_lines(text_of(output() / "routed_results.dat"))) ids.insert(fields_of(line)[0]);
+    EXPECT_EQ(ids, (std::multiset<std::string>{"5", "7", "7", "9", "9", "9"}));
+    const std::string warning = "trips file " + (folder.path() / "trips.csv").string() +
+                                ": 3 lines repeat the trip id of an earlier line (the first: trip 9 in lines 3 and "
+                                "5); each is routed and gets its own result line, but trip ids should be unique";
+    const std::string text = logs();
+    EXPECT_NE(text.find("[  WARN] " + warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(" repeat the trip id"), text.rfind(" repeat the trip id"));
+}
+
 TEST_F(Bad_Input, AClosedConsoleDoesNotStopTheRouting)
 {
     write_grid(4, {1, 10, 3, 12});
@@ -398,6 +443,15 @@ TEST_F(Bad_Input, AnErrorOutsideTheRuntimeErrorsIsLoggedWithTheLastStep)
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1000", "ulimit -v 1000000 &&"), 1);
     EXPECT_NE(log().find("[ ERROR] The run stopped after 'Worker threads: 1000': "), std::string::npos) << log();
 }
+
+// A data-segment limit a little above the heap's huge-page reserve: the run, which needs far less, keeps the
+// usual heap and finishes.
+TEST_F(Bad_Input, ABoundedDataSegmentRunsWithoutTheHeapReserve)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 4", "ulimit -d 1060000 &&"), 0) << logs();
+    EXPECT_EQ(trips_in("routed_results.dat", 19), std::set<std::string>{"1"});
+}
 #endif
 
 // A start-up that waits, here for the input demand database that another process holds locked (the copy of its
@@ -422,4 +476,29 @@ TEST_F(Bad_Input, AStopSignalEndsAStartUpThatWaits)
               std::string::npos)
         << text;
     EXPECT_FALSE(std::filesystem::exists(output() / "routed_results.dat"));
+}
+
+// A stop signal before the log is open, here while the run waits for the log folder that another run holds, ends
+// it with 128 + the signal's number and one line on the console; nothing is written.
+TEST_F(Bad_Input, AStopSignalBeforeTheLogIsOpenEndsTheRunOnTheConsole)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    std::filesystem::create_directory(folder.path() / "log");
+    const int held = ::open((folder.path() / "log").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM (signal 15)"}, std::pair{SIGINT, "SIGINT (signal 2)"}})
+    {
+        SCOPED_TRACE(name);
+        const pid_t pid = start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"});
+        EXPECT_TRUE(wait_for_text(folder.path() / "output.txt", "Waiting for the run started before"));
+        kill(pid, signal);
+        EXPECT_EQ(wait_for(pid), 128 + signal);
+        const std::string console = text_of(folder.path() / "output.txt");
+        const std::string line = std::string("The run was interrupted by ") + name + " during start-up";
+        EXPECT_NE(console.find(line), std::string::npos) << console;
+        EXPECT_EQ(console.find(line), console.rfind(line)) << console;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "log"));
+        EXPECT_FALSE(std::filesystem::exists(output()));
+    }
+    ::close(held);
 }

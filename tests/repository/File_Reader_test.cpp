@@ -147,6 +147,33 @@ TEST_F(FileTest, WhatIsThereAndIsNotARegularFile)
     EXPECT_EQ(File_IO::not_a_regular_file(dir / "absent.txt"), nullptr);
 }
 
+// Lines up to the limit are read whole, whatever pieces they are read in; one character more stops the reading,
+// naming the file and the line, and so does input that has no line end at all.
+TEST_F(FileTest, ALineLongerThanTheLimitIsRefused)
+{
+    const std::size_t limit = File_IO::max_line_length;
+    ASSERT_EQ(limit, 1u << 20);
+    for (const std::size_t length : {std::size_t(4095), std::size_t(4096), std::size_t(8190), limit})
+    {
+        const std::string line(length, 'x');
+        EXPECT_EQ(records("h\n" + line + "\ny", true), (std::vector<Tokens>{{line}, {"y"}})) << length;
+    }
+    const std::string tail = " is longer than 1048576 characters (1 MiB), the most a line may have";
+    for (const auto& [text, line] : {std::pair{"h\n1\n" + std::string(limit + 1, 'x') + "\n", 3},
+                                      std::pair{std::string(3 * limit, 'x'), 1}})
+    {
+        File_Reader reader;
+        const fs::path path = write("long.txt", text);
+        EXPECT_EQ(error_of([&] {
+                      reader.Open(path, true, ",");
+                      while (reader.Read()) {}
+                  }),
+                  prefix + "line " + std::to_string(line) + " of file " + path.string() + tail);
+    }
+    File_Reader zeros;
+    EXPECT_EQ(error_of([&] { zeros.Open("/dev/zero", true, ","); }), prefix + "line 1 of file /dev/zero" + tail);
+}
+
 TEST_F(FileTest, SkippedShortLinesReachTheHandler)
 {
     File_Reader reader;
