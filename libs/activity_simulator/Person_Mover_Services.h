@@ -208,28 +208,15 @@ void Person_Mover_Implementation<MasterType>::_wait_for_tnc_pickup()
 template <class MasterType>
 void Person_Mover_Implementation<MasterType>::_withdraw_tnc_request()
 {
-    using Chooser = std::remove_pointer_t<decltype(MasterType::tnc_operators)>;
     Person* person = parent_person;
-    Movement_Plan* plan = _Movement_Plan();
-    const auto zone_of = [](Activity_Location* location, Link* link) {
-        auto* network = MasterType::network;
-        if (location != nullptr) return location->zone;
-        return link != nullptr ? network->zones_by_index.at(static_cast<std::size_t>(link->zone_index)) : nullptr;
-    };
-    std::vector<typename Chooser::Operator*> operators;
-    if (!Chooser::_get_operators_in_service_area(*MasterType::scenario, *MasterType::network,
-                                                 zone_of(plan->origin_location, plan->origin_link),
-                                                 zone_of(plan->destination_location, plan->destination_link),
-                                                 TNC_Operator_Components::Types::person, operators) ||
-        operators.empty())
-        return;
-    const auto& fleet = operators.front()->_fleet;
+    TNC_Request* request = tnc_request;
+    // The person's vehicle is one of the fleet of the operator that holds the request.
+    const auto& fleet = request->_operator->_fleet;
     const auto found = std::find_if(fleet.begin(), fleet.end(),
                                     [person](const auto* v) { return v != nullptr && v == person->vehicle; });
     if (person->vehicle == nullptr || found == fleet.end())
         RAISE_ERROR("libs/tnc_operator/TNC_Operator_Methods", __LINE__, "TRYING TO UNASSIGN FROM A NON-EXISTENT TNC");
     auto* vehicle = *found;
-    TNC_Request* request = tnc_request;
     vehicle->_withdraw_request(request);
     if (vehicle->person == person) vehicle->person = nullptr;
     person->vehicle = nullptr;

@@ -32,12 +32,12 @@ public:
     };
 
 
-    // Routes the trip as answered: the route-found flag, the routed and estimated times, the arrival and,
-    // when edges are given, the trajectory.
+    // Routes the trip as answered: the route-found and valid-trajectory flags, the routed and estimated times,
+    // the arrival and, when edges are given, the trajectory.
     void route(Movement_Plan& trip)
     {
         requests.push_back({&trip, trip.departure_time});
-        trip.routed = answer.found;
+        trip.routed = trip.valid_trajectory = answer.found;
         if (!answer.found)
             return;
         trip.routed_travel_time = trip.estimated_travel_time = answer.seconds;

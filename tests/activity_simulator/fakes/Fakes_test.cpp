@@ -1,6 +1,7 @@
 // The harness's fakes answer through the model's own queries: skims set by zone pair and hour reach the
 // network's travel times and generalised-cost statistics; the canned router leaves a trip as a route event
-// would.
+// would, so that the person's mover drives it or lets it arrive without simulation.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,27 +37,70 @@ TEST(Person_Fakes, SkimsSetInCodeReachTheNetworksQueries)
     EXPECT_FLOAT_EQ(spread, 0.5f);
 }
 
-TEST(Person_Fakes, TheCannedRouterRecordsItsRequestsAndAnswersAsScripted)
+// A trip the canned router found is driven by the person's mover from the first link of the canned route; one it
+// did not find arrives without simulation after the skimmed time. The router keeps each trip with its departure.
+TEST(Person_Fakes, TheMoverDrivesACannedRouteAndLetsALostTripArriveWithoutSimulation)
 {
-    Person_Harness harness;
-    Canned_Router router;
-    Movement_Plan* found = harness.movement_plan();
-    found->departure_time = 1000;
-    router.answer = {true, 130, std::vector<velmora::global_edge_id>{{0, 2}, {0, 4}}, std::vector<float>{60, 130}};
-    router.route(*found);
-    Movement_Plan* lost = harness.movement_plan();
-    lost->departure_time = 2000;
-    router.answer.found = false;
-    router.route(*lost);
+    for (const bool found : {true, false})
+    {
+        SCOPED_TRACE(found);
+        Person_Harness harness;
+        Fake_Skims skims(*harness.network, 60);
+        skims.both_ways(0, 1, 10);
+        Household* household = harness.household(0);
+        Person* person = harness.person(household, 40);
+        Model::vehicle_type car;
+        person->vehicle = &car;
+        car.person = person;
+        Movement_Plan* trip = harness.movement_plan();
+        trip->_Update_Locations(harness.location(0), harness.location(1));
+        trip->set_mode(Modes::SOV);
+        trip->departure_time = 1000;
+        Plan* activity = harness.plan<Plan>(person->planner);
+        activity->activity_type = Activity_Components::Types::SOCIAL_ACTIVITY;
+        activity->location = trip->destination_location;
+        activity->start_time = 1600;
+        activity->movement_plan = trip;
+        trip->activity_plan = activity;
+        person->scheduler->activities.push_back(activity);
+        person->_Mover()->movement_plan = trip;
 
-    ASSERT_EQ(router.requests.size(), 2u);
-    EXPECT_EQ(router.requests[0].trip, found);
-    EXPECT_EQ(router.requests[1].departure, 2000);
-    EXPECT_TRUE(found->routed);
-    EXPECT_EQ(found->arrival_time, 1130);
-    EXPECT_EQ(found->routed_travel_time, 130);
-    ASSERT_EQ(found->trajectory.size(), 2u);
-    EXPECT_FALSE(lost->routed);
-    EXPECT_TRUE(lost->trajectory.empty());
+        Canned_Router router;
+        router.answer = {found, 130, std::vector<velmora::global_edge_id>{{0, 2}, {0, 4}},
+                         std::vector<float>{60, 130}};
+        router.route(*trip);
+        ASSERT_EQ(router.requests.size(), 1u);
+        EXPECT_EQ(router.requests[0].trip, trip);
+        EXPECT_EQ(router.requests[0].departure, 1000);
+
+        Log_Capture log;
+        Person_Harness::set_clock(1000, 18);
+        velmora::Event_Response response;
+        Mover::Movement_Event_Controller(person->_Mover(), response);
+        Mover* mover = person->_Mover();
+        if (found)
+        {
+            ASSERT_EQ(trip->trajectory.size(), 2u);
+            auto* first = trip->trajectory.front()->link;
+            EXPECT_EQ(first->dbid, 1);
+            EXPECT_EQ(first->link_origin_vehicle_queue.size(), 1u) << "the car enters the canned route";
+            EXPECT_EQ(car.movement_plan, trip);
+            EXPECT_FALSE(mover->artificial_arrival_pending);
+            first->link_origin_vehicle_queue.clear();
+        }
+        else
+        {
+            EXPECT_TRUE(trip->trajectory.empty());
+            EXPECT_NE(log.text().find("invalid movement trajectory specified.  Trip advanced to end-point without "
+                                      "simulation."),
+                      std::string::npos);
+            EXPECT_TRUE(mover->artificial_arrival_pending);
+            EXPECT_EQ(mover->artificial_arrival_time, 1600) << "ten skimmed minutes after now";
+        }
+        EXPECT_EQ(person->current_location, harness.location(1));
+        person->vehicle = nullptr;
+        car.person = nullptr;
+        car.movement_plan = nullptr;
+    }
 }
 } // namespace

@@ -242,6 +242,48 @@ TEST(Person_Mover, PretripRoutingAsksForTheRouteOrLeavesTheTripUnsimulated)
     });
 }
 
+// A supply whose street facility 40 stands on walk link 60 (node 2 to node 5): the parking chooser may pick it
+// for an SOV trip, which cannot drive to it, and pre-trip routing stops the run.
+TEST(Person_Mover, PretripRoutingStopsWhenTheChosenParkingIsReachedOnFoot)
+{
+    using Option = Model::parking_choice_option_type;
+    Person_Harness h(1, 86400,
+                     [](velmora::test::Supply_Network& supply)
+                     {
+                         supply.transit_walk.push_back({60, 2, 5, 0, 180, 100});
+                         velmora::io::Parking facility;
+                         facility.parking = 40;
+                         facility.link = 60;
+                         facility.zone = 1;
+                         facility.space = 10;
+                         facility.type = "street";
+                         facility.close_time = 86400;
+                         supply.parking.push_back(facility);
+                         supply.parking_rules.push_back({140, 40, 0, 1, 0, 0, 48 * 3600});
+                         supply.parking_pricing.push_back({40, 140, 0, 86400, 2.0f});
+                     },
+                     true);
+    ASSERT_EQ(h.network->get_parking_by_uuid(40)->_links.at(0)->link_type, Link_Components::Types::WALK);
+    h.scenario->simulate_parking = true;
+    h.scenario->garage_dist_threshold_miles = 10000; // metres
+    h.scenario->n_garage_choices = 5;
+    Trip trip(h);
+    Plan* activity = trip.to_activity(Activity_Components::Types::SOCIAL_ACTIVITY);
+    activity->duration = 3600;
+    Person_Components::Implementations::Parking_Chooser_Implementation<Model> chooser;
+    chooser._person = trip.person;
+    trip.person->parking_chooser = &chooser;
+    const float on_street = Option::_Const_OS;
+    Option::_Const_OS = 500; // the street facility over any garage
+    // Parking is looked up in the index of the worker that plans the trip.
+    const int main_thread = velmora::__thread_id;
+    velmora::__thread_id = 0;
+    Runtime_Errors::expect_error([&] { trip.run(1000, 16); }, "Need to drive to here. Cannot be walk");
+    velmora::__thread_id = main_thread;
+    Option::_Const_OS = on_street;
+    chooser._Free_Choice_Options();
+}
+
 TEST(Person_Mover, LoadsItsOwnEventOnlyWhenFree)
 {
     Person_Harness h;

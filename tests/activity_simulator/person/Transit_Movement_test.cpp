@@ -527,6 +527,31 @@ TEST_F(Transit_Movement, AFirstMileWithoutServiceBeforeAnyLinkEndsAsATripThatCan
     EXPECT_EQ(mover->tnc_request, nullptr);
 }
 
+// A park-and-ride trip starts with its drive leg; a person left without a car (the household's car taken
+// since the trip was planned) cannot drive it, and the run stops with the trip's mode in the message.
+TEST_F(Transit_Movement, ADriveLegOfAPersonWithoutACarStopsTheRun)
+{
+    route(first_departure - 200.0f);
+    plan->set_mode(modes::PARK_AND_RIDE);
+    for (auto* link : network->links)
+        if (link_types::is_drive_link(link->link_type))
+            unit(0).link = link;
+    ASSERT_TRUE(link_types::is_drive_link(unit(0).link->link_type));
+    ASSERT_EQ(person->vehicle, nullptr);
+    set_clock(first_departure - 200.0f, 22);
+    try
+    {
+        mover->_person_action_at_beginning_of_link();
+        ADD_FAILURE() << "no error";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "An exception occurred, check your logs: No vehicle is assigned for a "
+                                         "multimodal with driving trip with mode: 11");
+    }
+    EXPECT_EQ(person->movement_state, 3) << "about to drive";
+}
+
 TEST_F(Transit_Movement, AMissingLastMileServiceIsLoggedWithCode13AndRerouted)
 {
     route(first_departure - 200.0f);

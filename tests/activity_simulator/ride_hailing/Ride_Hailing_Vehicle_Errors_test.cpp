@@ -81,10 +81,14 @@ protected:
 // about: the run stops with the message, after the ERROR lines that go with it.
 TEST_F(Ride_Hailing_Vehicle_Errors, CallsThatCannotGoOnStopTheRunWithTheirMessage)
 {
-    Fleet fleet(h, 4, 4, home);
+    Fleet fleet(h, 5, 4, home);
     Request request;
     request._id = 1;
     request._party_size = 1;
+    Request riding;
+    riding._id = 2;
+    riding._party_size = 1;
+    Location* away = h.location(1); // zone 2, links away from home
     Person_Harness::set_clock(1000);
     struct Case
     {
@@ -111,6 +115,20 @@ TEST_F(Ride_Hailing_Vehicle_Errors, CallsThatCannotGoOnStopTheRunWithTheirMessag
              v._tnc_schedule_traveler_dropoff();
          },
          "Wrong call.",
+         {}},
+        {"ending a stop while the dispatcher has put a rider's pickup again before its drop-off",
+         [&](Vehicle& v)
+         {
+             // Picked up where the vehicle stands, then handed to it once more.
+             v._add_to_pickup_dropoff_list(&riding, 'p', home, away, -1);
+             v._check_shared_routing();
+             v._tnc_schedule_traveler_pickup();
+             v._finish_pickup();
+             v._add_to_pickup_dropoff_list(&riding, 'p', home, away, -1);
+             v._check_shared_routing();
+             v._tnc_complete_trip();
+         },
+         "Strategy should not dropoff traveler before pickup",
          {}},
         {"leaving for a charger without a route, mid-day",
          [&](Vehicle& v)
@@ -157,8 +175,9 @@ void add_island(velmora::test::Supply_Network& supply)
 }
 
 // The dispatcher sends vehicle 0 repositioning to the location farthest from it at iteration 60; in its first
-// step in which the vehicle is on the road with at least two links still ahead, it hands the vehicle a pickup at
-// the island, as a dispatcher hands a ride to a vehicle on its way elsewhere.
+// step in which the vehicle is on the road with at least two links still ahead, it hands the vehicle a stop at
+// the island: a pickup, as a dispatcher hands a ride to a vehicle on its way elsewhere, or a drop-off, as one
+// that adds the drop-offs itself.
 class Retargeting_Dispatch : public Fake_TNC_Dispatch
 {
 public:
@@ -174,13 +193,17 @@ public:
         retargeted_at = now;
         next_link = plan->trajectory.at(static_cast<std::size_t>(plan->current_position + 1))->link->dbid;
         request._reserve_time = static_cast<float>(now);
-        v->_add_to_pickup_dropoff_list(&request, 'p', pickup, far, -1);
+        if (stop == 'p')
+            v->_add_to_pickup_dropoff_list(&request, 'p', target, far, -1);
+        else
+            v->_add_to_pickup_dropoff_list(&request, 'd', target, target, -1);
         v->_check_shared_routing();
         v->_decide_pickup_or_dropoff_next();
     }
 
     Location* far = nullptr;
-    Location* pickup = nullptr;
+    Location* target = nullptr; // the island's location
+    char stop = 'p';
     Request request;
     int retargeted_at = -1;
     std::int32_t next_link = -1; // the link the vehicle enters next when it is re-targeted
@@ -189,15 +212,16 @@ public:
 // One vehicle of four seats at a location of zone 1, the model's operator chooser in place before its operator.
 struct Retargeted_Day
 {
-    Retargeted_Day()
+    explicit Retargeted_Day(char stop)
         : day(1, 0, 1800, 11, add_island), h(day.harness()), chooser(h, true), fleet(h, 1, 4, h.location(0))
     {
         auto& d = fleet.strategy;
+        d.stop = stop;
         d.far = h.location(0);
         for (Location* l : h.network->activity_locations)
         {
             if (l->uuid == island)
-                d.pickup = l;
+                d.target = l;
             else if (std::hypot(l->x - h.location(0)->x, l->y - h.location(0)->y) >
                      std::hypot(d.far->x - h.location(0)->x, d.far->y - h.location(0)->y))
                 d.far = l;
@@ -213,35 +237,45 @@ struct Retargeted_Day
     Fake_TNC_Fleet<Person_Harness, Retargeting_Dispatch> fleet;
 };
 
-// Re-targeted on its way to a place no road reaches, the vehicle reroutes as it enters its next link, finds no
-// path and stops the run, naming the link it entered and the pickup's link.
+// Re-targeted on its way to a place no road reaches, for a pickup or a drop-off, the vehicle reroutes as it
+// enters its next link, finds no path and stops the run, naming the link it entered and the stop's link.
 class Ride_Hailing_Moving_Vehicle : public Sioux_Falls_Day_Test
 {
 };
 
 TEST_F(Ride_Hailing_Moving_Vehicle, SentWhereNoRoadGoesItStopsTheRunNamingBothLinks)
 {
-    Retargeted_Day run;
-    const auto& d = run.fleet.strategy;
-    ASSERT_NE(d.pickup, nullptr);
-    EXPECT_EQ(velmora::test::error_text_of([&] { run.day.run(); }),
-              "There was an exception on a worker thread - aborting simulation");
+    const struct
+    {
+        char stop;
+        T::TNC_Status status;
+    } cases[] = {{'p', T::TO_PICKUP}, {'d', T::TO_DROPOFF}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stop);
+        const std::size_t logged = log.text().size();
+        Retargeted_Day run(c.stop);
+        const auto& d = run.fleet.strategy;
+        ASSERT_NE(d.target, nullptr);
+        EXPECT_EQ(velmora::test::error_text_of([&] { run.day.run(); }),
+                  "There was an exception on a worker thread - aborting simulation");
 
-    ASSERT_GE(d.retargeted_at, 60);
-    const Vehicle& v = *run.fleet.op._fleet.front();
-    EXPECT_EQ(v.status, T::TO_PICKUP);
-    EXPECT_EQ(v.enroute_switches, 1);
-    ASSERT_NE(v.movement_plan, nullptr);
-    const auto& plan = *v.movement_plan;
-    EXPECT_EQ(plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->link->dbid, d.next_link);
-    const std::string message = "no path between origin link uuid " + std::to_string(d.next_link) +
-                                " and destination link uuid " + std::to_string(island);
-    const std::string text = log.text();
-    EXPECT_NE(text.find("RUNTIME_ERROR at libs/tnc_operator/TNC_Vehicle_Methods:"), std::string::npos);
-    EXPECT_NE(text.find("\tMessage: " + message + "\n"), std::string::npos);
-    EXPECT_NE(text.find("ERROR Worker thread 0 stopped by an exception: An exception occurred, check your logs: " +
-                        message + "\n"),
-              std::string::npos);
+        ASSERT_GE(d.retargeted_at, 60);
+        const Vehicle& v = *run.fleet.op._fleet.front();
+        EXPECT_EQ(v.status, c.status);
+        EXPECT_EQ(v.enroute_switches, 1);
+        ASSERT_NE(v.movement_plan, nullptr);
+        const auto& plan = *v.movement_plan;
+        EXPECT_EQ(plan.trajectory.at(static_cast<std::size_t>(plan.current_position))->link->dbid, d.next_link);
+        const std::string message = "no path between origin link uuid " + std::to_string(d.next_link) +
+                                    " and destination link uuid " + std::to_string(island);
+        const std::string text = log.text().substr(logged);
+        EXPECT_NE(text.find("RUNTIME_ERROR at libs/tnc_operator/TNC_Vehicle_Methods:"), std::string::npos);
+        EXPECT_NE(text.find("\tMessage: " + message + "\n"), std::string::npos);
+        EXPECT_NE(text.find("ERROR Worker thread 0 stopped by an exception: An exception occurred, check your logs: " +
+                            message + "\n"),
+                  std::string::npos);
+    }
 }
 
 // The vehicle arrives at its drop-off and books the fare (both reading its front stop) while a dispatcher on

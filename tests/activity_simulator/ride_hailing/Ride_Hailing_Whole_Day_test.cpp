@@ -35,6 +35,7 @@ namespace
 using namespace person_test;
 namespace T = Vehicle_Components::Types;
 using Vehicle = Model::tnc_vehicle_type;
+using Link = Model::link_type;
 using Request = Model::tnc_request_type;
 using Station = EV_Charging_Station_Components::Implementations::EV_Charging_Station_Implementation;
 using Powertrain = Vehicle_Components::Implementations::EV_Powertrain_Implementation;
@@ -117,6 +118,7 @@ public:
         const int now = static_cast<int>(velmora::World::Instance()->current_revision()._iteration);
         for (const Scripted& s : script)
             if (s.iteration == now) decide(s);
+        watch_retarget();
         // The riders' own moves are loaded a second ahead: their sub-iterations may come before this one.
         for (auto it = mover_events.begin(); it != mover_events.end();)
             if (it->first.first == now + 1)
@@ -142,8 +144,24 @@ public:
     int repositioned = 0;
     std::atomic<int> asked_now{0}, asked_later{0};
     int recheck_from = -1; // the iteration of the decision to look again later
+    // Once the re-targeted vehicle waits at its rider's pickup: the last link of the route it drove there, and
+    // whether it reached that link.
+    const Link* retarget_route_end = nullptr;
+    bool retarget_reached_end = false;
 
 private:
+    void watch_retarget()
+    {
+        const Vehicle* v = fleet->at(4);
+        if (retarget_route_end != nullptr || !v->at_stop || v->status != T::TO_PICKUP || v->movement_plan == nullptr ||
+            v->pickup_and_dropoff_order.empty() ||
+            riders.at(v->pickup_and_dropoff_order.front()->request->_person) != Rider::retarget)
+            return;
+        const auto& trajectory = v->movement_plan->trajectory;
+        retarget_route_end = trajectory.back()->link;
+        retarget_reached_end = v->movement_plan->current_position + 1 == static_cast<std::int64_t>(trajectory.size());
+    }
+
     Location* far_from(const Vehicle* v) const
     {
         Location* best = locations.front();
@@ -433,7 +451,21 @@ protected:
                                    kind == Rider::gives_up_at_pickup;
             // A rider still waiting at the day's last iteration gives up as well.
             const bool gave_up_at_end = kind == Rider::regular && r.pickup_time < r.request_time;
-            if (gave_up_at_end) ++withdrawn_at_end;
+            if (r.request_time >= last - 5)
+            {
+                // Rides handed out in the day's last six seconds. The one at n-6 leaves at n-4, before the last
+                // three iterations, and is still on its way when its rider gives up at the last iteration; the
+                // later ones fall into those iterations and are served at once.
+                SCOPED_TRACE(r.request_time);
+                EXPECT_EQ(gave_up_at_end, r.request_time == last - 5);
+                if (!gave_up_at_end)
+                {
+                    EXPECT_EQ(r.pickup_time, r.request_time);
+                    EXPECT_EQ(r.dropoff_time, r.request_time);
+                }
+            }
+            else if (gave_up_at_end)
+                ++withdrawn_at_end;
             if (withdrawn || gave_up_at_end)
             {
                 EXPECT_LT(r.pickup_time, r.request_time) << "never picked up";
@@ -457,7 +489,7 @@ protected:
             result.requests.push_back(line.str());
         }
 
-        EXPECT_LE(withdrawn_at_end * 10, served) << "few riders still wait when the day ends";
+        EXPECT_LE(withdrawn_at_end * 10, served) << "few riders asking before the last seconds still wait at the end";
         std::cout << "whole day on " << workers << " workers: requests served " << served << "\n";
 
         // No vehicle holds a stop or a rider; the rides handed out in the last seconds were taken over.
@@ -494,6 +526,21 @@ protected:
         EXPECT_GE(fleet.at(2)->maintenance_trips, 1);
         EXPECT_GE(fleet.at(3)->cleaning_trips, 1);
         EXPECT_GE(fleet.at(4)->enroute_switches, 1) << "the repositioning vehicle was sent on to the pickup";
+        // ... and drove to the end of its new route, a link of the rider's place of departure.
+        const Movement_Plan* retarget_trip = nullptr;
+        for (const auto& [p, kind] : strategy.riders)
+            if (kind == Rider::retarget) retarget_trip = trips.at(p);
+        EXPECT_TRUE(strategy.retarget_reached_end);
+        if (strategy.retarget_route_end == nullptr || retarget_trip == nullptr)
+            ADD_FAILURE() << "the re-targeted vehicle never waited at its rider's pickup";
+        else
+        {
+            const auto* at = retarget_trip->origin_location;
+            const auto of = [&](const auto& links) {
+                return std::find(links.begin(), links.end(), strategy.retarget_route_end) != links.end();
+            };
+            EXPECT_TRUE(of(at->origin_links) || of(at->destination_links));
+        }
         EXPECT_GT(strategy.repositioned, 0);
         EXPECT_GE(cleaning, 2) << "the vehicles due after their third run";
 
@@ -507,8 +554,10 @@ protected:
         double row_fares = 0;
         int pooled = 0;
         std::map<const Vehicle*, std::vector<double>> charging_starts;
+        std::map<const Vehicle*, std::map<double, const velmora::io::TNC_Trip*>> legs; // by start
         for (const auto& row : rows)
         {
+            legs[vehicle_of.at(row->vehicle.get())][row->start] = row.get();
             if (row->final_status == -4) charging_starts[vehicle_of.at(row->vehicle.get())].push_back(row->start);
             EXPECT_LE(row->start, row->end) << "status " << row->final_status;
             EXPECT_GT(row->end, 0);
@@ -534,6 +583,21 @@ protected:
             auto& starts = charging_starts[fleet.at(i)];
             std::sort(starts.begin(), starts.end());
             EXPECT_EQ(starts.size(), 2u) << "vehicle " << i;
+        }
+        // An electric vehicle leaves the charger with more energy than it brought: the leg after a charging leg
+        // starts with a fuller battery than that leg ended with.
+        for (const std::size_t i : {0, 1})
+        {
+            SCOPED_TRACE(i);
+            int charged = 0;
+            const auto& by_start = legs[fleet.at(i)];
+            for (auto leg = by_start.begin(); leg != by_start.end() && std::next(leg) != by_start.end(); ++leg)
+                if (leg->second->final_status == -4)
+                {
+                    ++charged;
+                    EXPECT_GT(std::next(leg)->second->init_battery, leg->second->final_battery);
+                }
+            EXPECT_GE(charged, 1);
         }
         if (!charging_starts[fleet.at(1)].empty())
         {
