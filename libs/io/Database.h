@@ -33,6 +33,10 @@ std::string make_name(std::string prefix, std::string name);
 // Statements wait for other connections' locks a while before answering busy. The handle serves one thread at a
 // time (the connection takes no lock of its own).
 db_handle open_sqlite_database(const std::string& prefix);
+// The files "<prefix>-<name>.sqlite" beside the supply file that open_sqlite_database neither opens nor
+// attaches (an ITS database of their own, say), in name order, each as "\"<file>\" is not read" or, when it
+// is no SQLite database either, "\"<file>\" is not an SQLite database and is not read".
+std::vector<std::string> unread_database_files(const std::string& prefix);
 // One existing file, nothing attached; a failure is raised as a runtime error naming the file, what it is
 // (`role`, when given: "the input freight database, scenario key input_freight_database_name") and the
 // error. Only the opening waits for other connections' locks.
