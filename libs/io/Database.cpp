@@ -292,7 +292,8 @@ std::vector<std::string> unread_database_files(const std::string& prefix)
     std::vector<std::filesystem::path> files;
     std::error_code error;
     const std::filesystem::path folder = set.has_parent_path() ? set.parent_path() : ".";
-    for (std::filesystem::directory_iterator entry(folder, error), last; !error && entry != last; entry.increment(error))
+    for (std::filesystem::directory_iterator entry(folder, error), last; !error && entry != last;
+         entry.increment(error))
     {
         const std::string name = entry->path().filename().string();
         if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||

@@ -104,9 +104,11 @@ std::string unread_files(const std::string& database_name)
     std::string text;
     for (const auto& file : velmora::io::unread_database_files(database_name)) text += "; " + file;
     if (text.empty()) return text;
+    // The kinds attached to the supply file, "Result, Demand, ... and Popsyn".
+    const auto& inventory = velmora::io::db_inventory;
     std::string kinds;
-    for (std::size_t i = 1; i < velmora::io::db_inventory.size(); ++i)
-        kinds += (i == 1 ? "" : i + 1 == velmora::io::db_inventory.size() ? " and " : ", ") + velmora::io::db_inventory[i];
+    for (std::size_t i = 1; i < inventory.size(); ++i)
+        kinds += (i == 1 ? "" : i + 1 == inventory.size() ? " and " : ", ") + inventory[i];
     return text + " (only the supply database and its " + kinds + " files are)";
 }
 
