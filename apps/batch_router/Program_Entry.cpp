@@ -160,18 +160,17 @@ int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& 
     }
     if (finish_outputs)
         for (auto& output : finish_outputs()) incomplete.push_back(std::move(output));
-    if (!incomplete.empty()) status = 1;
     // What the outputs hold, once they are closed.
-    std::string outputs = "the results of the trips finished so far are kept";
-    if (!incomplete.empty())
-    {
-        std::string named;
-        for (const auto& output : incomplete) named += (named.empty() ? "" : ", ") + output;
-        outputs = "incomplete outputs: " + named + "; the other outputs keep the results of the trips finished so far";
-    }
-    if (status != 0)
-        Log::error((stopped_by.empty() ? std::string("The run failed: ") : "The run stopped: " + stopped_by + "; ") +
-                   outputs);
+    std::string named;
+    for (const auto& output : incomplete) named += (named.empty() ? "" : ", ") + output;
+    const std::string kept = "the results of the trips finished so far";
+    const std::string outputs = incomplete.empty() ? kept + " are kept"
+                                                   : "incomplete outputs: " + named + "; the other outputs keep " + kept;
+    if (!incomplete.empty()) status = 1;
+    if (!stopped_by.empty())
+        Log::error("The run stopped: " + stopped_by + "; " + outputs);
+    else if (!incomplete.empty())
+        Log::error("The run's " + outputs);
     const int signal = velmora::stop_signal();
     if (signal == 0) Log::notice("Finished processing!");
     const std::string stopped_at = std::to_string(velmora::World::Instance()->current_revision()._iteration) + " of " +
