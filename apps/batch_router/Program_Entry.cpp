@@ -129,10 +129,11 @@ int report_interruption(int signal, const std::string& when)
     return 128 + signal;
 }
 
-int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
+int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& finish_outputs)
 {
     using Log = velmora::Velmora_Logging_Interface;
     int status = 0;
+    std::string stopped_by;
     const auto start = std::chrono::steady_clock::now();
     Log::notice("Starting simulation...");
     try
@@ -145,9 +146,10 @@ int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
     catch (const std::exception& e)
     {
         std::cout << e.what() << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
-        Log::error(std::string("The run stopped: ") + e.what() + "; the results of the trips finished so far are kept");
+        stopped_by = e.what();
         status = 1;
     }
+    std::vector<std::string> incomplete;
     if (!settings.write_demand_to_database)
     {
         try
@@ -157,10 +159,22 @@ int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs)
         catch (const std::exception&)
         {
             // Already logged where it was raised; the rest of the shutdown still runs.
-            status = 1;
+            incomplete.push_back(std::string("'") + results_file_name + "' and '" + details_file_name + "'");
         }
     }
-    if (finish_outputs && !finish_outputs()) status = 1;
+    if (finish_outputs)
+        for (auto& output : finish_outputs()) incomplete.push_back(std::move(output));
+    // What the outputs hold, once they are closed.
+    std::string named;
+    for (const auto& output : incomplete) named += (named.empty() ? "" : ", ") + output;
+    const std::string kept = "the results of the trips finished so far";
+    const std::string outputs = incomplete.empty() ? kept + " are kept"
+                                                   : "incomplete outputs: " + named + "; the other outputs keep " + kept;
+    if (!incomplete.empty()) status = 1;
+    if (!stopped_by.empty())
+        Log::error("The run stopped: " + stopped_by + "; " + outputs);
+    else if (!incomplete.empty())
+        Log::error("The run's " + outputs);
     const int signal = velmora::stop_signal();
     if (signal == 0) Log::notice("Finished processing!");
     const std::string stopped_at = std::to_string(velmora::World::Instance()->current_revision()._iteration) + " of " +

@@ -49,9 +49,9 @@ namespace Batch_Router_Components
 {
 // The main loop and the shutdown: runs the engine to its last iteration, then appends every worker's
 // remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs;
-// false when one could not be written) and terminates the world. Returns the exit status: 0 for a completed
-// run, 1 when the main loop ended with an error or an output failed, 128 + the signal's number when a stop
-// signal ended it (report_interruption); the lines of the trips finished before an error or the signal are
-// kept in the files.
-int Run_Main_Loop_And_Shutdown(const std::function<bool()>& finish_outputs);
+// it returns those it could not write whole) and terminates the world. Returns the exit status: 0 for a
+// completed run, 1 when the main loop ended with an error or an output failed, 128 + the signal's number when a
+// stop signal ended it (report_interruption); the lines of the trips finished before an error or the signal are
+// kept in the files. A run that fails logs what stopped it and which outputs are incomplete.
+int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& finish_outputs);
 } // namespace Batch_Router_Components

@@ -192,19 +192,25 @@ void refuse_unsupported_switches(const Scenario& scenario)
 }
 
 // The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
-// output), then the CSV outputs closed. A path flush that failed makes the run fail.
-bool finish_outputs(Scenario& scenario)
+// output), then the CSV outputs closed. Returns the outputs that a failed write left incomplete.
+std::vector<std::string> finish_outputs(Scenario& scenario)
 {
-    bool paths_written = true;
+    std::vector<std::string> incomplete;
     if (scenario.write_demand_to_database)
     {
-        Model::demand->_Write_Remaining_Records();
+        incomplete = Model::demand->_Write_Remaining_Records();
         if (scenario.write_vehicle_trajectory)
-            paths_written = scenario.path_writer.write_final_path_records(
-                scenario.result_h5_lock, scenario.deflate_level, velmora::World::Instance()->num_iterations());
+            scenario.path_writer.write_final_path_records(scenario.result_h5_lock, scenario.deflate_level,
+                                                          velmora::World::Instance()->num_iterations());
+        if (scenario.path_writer.incomplete())
+        {
+            std::ostringstream paths;
+            paths << "the paths in " << scenario.path_writer.file_name();
+            incomplete.push_back(paths.str());
+        }
     }
     scenario.outputs.close_output_files();
-    return paths_written;
+    return incomplete;
 }
 
 // One routed trip per line of the trips file, between activity locations or directed links.

@@ -1,5 +1,7 @@
 #include "io/Database.h"
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -280,6 +282,38 @@ db_handle open_sqlite_database(const std::string& prefix)
         }
     }
     return db;
+}
+
+std::vector<std::string> unread_database_files(const std::string& prefix)
+{
+    const std::filesystem::path set(prefix);
+    const std::string start = set.filename().string() + "-";
+    const std::string end = ".sqlite";
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    const std::filesystem::path folder = set.has_parent_path() ? set.parent_path() : ".";
+    for (std::filesystem::directory_iterator entry(folder, error), last; !error && entry != last;
+         entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+            name.compare(name.size() - end.size(), end.size(), end) != 0)
+            continue;
+        const std::string kind = name.substr(start.size(), name.size() - start.size() - end.size());
+        if (std::find(db_inventory.begin(), db_inventory.end(), kind) == db_inventory.end())
+            files.push_back(std::filesystem::absolute(entry->path()));
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> unread;
+    for (const auto& file : files)
+    {
+        // Every SQLite database begins with this header.
+        char header[16] = {};
+        std::ifstream(file, std::ios::binary).read(header, sizeof header);
+        const bool sqlite = std::string(header, sizeof header) == std::string("SQLite format 3", 16);
+        unread.push_back(quote_path(file) + (sqlite ? " is not read" : " is not an SQLite database and is not read"));
+    }
+    return unread;
 }
 
 db_handle open_sqlite_database_single(const std::filesystem::path& path, const std::string& role)

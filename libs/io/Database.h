@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ std::string make_name(std::string prefix, std::string name);
 // Statements wait for other connections' locks a while before answering busy. The handle serves one thread at a
 // time (the connection takes no lock of its own).
 db_handle open_sqlite_database(const std::string& prefix);
+// The files "<prefix>-<name>.sqlite" beside the supply file that open_sqlite_database neither opens nor
+// attaches (an ITS database of their own, say), in name order, each as "\"<file>\" is not read" or, when it
+// is no SQLite database either, "\"<file>\" is not an SQLite database and is not read".
+std::vector<std::string> unread_database_files(const std::string& prefix);
 // One existing file, nothing attached; a failure is raised as a runtime error naming the file, what it is
 // (`role`, when given: "the input freight database, scenario key input_freight_database_name") and the
 // error. Only the opening waits for other connections' locks.
@@ -72,10 +77,29 @@ template <class A, class B> void persist_row(orm::database& db, std::pair<A, B>&
     persist_row(db, records.second);
 }
 
+// The table a row of a buffer goes to (see persist_row): a pair's two as "A and B".
+template <class R> struct row_tables
+{
+    static std::string name() { return orm::mapping_of<R>().table(); }
+};
+template <class R> struct row_tables<std::shared_ptr<R>> : row_tables<R>
+{
+};
+template <class A, class B> struct row_tables<std::pair<A, B>>
+{
+    static std::string name() { return row_tables<A>::name() + " and " + row_tables<B>::name(); }
+};
+
 // Persists every row (see persist_row) in vector order in one transaction, then empties the vector.
-// On failure nothing is stored, the vector keeps its records and a runtime error names the label.
+// On failure nothing is stored, the vector keeps its records and a runtime error names the label, the table
+// and the database file.
 template <class R> void persist_vector(db_handle db, std::vector<R>& records, std::string label)
 {
+    const auto where = [&] {
+        std::ostringstream text;
+        text << " (table " << row_tables<R>::name() << " of " << std::filesystem::path(db->name()) << ")";
+        return text.str();
+    };
     try
     {
         orm::transaction t(*db);
@@ -85,15 +109,15 @@ template <class R> void persist_vector(db_handle db, std::vector<R>& records, st
     }
     catch (const orm::exception& e)
     {
-        RAISE_ERROR("libs/io/Database", 77, e.what() << ". DB error in " << label);
+        RAISE_ERROR("libs/io/Database", 77, e.what() << ". DB error in " << label << where());
     }
     catch (const std::exception& e)
     {
-        RAISE_ERROR("libs/io/Database", 81, e.what() << ". DB error in " << label);
+        RAISE_ERROR("libs/io/Database", 81, e.what() << ". DB error in " << label << where());
     }
     catch (...)
     {
-        RAISE_ERROR("libs/io/Database", 85, "Unknown DB error in " << label);
+        RAISE_ERROR("libs/io/Database", 85, "Unknown DB error in " << label << where());
     }
     records.clear();
 }

@@ -175,6 +175,27 @@ void PathWriter::merge_into_first_thread()
 void PathWriter::write_path_records_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
                                           std::uint32_t iteration)
 {
+    try
+    {
+        write_buffers_to_h5(hdf5_lock, deflate_level, iteration);
+    }
+    catch (...)
+    {
+        _incomplete = true;
+        throw;
+    }
+}
+
+bool PathWriter::incomplete() const
+{
+    const auto holds = [](const auto& buffers) {
+        return std::any_of(buffers.begin(), buffers.end(), [](const auto& rows) { return !rows.empty(); });
+    };
+    return _incomplete || holds(_paths) || holds(_mm_paths);
+}
+
+void PathWriter::write_buffers_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level, std::uint32_t iteration)
+{
     if (_paths.empty())
         return;
     merge_into_first_thread();

@@ -185,7 +185,8 @@ public:
 
     // Writes and empties every buffer; the tables are named after `iteration`. The run's HDF5 lock is held
     // from opening the file until it is closed, and released on every path, failures included. Must run while
-    // no thread adds records. An HDF5 failure is thrown after the file is closed and the lock released.
+    // no thread adds records. An HDF5 failure is thrown after the file is closed and the lock released, and
+    // leaves the file incomplete.
     void write_path_records_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
                                   std::uint32_t iteration);
 
@@ -194,11 +195,18 @@ public:
     bool write_final_path_records(std::atomic<unsigned int>& hdf5_lock, int deflate_level,
                                   std::uint32_t iteration) noexcept;
 
+    // Whether the file lacks paths: a flush failed (the file may not even open), or paths are buffered that no
+    // flush has written.
+    bool incomplete() const;
+
 private:
     void merge_into_first_thread();
     void write_path_unit_records_to_h5(File& file, int deflate_level, const std::string& suffix);
 
+    void write_buffers_to_h5(std::atomic<unsigned int>& hdf5_lock, int deflate_level, std::uint32_t iteration);
+
     std::filesystem::path _file_name;
+    bool _incomplete = false;
     std::atomic<std::int64_t> _path_id_counter{0};
     std::vector<std::vector<Path_H5_Record>> _paths;
     std::vector<std::vector<Path_Link_H5_Record>> _links;

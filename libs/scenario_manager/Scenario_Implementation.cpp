@@ -162,32 +162,35 @@ void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_F
     option_usage_report_path = model_files / "option_usage.csv";
     options.write_usage_report(option_usage_report_path, false);
 
-    copy_model_files(model_files,
-                     {{"", scenario_path},
-                      {"mode_choice_model_file", mode_choice_model_file},
-                      {"activity_generation_model_file", activity_generation_model_file},
-                      {"activity_start_time_model_file_name", activity_start_time_model_file_name},
-                      {"destination_choice_model_file", destination_choice_model_file},
-                      {"telecommute_choice_model_file", telecommute_choice_model_file},
-                      {"cav_wtp_model_file", cav_wtp_model_file},
-                      {"vehicle_reduction_model_file", vehicle_reduction_model_file},
-                      {"multimodal_routing_model_file", multimodal_routing_model_file},
-                      {"transit_pass_choice_model_file", transit_pass_choice_model_file},
-                      {"intrahousehold_vehicle_sharing_model_file", intrahousehold_vehicle_sharing_model_file},
-                      {"tnc_fleet_model_file", tnc_fleet_model_file},
-                      {"tnc_operator_chooser_model_file", tnc_operator_chooser_model_file},
-                      {"timing_choice_model_file", timing_choice_model_file},
-                      {"fleet_vehicle_distribution_file_name", fleet_vehicle_distribution_file_name},
-                      {"vehicle_distribution_file_name", vehicle_distribution_file_name},
-                      {"tnc_driver_model_file", tnc_driver_model_file},
-                      {"ecommerce_choice_model_file", ecommerce_choice_model_file},
-                      {"escooter_use_level_choice_model_file", escooter_use_level_choice_model_file},
-                      {"micromobility_fleet_model_file", micromobility_fleet_model_file},
-                      {"delivery_choice_model_file", delivery_choice_model_file},
-                      {"evcs_generator_file_name", evcs_generator_file_name},
-                      {"freight_config_file", freight_config_file},
-                      {"pooling_model_file", pooling_model_file},
-                      {"parking_choice_model_file", path(parking_choice_model_file)}});
+    std::vector<Model_File> files{
+        {"", scenario_path},
+        {"mode_choice_model_file", mode_choice_model_file},
+        {"activity_generation_model_file", activity_generation_model_file},
+        {"activity_start_time_model_file_name", activity_start_time_model_file_name},
+        {"destination_choice_model_file", destination_choice_model_file},
+        {"telecommute_choice_model_file", telecommute_choice_model_file},
+        {"cav_wtp_model_file", cav_wtp_model_file},
+        {"vehicle_reduction_model_file", vehicle_reduction_model_file},
+        {"multimodal_routing_model_file", multimodal_routing_model_file},
+        {"transit_pass_choice_model_file", transit_pass_choice_model_file},
+        {"intrahousehold_vehicle_sharing_model_file", intrahousehold_vehicle_sharing_model_file},
+        {"tnc_fleet_model_file", tnc_fleet_model_file},
+        {"tnc_operator_chooser_model_file", tnc_operator_chooser_model_file},
+        {"timing_choice_model_file", timing_choice_model_file},
+        {"fleet_vehicle_distribution_file_name", fleet_vehicle_distribution_file_name},
+        {"vehicle_distribution_file_name", vehicle_distribution_file_name},
+        {"tnc_driver_model_file", tnc_driver_model_file},
+        {"ecommerce_choice_model_file", ecommerce_choice_model_file},
+        {"escooter_use_level_choice_model_file", escooter_use_level_choice_model_file},
+        {"micromobility_fleet_model_file", micromobility_fleet_model_file},
+        {"delivery_choice_model_file", delivery_choice_model_file},
+        {"evcs_generator_file_name", evcs_generator_file_name},
+        {"freight_config_file", freight_config_file},
+        {"pooling_model_file", pooling_model_file},
+        {"parking_choice_model_file", path(parking_choice_model_file)}};
+    for (auto& file : files)
+        file.named = file.key.empty() || options.has_parameter(file.key);
+    copy_model_files(model_files, files);
 }
 } // namespace Implementations
 } // namespace Scenario_Components

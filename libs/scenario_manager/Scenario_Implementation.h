@@ -73,16 +73,18 @@ public:
     void setup_outputs(const path& scenario_path, Options_File& options);
 
     // A file copied into "model_files" for the record, and who names it: a scenario key, or the scenario file
-    // itself (empty key).
+    // itself (empty key). `named` is false for a key the scenario leaves at its default.
     struct Model_File
     {
         std::string key;
         path file;
+        bool named = true;
     };
     // Copies each file into the folder once (a file named by several keys is copied for the first), under its
-    // own name, else, when that is taken, under "<key>_<name>" (then "<key>_2_<name>", ...). A path that is
-    // empty or names nothing is skipped; one naming what is not a regular file, and a copy that fails, are
-    // logged at WARN naming the key: the run reads the files themselves, never these copies.
+    // own name, else, when that is taken, under "<key>_<name>" (then "<key>_2_<name>", ...). An empty path is
+    // skipped, and so is a default path that names nothing; a named path that names nothing or what is not a
+    // regular file, and a copy that fails, are logged at WARN naming the key: the run reads the files
+    // themselves, never these copies.
     static void copy_model_files(const path& folder, const std::vector<Model_File>& files);
 
     // The sum of a counter's slots under thread_counter_lock.

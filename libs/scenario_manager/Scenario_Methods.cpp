@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,15 @@ bool exists_as_regular_file(const fs::path& path)
 {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+// Where a database look-up searches, in order: the name as written, under the input directory, then as a
+// prefix under the input directory.
+std::array<fs::path, 3> database_candidates(const fs::path& file, const std::string& kind,
+                                            const fs::path& input_directory)
+{
+    return {fs::absolute(file), fs::absolute(input_directory / file),
+            fs::absolute(input_directory / (file.string() + "-" + kind + ".sqlite"))};
 }
 
 // A name the system cannot look up (too long, say) does not exist either.
@@ -218,21 +228,28 @@ fs::path Scenario_Implementation::database_file_name(const std::string& kind) co
 std::optional<fs::path> Scenario_Implementation::find_database_file(const fs::path& file, const std::string& kind) const
 {
     if (file.empty()) return file;
-    const fs::path a = fs::absolute(file);
-    const fs::path b = fs::absolute(input_directory / file);
-    const fs::path c = fs::absolute(input_directory / (file.string() + "-" + kind + ".sqlite"));
-    for (const fs::path& candidate : {a, b, c})
+    const auto candidates = database_candidates(file, kind, input_directory);
+    for (const fs::path& candidate : candidates)
         if (exists_as_regular_file(candidate)) return candidate;
-    Velmora_Logging_Interface::warn("Can't find file " + kind + ", looked for [" + shown(a) + ", " +
-                                    shown(b) + ", " + shown(c) + "]");
+    Velmora_Logging_Interface::warn("Can't find file " + kind + ", looked for [" + shown(candidates[0]) + ", " +
+                                    shown(candidates[1]) + ", " + shown(candidates[2]) + "]");
     return std::nullopt;
 }
 
 fs::path Scenario_Implementation::find_required_database_file(const fs::path& file, const std::string& kind) const
 {
     const auto found = find_database_file(file, kind);
-    if (!found) RAISE_ERROR(methods_source, 376, "DB of type " << kind << " is required and couldn't be found");
-    return *found;
+    if (found) return *found;
+    // Something that is there but no file (a named pipe, a folder) is named as what it is.
+    for (const fs::path& candidate : database_candidates(file, kind, input_directory))
+    {
+        std::error_code error;
+        if (const char* what = not_a_file(fs::status(candidate, error).type()))
+            RAISE_ERROR(methods_source, 376,
+                        "DB of type " << kind << " is required, but " << shown(candidate) << " is " << what
+                                      << ", not a database file");
+    }
+    RAISE_ERROR(methods_source, 376, "DB of type " << kind << " is required and couldn't be found");
 }
 
 fs::path Scenario_Implementation::find_input_file(const fs::path& file) const
@@ -1045,14 +1062,21 @@ void Scenario_Implementation::load_external_popsyn_solver()
 void Scenario_Implementation::copy_model_files(const fs::path& folder, const std::vector<Model_File>& files)
 {
     std::vector<fs::path> copied;
-    for (const auto& [key, file] : files)
+    for (const auto& [key, file, named] : files)
     {
         if (file.empty()) continue;
         std::error_code error;
         const fs::file_type type = fs::status(file, error).type();
-        if (type == fs::file_type::not_found || type == fs::file_type::none) continue;
+        const bool missing = type == fs::file_type::not_found || type == fs::file_type::none;
+        if (missing && !named) continue;
         const std::string named_by = key.empty() ? "The scenario file " + shown(file)
                                                  : "Scenario key '" + key + "' names " + shown(fs::absolute(file));
+        if (missing)
+        {
+            Velmora_Logging_Interface::warn(named_by + ", which does not exist: no copy of it is kept in " +
+                                            shown(folder));
+            continue;
+        }
         if (const char* kind = not_a_file(type))
         {
             Velmora_Logging_Interface::warn(named_by + ", which is " + kind + ", not a file: no copy of it is kept in " +

@@ -64,6 +64,8 @@ public:
 
     // The text that a failed write names.
     const std::string& label() const { return _label; }
+    // The table the rows go to.
+    virtual std::string table() const = 0;
     virtual void resize(std::size_t thread_count) = 0;
     virtual void swap() = 0;
     // Stores each thread's vector of the write half in thread order, one transaction each, and empties it.
@@ -89,6 +91,8 @@ public:
     }
     // A worker's fill vector, for use while no worker runs.
     std::vector<Row>& fill(std::size_t thread_id) { return _fill.at(thread_id); }
+
+    std::string table() const override { return velmora::io::row_tables<Row>::name(); }
 
     void resize(std::size_t thread_count) override
     {
@@ -169,8 +173,10 @@ public:
 
     // Swaps every kind's halves and stores the filled one; nothing without database output.
     void _Write_Records_To_Database();
-    // After the main loop: stores the rows of both halves that no writer event has stored.
-    void _Write_Remaining_Records();
+    // After the main loop: stores the rows of both halves that no writer event has stored. Every kind is
+    // tried; those whose rows could not all be stored (the error is logged) are returned, as "table <name> of
+    // <file>".
+    std::vector<std::string> _Write_Remaining_Records();
 
     // A finished road trip: its Trip row and, when asked for and complete, its path. The plan is freed here
     // (and the pointer nulled) unless it is a ride-hailing request or was rerouted; without database output

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/Logger.h"
 #include "core/Random_Engine.h"
@@ -153,15 +155,27 @@ void Demand_Implementation::_Write_Records_To_Database()
         kind->write(output_demand_database);
 }
 
-void Demand_Implementation::_Write_Remaining_Records()
+std::vector<std::string> Demand_Implementation::_Write_Remaining_Records()
 {
-    if (!_settings.write_demand_to_database) return;
+    std::vector<std::string> incomplete;
+    if (!_settings.write_demand_to_database) return incomplete;
     for (auto& kind : _kinds)
     {
-        kind->write(output_demand_database);
-        kind->swap();
-        kind->write(output_demand_database);
+        try
+        {
+            kind->write(output_demand_database);
+            kind->swap();
+            kind->write(output_demand_database);
+        }
+        catch (const std::exception&)
+        {
+            // Logged where it was raised; the rows still buffered are lost.
+            std::ostringstream output;
+            output << "table " << kind->table() << " of " << std::filesystem::path(output_demand_database->name());
+            incomplete.push_back(output.str());
+        }
     }
+    return incomplete;
 }
 void Demand_Implementation::_populate_trip_record(velmora::io::Trip& row, const Movement_Plan& plan, float gap,
                                                  std::int32_t path_id, float starting_time)

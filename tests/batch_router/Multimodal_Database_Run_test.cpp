@@ -141,11 +141,21 @@ TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
             "FULL_DISK_FILES=out/grid-Demand.sqlite FULL_DISK_BYTES=" + std::to_string(budget) +
             " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
         EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", environment), 1);
-        EXPECT_NE(run_log().find("database or disk is full"), std::string::npos) << run_log();
+        // The error names the table and the file; the log says which outputs lack rows or paths.
+        const std::string demand = "table Trip of \"" + (output() / "grid-Demand.sqlite").string() + "\"";
+        EXPECT_NE(run_log().find("13: database or disk is full. DB error in Movement Plans (" + demand + ")"),
+                  std::string::npos)
+            << run_log();
+        EXPECT_NE(run_log().find("[ ERROR] The run stopped: There was an exception on a worker thread - aborting "
+                                 "simulation; incomplete outputs: " +
+                                 demand + ", the paths in \"" + (output() / "grid-Result.h5").string() + "\""),
+                  std::string::npos)
+            << run_log();
         EXPECT_LT(trip_rows(), trips);
     }
     // The path file fills up: at its first write, part-way through a table or when a flush closes it. The run
-    // fails naming the file and ends with status 1, not with a crash in the HDF5 library's exit handler.
+    // fails naming the file and ends with status 1, not with a crash in the HDF5 library's exit handler; the log
+    // names the file as incomplete (at the first write nothing of it is left to open), the Trip rows as whole.
     for (const auto budget : {0, 1000, 10000})
     {
         SCOPED_TRACE("path file budget " + std::to_string(budget));
@@ -154,7 +164,10 @@ TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
                                         " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
         EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", environment), 1);
         EXPECT_NE(run_log().find("grid-Result.h5\" ("), std::string::npos) << run_log();
-        EXPECT_NE(run_log().find("[ ERROR] The run stopped"), std::string::npos) << run_log();
+        EXPECT_NE(run_log().find("; incomplete outputs: the paths in \"" + (output() / "grid-Result.h5").string() +
+                                 "\"; the other outputs keep the results of the trips finished so far"),
+                  std::string::npos)
+            << run_log();
         EXPECT_LE(trip_rows(), trips);
     }
     // Stopped at several moments of the run: before, while and after the rows are written. A stopped run ends

@@ -450,6 +450,12 @@ TEST_F(Batch_Run, AResultsFileThatTakesNoMoreLinesFailsTheRun)
             e.message.find("could not write to 'routed_results.dat'") != std::string::npos)
             ++failures;
     EXPECT_EQ(failures, 2);
+    // The last word does not claim the results kept: it names the files as incomplete.
+    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [](const Log_Capture::Event& e) {
+        return e.priority == log4cpp::Priority::ERROR &&
+               e.message.find("; incomplete outputs: 'routed_results.dat' and 'route_details.dat'; the other outputs "
+                              "keep the results of the trips finished so far") != std::string::npos;
+    }));
     EXPECT_FALSE(br::fw_output.Is_Open());
     EXPECT_EQ(Plan::live.load(), 0);
 }

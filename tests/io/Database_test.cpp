@@ -380,7 +380,8 @@ TEST_F(Database, PersistVectorStoresAllOrNone)
     records[1].infoname = "b";
     records[2].infoname = "a";
     EXPECT_EQ(runtime_error_of([&] { persist_vector(db, records, "Movement Plans"); }),
-              raised + "object already persistent. DB error in Movement Plans");
+              raised + "object already persistent. DB error in Movement Plans (table About_Model of \"" +
+                  (folder.path() / "out-Demand.sqlite").string() + "\")");
     EXPECT_EQ(records.size(), 3u);
     EXPECT_EQ(strings(db, "SELECT COUNT(*) FROM About_Model"), std::vector<std::string>{"0"});
 

@@ -208,13 +208,16 @@ TEST_F(PathWriterTest, FailedFlushClosesTheFileReleasesTheLockAndIsReported)
     PathWriter writer(1);
     writer.set_file_name(file_name);
     writer.add_path_record(0, links_of(1, 1), {});
+    EXPECT_TRUE(writer.incomplete()); // a path no flush has written
     writer.write_path_records_to_h5(lock, 4, 30);
+    EXPECT_FALSE(writer.incomplete());
 
-    // A second flush at the same iteration finds its tables already there.
+    // A second flush at the same iteration finds its tables already there: the file stays incomplete.
     writer.add_path_record(0, links_of(1, 1), {});
     EXPECT_THROW(writer.write_path_records_to_h5(lock, 4, 30), std::exception);
     EXPECT_EQ(lock.load(), 0u);
     EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+    EXPECT_TRUE(writer.incomplete());
 
     EXPECT_FALSE(writer.write_final_path_records(lock, 4, 30));
     EXPECT_EQ(lock.load(), 0u);
@@ -226,11 +229,13 @@ TEST_F(PathWriterTest, FailedFlushClosesTheFileReleasesTheLockAndIsReported)
     unwritable.add_path_record(0, links_of(1, 1), {});
     EXPECT_FALSE(unwritable.write_final_path_records(lock, 4, 40));
     EXPECT_EQ(lock.load(), 0u);
+    EXPECT_TRUE(unwritable.incomplete());
 
     PathWriter fine(1);
     fine.set_file_name(folder / "other-Result.h5");
     fine.add_path_record(0, links_of(1, 1), {});
     EXPECT_TRUE(fine.write_final_path_records(lock, 4, 40));
+    EXPECT_FALSE(fine.incomplete());
 }
 
 TEST_F(PathWriterTest, FlushesFromSeveralThreadsShareTheLock)

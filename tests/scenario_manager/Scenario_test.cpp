@@ -206,7 +206,8 @@ TEST_F(ScenarioObject, OutputFolderHoldsTheLogAndTheModelFiles)
 }
 
 // The copies in "model_files" are a record the run never reads: each file is copied once under a name nothing
-// else takes, and a key naming what is not a file is named in a warning; none of it stops the run.
+// else takes, and a key naming what is not a file, or nothing, is named in a warning (a default path that names
+// nothing is not); none of it stops the run.
 TEST_F(ScenarioObject, ModelFilesAreCopiedOnceUnderNamesThatDoNotCollide)
 {
     ASSERT_TRUE(velmora::Velmora_Logging_Interface::initialize_logger("log4cpp.property", "velmora_progress.log", false));
@@ -219,7 +220,8 @@ TEST_F(ScenarioObject, ModelFilesAreCopiedOnceUnderNamesThatDoNotCollide)
         "mode_choice_model_file": "a/model.json", "timing_choice_model_file": "a/model.json",
         "destination_choice_model_file": "b/model.json", "telecommute_choice_model_file": "c/scenario_router.json",
         "cav_wtp_model_file": "c/option_usage.csv", "tnc_driver_model_file": "b/../a/model.json",
-        "vehicle_reduction_model_file": ".", "pooling_model_file": "pipe", "tnc_fleet_model_file": "/dev/zero"})";
+        "vehicle_reduction_model_file": ".", "pooling_model_file": "pipe", "tnc_fleet_model_file": "/dev/zero",
+        "ecommerce_choice_model_file": "absent.json"})";
     Log_Capture log;
     const auto scenario = construct(json);
     const fs::path copies = root / "out/model_files";
@@ -243,12 +245,15 @@ TEST_F(ScenarioObject, ModelFilesAreCopiedOnceUnderNamesThatDoNotCollide)
                             "Scenario key 'vehicle_reduction_model_file' names \"" + root.string() +
                                 "/.\", which is a directory" + kept,
                             "Scenario key 'tnc_fleet_model_file' names \"/dev/zero\", which is a character device" + kept,
+                            "Scenario key 'ecommerce_choice_model_file' names \"" + root.string() +
+                                "/absent.json\", which does not exist: no copy of it is kept in \"" + copies.string() +
+                                "\"",
                             "Scenario key 'pooling_model_file' names \"" + root.string() + "/pipe\", which is a named pipe" +
                                 kept}));
 }
 
 // A file the run reads must be a regular file: a named pipe would hold the start-up at its opening (for ever,
-// with no writer), a device would never end. The message names the key.
+// with no writer), a device would never end. The message names the key, or the database's kind and what is there.
 TEST_F(ScenarioObject, FilesTheRunReadsMustBeRegularFiles)
 {
     const velmora::test::Named_Pipe named_pipe(root / "pipe");
@@ -271,6 +276,10 @@ TEST_F(ScenarioObject, FilesTheRunReadsMustBeRegularFiles)
          "Scenario key 'micromobility_fleet_model_file' names " + pipe + ", which is a named pipe, not a file"},
         {R"("use_external_popsyn_solver": true, "external_popsyn_solver_filename": "pipe")",
          "Scenario key 'external_popsyn_solver_filename' names " + pipe + ", which is a named pipe, not a file"},
+        {R"("input_supply_database_name": "pipe")",
+         "DB of type Supply is required, but " + pipe + " is a named pipe, not a database file"},
+        {R"("input_demand_database_name": "/dev/null")",
+         "DB of type Demand is required, but \"/dev/null\" is a character device, not a database file"},
     };
     for (const auto& [keys, message] : cases)
         EXPECT_EQ(construction_error(R"({"database_name": "city", )" + keys + "}"), message) << keys;

@@ -98,16 +98,31 @@ namespace
 {
 using Log = velmora::Velmora_Logging_Interface;
 
+// The files of the database set that are never read, for a message about a table none of the read ones holds.
+std::string unread_files(const std::string& database_name)
+{
+    std::string text;
+    for (const auto& file : velmora::io::unread_database_files(database_name)) text += "; " + file;
+    if (text.empty()) return text;
+    // The kinds attached to the supply file, "Result, Demand, ... and Popsyn".
+    const auto& inventory = velmora::io::db_inventory;
+    std::string kinds;
+    for (std::size_t i = 1; i < inventory.size(); ++i)
+        kinds += (i == 1 ? "" : i + 1 == inventory.size() ? " and " : ", ") + inventory[i];
+    return text + " (only the supply database and its " + kinds + " files are)";
+}
+
 // Every row of the table in result order, read whole before any device is made. A table that cannot be read
-// stops the start-up, naming the table and the database file that holds it (the supply file or one attached).
-template <class Record> std::size_t count_rows(velmora::io::db_handle& db)
+// stops the start-up, naming the table and the database file that holds it (the supply file or one attached);
+// a table that none holds names the files of the set that are not read, and what is wrong with them.
+template <class Record> std::size_t count_rows(velmora::io::db_handle& db, const std::string& database_name)
 {
     const std::string table = velmora::orm::mapping_of<Record>().table();
     const std::string file = velmora::io::table_file(db, table);
     if (file.empty())
         THROW_EXCEPTION("use_tmc: the traffic management centre needs table "
                         << table << ", which neither the supply database " << std::filesystem::path(db->name())
-                        << " nor a database attached to it holds");
+                        << " nor a database attached to it holds" << unread_files(database_name));
     std::vector<std::shared_ptr<Record>> rows;
     try
     {
@@ -152,11 +167,11 @@ void Simple_TMC::_Read_Database(const std::string& database_name)
     // Only the number and order of the rows matter: a device keeps nothing of its row.
     Log::info("Reading Components:");
     Log::info("VSS");
-    add_devices(variable_speed_signs, count_rows<velmora::io::VSS>(db));
+    add_devices(variable_speed_signs, count_rows<velmora::io::VSS>(db, database_name));
     Log::info("VWS");
-    add_devices(variable_word_signs, count_rows<velmora::io::VMS>(db));
+    add_devices(variable_word_signs, count_rows<velmora::io::VMS>(db, database_name));
     Log::info("HAR");
-    add_devices(highway_advisory_radios, count_rows<velmora::io::HAR>(db));
+    add_devices(highway_advisory_radios, count_rows<velmora::io::HAR>(db, database_name));
     // Nothing was written.
     transaction.rollback();
 }

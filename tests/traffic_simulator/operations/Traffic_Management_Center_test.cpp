@@ -2,6 +2,7 @@
 // and shows, its step every 300 iterations, and the components of its sensor graph.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,7 +170,8 @@ TEST_F(Traffic_Management_Center, MakesOneDevicePerRowAndLogsTheTablesInOrder)
     EXPECT_NE(har, std::string::npos);
 }
 
-// The message names the switch, the table and the file that holds it, or the supply file when none does.
+// The message names the switch, the table and the file that holds it, or the supply file when none does, with the
+// files beside it that are not read.
 TEST_F(Traffic_Management_Center, MissingDeviceTableStopsTheStartUp)
 {
     centre = velmora::Allocate<Simple_TMC>();
@@ -189,6 +191,20 @@ TEST_F(Traffic_Management_Center, MissingDeviceTableStopsTheStartUp)
     expect_error([&] { centre->_Read_Database(prefix()); },
                  "use_tmc: the traffic management centre needs table VSS, which neither the supply database \"" +
                      supply_path().string() + "\" nor a database attached to it holds");
+    // Files of the set that are never read, such as an ITS database of their own, are named with what is wrong
+    // with them.
+    const std::string its = velmora::io::make_name(prefix(), "ITS");
+    const std::string supply_its = velmora::io::make_name(prefix(), "Supply_ITS");
+    std::ofstream(its) << "not a database";
+    velmora::io::create_sqlite_database(supply_its, "Supply_ITS");
+    expect_error([&] { centre->_Read_Database(prefix()); },
+                 "use_tmc: the traffic management centre needs table VSS, which neither the supply database \"" +
+                     supply_path().string() + "\" nor a database attached to it holds; \"" + its +
+                     "\" is not an SQLite database and is not read; \"" + supply_its +
+                     "\" is not read (only the supply database and its Result, Demand, System, Network_Event and "
+                     "Popsyn files are)");
+    std::filesystem::remove(its);
+    std::filesystem::remove(supply_its);
     // A table in an attached file is named with that file.
     const std::string events = velmora::io::make_name(prefix(), "Network_Event");
     velmora::io::create_sqlite_database(events, "Network_Event")->execute("CREATE TABLE VSS (id INTEGER)");
