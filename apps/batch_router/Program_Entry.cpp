@@ -119,13 +119,14 @@ void log_unreported_error(const std::string& what, const std::string& last_step)
     Log::error("The run stopped after '" + last_step + "': " + shorten_for_message(what));
 }
 
-int report_interruption(int signal, const std::string& when)
+int report_interruption(int signal, const std::string& when, bool outputs_complete)
 {
     using Log = velmora::Velmora_Logging_Interface;
     const std::int64_t finished = Finished_Trips();
+    const char* kept = outputs_complete ? "; their results are kept" : "; the outputs named above are incomplete";
     Log::error("The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
                std::to_string(finished) + (finished == 1 ? " trip was" : " trips were") + " finished" +
-               (finished > 0 ? "; their results are kept" : ""));
+               (finished > 0 ? kept : ""));
     return 128 + signal;
 }
 
@@ -180,7 +181,8 @@ int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& 
     const std::string stopped_at = std::to_string(velmora::World::Instance()->current_revision()._iteration) + " of " +
                                    std::to_string(velmora::World::Instance()->num_iterations());
     velmora::World::Instance()->Terminate_Simulation();
-    if (signal != 0) status = report_interruption(signal, "in the main loop at iteration " + stopped_at);
+    if (signal != 0)
+        status = report_interruption(signal, "in the main loop at iteration " + stopped_at, incomplete.empty());
     return status;
 }
 } // namespace Batch_Router_Components

@@ -41,8 +41,9 @@ void reserve_huge_page_heap();
 void log_unreported_error(const std::string& what, const std::string& last_step);
 
 // A run stopped by a signal (velmora::stop_signal()): logs at ERROR which signal stopped it, when, and how many
-// trips were finished; returns the exit status, 128 + the signal's number.
-int report_interruption(int signal, const std::string& when);
+// trips were finished, whose results are kept unless outputs were logged as incomplete; returns the exit status,
+// 128 + the signal's number.
+int report_interruption(int signal, const std::string& when, bool outputs_complete = true);
 } // namespace Batch_Router_Components
 
 namespace Batch_Router_Components

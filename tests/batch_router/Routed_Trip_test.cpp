@@ -1,6 +1,9 @@
 // The trips reader, the routed-trip agent and the result files, run on the engine with a stand-in router.
 // Each test runs in its own process (the world is a process singleton).
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -15,6 +18,7 @@
 #include "batch_router/Program_Entry.h"
 #include "batch_router/Result_Files.h"
 #include "batch_router/Trips_File.h"
+#include "core/Runtime_Error.h"
 #include "core/log_capture.h"
 #include "io/temp_folder.h"
 
@@ -430,6 +434,37 @@ TEST_F(Batch_Run, AWorkerErrorKeepsTheFinishedTripsAndNamesTheTrip)
     }));
     // The plans of the trips that were never written went with their trips.
     EXPECT_EQ(Plan::live.load(), 0);
+}
+
+// A stop signal in the main loop of a run whose outputs are not all whole: its last line does not say that the
+// finished trips' results are kept. In a child process, as the signal's mark stays for the process's life.
+TEST_F(Batch_Run, AStopWithAnIncompleteOutputDoesNotSayTheResultsAreKept)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            start_world(1);
+            Router::route = [](Router* self) {
+                static bool raised = false;
+                if (!raised && velmora::World::Instance()->current_revision()._iteration >= 50)
+                {
+                    raised = true;
+                    std::raise(SIGTERM);
+                }
+                self->two_link_route();
+            };
+            br::Open_Result_Files(folder.path());
+            read(write_trips(link_trips()), true);
+            velmora::install_stop_signal_handlers();
+            Log_Capture log;
+            const int status =
+                br::Run_Main_Loop_And_Shutdown([] { return std::vector<std::string>{"the paths in \"x.h5\""}; });
+            std::cerr << log.events().back().message << std::endl;
+            std::exit(status);
+        },
+        testing::ExitedWithCode(128 + SIGTERM),
+        "interrupted by SIGTERM \\(signal 15\\) in the main loop at iteration [0-9]+ of [0-9]+: [0-9]+ trips were "
+        "finished; the outputs named above are incomplete");
 }
 
 TEST_F(Batch_Run, AResultsFileThatTakesNoMoreLinesFailsTheRun)
