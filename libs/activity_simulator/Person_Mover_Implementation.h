@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Memory_Allocation.h"
+#include "core/Random_Engine.h"
 #include "core/Simulation_Control.h"
 #include "activity_simulator/Activity_Simulator_Types.h"
 #include "routing/Routable_Agent_Implementation.h"
@@ -117,8 +118,13 @@ public:
     void _Schedule_Artificial_Arrival_Event();
     void _plan_for_parking_at_destination();
     bool _check_if_parked_at_destination() override;
-    // Draws its vetoes from the person's stream.
-    bool _use_escooter_for_parking_access() override;
+    // The facility's question, with the vetoes drawn from the person's stream.
+    bool _use_escooter_for_parking_access() override
+    {
+        return _use_escooter_for_parking_access(parent_person->random_engine);
+    }
+    // The same question with the vetoes drawn from `draws`.
+    bool _use_escooter_for_parking_access(RNG_Components::Implementations::RandomEngine& draws);
     void _walk_to_parking_lot();
     void _person_unparking();
 

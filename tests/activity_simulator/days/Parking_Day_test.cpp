@@ -1,6 +1,6 @@
 // A garage that lends e-scooters in an engine run of the person day: a worker's car parks there and the worker
 // borrows the garage's e-scooter, which comes back when the car leaves; a ride-hailing vehicle parked there
-// before is offered none. The same day on one and on four workers.
+// before is offered none. The same day on one and on four workers, and with the parking-choice rows on and off.
 //
 // The harness network: home is location 1 on link 1, work location 2 on link 7. The only parking is a garage on
 // link 4, which has no place, beside work's link 7: the legs between garage and work are straight-line
@@ -24,15 +24,26 @@ namespace T = Vehicle_Components::Types;
 
 // start|end|access-egress
 const std::string trip_rows = "SELECT start||'|'||end||'|'||access_egress_ovtt FROM Trip ORDER BY start";
+// can use an e-scooter, of each parking-choice row
+const std::string choice_rows = "SELECT can_use_escooter FROM Parking_Choice_Records ORDER BY id";
 // facility|vehicle|person|in|out|ride-hailing|e-scooter
 const std::string parking_rows =
     "SELECT Parking_ID||'|'||ifnull(vehicle,'-')||'|'||ifnull(person,'-')||'|'||Time_In||'|'||Time_Out||'|'||"
     "Is_TNC_Vehicle||'|'||Escooter_Borrowed FROM Parking_Records ORDER BY Time_In";
 
-Day_Settings garage_with_an_escooter(int workers)
+// The day's workers, the worker's age and random stream, and whether the parking choices are written.
+struct Day
+{
+    int workers = 1;
+    std::int32_t age = 50;
+    std::uint64_t seed = 1;
+    bool choice_rows = true;
+};
+
+Day_Settings garage_with_an_escooter(const Day& d)
 {
     Day_Settings settings;
-    settings.workers = workers;
+    settings.workers = d.workers;
     settings.amend_supply = [](velmora::test::Supply_Network& supply)
     {
         supply.parking.clear();
@@ -50,7 +61,11 @@ Day_Settings garage_with_an_escooter(int workers)
         supply.parking_rules.push_back({120, 20, 0, 1, 0, 0, 48 * 3600});
         supply.parking_pricing.push_back({20, 120, 0, 86400, 2.0f});
     };
-    settings.scenario = [](Model::scenario_type& s) { s.simulate_parking = true; };
+    settings.scenario = [d](Model::scenario_type& s)
+    {
+        s.simulate_parking = true;
+        s.dump_parking_choices = d.choice_rows;
+    };
     return settings;
 }
 
@@ -88,16 +103,16 @@ struct Seen
     bool riding_back = false;             // the worker's way back to the car is on the e-scooter
     std::int32_t escooters_after = -1;    // after the car left
     bool flag_after = true;               // the mover's e-scooter flag after the car left
-    std::vector<std::string> trips, parking;
+    double next_draw = -1;                // the worker's stream after the day
+    std::vector<std::string> trips, parking, choices;
 };
 
-Seen garage_day(int workers)
+Seen garage_day(const Day& d)
 {
     const Walking_Speed slow(0.25f);
-    Person_Day day(garage_with_an_escooter(workers));
+    Person_Day day(garage_with_an_escooter(d));
     Household* home = day.household(0);
-    // Aged 50, not male, with an income of 50,000: no veto of the e-scooter is drawn; work takes one.
-    Person* worker = day.person(home, 50);
+    Person* worker = day.person(home, d.age, d.seed);
     day.car(home);
     day.activity(worker, WORK_ACTIVITY, 1, 8 * 3600, 8 * 3600);
     Parking* garage = day.h.network->parking_facilities.at(0);
@@ -124,6 +139,8 @@ Seen garage_day(int workers)
     day.run();
     seen.trips = day.rows(trip_rows);
     seen.parking = day.rows(parking_rows);
+    seen.choices = day.rows(choice_rows);
+    seen.next_draw = worker->random_engine.get_rand();
     return seen;
 }
 
@@ -132,7 +149,10 @@ TEST(Parking_Day, TheDriverBorrowsTheGaragesEscooterAndARideHailingVehicleIsOffe
     for (const int workers : {1, 4})
     {
         SCOPED_TRACE(workers);
-        const Seen seen = garage_day(workers);
+        // Aged 50, not male, with an income of 50,000: no veto of the e-scooter is drawn; work takes one.
+        Day d;
+        d.workers = workers;
+        const Seen seen = garage_day(d);
         EXPECT_EQ(seen.escooters_before, 1);
         EXPECT_EQ(seen.escooters_at_work, 0);
         EXPECT_TRUE(seen.riding_back);
@@ -143,6 +163,38 @@ TEST(Parking_Day, TheDriverBorrowsTheGaragesEscooterAndARideHailingVehicleIsOffe
         EXPECT_EQ(seen.trips, (std::vector<std::string>{"28200.0|28631.0|400.0", "57600.0|57929.0|300.0"}));
         // The ride-hailing vehicle (record 2, no person) stays to the end of the run.
         EXPECT_EQ(seen.parking, (std::vector<std::string>{"20|2|-|20027|86397|1|0", "20|1|1|28229|57900|0|1"}));
+        EXPECT_EQ(seen.choices, (std::vector<std::string>{"1"}));
     }
+}
+
+// Aged 30, the worker may veto the e-scooter by a draw of the worker's stream, which the garage makes when the
+// car parks. Writing the parking-choice rows draws nothing from that stream: the day, the garage's lending and
+// the worker's next draw are the same with the rows on and off. No draw comes between the choice and the
+// parking here, so the rows tell what the garage then did.
+TEST(Parking_Day, TheWorkersDayIsTheSameWithTheParkingChoiceRowsOnAndOff)
+{
+    constexpr std::uint64_t seeds = 6;
+    std::uint64_t lent = 0;
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        Day d;
+        d.age = 30;
+        d.seed = seed;
+        const Seen on = garage_day(d);
+        d.choice_rows = false;
+        const Seen off = garage_day(d);
+        EXPECT_EQ(on.trips, off.trips);
+        EXPECT_EQ(on.parking, off.parking);
+        EXPECT_EQ(on.escooters_at_work, off.escooters_at_work);
+        EXPECT_EQ(on.next_draw, off.next_draw);
+        EXPECT_TRUE(off.choices.empty());
+        const bool borrowed = on.escooters_at_work == 0;
+        lent += borrowed ? 1 : 0;
+        EXPECT_EQ(on.choices, (std::vector<std::string>{borrowed ? "1" : "0"}));
+    }
+    // Both answers of the veto occur among the seeds.
+    EXPECT_GT(lent, 0u);
+    EXPECT_LT(lent, seeds);
 }
 } // namespace
