@@ -1,10 +1,12 @@
 // A garage that lends e-scooters in an engine run of the person day: a worker's car parks there and the worker
 // borrows the garage's e-scooter, which comes back when the car leaves; a ride-hailing vehicle parked there
-// before is offered none. The same day on one and on four workers, and with the parking-choice rows on and off.
+// before is offered none. The same day on one and on four worker threads, and with the parking-choice rows on and
+// off.
 //
 // The harness network: home is location 1 on link 1, work location 2 on link 7. The only parking is a garage on
 // link 4, which has no place, beside work's link 7: the legs between garage and work are straight-line
-// estimates, never shorter than five minutes. Walking is slowed to 0.25 m/s so that a walk there takes longer.
+// estimates, never shorter than five minutes. Walking is slowed to 0.25 m/s so that a walk there (400 s) takes
+// longer than the ride on an e-scooter.
 #include <cstdint>
 #include <string>
 #include <vector>
