@@ -171,8 +171,10 @@ public:
         const auto thread = static_cast<std::size_t>(velmora::__thread_id);
         const auto* household = _person->_Household();
         const auto& who = _person->properties;
-        // Whether the person would ride an e-scooter between facility and activity: one draw per choice.
-        const bool can_use_escooter = _person->_Mover()->_use_escooter_for_parking_access();
+        // Whether the person would ride an e-scooter between facility and activity, asked once per choice with
+        // a copy of the person's stream: writing the rows leaves the person's own draws as they are.
+        auto draws = _person->random_engine;
+        const bool can_use_escooter = _person->_Mover()->_use_escooter_for_parking_access(draws);
         for (const Option* option : _choice_option_pool)
         {
             if (option->_choice_type == GARAGE_NEST)

@@ -490,10 +490,10 @@ bool Person_Mover_Implementation<MasterType>::_check_if_parked_at_destination()
 }
 
 template <class MasterType>
-bool Person_Mover_Implementation<MasterType>::_use_escooter_for_parking_access()
+bool Person_Mover_Implementation<MasterType>::_use_escooter_for_parking_access(
+    RNG_Components::Implementations::RandomEngine& random)
 {
     using namespace Activity_Components::Types;
-    auto& random = parent_person->random_engine;
     const auto& properties = parent_person->properties;
     const auto* household = parent_person->_Household();
     // Checked access: a home outside the network's locations is an error, not a read past the end.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Memory_Allocation.h"
+#include "core/Random_Engine.h"
 #include "core/Simulation_Control.h"
 #include "activity_simulator/Activity_Simulator_Types.h"
 #include "routing/Routable_Agent_Implementation.h"
@@ -41,7 +42,7 @@ public:
 
     // The trip's state, in this order; the members the car reads are the base's: the movement plan (after
     // the owner), movement started (is_moving), tour mode (leave_home_mode), the parking facility, the planned
-    // parking facility (reserved_parking_facility) and the parking search lead.
+    // parking facility (reserved_parking_facility), the parking search lead and the e-scooter parking access.
     Person* parent_person = nullptr;
     // Set by a replanning; cleared with is_moving on arrival.
     bool replanned = false;
@@ -67,8 +68,6 @@ public:
     std::int32_t fmlm_start_index = -1;
     float fmlm_start_time = 0;
     TNC_Request* tnc_request = nullptr; // the person's open ride-hailing request
-    // The walk between the parking facility and the activity is made on an e-scooter.
-    bool escooter_parking_access = false;
 
     // Where the mover's runtime errors say they come from.
     static constexpr const char* mover_source_path = "libs/activity_simulator/Person_Mover_Methods";
@@ -119,7 +118,13 @@ public:
     void _Schedule_Artificial_Arrival_Event();
     void _plan_for_parking_at_destination();
     bool _check_if_parked_at_destination() override;
-    bool _use_escooter_for_parking_access();
+    // The facility's question, with the vetoes drawn from the person's stream.
+    bool _use_escooter_for_parking_access() override
+    {
+        return _use_escooter_for_parking_access(parent_person->random_engine);
+    }
+    // The same question with the vetoes drawn from `draws`.
+    bool _use_escooter_for_parking_access(RNG_Components::Implementations::RandomEngine& draws);
     void _walk_to_parking_lot();
     void _person_unparking();
 

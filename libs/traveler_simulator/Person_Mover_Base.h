@@ -1,7 +1,8 @@
 #pragma once
 // What a car reads of its driver's mover: the trip under way, the parking facility reserved at the destination,
 // the one the car stands in, and how many last links before the end the car starts to look for parking. The
-// person side's mover derives from it and answers the calls a vehicle or a link makes into it.
+// person side's mover derives from it and answers the calls a vehicle, a link or a parking facility makes into
+// it.
 #include <cmath>
 #include <cstdint>
 
@@ -36,6 +37,9 @@ public:
     virtual void _person_trajectory_update() {}
     // The car leg of a drive-to-transit trip reached the stop where the person changes to transit.
     virtual void _person_switching_to_transit() {}
+    // Asked by the facility the car parks in, which has e-scooters to lend: true when the person rides one
+    // between the facility and the activity.
+    virtual bool _use_escooter_for_parking_access() { return false; }
 
     Movement_Plan* movement_plan = nullptr;
     Parking* reserved_parking_facility = nullptr; // chosen for the destination; null when none
@@ -43,6 +47,8 @@ public:
     // Links before the end of the trip from which the car looks for parking; 0: it does not look.
     std::int32_t parking_search_lead = 0;
     bool is_moving = false; // a trip is under way
+    // The walk between the parking facility and the activity is made on an e-scooter the facility lent.
+    bool escooter_parking_access = false;
     // The mode of the trip that left home last: a car parked at a park-and-ride stop still has to be fetched.
     Vehicle_Components::Types::Vehicle_Type_Keys leave_home_mode = Vehicle_Components::Types::SOV;
 };

@@ -77,15 +77,6 @@ public:
         bool escooter_borrowed = false;
     };
 
-    // The driver's side of e-scooter lending: whether the walk between facility and activity is made by
-    // e-scooter, and the setting of the driver's e-scooter flag. Unset, no facility lends one.
-    struct Escooter_Lending
-    {
-        std::function<bool(Vehicle*)> walks_by_escooter;
-        std::function<void(Vehicle*, bool)> set_escooter_flag;
-    };
-    static inline Escooter_Lending escooter_lending;
-
     // Where the records of finished stays go; unset, to the run's demand recorder.
     static inline std::function<void(std::shared_ptr<velmora::io::Parking_Records>)> record_sink;
     // A parking row to the sink when one is set, else to the run's demand recorder.
@@ -107,7 +98,8 @@ public:
     // Takes the vehicle's first reservation (this very vehicle object) out of the reservations. The caller
     // holds the lock.
     std::shared_ptr<Parking_Info> _is_reserved(const Vehicle* vehicle);
-    // The vehicle enters, from its reservation if it has one; a full facility still takes it. Always true.
+    // The vehicle enters, from its reservation if it has one; a full facility still takes it. While the
+    // facility has e-scooters, the driver of a vehicle other than a ride-hailing one is offered one. Always true.
     bool _Park_Vehicle(Vehicle* vehicle);
     // A car driven here for a reservation enters when its reservation is here or a space is left (parked and
     // reserved below capacity); otherwise false and nothing changes.

@@ -102,10 +102,6 @@ float Parking_Implementation::_get_cost(const Vehicle*, float start, float durat
 namespace
 {
 float now() { return static_cast<float>(velmora::Current_Time_t().value()); }
-
-// Vehicles carry no ride-hailing flag yet: every one parks as a personal vehicle.
-bool is_tnc(const Parking_Implementation::Vehicle&) { return false; }
-
 } // namespace
 
 void Parking_Implementation::_hand_on_record(std::shared_ptr<velmora::io::Parking_Records> record)
@@ -125,7 +121,7 @@ bool Parking_Implementation::_Reserve_Parking(Vehicle* vehicle, float start, flo
     info->vehicle = vehicle;
     info->reserve_time = now();
     info->anticipated_duration = duration * 3600;
-    info->is_tnc_vehicle = vehicle != nullptr && is_tnc(*vehicle);
+    info->is_tnc_vehicle = vehicle != nullptr && vehicle->is_tnc_vehicle;
     _reservations.push_back(std::move(info));
     return true;
 }
@@ -169,20 +165,21 @@ void Parking_Implementation::_park(Vehicle* vehicle)
         info = std::make_shared<Parking_Info>();
         info->vehicle = vehicle;
         info->enter_time = info->reserve_time = time;
-        info->is_tnc_vehicle = is_tnc(*vehicle);
+        info->is_tnc_vehicle = vehicle->is_tnc_vehicle;
     }
     _initialize_parking_record(info);
     --_free_spaces;
     vehicle->simulation_status = 4;
     _parked.push_back(info);
 
-    if (_num_escooters > 0 && !info->is_tnc_vehicle && escooter_lending.walks_by_escooter)
+    if (_num_escooters > 0 && !info->is_tnc_vehicle)
     {
         if (vehicle->person == nullptr) THROW_EXCEPTION("Personal vehicle parking should have person");
-        if (escooter_lending.walks_by_escooter(vehicle))
+        auto* mover = vehicle->person->mover;
+        if (mover->_use_escooter_for_parking_access())
         {
             --_num_escooters;
-            if (escooter_lending.set_escooter_flag) escooter_lending.set_escooter_flag(vehicle, true);
+            mover->escooter_parking_access = true;
             info->escooter_borrowed = true;
         }
     }
@@ -214,7 +211,7 @@ void Parking_Implementation::_release(const std::shared_ptr<Parking_Info>& entry
     if (info.escooter_borrowed)
     {
         ++_num_escooters;
-        if (!at_end && escooter_lending.set_escooter_flag) escooter_lending.set_escooter_flag(vehicle, false);
+        if (!at_end && vehicle->person != nullptr) vehicle->person->mover->escooter_parking_access = false;
     }
     ++_free_spaces;
 

@@ -148,7 +148,6 @@ protected:
     void TearDown() override
     {
         Parking::record_sink = nullptr;
-        Parking::escooter_lending = {};
         set_time(0);
         velmora::Free(facility);
         Runtime_Errors::TearDown();
@@ -368,32 +367,68 @@ TEST_F(Parking_Stays, UnparkingRecordsTheStay)
     expect_error([&] { facility->_Unpark_Vehicle(nullptr, false); }, "Parking: Trying to unpark a null vehicle");
 }
 
+// A driver's mover that answers the facility's e-scooter question as told.
+struct Escooter_Mover : Person_Components::Implementations::Person_Mover_Base
+{
+    bool _use_escooter_for_parking_access() override
+    {
+        ++asked;
+        return wants;
+    }
+    bool wants = true;
+    int asked = 0;
+};
+
 TEST_F(Parking_Stays, EscooterLentAndReturned)
 {
+    Escooter_Mover mover;
     Person_Components::Implementations::Person_Base person;
-    std::vector<bool> flags;
-    bool wants = true;
-    Parking::escooter_lending.walks_by_escooter = [&](Vehicle*) { return wants; };
-    Parking::escooter_lending.set_escooter_flag = [&](Vehicle*, bool on) { flags.push_back(on); };
+    person.mover = &mover;
     facility->_num_escooters = 1;
     vehicles[0].person = vehicles[1].person = &person;
 
     facility->_Park_Vehicle(&vehicles[0]);
-    facility->_Park_Vehicle(&vehicles[1]); // none left
+    EXPECT_TRUE(mover.escooter_parking_access);
+    facility->_Park_Vehicle(&vehicles[1]); // none left: not asked
+    EXPECT_EQ(mover.asked, 1);
     EXPECT_TRUE(facility->_parked[0]->escooter_borrowed);
     EXPECT_FALSE(facility->_parked[1]->escooter_borrowed);
     EXPECT_EQ(facility->_num_escooters, 0);
     facility->_Unpark_Vehicle(&vehicles[0], false);
     EXPECT_EQ(facility->_num_escooters, 1);
-    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(mover.escooter_parking_access);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0]->Escooter_Borrowed);
 
-    wants = false;
+    mover.wants = false;
     facility->_Park_Vehicle(&vehicles[0]);
     EXPECT_FALSE(facility->_parked.back()->escooter_borrowed);
+    EXPECT_FALSE(mover.escooter_parking_access);
     EXPECT_EQ(facility->_num_escooters, 1);
     expect_error([&] { facility->_Park_Vehicle(&vehicles[2]); }, "Personal vehicle parking should have person");
+}
+
+// A ride-hailing vehicle parks as one, in its entry and its record, with or without a reservation; its driver
+// is offered no e-scooter, and none is needed.
+TEST_F(Parking_Stays, ARideHailingVehicleIsRecordedAsOneAndOfferedNoEscooter)
+{
+    facility->_num_escooters = 1;
+    vehicles[0].is_tnc_vehicle = vehicles[1].is_tnc_vehicle = true;
+    ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[0], 0, 1));
+    EXPECT_TRUE(facility->_reservations.front()->is_tnc_vehicle);
+    facility->_Park_Vehicle(&vehicles[0]);
+    facility->_Park_Vehicle(&vehicles[1]);
+    EXPECT_EQ(facility->_num_escooters, 1);
+    for (const auto& entry : facility->_parked)
+    {
+        EXPECT_TRUE(entry->is_tnc_vehicle);
+        EXPECT_FALSE(entry->escooter_borrowed);
+        EXPECT_EQ(entry->parking_record->Is_TNC_Vehicle, 1);
+    }
+    facility->_Unpark_Vehicle(&vehicles[1], false);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->Is_TNC_Vehicle, 1);
+    EXPECT_FALSE(records[0]->Escooter_Borrowed);
 }
 
 // The end-of-run event, three seconds before the end and then never again, releases every parked vehicle,
