@@ -175,16 +175,7 @@ private:
         } added[] = {{21, 3, "street"}, {30, 4, "garage"}};
         for (const auto& a : added)
         {
-            velmora::io::Parking facility;
-            facility.parking = a.id;
-            facility.link = static_cast<unsigned>(a.link);
-            facility.zone = 1;
-            facility.space = 10;
-            facility.type = a.type;
-            facility.close_time = 86400;
-            supply.parking.push_back(facility);
-            supply.parking_rules.push_back({100 + a.id, a.id, 0, 1, 0, 0, 48 * 3600});
-            supply.parking_pricing.push_back({a.id, 100 + a.id, 0, 86400, 2.0f});
+            supply.add_parking(a.id, a.link, 1, 10, a.type);
         }
     }
 

@@ -242,16 +242,7 @@ private:
         supply.add_location(2, 7, 2);
         supply.add_location(3, 5, 1);
         supply.add_location(4, 2, 2);
-        velmora::io::Parking facility;
-        facility.parking = 10;
-        facility.link = 1;
-        facility.zone = 1;
-        facility.space = 5;
-        facility.type = "garage";
-        facility.close_time = 86400;
-        supply.parking.push_back(facility);
-        supply.parking_rules.push_back({110, 10, 0, 1, 0, 0, 48 * 3600});
-        supply.parking_pricing.push_back({10, 110, 0, 86400, 2.0f});
+        supply.add_parking(10, 1, 1, 5, "garage");
         if (amend_supply)
             amend_supply(supply);
         supply_path = folder / "person-Supply.sqlite";

@@ -263,6 +263,20 @@ io::Zone& Supply_Network::add_zone(int id, double x, double y)
     return zones.back();
 }
 
+io::Parking& Supply_Network::add_parking(int id, int link_id, int zone, int space, const std::string& type)
+{
+    io::Parking facility;
+    facility.parking = id;
+    facility.link = static_cast<unsigned>(link_id);
+    facility.zone = zone;
+    facility.space = space;
+    facility.type = type;
+    facility.close_time = 86400;
+    parking_rules.push_back({100 + id, id, 0, 1, 0, 0, 48 * 3600});
+    parking_pricing.push_back({id, 100 + id, 0, 86400, 2.0f});
+    return parking.emplace_back(facility);
+}
+
 io::Location& Supply_Network::add_location(int id, int link_id, int zone, const std::string& land_use,
                                            double enrolments)
 {

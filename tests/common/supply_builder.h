@@ -77,6 +77,10 @@ public:
     io::Location& add_location(int id, int link, int zone, const std::string& land_use = "MIX",
                                double enrolments = 0.0);
 
+    // ---- parking ----
+    // A facility open all day with one rule (id 100 + the facility's id) and one all-day price of 2 an hour.
+    io::Parking& add_parking(int id, int link, int zone, int space, const std::string& type);
+
     // ---- intersection control ----
     void add_signal(const Signal_Plan& plan);
     // A stop sign on every inbound directed link of the node.

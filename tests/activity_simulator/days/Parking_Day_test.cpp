@@ -51,17 +51,7 @@ Day_Settings garage_with_an_escooter(const Day& d)
         supply.parking.clear();
         supply.parking_rules.clear();
         supply.parking_pricing.clear();
-        velmora::io::Parking facility;
-        facility.parking = 20;
-        facility.link = 4;
-        facility.zone = 2;
-        facility.space = 5;
-        facility.type = "garage";
-        facility.close_time = 86400;
-        facility.num_escooters = 1;
-        supply.parking.push_back(facility);
-        supply.parking_rules.push_back({120, 20, 0, 1, 0, 0, 48 * 3600});
-        supply.parking_pricing.push_back({20, 120, 0, 86400, 2.0f});
+        supply.add_parking(20, 4, 2, 5, "garage").num_escooters = 1;
     };
     settings.scenario = [d](Model::scenario_type& s)
     {

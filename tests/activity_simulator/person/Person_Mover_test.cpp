@@ -251,16 +251,7 @@ TEST(Person_Mover, PretripRoutingStopsWhenTheChosenParkingIsReachedOnFoot)
                      [](velmora::test::Supply_Network& supply)
                      {
                          supply.transit_walk.push_back({60, 2, 5, 0, 180, 100});
-                         velmora::io::Parking facility;
-                         facility.parking = 40;
-                         facility.link = 60;
-                         facility.zone = 1;
-                         facility.space = 10;
-                         facility.type = "street";
-                         facility.close_time = 86400;
-                         supply.parking.push_back(facility);
-                         supply.parking_rules.push_back({140, 40, 0, 1, 0, 0, 48 * 3600});
-                         supply.parking_pricing.push_back({40, 140, 0, 86400, 2.0f});
+                         supply.add_parking(40, 60, 1, 10, "street");
                      },
                      true);
     ASSERT_EQ(h.network->get_parking_by_uuid(40)->_links.at(0)->link_type, Link_Components::Types::WALK);

@@ -47,16 +47,7 @@ Day_Settings garage_at_work()
         supply.parking.clear();
         supply.parking_rules.clear();
         supply.parking_pricing.clear();
-        velmora::io::Parking facility;
-        facility.parking = 20;
-        facility.link = 7;
-        facility.zone = 2;
-        facility.space = 4 * households;
-        facility.type = "garage";
-        facility.close_time = 86400;
-        supply.parking.push_back(facility);
-        supply.parking_rules.push_back({120, 20, 0, 1, 0, 0, 48 * 3600});
-        supply.parking_pricing.push_back({20, 120, 0, 86400, 2.0f});
+        supply.add_parking(20, 7, 2, 4 * households, "garage");
     };
     settings.scenario = [](Model::scenario_type& s) { s.simulate_parking = true; };
     return settings;

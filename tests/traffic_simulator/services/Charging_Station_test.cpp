@@ -76,8 +76,8 @@ TEST_F(Charging_Reader, PrivateStationsByTheirFastPlugs)
         EXPECT_EQ(s->_plug_counts.size(), 2u);
         EXPECT_EQ(s->_plug_counts[at], 1) << "ceil(0.6)";
         EXPECT_EQ(s->_available_plugs, s->_plug_counts);
-        EXPECT_EQ(s->_plug_type_ids[at], c.plug_type);
-        EXPECT_EQ(s->_plug_type_ids[1 - at], 0);
+        EXPECT_EQ(s->_plug_counts[1 - at], 0);
+        EXPECT_EQ(s->_plug_type_ids, (std::vector<std::int32_t>{1, 2})); // of every type, with plugs or not
         EXPECT_EQ(network->indexes->evcs_rtrees[PRIVATE_INDEX].size(), c.private_entries) << c.plug_type;
         EXPECT_EQ(network->indexes->evcs_rtrees[ALL_INDEX].size(), 1u);
         EXPECT_EQ(network->indexes->evcs_rtrees[PUBLIC_INDEX].size(), 0u);
