@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -213,4 +214,37 @@ private:
     }
     static inline Dispatch* running = nullptr;
 };
+// Persons' taxi trips, by person, for the days of the tests; a day clears them at its end.
+inline std::map<const MasterType_IntegratedModel::person_type*, MasterType_IntegratedModel::movement_plan_type*>
+    taxi_trips;
+
+// The event at which a person asks for the ride of its taxi trip.
+inline void request_ride(MasterType_IntegratedModel::person_type* self, velmora::Event_Response& response)
+{
+    self->_Mover()->_schedule_person_movements_using_TNC(taxi_trips.at(self));
+    response.set(Activity_Components::Implementations::done_revision());
+}
+
+// A taxi trip between two locations, expected to take 10 minutes, that the person asks for at the iteration; its
+// Trip row is written and the plan kept.
+template <class Harness>
+MasterType_IntegratedModel::movement_plan_type* ask_for_taxi(Harness& h, MasterType_IntegratedModel::person_type* p,
+                                                             MasterType_IntegratedModel::activity_location_type* from,
+                                                             MasterType_IntegratedModel::activity_location_type* to,
+                                                             int iteration)
+{
+    auto* trip = h.movement_plan();
+    trip->mode = Vehicle_Components::Types::TAXI;
+    trip->trip_type = Demand_Components::Types::TNC_REQUEST;
+    trip->origin_location = from;
+    trip->origin_link = from->origin_links.at(0);
+    trip->destination_location = to;
+    trip->destination_link = to->origin_links.at(0);
+    trip->planning_time = static_cast<float>(iteration);
+    trip->estimated_travel_time = 600;
+    p->_Mover()->movement_plan = trip;
+    taxi_trips[p] = trip;
+    p->template Load_Event<MasterType_IntegratedModel::person_type>(&request_ride, iteration, 0);
+    return trip;
+}
 } // namespace person_test

@@ -31,14 +31,6 @@ int from_environment(const char* name, int fallback)
     return value != nullptr ? std::atoi(value) : fallback;
 }
 
-std::map<const Person*, Movement_Plan*> trips;
-
-void request_ride(Person* self, velmora::Event_Response& response)
-{
-    self->_Mover()->_schedule_person_movements_using_TNC(trips.at(self));
-    response.set(Activity_Components::Implementations::done_revision());
-}
-
 // A day of the fleet: the vehicles spread over the locations, each rider's trip between two places drawn from
 // the rider's stream, the requests evenly spaced from `first_request` over `request_span` seconds.
 struct Fleet_Day
@@ -68,24 +60,13 @@ struct Fleet_Day
                 to = pick();
             const int iteration =
                 first_request + static_cast<int>(static_cast<long long>(i) * request_span / riders);
-            Movement_Plan* trip = h.movement_plan();
-            trip->mode = T::TAXI;
-            trip->trip_type = Demand_Components::Types::TNC_REQUEST; // its Trip row is written, the plan kept
-            trip->origin_location = from;
-            trip->origin_link = from->origin_links.at(0);
-            trip->destination_location = to;
-            trip->destination_link = to->origin_links.at(0);
-            trip->planning_time = static_cast<float>(iteration);
-            trip->estimated_travel_time = 600;
-            p->_Mover()->movement_plan = trip;
-            trips[p] = trip;
-            p->Load_Event<Person>(&request_ride, iteration, 0);
+            ask_for_taxi(h, p, from, to, iteration);
             persons.push_back(p);
         }
     }
     ~Fleet_Day()
     {
-        trips.clear();
+        taxi_trips.clear();
         Model::tnc_operators = nullptr;
     }
 
@@ -140,7 +121,7 @@ TEST_F(Ride_Hailing_Fleet_Day, EveryRequestIsCompletedWithinTheSeatsAndTheVehicl
     for (const Person* p : run.persons)
     {
         EXPECT_EQ(p->movement_state, 1);
-        EXPECT_EQ(p->current_location, trips.at(p)->destination_location);
+        EXPECT_EQ(p->current_location, taxi_trips.at(p)->destination_location);
     }
     int pickups = 0;
     for (const auto* v : fleet.op._fleet)

@@ -26,14 +26,6 @@ namespace T = Vehicle_Components::Types;
 constexpr int day = 86400;
 
 // What each requesting person does when its event runs.
-std::map<const Person*, Movement_Plan*> trips;
-
-void request_ride(Person* self, velmora::Event_Response& response)
-{
-    self->_Mover()->_schedule_person_movements_using_TNC(trips.at(self));
-    response.set(Activity_Components::Implementations::done_revision());
-}
-
 // The harness network with location 5 on link 1 beside the home location, and the model's operator chooser.
 class Ride_Hailing_Run : public ::testing::Test
 {
@@ -51,14 +43,14 @@ protected:
     {
         if (HasFailure())
             std::cout << log.text();
-        trips.clear();
+        taxi_trips.clear();
         Model::tnc_operators = nullptr;
     }
 
     // A person whose TAXI trip from `from` to `to` is requested at the iteration.
     Person* rider(int iteration, Location* from, Location* to)
     {
-        Person* p = h.person(h.household(), 30, 11 + trips.size());
+        Person* p = h.person(h.household(), 30, 11 + taxi_trips.size());
         p->person_record = std::make_shared<velmora::io::Person>();
         Movement_Plan* trip = h.movement_plan();
         trip->mode = T::TAXI;
@@ -68,7 +60,7 @@ protected:
         trip->destination_link = to->origin_links.at(0);
         trip->planning_time = static_cast<float>(iteration);
         p->_Mover()->movement_plan = trip;
-        trips[p] = trip;
+        taxi_trips[p] = trip;
         p->Load_Event<Person>(&request_ride, iteration, 0);
         return p;
     }
@@ -115,7 +107,7 @@ TEST_F(Ride_Hailing_Run, ATaxiTripIsPickedUpAfterTheDwellAndDroppedOff)
     EXPECT_EQ(p->movement_state, 1);
     EXPECT_EQ(p->current_location, beside);
     EXPECT_EQ(p->_Mover()->tnc_request, nullptr);
-    EXPECT_EQ(trips.at(p)->total_money, 8.0f);
+    EXPECT_EQ(taxi_trips.at(p)->total_money, 8.0f);
 }
 
 // Two riders of one two-seat vehicle, the second asking while the first is being picked up: both are served
@@ -235,7 +227,7 @@ TEST_F(Ride_Hailing_Run, ATaxiTripNoOperatorServesStopsWithTheChoosersError)
     Location* outside = h.location(1); // zone index 1
     ASSERT_EQ(outside->zone->internal_id, 1);
     Person* p = rider(0, home, outside);
-    Runtime_Errors::expect_error([&] { p->_Mover()->_schedule_person_movements_using_TNC(trips.at(p)); },
+    Runtime_Errors::expect_error([&] { p->_Mover()->_schedule_person_movements_using_TNC(taxi_trips.at(p)); },
                                  "TNC Operator Chooser error likely.");
     // The request the stopped step had made.
     velmora::Free(p->_Mover()->tnc_request);

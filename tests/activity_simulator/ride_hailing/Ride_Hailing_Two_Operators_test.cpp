@@ -60,14 +60,6 @@ public:
 using First_Fleet = Fake_TNC_Fleet<Person_Harness>;
 using Second_Fleet = Fake_TNC_Fleet<Person_Harness, Waiting_Rider_Dispatch>;
 
-std::map<const Person*, Movement_Plan*> trips;
-
-void request_ride(Person* self, velmora::Event_Response& response)
-{
-    self->_Mover()->_schedule_person_movements_using_TNC(trips.at(self));
-    response.set(Activity_Components::Implementations::done_revision());
-}
-
 // The first operator's three vehicles stand at the riders' place of departure, the second operator's two at the
 // place farthest from it, so that its vehicles are still on their way when their riders give up.
 struct Two_Operators_Day
@@ -88,7 +80,7 @@ struct Two_Operators_Day
     }
     ~Two_Operators_Day()
     {
-        trips.clear();
+        taxi_trips.clear();
         Model::tnc_operators = nullptr;
     }
 
@@ -110,22 +102,11 @@ struct Two_Operators_Day
     Person* rider(int iteration, Model::tnc_operator_type* preferred)
     {
         const auto& locations = h.network->activity_locations;
-        Person* p = h.person(h.household(), 30, 100 + trips.size());
+        Person* p = h.person(h.household(), 30, 100 + taxi_trips.size());
         p->person_record = std::make_shared<velmora::io::Person>();
         p->tnc_operator = preferred;
         Location* to = locations.at(locations.size() / 2);
-        Movement_Plan* trip = h.movement_plan();
-        trip->mode = T::TAXI;
-        trip->trip_type = Demand_Components::Types::TNC_REQUEST;
-        trip->origin_location = departure();
-        trip->origin_link = departure()->origin_links.at(0);
-        trip->destination_location = to;
-        trip->destination_link = to->origin_links.at(0);
-        trip->planning_time = static_cast<float>(iteration);
-        trip->estimated_travel_time = 600;
-        p->_Mover()->movement_plan = trip;
-        trips[p] = trip;
-        p->Load_Event<Person>(&request_ride, iteration, 0);
+        ask_for_taxi(h, p, departure(), to, iteration);
         return p;
     }
 
@@ -188,7 +169,7 @@ protected:
             {
                 EXPECT_GE(r.pickup_time, r.request_time);
                 EXPECT_GE(r.dropoff_time, r.pickup_time);
-                EXPECT_EQ(p->current_location, trips.at(p)->destination_location);
+                EXPECT_EQ(p->current_location, taxi_trips.at(p)->destination_location);
             }
             std::ostringstream line;
             line << of_second << ' ' << r.request_time << ' ' << r.pickup_time << ' ' << r.dropoff_time << ' '
@@ -197,7 +178,7 @@ protected:
         };
         for (const Person* p : run.first_riders)
         {
-            SCOPED_TRACE(trips.at(p)->planning_time);
+            SCOPED_TRACE(taxi_trips.at(p)->planning_time);
             outcome(p, false);
         }
         {

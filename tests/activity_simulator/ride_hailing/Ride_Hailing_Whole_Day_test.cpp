@@ -249,14 +249,6 @@ private:
 
 using Fleet = Fake_TNC_Fleet<Person_Harness, Deciding_Dispatch>;
 
-std::map<const Person*, Movement_Plan*> trips;
-
-void request_ride(Person* self, velmora::Event_Response& response)
-{
-    self->_Mover()->_schedule_person_movements_using_TNC(trips.at(self));
-    response.set(Activity_Components::Implementations::done_revision());
-}
-
 // The iterations at which riders ask, each alone in its second so that the day does not depend on which worker
 // a request reaches: a regular rider every 300 s from 0:05 until a quarter hour before the end, 30 riders in 30
 // seconds at 0:50, the special ones, and one in each of the last six seconds.
@@ -341,20 +333,9 @@ struct Whole_Day
             Location* to = pick();
             while (to == from)
                 to = pick();
-            Movement_Plan* trip = h.movement_plan();
-            trip->mode = T::TAXI;
-            trip->trip_type = Demand_Components::Types::TNC_REQUEST;
-            trip->origin_location = from;
-            trip->origin_link = from->origin_links.at(0);
-            trip->destination_location = to;
-            trip->destination_link = to->origin_links.at(0);
-            trip->planning_time = static_cast<float>(iteration);
-            trip->estimated_travel_time = 600;
-            p->_Mover()->movement_plan = trip;
-            trips[p] = trip;
             fleet.strategy.riders[p] = kind;
             if (kind == Rider::late || kind == Rider::gives_up_at_pickup) p->movement_state = 2;
-            p->Load_Event<Person>(&request_ride, iteration, 0);
+            ask_for_taxi(h, p, from, to, iteration);
             persons.push_back(p);
         }
     }
@@ -371,7 +352,7 @@ struct Whole_Day
         }
         for (Vehicle* v : fleet.op._fleet)
             v->ev_powertrain = nullptr;
-        trips.clear();
+        taxi_trips.clear();
         Model::tnc_operators = nullptr;
     }
 
@@ -478,7 +459,7 @@ protected:
                 EXPECT_GE(r.pickup_time, r.request_time);
                 EXPECT_GE(r.dropoff_time, r.pickup_time);
                 EXPECT_EQ(p->movement_state, 1);
-                EXPECT_EQ(p->current_location, trips.at(p)->destination_location);
+                EXPECT_EQ(p->current_location, taxi_trips.at(p)->destination_location);
             }
             if (kind == Rider::late)
             {
@@ -529,7 +510,7 @@ protected:
         // ... and drove to the end of its new route, a link of the rider's place of departure.
         const Movement_Plan* retarget_trip = nullptr;
         for (const auto& [p, kind] : strategy.riders)
-            if (kind == Rider::retarget) retarget_trip = trips.at(p);
+            if (kind == Rider::retarget) retarget_trip = taxi_trips.at(p);
         EXPECT_TRUE(strategy.retarget_reached_end);
         if (strategy.retarget_route_end == nullptr || retarget_trip == nullptr)
             ADD_FAILURE() << "the re-targeted vehicle never waited at its rider's pickup";
