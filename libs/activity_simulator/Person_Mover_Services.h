@@ -210,8 +210,11 @@ void Person_Mover_Implementation<MasterType>::_withdraw_tnc_request()
 {
     Person* person = parent_person;
     TNC_Request* request = tnc_request;
-    // The person's vehicle is one of the fleet of the operator that holds the request.
-    const auto& fleet = request->_operator->_fleet;
+    // The person's vehicle is one of the fleet of the operator that holds the request; without a request or
+    // its operator there is no vehicle to unassign.
+    using Fleet = std::remove_reference_t<decltype(request->_operator->_fleet)>;
+    static const Fleet no_fleet;
+    const Fleet& fleet = request != nullptr && request->_operator != nullptr ? request->_operator->_fleet : no_fleet;
     const auto found = std::find_if(fleet.begin(), fleet.end(),
                                     [person](const auto* v) { return v != nullptr && v == person->vehicle; });
     if (person->vehicle == nullptr || found == fleet.end())

@@ -246,6 +246,43 @@ TEST_F(Ride_Hailing_Run, ATaxiTripNoOperatorServesStopsWithTheChoosersError)
 // A ride-hailing leg over the road units of a TNC_AND_RIDE trip is requested as a taxi trip is: its record
 // made, its operator chosen, its in-vehicle time to the end unit's expected arrival, the person waiting; the
 // operator hands it to the dispatcher.
+// A rider who gives up with no vehicle of the request's operator to withdraw from stops the run: no request,
+// a request whose operator is unknown, no vehicle, or a vehicle of no fleet of that operator.
+TEST_F(Ride_Hailing_Run, WithdrawingWithoutAVehicleOfTheRequestsOperatorStops)
+{
+    Fleet fleet(h, 2, 4, home);
+    Person* p = h.person(h.household(), 30, 11);
+    auto* mover = p->_Mover();
+    Request request;
+    request._operator = &fleet.op;
+    auto* own = fleet.op._fleet.at(0);
+    auto* foreign = fleet.op._fleet.at(1);
+    struct Case
+    {
+        const char* name;
+        Request* request;
+        Model::tnc_operator_type* owner;
+        decltype(own) vehicle;
+        bool leave_fleet;
+    };
+    for (const Case& c : {Case{"no request", nullptr, &fleet.op, own, false},
+                          Case{"no operator", &request, nullptr, own, false},
+                          Case{"no vehicle", &request, &fleet.op, nullptr, false},
+                          Case{"a vehicle of no fleet of the operator", &request, &fleet.op, foreign, true}})
+    {
+        SCOPED_TRACE(c.name);
+        request._operator = c.owner;
+        auto fleet_before = fleet.op._fleet;
+        if (c.leave_fleet) fleet.op._fleet.erase(fleet.op._fleet.begin() + 1);
+        mover->tnc_request = c.request;
+        p->vehicle = c.vehicle;
+        Runtime_Errors::expect_error([&] { mover->_withdraw_tnc_request(); }, "TRYING TO UNASSIGN FROM A NON-EXISTENT TNC");
+        fleet.op._fleet = fleet_before;
+    }
+    mover->tnc_request = nullptr;
+    p->vehicle = nullptr;
+}
+
 TEST_F(Ride_Hailing_Run, AFirstMileIsRequestedAsATaxiTripIs)
 {
     Fleet fleet(h, 1, 4, home);
