@@ -98,6 +98,13 @@ std::string trip(int from, int to, int departure, int arrival)
            std::to_string(arrival);
 }
 
+// A driver's trips to work, parked on arrival, and home again after eight hours.
+std::string to_work_and_home(int start)
+{
+    const int end = start + 8 * 3600;
+    return trip(1, 2, start - 600, start - 269) + " " + trip(2, 1, end, end + 29);
+}
+
 // The rows of trips_by_person: each driver's trips, made by `trips_of` from its start of work.
 template <class Day_Trips> std::vector<std::string> expected_days(const Day_Trips& trips_of)
 {
@@ -140,10 +147,8 @@ TEST(Hand_Over, TripsAddedWhileTheMoverRunsAnEventAreAllMade)
     EXPECT_EQ(trips_by_person(day), expected_days(
                                         [](int start)
                                         {
-                                            const int end = start + 8 * 3600;
-                                            return trip(1, 2, start - 600, start - 269) + " " +
-                                                   trip(2, 1, end, end + 29) + " " +
-                                                   trip(1, 3, 71400, 72000) + " " + trip(3, 1, 75600, 76200);
+                                            return to_work_and_home(start) + " " + trip(1, 3, 71400, 72000) +
+                                                   " " + trip(3, 1, 75600, 76200);
                                         }));
     std::vector<std::string> stays;
     for (int k = 0; k < households; ++k)
@@ -179,11 +184,8 @@ TEST(Hand_Over, FittingATripAddedWhileTheMoverRunsAnEventRewritesTheNextTrip)
     EXPECT_EQ(trips_by_person(day), expected_days(
                                         [](int start)
                                         {
-                                            const int end = start + 8 * 3600;
-                                            return trip(1, 2, start - 600, start - 269) + " " +
-                                                   trip(2, 1, end, end + 29) + " " +
-                                                   trip(1, 4, 67800, 68400) + " " + trip(4, 3, 71400, 72000) +
-                                                   " " + trip(3, 1, 75600, 76320);
+                                            return to_work_and_home(start) + " " + trip(1, 4, 67800, 68400) +
+                                                   " " + trip(4, 3, 71400, 72000) + " " + trip(3, 1, 75600, 76320);
                                         }));
 }
 } // namespace
