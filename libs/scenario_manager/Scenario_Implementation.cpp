@@ -120,13 +120,14 @@ void Scenario_Implementation::setup_outputs(const path& scenario_path, Options_F
 
     velmora::set_up_path_writer(path_writer, output_result_h5_name, simulation_interval_length_in_second,
                                 lagrangian_coordinates_sub_steps);
-    velmora::Output_Database_Settings databases{output_result_database_name,
-                                                output_demand_database_name,
-                                                input_demand_database_name,
-                                                {{"input_supply_database_name", input_supply_database_name},
-                                                 {"input_result_database_name", input_result_database_name},
-                                                 {"input_popsyn_database_name", input_popsyn_database_name},
-                                                 {"input_freight_database_name", input_freight_database_name}}};
+    velmora::Output_Database_Settings databases;
+    databases.output_result_database_name = output_result_database_name;
+    databases.output_demand_database_name = output_demand_database_name;
+    databases.input_demand_database_name = input_demand_database_name;
+    databases.other_input_databases = {{"input_supply_database_name", input_supply_database_name},
+                                       {"input_result_database_name", input_result_database_name},
+                                       {"input_popsyn_database_name", input_popsyn_database_name},
+                                       {"input_freight_database_name", input_freight_database_name}};
     databases.use_freight_model = use_freight_model;
     databases.synthesize_b2b_demand = synthesize_b2b_demand;
     databases.model_b2b_delivery = model_b2b_delivery;

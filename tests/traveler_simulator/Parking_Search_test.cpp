@@ -366,8 +366,7 @@ TEST_F(Parking_Search, FacilitiesAlongTheLinkFreeBeforePaidAndNeverAGarage)
 
         EXPECT_EQ(enter(8), c.reserved >= 0);
         for (std::size_t k = 0; k < f.size(); ++k)
-            if (static_cast<int>(k) != c.reserved)
-                EXPECT_TRUE(f[k]->_reservations.empty()) << "facility " << k;
+            if (static_cast<int>(k) != c.reserved) { EXPECT_TRUE(f[k]->_reservations.empty()) << "facility " << k; }
         if (c.reserved < 0)
         {
             EXPECT_EQ(mover.reserved_parking_facility, nullptr);
@@ -419,8 +418,7 @@ TEST_F(Parking_Search, CruisingOnTheLastUnitByTypeThenDistanceWithinTheThreshold
 
         EXPECT_TRUE(enter(9));
         for (std::size_t k = 0; k < f.size(); ++k)
-            if (static_cast<int>(k) != c.reserved)
-                EXPECT_TRUE(f[k]->_reservations.empty()) << "facility " << k;
+            if (static_cast<int>(k) != c.reserved) { EXPECT_TRUE(f[k]->_reservations.empty()) << "facility " << k; }
         expect_sent_to(f[static_cast<std::size_t>(c.reserved)], at);
     }
     EXPECT_TRUE(rows.empty());

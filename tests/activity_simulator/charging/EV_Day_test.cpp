@@ -178,10 +178,8 @@ protected:
             const auto& own = found == stays.by_car.end() ? none : found->second;
             EXPECT_LE(own.size(), 1u);
             EXPECT_EQ(battery._station, nullptr);
-            if (o.initial < reserve * 0.01f * capacity)
-                EXPECT_EQ(own.size(), 1u);
-            if (o.initial > never_short)
-                EXPECT_TRUE(own.empty());
+            if (o.initial < reserve * 0.01f * capacity) { EXPECT_EQ(own.size(), 1u); }
+            if (o.initial > never_short) { EXPECT_TRUE(own.empty()); }
 
             float charged = 0;
             for (const Charging_Record& stay : own)

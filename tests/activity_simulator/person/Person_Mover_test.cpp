@@ -844,8 +844,7 @@ TEST(Person_Mover, ReplanningGivesTheModesAndCarsOfTheTable)
             EXPECT_EQ(expected->movement_plan, trip.plan);
             EXPECT_EQ(expected->person, trip.person);
         }
-        if (r.car != Free && r.free)
-            EXPECT_EQ(trip.car->person, nullptr);
+        if (r.car != Free && r.free) { EXPECT_EQ(trip.car->person, nullptr); }
         EXPECT_EQ(trip.person->movement_state, 0);
         EXPECT_FLOAT_EQ(trip.plan->departure_time, 1001);
         EXPECT_FALSE(trip.plan->valid_trajectory);

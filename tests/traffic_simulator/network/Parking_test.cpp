@@ -282,10 +282,8 @@ TEST_F(Parking_Stays, ACarOfAReservationIsTakenWithItOrIntoASpaceLeft)
         Vehicle walk_in[2];
         for (Vehicle& v : vehicles)
             v.simulation_status = 2;
-        if (c.own_reservation)
-            ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[0], 0, 1));
-        if (c.other_reservation)
-            ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[1], 0, 1));
+        if (c.own_reservation) { ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[0], 0, 1)); }
+        if (c.other_reservation) { ASSERT_TRUE(facility->_Reserve_Parking(&vehicles[1], 0, 1)); }
         for (int i = 0; i < c.walk_ins; ++i)
             facility->_Park_Vehicle(&walk_in[i]);
         const auto parked = facility->_parked.size();

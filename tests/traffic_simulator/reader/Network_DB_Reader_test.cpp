@@ -36,9 +36,8 @@ using namespace Turn_Movement_Components::Types;
 //
 //        10 (2 lanes each way)       11 (3 lanes, one way)
 //   1 <=========================> 2 ----------------------> 3
-//    \__________ 13 walkway _____/ \
-//                                   12 ramp (1 lane each way)
-//                                    \
+//    \__________ 13 walkway _____/ \  (12: ramp, 1 lane each way)
+//                                    \_
 //                                     4                        5
 class Network_Reader : public traffic_test::Runtime_Errors
 {

@@ -322,7 +322,9 @@ TEST_P(Servicing, ChargesOnTheMostPowerfulPlugTypeAsFleetType1)
     EXPECT_EQ(station->_free_service_bays, 1);
     EXPECT_EQ(records.charging.size(), GetParam().expected_charger >= 0 ? 1u : 0u);
     if (GetParam().expected_charger >= 0)
+    {
         EXPECT_EQ(record_of(vehicle).input_power, GetParam().power_levels[GetParam().expected_charger]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, Servicing,
