@@ -75,6 +75,13 @@ long resident_megabytes()
     return pages * sysconf(_SC_PAGESIZE) / 1000000;
 }
 
+// The relative gap between experienced and estimated travel times; 0 while no travel time was estimated.
+float travel_time_gap(const Types::Network_MOE_Data& moe, float scale)
+{
+    if (moe.estimated_travel_time_sum == 0) return 0;
+    return scale * moe.travel_time_deviation_sum / moe.estimated_travel_time_sum;
+}
+
 double wall_clock_seconds()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -362,7 +369,7 @@ void Network_Implementation::_write_output_summary()
          << count(scenario.network_cumulative_switched_decisions_realtime_informed) << ","
          << count(scenario.network_cumulative_switched_decisions_ITS_informed) << "," << hhmmss(w) << ","
          << std::floor(w * 1000.0) << "," << c << "," << resident_megabytes() << ","
-         << scale * network_moe_data.travel_time_deviation_sum / network_moe_data.estimated_travel_time_sum << ","
+         << travel_time_gap(network_moe_data, scale) << ","
          << "\n";
     line.flush();
 }

@@ -355,9 +355,10 @@ void expect_interval_lines(const fs::path& folder, const Network_Implementation&
     const auto summary = lines_of(folder / "summary.csv");
     ASSERT_EQ(summary.size(), 1u + run_intervals + 1u);
     EXPECT_EQ(summary[0].substr(0, 20), "time,loaded,departed");
-    // Nothing moves: every count and vehicle measure is 0, the gap 0 / 0; the wall clock and memory vary.
+    // Nothing moves: every count and vehicle measure is 0, and so is the gap, with no travel time estimated;
+    // the wall clock and memory vary.
     const std::regex varying("(\\d\\d:\\d\\d:\\d\\d),0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\\d\\d:\\d\\d:\\d\\d,"
-                             "\\d+,(\\d+),\\d+,-?nan,");
+                             "\\d+,(\\d+),\\d+,0,");
     for (int k = 0; k <= run_intervals; ++k)
     {
         std::smatch match;
