@@ -21,6 +21,8 @@ int main(int argc, char** argv)
     network.add_signal({6});
     network.add_all_way_stop(11);
     network.about_model.emplace_back("network_name", "grid 4x4");
+    // The model information a run would otherwise add to the file.
+    network.about_model.emplace_back("restricted_lanes_link_id_offset", "10000000");
     auto db = velmora::test::write_supply_database(network, path);
     // Small pages keep the committed file small: most of its 73 tables and indexes hold a row or none.
     db->execute("PRAGMA page_size = 1024");
