@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   time
-  python3
+  python3 python3-pandas
 )
 
 missing=()
