@@ -60,12 +60,12 @@ int main(int argc, char** argv)
     skim_test::Skim_Pair skims(2);
     skims.zone_numbers = {1, 2};
     // Between the zones, 400 m by road in a minute; the transit tables say no service.
-    for (const auto& name : skim_test::highway_table_names(skims.interval_ends))
+    for (float end : skims.interval_ends)
         for (const auto& [origin, destination] : {std::pair{0, 1}, std::pair{1, 0}})
         {
-            float& value = skims.cell(name, origin, destination);
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, "_time") == 0) value = 1.0f;
-            else if (name.find("_distance") != std::string::npos) value = 400.0f;
+            const std::string table = "auto_" + skim_test::interval_text(end);
+            skims.cell(table + "_time", origin, destination) = 1.0f;
+            skims.cell(table + "_distance", origin, destination) = 400.0f;
         }
     skims.write(folder / "highway.omx", folder / "transit.omx");
     std::cout << "wrote " << folder << "\n";

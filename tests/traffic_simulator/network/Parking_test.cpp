@@ -512,17 +512,11 @@ protected:
     void add_facility(int id, int link, int zone, int spaces, int rule_type, float price,
                       const std::string& type = "garage")
     {
-        velmora::io::Parking row;
-        row.parking = id;
-        row.link = static_cast<unsigned>(link);
-        row.zone = zone;
-        row.space = spaces;
-        row.type = type;
+        velmora::io::Parking& row = supply.add_parking(id, link, zone, spaces, type);
         row.close_time = 80000;
         row.num_escooters = 3;
-        supply.parking.push_back(row);
-        supply.parking_rules.push_back({100 + id, id, rule_type, 1, 0, 0, 48 * 3600});
-        supply.parking_pricing.push_back({id, 100 + id, 0, 86400, price});
+        supply.parking_rules.back().rule_type = rule_type;
+        supply.parking_pricing.back().price = price;
     }
     void read()
     {
