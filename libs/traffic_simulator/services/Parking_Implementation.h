@@ -106,8 +106,8 @@ public:
     bool _Park_Reserved_Vehicle(Vehicle* vehicle);
     // A new parking record for the entry, times out and cost still 0. The caller holds the lock.
     void _initialize_parking_record(const std::shared_ptr<Parking_Info>& info);
-    // The vehicle (found by its id) leaves and its record is handed on; at the end of the run its entry stays
-    // for the caller to clear. A vehicle that is not here is logged and changes nothing.
+    // The vehicle (found itself, else by its id) leaves and its record is handed on; at the end of the run its
+    // entry stays for the caller to clear. A vehicle that is not here is logged and changes nothing.
     void _Unpark_Vehicle(Vehicle* vehicle, bool at_end);
 
     // The end of the run: every parked vehicle leaves and unused reservations are reported.

@@ -242,9 +242,13 @@ void Parking_Implementation::_Unpark_Vehicle(Vehicle* vehicle, bool at_end)
 {
     if (vehicle == nullptr) THROW_EXCEPTION("Parking: Trying to unpark a null vehicle");
     velmora::ScopedLock lock(_lock);
-    const auto found = std::find_if(_parked.begin(), _parked.end(), [vehicle](const auto& info) {
-        return info->vehicle->vehicle_id == vehicle->vehicle_id;
-    });
+    // The vehicle itself first: a ride-hailing vehicle and a car may share an id.
+    auto found = std::find_if(_parked.begin(), _parked.end(),
+                              [vehicle](const auto& info) { return info->vehicle == vehicle; });
+    if (found == _parked.end())
+        found = std::find_if(_parked.begin(), _parked.end(), [vehicle](const auto& info) {
+            return info->vehicle->vehicle_id == vehicle->vehicle_id;
+        });
     if (found == _parked.end())
     {
         velmora::Velmora_Logging_Interface::errorStream()

@@ -1,13 +1,15 @@
 // A garage that lends e-scooters in an engine run of the person day: a worker's car parks there and the worker
 // borrows the garage's e-scooter, which comes back when the car leaves; a ride-hailing vehicle parked there
-// before is offered none. The same day on one and on four worker threads, and with the parking-choice rows on and
-// off.
+// before is offered none and, called by a rider, leaves by itself even with the car's id. The same day on one
+// and on four worker threads, and with the parking-choice rows on and off.
 //
 // The harness network: home is location 1 on link 1, work location 2 on link 7. The only parking is a garage on
 // link 4, which has no place, beside work's link 7: the legs between garage and work are straight-line
 // estimates, never shorter than five minutes. Walking is slowed to 0.25 m/s so that a walk there (400 s) takes
 // longer than the ride on an e-scooter.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,13 +35,16 @@ const std::string parking_rows =
     "SELECT Parking_ID||'|'||ifnull(vehicle,'-')||'|'||ifnull(person,'-')||'|'||Time_In||'|'||Time_Out||'|'||"
     "Is_TNC_Vehicle||'|'||Escooter_Borrowed FROM Parking_Records ORDER BY Time_In";
 
-// The day's workers, the worker's age and random stream, and whether the parking choices are written.
+// The day's workers, the worker's age and random stream, whether the parking choices are written, the
+// ride-hailing vehicle's id (the car's is 1) and when a rider at work calls it home (0: nobody does).
 struct Day
 {
     int workers = 1;
     std::int32_t age = 50;
     std::uint64_t seed = 1;
     bool choice_rows = true;
+    std::int32_t taxi_id = 100;
+    int taxi_called_at = 0;
 };
 
 Day_Settings garage_with_an_escooter(const Day& d)
@@ -87,6 +92,18 @@ void send_to_park(Fleet::Vehicle* vehicle, Parking* garage)
     vehicle->_load_next_event();
 }
 
+// The operator chooser that a rider's request goes through, taken away with the rider's trip after the day.
+struct Ride_Calls
+{
+    explicit Ride_Calls(Person_Harness& h) : chooser(h, false) {}
+    ~Ride_Calls()
+    {
+        taxi_trips.clear();
+        Model::tnc_operators = nullptr;
+    }
+    Fake_TNC_Chooser<Person_Harness> chooser;
+};
+
 // What the day shows of the garage and the worker's mover at a few moments.
 struct Seen
 {
@@ -109,13 +126,22 @@ Seen garage_day(const Day& d)
     day.activity(worker, WORK_ACTIVITY, 1, 8 * 3600, 8 * 3600);
     Parking* garage = day.h.network->parking_facilities.at(0);
 
+    std::optional<Ride_Calls> calls;
+    if (d.taxi_called_at > 0)
+        calls.emplace(day.h);
     Fleet fleet(day.h, 1, 2, day.h.location(0));
     Fleet::Vehicle* taxi = fleet.op._fleet.front();
-    taxi->vehicle_id = 100; // the garage finds a leaving vehicle by its id: not the car's
+    taxi->vehicle_id = d.taxi_id;
     {
         velmora::orm::transaction stored(*day.output->database);
         day.output->database->persist(taxi->vehicle_record);
         stored.commit();
+    }
+    if (calls)
+    {
+        Person* rider = day.h.person(day.h.household(), 30, 99);
+        rider->person_record = std::make_shared<velmora::io::Person>();
+        ask_for_taxi(day.h, rider, day.h.location(1), day.h.location(0), d.taxi_called_at);
     }
 
     Seen seen;
@@ -156,6 +182,26 @@ TEST(Parking_Day, TheDriverBorrowsTheGaragesEscooterAndARideHailingVehicleIsOffe
         // The ride-hailing vehicle (record 2, no person) stays to the end of the run.
         EXPECT_EQ(seen.parking, (std::vector<std::string>{"20|2|-|20027|86397|1|0", "20|1|1|28229|57900|0|1"}));
         EXPECT_EQ(seen.choices, (std::vector<std::string>{"1"}));
+    }
+}
+
+// The ride-hailing vehicle has the car's id. The car leaves at 57900 and the garage gets its e-scooter back,
+// the vehicle when a rider calls it at 62000; each leaves once, itself.
+TEST(Parking_Day, ARideHailingVehicleWithTheCarsIdLeavesWhenItIsCalledAndTheCarWhenItDrivesOff)
+{
+    for (const int workers : {1, 4})
+    {
+        SCOPED_TRACE(workers);
+        Day d;
+        d.workers = workers;
+        d.taxi_id = 1;
+        d.taxi_called_at = 62000;
+        const Seen seen = garage_day(d);
+        EXPECT_EQ(seen.escooters_at_work, 0);
+        EXPECT_TRUE(seen.riding_back);
+        EXPECT_EQ(seen.escooters_after, 1);
+        EXPECT_FALSE(seen.flag_after);
+        EXPECT_EQ(seen.parking, (std::vector<std::string>{"20|2|-|20027|62000|1|0", "20|1|1|28229|57900|0|1"}));
     }
 }
 
