@@ -113,10 +113,10 @@ void reserve_huge_page_heap()
     std::free(probe);
 }
 
-void log_unreported_error(const std::string& what, const std::string& last_step)
+void log_stopped_run(const std::string& what, const std::string& last_step)
 {
     using Log = velmora::Velmora_Logging_Interface;
-    Log::error("The run stopped after '" + last_step + "': " + shorten_for_message(what));
+    Log::error("The run stopped after '" + last_step + "': " + shorten_for_message(what, 1000));
 }
 
 int report_interruption(int signal, const std::string& when, bool outputs_complete)
@@ -176,8 +176,9 @@ int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& 
         Log::error("The run stopped: " + stopped_by + "; " + outputs);
     else if (!incomplete.empty())
         Log::error("The run's " + outputs);
+    // Only a completed run says so: a stopped one ends on its ERROR line.
     const int signal = velmora::stop_signal();
-    if (signal == 0) Log::notice("Finished processing!");
+    if (signal == 0 && status == 0) Log::notice("Finished processing!");
     const std::string stopped_at = std::to_string(velmora::World::Instance()->current_revision()._iteration) + " of " +
                                    std::to_string(velmora::World::Instance()->num_iterations());
     velmora::World::Instance()->Terminate_Simulation();

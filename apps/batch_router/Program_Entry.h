@@ -36,9 +36,10 @@ void check_file_arguments(const std::vector<std::string>& args);
 // segment, or a heap that cannot grow in place.
 void reserve_huge_page_heap();
 
-// Logs an error that reached the program's entry without the runtime-error protocol (std::bad_alloc, a thread
-// that could not be started, ...), naming the last step the run logged.
-void log_unreported_error(const std::string& what, const std::string& last_step);
+// The last line of a run stopped by an error that reached the program's entry: a runtime error already logged
+// in full, or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not be
+// started, ...). Logs at ERROR what stopped it after the last step the run logged.
+void log_stopped_run(const std::string& what, const std::string& last_step);
 
 // A run stopped by a signal (velmora::stop_signal()): logs at ERROR which signal stopped it, when, and how many
 // trips were finished, whose results are kept unless outputs were logged as incomplete; returns the exit status,

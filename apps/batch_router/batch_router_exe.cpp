@@ -444,6 +444,7 @@ int run(int argc, char** argv)
     if (const log4cpp::Category* profile = log4cpp::Category::exists("step_profile"))
         velmora::Step_Profile::switch_on(profile->isDebugEnabled());
     start_up_watch->over();
+    last_step = "Starting simulation...";
     return Run_Main_Loop_And_Shutdown([&scenario] {
         log_route_windows();
         log_step_profile();
@@ -451,9 +452,11 @@ int run(int argc, char** argv)
     });
 }
 
+// The log and the console both end on the error.
 [[noreturn]] void end_failed_run(const std::string& what)
 {
     if (start_up_watch != nullptr) start_up_watch->over();
+    log_stopped_run(what, last_step);
     std::cerr << shorten_for_message(what, 1000) << std::endl;
     end_run(1);
 }
@@ -488,17 +491,14 @@ int main(int argc, char** argv)
     }
     catch (const std::bad_alloc&)
     {
-        log_unreported_error("out of memory (std::bad_alloc)", last_step);
-        end_failed_run("out of memory");
+        end_failed_run("out of memory (std::bad_alloc)");
     }
     catch (const std::exception& e)
     {
-        log_unreported_error(e.what(), last_step);
         end_failed_run(e.what());
     }
     catch (...)
     {
-        log_unreported_error("an unknown exception", last_step);
         end_failed_run("an unknown exception");
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -206,5 +207,23 @@ inline std::vector<std::string> fields_of(const std::string& line)
     std::stringstream in(line);
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
     return fields;
+}
+
+// The last line of the text that starts a log entry ("2026-12-16 10:00:00,000 [ ERROR] ..."): other lines may
+// follow it, such as a message's own further lines or, on the console, the standard error's.
+inline std::string last_log_entry(const std::string& text)
+{
+    static const std::regex entry(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[ *[A-Z]+\] .*)");
+    const auto lines = lines_of(text);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (std::regex_match(*line, entry)) return *line;
+    return {};
+}
+
+// A run that stopped never says it finished: the text (a log, or the console) ends on an ERROR entry.
+inline void expect_ends_on_error(const std::string& text, const std::string& what)
+{
+    EXPECT_EQ(text.find("Finished processing!"), std::string::npos) << what << ":\n" << text.substr(0, 20000);
+    EXPECT_NE(last_log_entry(text).find(" [ ERROR] "), std::string::npos) << what << ": " << last_log_entry(text);
 }
 } // namespace velmora::test

@@ -80,6 +80,8 @@ TEST_F(Program, BadArgumentsStopTheRunWithAnErrorStatus)
     {
         EXPECT_EQ(run(c.arguments), 1) << c.arguments;
         EXPECT_NE(log().find(c.message), std::string::npos) << c.arguments << "\n" << log();
+        expect_ends_on_error(log(), c.arguments);
+        expect_ends_on_error(text_of(folder.path() / "output.txt"), c.arguments);
     }
 }
 
@@ -293,6 +295,8 @@ TEST_F(Example_Run, AnUnroutableTripStopsTheRunKeepingTheRoutedTrips)
     write_trips(trips + "999,SOV,1,9,3000\n");
     EXPECT_EQ(run_trips(), 1);
     EXPECT_NE(run_log().find("Routing of trip 999 stopped the run"), std::string::npos) << run_log();
+    expect_ends_on_error(run_log(), "log");
+    expect_ends_on_error(text_of(folder.path() / "output.txt"), "console");
     const auto lines = result_lines(text_of(output() / "routed_results.dat"));
     EXPECT_GT(lines.size(), 0u);
     EXPECT_LT(lines.size(), 300u);
@@ -328,7 +332,7 @@ TEST_F(Example_Run, AStopSignalEndsTheRunWithWholeResultsAndSaysSo)
         const auto count = last.find(": ", last.find(said)) + 2;
         const std::size_t finished = std::stoul(last.substr(count));
         EXPECT_NE(last.find(" finished", count), std::string::npos) << last;
-        EXPECT_EQ(run_log().find("Finished processing!"), std::string::npos);
+        expect_ends_on_error(text_of(folder.path() / "output.txt"), "console");
         const std::string results = text_of(output() / "routed_results.dat");
         EXPECT_EQ(results.back(), '\n');
         const auto lines = result_lines(results);
