@@ -29,6 +29,9 @@ Network_Components::Implementations::Supply_Reader_Settings supply_reader_settin
 {
     Network_Components::Implementations::Supply_Reader_Settings s;
     s.database_name = supply_database_prefix(scenario);
+    s.routed_trips = scenario.batch_router_use_link_for_od
+                         ? Network_Components::Implementations::Routed_Trips::between_links
+                         : Network_Components::Implementations::Routed_Trips::between_locations;
     s.multimodal_routing = scenario.multimodal_routing;
     s.multimodal_trip_interruption_scenario = scenario.multimodal_trip_interruption_scenario;
     s.multimodal_network_input = scenario.multimodal_network_input;

@@ -425,6 +425,22 @@ std::string read_about_model_tx(db_handle& db, std::string key, std::string defa
     return default_value;
 }
 
+void require_table(db_handle& db, const std::string& table)
+{
+    // Tables and views alike, in the main file or an attached one, as an unqualified query finds them.
+    raw_statement columns(db->connection(), "SELECT count(*) FROM pragma_table_info(?)");
+    columns.bind(1, table);
+    if (columns.step() && sqlite3_column_int64(columns.get(), 0) == 0)
+        THROW_EXCEPTION("Database " << quote_path(db->name()) << " has no table " << table
+                                    << "; every table the run reads must exist, even without rows");
+}
+
+bool has_rows(db_handle& db, const std::string& table)
+{
+    raw_statement any(db->connection(), "SELECT EXISTS (SELECT 1 FROM " + quote_identifier(table) + ")");
+    return any.step() && sqlite3_column_int64(any.get(), 0) != 0;
+}
+
 bool table_exists(db_handle& db, const std::string& name)
 {
     return !stored_table_name(db->connection(), name).empty();

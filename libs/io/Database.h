@@ -45,11 +45,16 @@ db_handle open_sqlite_database_single(const std::filesystem::path& path, const s
 // warns.
 db_handle create_sqlite_database(std::filesystem::path path, const std::string& schema_name);
 
-// Runs T's query in the caller's transaction; any mapping-layer error becomes a runtime error naming the
-// table. The result is read lazily: iterate it before the transaction ends.
+// Stops the run when neither the database nor one attached to it has the table (or a view of that name); the
+// message names the table and the database's file.
+void require_table(db_handle& db, const std::string& table);
+
+// Runs T's query in the caller's transaction; a missing table, and any mapping-layer error, becomes a runtime
+// error naming the table. The result is read lazily: iterate it before the transaction ends.
 template <class MasterType, class T>
 orm::result<T> query_table(db_handle& db, std::string label, orm::query<T> query)
 {
+    require_table(db, orm::mapping_of<T>().table());
     try
     {
         Velmora_Logging_Interface::info("Reading table: " + label);
@@ -131,6 +136,8 @@ std::string read_about_model(db_handle& db, std::string key, std::string default
 // also leaves the default in memory only, with the warning.
 std::string read_about_model_tx(db_handle& db, std::string key, std::string default_value);
 
+// Whether the table (or view), as an unqualified query finds it, has a row; it must exist.
+bool has_rows(db_handle& db, const std::string& table);
 // Whether the main database holds a table of exactly that name (letter case aside).
 bool table_exists(db_handle& db, const std::string& name);
 // The file of the connection's first database that holds the table, as an unqualified statement finds it: the

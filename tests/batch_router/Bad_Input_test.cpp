@@ -95,6 +95,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
             if (make) make(run_folder / "fleet.json");
         };
     };
+    const std::string supply_database = "\"" + folder.path().string() + "/grid-Supply.sqlite\"";
     const std::string fleet_key = "Scenario key 'micromobility_fleet_model_file' names \"" + folder.path().string() +
                                   "/fleet.json\", which ";
     // The scenario with its outputs in the folder named.
@@ -256,6 +257,23 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
                   "copy of it is kept in", 1},
         {"the largest int of workers", trips(""), args.substr(0, args.size() - 1) + "2147483647", 1,
          "num_threads 2147483647 is more than the 1024 worker threads a run may have"},
+        // Tables the trips cannot be routed without stop the start-up, named with their file.
+        {"no turn between links", supply("DELETE FROM Connection"), args, 1,
+         "Table Connection of supply database " + supply_database +
+             " has no rows: no turn is allowed between links, so no road route can be found"},
+        {"no location reaches a link", supply("DELETE FROM Location_Links"), args, 1,
+         "Table Location_Links of supply database " + supply_database +
+             " has no rows: no location reaches a link, so no trip between locations can be routed"},
+        {"no turn table", supply("DROP TABLE Connection"), args, 1,
+         "Database " + supply_database + " has no table Connection"},
+        {"trips between links need no location links",
+         [&scenario, keys](const std::filesystem::path& run_folder) {
+             scenario(keys + "\"batch_router_use_link_for_od\" : true}")(run_folder);
+             // Link 1 in direction 0 to link 12 in direction 1 (2 x id + direction).
+             std::ofstream(run_folder / "trips.csv", std::ios::trunc) << header << "1,SOV,2,25,3000\n";
+             change_supply(run_folder, "DELETE FROM Location_Links");
+         },
+         args, 0, "Finished processing!", 1},
     };
     for (const auto& c : cases)
     {

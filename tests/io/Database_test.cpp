@@ -419,6 +419,11 @@ TEST_F(Database, QueryTableNamesTheTableInItsErrors)
         runtime_error_of([&] { query_table<MasterType>(db, "Node", orm::query<Node>()); });
     EXPECT_NE(message.find("no such column: Node.z"), std::string::npos) << message;
     EXPECT_EQ(message.back(), '\n');
+    // A missing table by its own name, not the caller's label, and the file.
+    db->execute("DROP TABLE Connection");
+    EXPECT_EQ(runtime_error_of([&] { query_table<MasterType>(db, "Connect", orm::query<Connect>()); }),
+              raised + "Database \"" + std::filesystem::absolute(make_name(prefix(), "Supply")).string() +
+                  "\" has no table Connection; every table the run reads must exist, even without rows");
 }
 
 TEST_F(Database, RawHelpersMatchExactNamesAndRaiseFailures)

@@ -45,10 +45,19 @@ constexpr Value_Range places{0.0, 10000.0};           // seats, standing places,
 constexpr Value_Range population{0.0, 1.0e8};         // persons, households, jobs of a zone
 } // namespace Supply_Ranges
 
+// The trips a reader's caller routes: the tables their routes cannot do without must hold rows.
+enum class Routed_Trips
+{
+    none, // the caller routes no trips
+    between_links,
+    between_locations
+};
+
 // The run settings the reader uses, with the scenario's defaults. The program entry fills them from the scenario.
 struct Supply_Reader_Settings
 {
     std::string database_name;
+    Routed_Trips routed_trips = Routed_Trips::none;
     bool multimodal_routing = false;
     bool multimodal_trip_interruption_scenario = false;
     bool multimodal_network_input = false;
@@ -146,6 +155,10 @@ public:
     // Plug types, then the charging stations with their plugs, service bays and prices, filed in the network's
     // charging-station indexes.
     void _read_EV_charging_data(db_handle& db);
+
+    // Stops the run when the supply database lacks the table or has no row in it; `without_rows` says what the
+    // run cannot do without them. The message names the table and the file.
+    static void _require_rows(db_handle& db, const std::string& table, const char* without_rows);
 
     // Calls handle(record) for every row the query selects, in query order. The load of each row's record
     // runs inside guard(position, fetch), the row's 0-based position, which runs fetch and answers whether it

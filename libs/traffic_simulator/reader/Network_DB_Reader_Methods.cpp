@@ -52,6 +52,21 @@ velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::s
     return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
 }
 
+// A table a run's trips cannot be routed without, and what its lack of rows means to them.
+struct Required_Table
+{
+    const char* table;
+    const char* without_rows;
+    bool between_locations_only;
+};
+constexpr Required_Table required_tables[] = {
+    {"Node", "the network has no node, so no link can be built and no route found", false},
+    {"Link", "the network has no link, so no route can be found", false},
+    {"Connection", "no turn is allowed between links, so no road route can be found", false},
+    {"Location", "the network has no activity location, so no trip between locations can be routed", true},
+    {"Location_Links", "no location reaches a link, so no trip between locations can be routed", true},
+};
+
 Link_ID_Dir link_key(std::uint32_t id, std::uint32_t dir) { return Link_ID_Dir{id, dir}; }
 
 bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
@@ -123,6 +138,11 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     velmora::orm::transaction transaction(*db);
     Log::info("done.");
 
+    if (_settings.routed_trips != Routed_Trips::none)
+        for (const Required_Table& required : required_tables)
+            if (!required.between_locations_only || _settings.routed_trips == Routed_Trips::between_locations)
+                _require_rows(db, required.table, required.without_rows);
+
     // Later tables refer to objects that earlier ones created: links need intersections, turns need links.
     if (_settings.multimodal_routing)
     {
@@ -163,6 +183,14 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     if (_settings.EV_charging) _read_EV_charging_data(db);
     if (!_settings.multimodal_network_input) prune_isolated_intersections();
     transaction.rollback();
+}
+
+void Network_DB_Reader_Implementation::_require_rows(db_handle& db, const std::string& table, const char* without_rows)
+{
+    velmora::io::require_table(db, table);
+    if (!velmora::io::has_rows(db, table))
+        THROW_EXCEPTION("Table " << table << " of supply database " << std::filesystem::path(db->name())
+                                 << " has no rows: " << without_rows);
 }
 
 void Network_DB_Reader_Implementation::add_default_control(Intersection* intersection)
@@ -395,6 +423,7 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
     // Overrides by link id, in table order.
     std::multimap<std::int32_t, std::shared_ptr<velmora::io::Link_Overrides>> overrides;
     {
+        velmora::io::require_table(db, "Link_Overrides");
         velmora::orm::result<velmora::io::Link_Overrides> rows = db->query<velmora::io::Link_Overrides>();
         for (auto it = rows.begin(); it != rows.end(); ++it) overrides.emplace(it->link, it.load());
     }

@@ -569,6 +569,72 @@ TEST_F(Network_Reader, RestrictedLaneIdsStayInTheLinkIdRange)
     }
 }
 
+// A caller that routes trips refuses the tables their routes cannot do without when they have no rows; a caller
+// that routes none, and trips between links, read such networks.
+TEST_F(Network_Reader, RoutedTripsNeedRowsInTheTablesTheirRoutesUse)
+{
+    struct Case
+    {
+        Routed_Trips trips;
+        const char* emptied; // empty: none
+        std::string without_rows; // empty: the network is read
+    };
+    const std::string no_route = "so no trip between locations can be routed";
+    const Case cases[] = {
+        {Routed_Trips::none, "Connection", ""},
+        {Routed_Trips::none, "Location_Links", ""},
+        {Routed_Trips::between_links, "Location_Links", ""},
+        // The fixture's transit, parking and charging tables are empty.
+        {Routed_Trips::between_locations, "", ""},
+        {Routed_Trips::between_links, "Node", "the network has no node, so no link can be built and no route found"},
+        {Routed_Trips::between_links, "Link", "the network has no link, so no route can be found"},
+        {Routed_Trips::between_links, "Connection", "no turn is allowed between links, so no road route can be found"},
+        {Routed_Trips::between_locations, "Connection",
+         "no turn is allowed between links, so no road route can be found"},
+        {Routed_Trips::between_locations, "Location", "the network has no activity location, " + no_route},
+        {Routed_Trips::between_locations, "Location_Links", "no location reaches a link, " + no_route},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.emptied) + " emptied, routed trips " + std::to_string(int(c.trips)));
+        TearDown();
+        SetUp();
+        if (*c.emptied) db->execute(std::string("DELETE FROM ") + c.emptied);
+        settings.routed_trips = c.trips;
+        Integrated_Network_Implementation fresh;
+        if (c.without_rows.empty())
+            read_into(fresh);
+        else
+            expect_error([&] { read_into(fresh); }, std::string("Table ") + c.emptied + " of supply database \"" +
+                                                         path.string() + "\" has no rows: " + c.without_rows);
+    }
+}
+
+// A view in place of a table is read as the table, also when its rows are required.
+TEST_F(Network_Reader, AViewStandsForItsTable)
+{
+    db->execute("ALTER TABLE Connection RENAME TO Connection_Rows; "
+                "CREATE VIEW Connection AS SELECT * FROM Connection_Rows");
+    settings.routed_trips = Routed_Trips::between_locations;
+    read();
+    EXPECT_EQ(network.turn_movements.size(), 4u);
+}
+
+// A table the file lacks is named by its own name, whichever way it is read, with the file.
+TEST_F(Network_Reader, AMissingTableIsNamedWithTheFile)
+{
+    for (const char* table : {"Connection", "Link_Overrides", "Pocket", "Zone", "Location_Links"})
+    {
+        SCOPED_TRACE(table);
+        TearDown();
+        SetUp();
+        db->execute(std::string("DROP TABLE ") + table);
+        Integrated_Network_Implementation fresh;
+        expect_error([&] { read_into(fresh); }, "Database \"" + path.string() + "\" has no table " + table +
+                                                    "; every table the run reads must exist, even without rows");
+    }
+}
+
 // Node 3 gets a walkway in (21: 1 -> 3) and a walkway, a bikeway and the road out (22, 23, 14).
 TEST_F(Network_Reader, MultimodalConnectionsJoinLinksOfDifferentKinds)
 {
