@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -129,6 +132,39 @@ void check_database_file(db_handle& db, const std::string& schema, const std::fi
     }
 }
 
+// A schema that a file records at a version newer than this program's is read as this program's version: said
+// once per file and schema. A version table this program cannot read is left alone.
+void warn_newer_schemas(db_handle& db, const std::string& schema, const std::filesystem::path& path)
+{
+    static std::mutex lock;
+    static std::set<std::string> warned;
+    const std::string text = "SELECT name, version FROM " + quote_identifier(schema) + ".schema_version";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db->connection(), text.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(raw);
+        return;
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+    {
+        const auto* name_text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        if (name_text == nullptr) continue;
+        const std::string name = name_text;
+        const sqlite3_int64 version = sqlite3_column_int64(raw, 1);
+        if (!orm::schema_catalog::exists(name)) continue;
+        const auto known = static_cast<sqlite3_int64>(orm::schema_catalog::current_version(name));
+        if (version <= known) continue;
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!warned.insert(path.string() + '\n' + name).second) continue;
+        Velmora_Logging_Interface::warn("Database file " + quote_path(path) + " records its " + name +
+                                        " schema at version " + std::to_string(version) + ", newer than version " +
+                                        std::to_string(known) + ", the one this program reads: it is read as version " +
+                                        std::to_string(known) + ", and what later versions add or change is not "
+                                        "read");
+    }
+}
+
 // The same exception with the file named in its message, logged: these errors do not pass the runtime-error
 // protocol.
 [[noreturn]] void raise_naming(const orm::database_exception& e, const std::string& what,
@@ -244,6 +280,7 @@ db_handle open_sqlite_database(const std::string& prefix)
             t.commit();
         }
         check_database_file(db, "main", supply);
+        warn_newer_schemas(db, "main", supply);
         db->execute("PRAGMA synchronous = OFF");
     }
     catch (const orm::database_exception& e)
@@ -272,6 +309,7 @@ db_handle open_sqlite_database(const std::string& prefix)
             if (rc != SQLITE_OK && rc != SQLITE_DONE)
                 db->raise(rc);
             check_database_file(db, db_inventory[i], file);
+            warn_newer_schemas(db, db_inventory[i], file);
         }
         catch (const orm::database_exception& e)
         {

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
@@ -201,6 +202,29 @@ Options_File::Options_File(const fs::path& path, const std::string& label, Simpl
         simplify_all_levels();
     else
         THROW_EXCEPTION("Unknown simplify level: " << static_cast<int32_t>(mode));
+    warn_repeated_keys();
+}
+
+// Reads take a repeated key's first value, where most JSON tools take its last: each such key is named.
+void Options_File::warn_repeated_keys() const
+{
+    struct Seen
+    {
+        int count;
+        const rapidjson::Value* first;
+    };
+    std::unordered_map<std::string, Seen> seen;
+    std::vector<const std::string*> repeated;
+    for (auto it = _document.MemberBegin(); it != _document.MemberEnd(); ++it)
+    {
+        const auto [entry, is_new] =
+            seen.try_emplace(std::string(it->name.GetString(), it->name.GetStringLength()), Seen{0, &it->value});
+        if (++entry->second.count == 2) repeated.push_back(&entry->first);
+    }
+    for (const std::string* name : repeated)
+        Velmora_Logging_Interface::warn("Option file " + shown(_file_path) + ": key '" + shorten_for_message(*name) +
+                                        "' is given " + std::to_string(seen.at(*name).count) +
+                                        " times; the first value is taken: " + offending_text(*seen.at(*name).first));
 }
 
 fs::path Options_File::canonicalize(const fs::path& path, const fs::path& base)

@@ -100,6 +100,7 @@ private:
     void remove_by_name(const std::string& name);
     void append_member(const std::string& name, const rapidjson::Value& value);
     void walk_all_levels(const rapidjson::Value& object, bool is_root);
+    void warn_repeated_keys() const;
     template <typename T> void convert(const rapidjson::Value& json, const std::string& name, T& value) const;
     template <typename T> std::string text_of(const T& value) const;
 

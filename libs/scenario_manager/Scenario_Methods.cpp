@@ -299,6 +299,11 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     else
     {
         fs::path output = options.get_parameter<std::string>("output_directory", database_name);
+        // An empty name would put the outputs in a numbered folder beside the scenario.
+        if (output.empty())
+            THROW_EXCEPTION("Scenario key 'output_directory' is empty: name a folder for the run's outputs, or leave "
+                            "the key out to use the default, the database name '"
+                            << shorten_for_message(database_name) << "'");
         if (!output.has_root_directory()) output = fs::absolute(model_directory / output);
         // A regular file there gets a numbered folder beside it; a device, pipe or socket is no place for a run.
         std::error_code error;

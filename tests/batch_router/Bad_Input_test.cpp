@@ -274,6 +274,16 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              change_supply(run_folder, "DELETE FROM Location_Links");
          },
          args, 0, "Finished processing!", 1},
+        // Inputs that could be taken in more than one way are named.
+        {"a key given twice", scenario(keys + "\"seed\" : 5, \"seed\" : 6}"), args, 0,
+         "[  WARN] Option file \"" + folder.path().string() +
+             "/scenario_router.json\": key 'seed' is given 2 times; the first value is taken: 5", 1},
+        {"an empty output folder name", scenario(output_in("")), args, 1,
+         "Scenario key 'output_directory' is empty: name a folder for the run's outputs, or leave the key out to "
+         "use the default, the database name 'grid'"},
+        {"a supply schema newer than the program's", supply("UPDATE schema_version SET version = 3 WHERE name = 'Supply'"),
+         args, 0, "[  WARN] Database file " + supply_database + " records its Supply schema at version 3, newer than "
+                  "version 2, the one this program reads: it is read as version 2", 1},
     };
     for (const auto& c : cases)
     {
