@@ -302,7 +302,12 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         EXPECT_NE(text.find(c.message), std::string::npos) << text.substr(0, 20000);
         // Long input is shortened in every message.
         EXPECT_LT(text.size(), 1'000'000u);
-        if (c.status == 1) { EXPECT_EQ(text.find("Finished processing!"), std::string::npos); }
+        if (c.status == 1)
+        {
+            expect_ends_on_error(run_log().empty() ? log() : run_log(), "log");
+            expect_ends_on_error(text_of(folder.path() / "output.txt"), "console");
+        }
+        if (c.status == 0) { EXPECT_NE(last_log_entry(run_log()).find("Finished processing!"), std::string::npos); }
         if (c.routed >= 0) { EXPECT_EQ(trips_in("routed_results.dat", 19).size(), std::size_t(c.routed)); }
     }
 }
@@ -384,6 +389,8 @@ TEST_F(Bad_Input, ADiskThatFillsUpLeavesWholeLinesAndTheSameTripsInBothFiles)
         EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", environment), 1);
         EXPECT_NE(run_log().find("could not write to '"), std::string::npos) << run_log();
         EXPECT_NE(run_log().find("No space left on device"), std::string::npos);
+        expect_ends_on_error(run_log(), "log");
+        expect_ends_on_error(text_of(folder.path() / "output.txt"), "console");
         const auto routed = trips_in("routed_results.dat", 19);
         EXPECT_EQ(routed, trips_in("route_details.dat", 4));
         EXPECT_LT(routed.size(), 300u);
