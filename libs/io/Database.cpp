@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -133,25 +132,22 @@ void check_database_file(db_handle& db, const std::string& schema, const std::fi
 }
 
 // A schema that a file records at a version newer than this program's is read as this program's version: said
-// once per file and schema. A version table this program cannot read is left alone.
+// once per file and schema. A file without a version table of the usual columns is left alone.
 void warn_newer_schemas(db_handle& db, const std::string& schema, const std::filesystem::path& path)
 {
     static std::mutex lock;
     static std::set<std::string> warned;
-    const std::string text = "SELECT name, version FROM " + quote_identifier(schema) + ".schema_version";
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db->connection(), text.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-    {
-        sqlite3_finalize(raw);
+    raw_statement columns(db->connection(), "SELECT count(*) FROM pragma_table_info('schema_version', ?) "
+                                            "WHERE name IN ('name', 'version')");
+    columns.bind(1, schema);
+    if (!columns.step() || sqlite3_column_int64(columns.get(), 0) != 2)
         return;
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
-    while (sqlite3_step(raw) == SQLITE_ROW)
+    raw_statement rows(db->connection(), "SELECT name, version FROM " + quote_identifier(schema) +
+                                             ".schema_version WHERE name IS NOT NULL");
+    while (rows.step())
     {
-        const auto* name_text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        if (name_text == nullptr) continue;
-        const std::string name = name_text;
-        const sqlite3_int64 version = sqlite3_column_int64(raw, 1);
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0));
+        const sqlite3_int64 version = sqlite3_column_int64(rows.get(), 1);
         if (!orm::schema_catalog::exists(name)) continue;
         const auto known = static_cast<sqlite3_int64>(orm::schema_catalog::current_version(name));
         if (version <= known) continue;

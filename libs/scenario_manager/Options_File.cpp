@@ -217,14 +217,17 @@ void Options_File::warn_repeated_keys() const
     std::vector<const std::string*> repeated;
     for (auto it = _document.MemberBegin(); it != _document.MemberEnd(); ++it)
     {
-        const auto [entry, is_new] =
-            seen.try_emplace(std::string(it->name.GetString(), it->name.GetStringLength()), Seen{0, &it->value});
-        if (++entry->second.count == 2) repeated.push_back(&entry->first);
+        auto& entry = *seen.try_emplace(std::string(it->name.GetString(), it->name.GetStringLength()),
+                                        Seen{0, &it->value}).first;
+        if (++entry.second.count == 2) repeated.push_back(&entry.first);
     }
     for (const std::string* name : repeated)
+    {
+        const Seen& key = seen.at(*name);
         Velmora_Logging_Interface::warn("Option file " + shown(_file_path) + ": key '" + shorten_for_message(*name) +
-                                        "' is given " + std::to_string(seen.at(*name).count) +
-                                        " times; the first value is taken: " + offending_text(*seen.at(*name).first));
+                                        "' is given " + std::to_string(key.count) +
+                                        " times; the first value is taken: " + offending_text(*key.first));
+    }
 }
 
 fs::path Options_File::canonicalize(const fs::path& path, const fs::path& base)
