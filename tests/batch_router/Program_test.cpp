@@ -332,6 +332,7 @@ TEST_F(Example_Run, AStopSignalEndsTheRunWithWholeResultsAndSaysSo)
         const auto count = last.find(": ", last.find(said)) + 2;
         const std::size_t finished = std::stoul(last.substr(count));
         EXPECT_NE(last.find(" finished", count), std::string::npos) << last;
+        expect_ends_on_error(run_log(), "log");
         expect_ends_on_error(text_of(folder.path() / "output.txt"), "console");
         const std::string results = text_of(output() / "routed_results.dat");
         EXPECT_EQ(results.back(), '\n');
