@@ -209,7 +209,7 @@ std::vector<std::string> finish_outputs(Scenario& scenario)
             incomplete.push_back(paths.str());
         }
     }
-    scenario.outputs.close_output_files();
+    for (auto& output : scenario.outputs.close_output_files()) incomplete.push_back(std::move(output));
     return incomplete;
 }
 

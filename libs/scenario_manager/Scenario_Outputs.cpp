@@ -1,5 +1,6 @@
 #include "scenario_manager/Scenario_Outputs.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -167,6 +168,15 @@ const Output_File output_files[] = {
      "number_of_movements\n"
      "movement_uuid\t movement_forward_link_turn_travel_time"},
 };
+
+// The file an output stream writes.
+fs::path path_of(const Scenario_Outputs& outputs, const std::ofstream& stream)
+{
+    for (const auto& file : output_files)
+        if (&(outputs.*file.stream) == &stream)
+            return outputs.output_directory / file.name;
+    THROW_EXCEPTION("not an output stream of the scenario");
+}
 
 struct Input_File
 {
@@ -336,6 +346,7 @@ void Scenario_Outputs::open_output_databases(const Output_Database_Settings& set
 void Scenario_Outputs::open_output_files(const fs::path& output_directory,
                                          const Output_File_Switches& switches)
 {
+    this->output_directory = output_directory;
     output_summary_file_path = output_directory / "summary.csv";
     for (const auto& file : output_files)
     {
@@ -355,8 +366,7 @@ void Scenario_Outputs::open_output_files(const fs::path& output_directory,
         stream << file.header;
     }
     // The summary header is on disk at once.
-    if (output_summary_file.is_open())
-        output_summary_file.flush();
+    flush_output_file(output_summary_file);
 }
 
 void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
@@ -392,13 +402,38 @@ void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
     }
 }
 
-void Scenario_Outputs::close_output_files()
+std::vector<std::string> Scenario_Outputs::close_output_files()
 {
     for (std::ofstream* stream :
          {&network_link_flow_file, &network_link_turn_time_file, &node_control_state_file,
           &output_summary_file, &realtime_moe_link_file, &realtime_moe_movement_file,
           &realtime_moe_network_file, &moe_network_file, &network_snapshots_file})
         if (stream->is_open())
+        {
+            // Closing flushes; a failed flush or close sets the stream's failbit, an earlier failed write its
+            // badbit.
             stream->close();
+            if (stream->fail())
+                record_incomplete_output(path_of(*this, *stream));
+        }
+    return incomplete_outputs;
+}
+
+void Scenario_Outputs::flush_output_file(std::ofstream& stream)
+{
+    if (!stream.is_open())
+        return;
+    stream.flush();
+    if (stream.fail())
+        record_incomplete_output(path_of(*this, stream));
+}
+
+void Scenario_Outputs::record_incomplete_output(const fs::path& file)
+{
+    std::string name = quoted(file);
+    if (std::find(incomplete_outputs.begin(), incomplete_outputs.end(), name) != incomplete_outputs.end())
+        return;
+    Velmora_Logging_Interface::warn("Cannot write file - " + name + ": the file is incomplete");
+    incomplete_outputs.push_back(std::move(name));
 }
 } // namespace velmora

@@ -96,8 +96,16 @@ public:
                            const Output_File_Switches& switches);
     // Opens each enabled input file; one that cannot be opened stops the run.
     void open_input_files(const Input_File_Settings& settings);
-    // Closes the output streams (flushing them); closing again does nothing.
-    void close_output_files();
+    // Flushes and closes each open output stream and returns the outputs found incomplete, each by its quoted
+    // path: a stream whose writing failed, at this close or at an earlier flush, and the other text outputs
+    // recorded. A later call closes nothing more and returns the same names again. A stream that never
+    // opened is not named (its WARN was logged at the opening).
+    std::vector<std::string> close_output_files();
+    // Flushes an open output stream; one whose writing failed is recorded as incomplete.
+    void flush_output_file(std::ofstream& stream);
+    // Records a text output of the run whose writing failed: the first time, a WARN names the file, and
+    // close_output_files returns it among the incomplete outputs.
+    void record_incomplete_output(const std::filesystem::path& file);
 
     io::db_handle output_result_database;
     io::db_handle output_demand_database;
@@ -116,11 +124,15 @@ public:
     std::filesystem::path network_link_turn_time_file_path;
     std::filesystem::path node_control_state_file_path;
     std::filesystem::path output_summary_file_path;
+    std::filesystem::path output_directory; // where the output streams were opened
 
     std::ifstream historic_network_moe_file;
     std::ifstream historic_link_moe_file;
     std::ifstream input_network_snapshots_file;
     std::ifstream normal_day_link_moe_file;
     std::ifstream analyze_link_groups_file;
+
+private:
+    std::vector<std::string> incomplete_outputs; // quoted paths, each once
 };
 } // namespace velmora

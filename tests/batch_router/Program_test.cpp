@@ -303,6 +303,53 @@ TEST_F(Example_Run, AnUnroutableTripStopsTheRunKeepingTheRoutedTrips)
     for (const auto& line : lines) EXPECT_EQ(fields_of(line).size(), 19u) << line;
 }
 
+// A CSV output that the disk cannot hold whole fails the run: one WARN names the file when its writing fails, and
+// the run ends with status 1 on the ERROR line naming it among the incomplete outputs. The run whose disk holds
+// every output finishes as before. Cases: the summary (flushed at every line), a file flushed only at its close,
+// and a link group's file.
+TEST_F(Example_Run, ACsvOutputCutShortByAFullDiskIsNamedAndFailsTheRun)
+{
+    write_trips(many_trips(100));
+    std::ofstream(folder.path() / "link_groups.txt") << "groups\n1\ngroup 0\n0 86400\nlinks\n1 2 3 4\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"summary.csv", ""},
+        {"network_link_flow.csv", "\"write_network_link_flow\" : true"},
+        {"moe_analyze_link_group_0.csv",
+         "\"load_analyze_link_groups_from_file\" : true,\n\"analyze_link_groups_file_path_name\" : "
+         "\"link_groups.txt\",\n\"output_analzye_link_group_moe_for_assignment_interval\" : true"},
+    };
+    for (const auto& [file, keys] : cases)
+    {
+        SCOPED_TRACE(file);
+        write_scenario(keys);
+        std::filesystem::remove_all(output());
+        ASSERT_EQ(run_trips(), 0) << run_log();
+        EXPECT_NE(last_log_entry(run_log()).find("[NOTICE] Finished processing!"), std::string::npos) << run_log();
+        EXPECT_EQ(run_log().find("Cannot write file"), std::string::npos) << run_log();
+        const auto whole = std::filesystem::file_size(output() / file);
+
+        std::filesystem::remove_all(output());
+        const std::string environment = "FULL_DISK_FILES=out/" + std::string(file) +
+                                        " FULL_DISK_BYTES=" + std::to_string(whole / 2) +
+                                        " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+        EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", environment), 1);
+        const std::string named = "\"" + (output() / file).string() + "\"";
+        const std::string warned = "[  WARN] Cannot write file - " + named + ": the file is incomplete\n";
+        const std::size_t first = run_log().find(warned);
+        EXPECT_NE(first, std::string::npos) << run_log();
+        EXPECT_EQ(run_log().find(warned, first + 1), std::string::npos) << run_log();
+        const std::string said = "[ ERROR] The run's incomplete outputs: " + named +
+                                 "; the other outputs keep the results of the trips finished so far";
+        for (const auto& [text, what] :
+             {std::pair{run_log(), "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+        {
+            expect_ends_on_error(text, what);
+            EXPECT_NE(last_log_entry(text).find(said), std::string::npos) << what << ": " << last_log_entry(text);
+        }
+        EXPECT_EQ(std::filesystem::file_size(output() / file), whole / 2);
+    }
+}
+
 // A stop signal in the main loop ends the run after the engine's step: the lines of the trips finished are in
 // the files, whole, the log ends on an ERROR naming the signal and their number, and the exit status is 128 +
 // the signal's number.

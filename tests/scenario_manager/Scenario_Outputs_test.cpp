@@ -261,8 +261,10 @@ TEST_F(Scenario_Outputs_Test, EnabledCsvOutputsGetTheirHeaders)
     EXPECT_EQ(outputs.network_link_flow_file_path, folder / "network_link_flow.csv");
     // The summary header is on disk before the close.
     EXPECT_EQ(read_file(folder / "summary.csv").substr(0, 30), "time,loaded,departed,arrived,i");
-    outputs.close_output_files();
-    outputs.close_output_files();
+    // Every file written whole: no output is incomplete, at the close or after it.
+    EXPECT_EQ(outputs.close_output_files(), std::vector<std::string>{});
+    EXPECT_EQ(outputs.close_output_files(), std::vector<std::string>{});
+    EXPECT_EQ(log.str().find("WARN"), std::string::npos) << log.str();
 
     const std::pair<const char*, std::string> expected[] = {
         {"network_link_flow.csv", "time,link,fftt,bwtt,origin_A,origin_D,destination_A,upstream_A,upstream_D,"
@@ -336,7 +338,44 @@ TEST_F(Scenario_Outputs_Test, DisabledOrUnopenableOutputs)
         EXPECT_NE(log.str().find("WARN    : Cannot open file - " + quoted(folder / name) + "\n"),
                   std::string::npos)
             << log.str();
-    outputs.close_output_files();
+    // A file that never opened is not an incomplete output: its WARN was the opening's.
+    EXPECT_EQ(outputs.close_output_files(), std::vector<std::string>{});
+}
+
+// Outputs whose writing fails (on a device that is always full) are named by their quoted paths, each once
+// with one WARN, by the close and by a later one again; the summary's failure shows at its first flush. An
+// output written whole is not named.
+TEST_F(Scenario_Outputs_Test, OutputsWhoseWritingFailedAreNamedOnce)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_symlink("/dev/full", folder / "summary.csv");
+    fs::create_symlink("/dev/full", folder / "network_link_flow.csv");
+    velmora::Output_File_Switches some;
+    some.write_network_link_flow = true;
+    some.write_output_summary = true;
+    some.output_network_moe_for_assignment_interval = true;
+    outputs.open_output_files(folder.path(), some);
+    const std::string warned = "WARN    : Cannot write file - ";
+    EXPECT_EQ(log.str(), warned + quoted(folder / "summary.csv") + ": the file is incomplete\n");
+    outputs.output_summary_file << "a line\n";
+    outputs.flush_output_file(outputs.output_summary_file);
+    // Another text output of the run, recorded twice.
+    const fs::path group_file = folder / "moe_analyze_link_group_0.csv";
+    outputs.record_incomplete_output(group_file);
+    outputs.record_incomplete_output(group_file);
+
+    const std::vector<std::string> incomplete{quoted(folder / "summary.csv"), quoted(group_file),
+                                              quoted(folder / "network_link_flow.csv")};
+    EXPECT_EQ(outputs.close_output_files(), incomplete);
+    EXPECT_EQ(outputs.close_output_files(), incomplete);
+    EXPECT_FALSE(outputs.network_link_flow_file.is_open());
+    for (const auto& name : incomplete)
+    {
+        const std::size_t first = log.str().find(warned + name + ": the file is incomplete\n");
+        EXPECT_NE(first, std::string::npos) << name << "\n" << log.str();
+        EXPECT_EQ(log.str().find(warned + name, first + 1), std::string::npos) << name << "\n" << log.str();
+    }
+    EXPECT_EQ(read_file(folder / "moe_network.csv").substr(0, 11), "clock,time,");
 }
 
 TEST_F(Scenario_Outputs_Test, InputFilesOpenOrStopTheRun)

@@ -20,7 +20,8 @@ namespace Implementations
 void Analyze_Link_Group_Implementation::_initialize(std::int32_t index, const std::filesystem::path& output_directory)
 {
     group_index = index;
-    output.open(output_directory / ("moe_analyze_link_group_" + std::to_string(index) + ".csv"));
+    output_path = output_directory / ("moe_analyze_link_group_" + std::to_string(index) + ".csv");
+    output.open(output_path);
     output << "clock,time,link,dbid,direction,unode,dnode,link_type,travel_time_in_min,travel_time_sd_in_min,"
               "travel_delay_in_min,travel_delay_sd_in_min,queue_length,speed_in_mph,density_in_vpmpl,"
               "in_flow_rate_in_vphpl,out_flow_rate_in_vphpl,in_volume,out_volume,travel_time_ratio,speed_ratio,"

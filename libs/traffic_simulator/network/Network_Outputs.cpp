@@ -371,7 +371,8 @@ void Network_Implementation::_write_output_summary()
          << std::floor(w * 1000.0) << "," << c << "," << resident_megabytes() << ","
          << travel_time_gap(network_moe_data, scale) << ","
          << "\n";
-    line.flush();
+    // Every line is on disk at once; the first that cannot be written is reported.
+    scenario.outputs.flush_output_file(scenario.outputs.output_summary_file);
 }
 
 void Network_Implementation::_write_node_control_state()

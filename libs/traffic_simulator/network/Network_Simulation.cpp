@@ -13,6 +13,7 @@
 #include "core/World.h"
 #include "scenario_manager/Scenario_Implementation.h"
 #include "traffic_simulator/Flow_Settings.h"
+#include "traffic_simulator/network/Link_Group_Implementation.h"
 #include "traffic_simulator/network/Network_Implementation.h"
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traveler_simulator/Movement_Plan_Implementation.h"
@@ -209,6 +210,11 @@ void Network_Implementation::_End_Iteration_Handler()
     if (flow_settings.write_output_summary) _write_output_summary();
     if (scenario != nullptr)
     {
+        // A link group's file whose writing failed is named with the scenario's outputs; the outputs found
+        // incomplete are kept for the end of the run, which names them.
+        for (const auto* group : analyze_link_groups)
+            if (group->output.is_open() && group->output.fail())
+                scenario->outputs.record_incomplete_output(group->output_path);
         scenario->outputs.close_output_files();
         scenario->outputs.historic_network_moe_file.close();
         scenario->outputs.input_network_snapshots_file.close();
