@@ -80,6 +80,20 @@ public:
         return true;
     }
 
+    // Whether the multimodal router routes a trip of the mode; otherwise its route is a road path.
+    static bool multimodal_route(Mode mode)
+    {
+        return settings.multimodal_routing && Vehicle_Components::Types::is_multimodal(mode);
+    }
+
+    // Whether the trip's route may take roads, which needs the turns between road links: a road path, or a
+    // multimodal route that drives to or from transit or rides a ride-hailing car to it.
+    bool _may_use_roads() const
+    {
+        using namespace Vehicle_Components::Types;
+        return !multimodal_route(_mode) || is_drive_to_from_transit(_mode) || is_tnc_and_transit(_mode);
+    }
+
     // Told of every route event scheduled (the router and the event's iteration), when set.
     static inline void (*route_scheduled)(Router* router, std::uint32_t iteration) = nullptr;
 
@@ -138,7 +152,7 @@ public:
             plan->arrival_time = plan->departure_time + plan->routed_travel_time;
             plan->current_position = static_cast<std::int64_t>(plan->trajectory.size()) - 1;
             // Recorded as it was routed: without multimodal routing a multimodal mode's route is a road path.
-            if (settings.multimodal_routing && Vehicle_Components::Types::is_multimodal(plan->mode))
+            if (multimodal_route(plan->mode))
                 MasterType::demand->_Add_MM_Trip_Record(plan, settings.write_vehicle_trajectory);
             else
                 MasterType::demand->_Add_Trip_Record(plan, settings.write_vehicle_trajectory);

@@ -14,6 +14,7 @@
 #include "core/Velmora_Utils.h"
 #include "repository/File_Reader.h"
 #include "traffic_simulator/network/Network_Types.h"
+#include "traffic_simulator/reader/Network_DB_Reader_Implementation.h"
 #include "traveler_vocabulary/Traveler_Simulator_Types.h"
 
 namespace Batch_Router_Components
@@ -88,14 +89,25 @@ bool has_links(const Location* location, std::int32_t trip_id)
 // Reads the trips file on the main thread before the engine runs. find_link(Link_ID_Dir) returns the directed
 // link or null; find_location(id) returns the activity location with that database id or null (nullptr in
 // place of find_location reads link trips only). With use_link_for_od an origin or destination v is the
-// directed link v / 2 in direction v % 2. A file whose data lines are all too short for the header is a
-// runtime error; a bad field or an unknown mode is a runtime error naming the line. Trip ids that repeat are
-// warned of once.
-template <class Trip, class Find_Link, class Find_Location>
+// directed link v / 2 in direction v % 2. require(Trip_Need) stops the run when the supply cannot serve
+// that need; it is called once, the first time the need arises: locations before the ends of the first trip
+// between locations are looked up, road turns once a trip that may take roads is scheduled. A file whose
+// data lines are all too short for the header is a runtime error; a bad field or an unknown mode is a runtime
+// error naming the line. Trip ids that repeat are warned of once.
+template <class Trip, class Find_Link, class Find_Location, class Require>
 Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_link_for_od, Find_Link find_link,
-                                   Find_Location find_location, std::ostream& out = std::cout)
+                                   Find_Location find_location, Require require,
+                                   std::ostream& out = std::cout)
 {
     using Link_ID_Dir = Network_Components::Types::Link_ID_Dir;
+    using Network_Components::Implementations::Trip_Need;
+    bool required[2] = {false, false};
+    auto need = [&](Trip_Need n) {
+        bool& done = required[static_cast<std::size_t>(n)];
+        if (done) return;
+        require(n);
+        done = true;
+    };
     Trips_File_Summary summary;
     File_IO::File_Reader reader;
     reader.Open(path, true, ",\t");
@@ -155,6 +167,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
         }
         else if constexpr (!std::is_null_pointer_v<Find_Location>)
         {
+            need(Trip_Need::locations);
             auto* o = find_location(origin);
             auto* d = find_location(destination);
             if (o == nullptr || d == nullptr || !detail::has_links(o, trip_id) || !detail::has_links(d, trip_id))
@@ -171,6 +184,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
             THROW_EXCEPTION("trips between locations need the network's activity locations");
         }
         ++(initialised ? summary.scheduled : summary.out_of_period);
+        if (initialised && trip->_may_use_roads()) need(Trip_Need::road_turns);
         if (!summary.any_multimodal) summary.any_multimodal = Vehicle_Components::Types::is_multimodal(trip->_mode);
     }
     if (trips == 0 && summary.short_lines > 0)

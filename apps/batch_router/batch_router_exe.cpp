@@ -218,15 +218,19 @@ Trips_File_Summary read_trips(const std::string& trips_file, const Scenario& sce
 {
     auto* network = Model::network;
     auto find_link = [network](Network_Components::Types::Link_ID_Dir key) { return network->get_link_ptr(key, true); };
+    // The supply tables that only some trips need are required once trips of that need are read.
+    auto require = [network](Network_Components::Implementations::Trip_Need need) {
+        network->db_reader()._require_rows(need);
+    };
     if (scenario.batch_router_use_link_for_od)
-        return Read_Trips_File<Model::routed_trip_type>(trips_file, true, find_link, nullptr);
+        return Read_Trips_File<Model::routed_trip_type>(trips_file, true, find_link, nullptr, require);
     std::unordered_map<std::int64_t, Model::activity_location_type*> locations;
     for (auto* location : network->activity_locations) locations.emplace(location->uuid, location);
     auto find_location = [&locations](std::int64_t id) -> Model::activity_location_type* {
         const auto found = locations.find(id);
         return found == locations.end() ? nullptr : found->second;
     };
-    return Read_Trips_File<Model::routed_trip_type>(trips_file, false, find_link, find_location);
+    return Read_Trips_File<Model::routed_trip_type>(trips_file, false, find_link, find_location, require);
 }
 
 using Route_Windows = Routing_Components::Implementations::Route_Windows<Model::routing_type>;

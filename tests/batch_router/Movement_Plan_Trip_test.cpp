@@ -116,7 +116,7 @@ TEST(Movement_Plan_Trip, LinkTripIsRoutedWrittenWithItsTrajectoryAndReleased)
             if (key.id == 9 && key.dir == 0) return &b;
             return nullptr;
         },
-        nullptr);
+        nullptr, [](Network_Components::Implementations::Trip_Need) {});
     EXPECT_EQ(summary.scheduled, 1);
     EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 0);
 

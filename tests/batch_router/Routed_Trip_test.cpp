@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -85,7 +86,7 @@ protected:
             auto it = locations.find(std::int32_t(id));
             return it == locations.end() ? nullptr : &it->second;
         };
-        return br::Read_Trips_File<Trip>(trips, links_for_od, find_link, find_location, printed);
+        return br::Read_Trips_File<Trip>(trips, links_for_od, find_link, find_location, require, printed);
     }
 
     // 250 link trips 1..250 over links 1..20, departing inside the period.
@@ -102,6 +103,8 @@ protected:
     std::map<std::pair<std::uint32_t, std::uint32_t>, Link> links;
     std::map<std::int32_t, Location> locations;
     std::stringstream printed;
+    // Told of the supply the trips need; the supply here serves every need.
+    std::function<void(Network_Components::Implementations::Trip_Need)> require = [](auto) {};
 };
 } // namespace
 
@@ -383,6 +386,70 @@ TEST_F(Batch_Run, LocationTripsNeedKnownEndsWithLinksAndCarryTheirValueOfTime)
         vot[std::stoi(fields[0])] = fields[4];
     }
     EXPECT_EQ(vot, (std::map<int, std::string>{{1, "18 s"}, {2, "60 s"}, {3, "60 s"}, {6, "18 s"}}));
+}
+
+// Each need is required once, when it first arises: locations before the first trip between locations looks
+// its ends up, road turns once a trip that may take roads is scheduled (any trip without multimodal routing;
+// with it a road mode, or a multimodal one that drives or rides a ride-hailing car to or from transit).
+TEST_F(Batch_Run, TripsRequireWhatTheirRoutesNeedWhenItFirstArises)
+{
+    using Network_Components::Implementations::Trip_Need;
+    start_world(1);
+    struct Case
+    {
+        bool multimodal_routing;
+        bool links_for_od;
+        std::string trips;
+        std::vector<std::string> needs; // each with the lines printed and the trips scheduled before it
+    };
+    const std::string locations = "locations after 0 printed, 0 scheduled";
+    const auto road_turns = [](int printed_lines, int scheduled) {
+        return "road turns after " + std::to_string(printed_lines) + " printed, " +
+               std::to_string(scheduled) + " scheduled";
+    };
+    const Case cases[] = {
+        {false, false, "", {}},
+        {false, false, "1,WALK,100,101,10\n2,SOV,101,100,10\n", {locations, road_turns(0, 1)}},
+        {true, false, "1,WALK,100,101,10\n2,BUS,101,100,10\n3,RAIL,100,102,10\n4,BIKE,102,100,10\n"
+                      "5,MICROM,100,101,10\n6,MICROM_NODOCK_AND_TRANSIT,101,102,10\n",
+         {locations}},
+        {true, false, "1,BUS,100,101,10\n2,PARK_AND_RIDE,101,100,10\n3,SOV,100,102,10\n",
+         {locations, road_turns(0, 2)}},
+        {true, false, "1,WALK,100,101,10\n2,TNC_AND_RIDE,101,100,10\n", {locations, road_turns(0, 2)}},
+        {true, false, "1,RAIL_AND_REKISS,100,101,10\n", {locations, road_turns(0, 1)}},
+        {true, false, "1,TRUCK,100,101,10\n", {locations, road_turns(0, 1)}},
+        // Neither a trip with an unknown end nor one outside the period is routed.
+        {false, false, "1,SOV,100,999,10\n2,SOV,100,101,60000\n3,SOV,101,100,10\n",
+         {locations, road_turns(1, 1)}},
+        {false, true, "1,SOV,2,5,10\n2,SOV,5,2,10\n", {road_turns(0, 1)}},
+        {true, true, "1,WALK,2,5,10\n", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.trips);
+        br::settings.multimodal_routing = c.multimodal_routing;
+        printed.str("");
+        std::vector<std::string> needs;
+        const int plans_before = Plan::live.load();
+        require = [&](Trip_Need need) {
+            const std::string text = printed.str();
+            const char* name = need == Trip_Need::locations ? "locations" : "road turns";
+            needs.push_back(std::string(name) + " after " +
+                            std::to_string(std::count(text.begin(), text.end(), '\n')) + " printed, " +
+                            std::to_string(Plan::live.load() - plans_before) + " scheduled");
+        };
+        read(write_trips("id,mode,o,d,t\n" + c.trips), c.links_for_od);
+        EXPECT_EQ(needs, c.needs);
+    }
+
+    // A need refused stops the reading before any end is looked up or any trip scheduled.
+    printed.str("");
+    const int plans = Plan::live.load();
+    require = [](Trip_Need) { throw std::runtime_error("no locations"); };
+    EXPECT_THROW(read(write_trips("id,mode,o,d,t\n1,SOV,999,100,10\n2,SOV,100,101,10\n"), false),
+                 std::runtime_error);
+    EXPECT_EQ(printed.str(), "");
+    EXPECT_EQ(Plan::live.load(), plans);
 }
 
 TEST_F(Batch_Run, DatabaseOutputHandsPlansToTheRecorderAndWarnsOfTripsOutsideThePeriod)

@@ -45,7 +45,8 @@ struct Network
         std::ostringstream printed;
         try
         {
-            br::Read_Trips_File<Trip>(path, links_for_od, find_link, find_location, printed);
+            br::Read_Trips_File<Trip>(path, links_for_od, find_link, find_location,
+                                      [](Network_Components::Implementations::Trip_Need) {}, printed);
         }
         catch (const std::exception&)
         {

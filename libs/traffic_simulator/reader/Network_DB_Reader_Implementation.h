@@ -1,6 +1,7 @@
 #pragma once
 // Builds the network from the supply database: every table reader, run in one fixed order inside one
 // transaction that writes nothing.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,12 +46,21 @@ constexpr Value_Range places{0.0, 10000.0};           // seats, standing places,
 constexpr Value_Range population{0.0, 1.0e8};         // persons, households, jobs of a zone
 } // namespace Supply_Ranges
 
-// The trips a reader's caller routes: the tables their routes cannot do without must hold rows.
+// The trips a reader's caller routes. With any, the tables every route needs must hold rows, and whether the
+// tables of a Trip_Need hold rows is recorded for the caller to ask once its trips show that need.
 enum class Routed_Trips
 {
     none, // the caller routes no trips
     between_links,
     between_locations
+};
+
+// What a routed trip needs of the supply besides nodes and links: turns between road links (a route that may
+// take roads), and locations that reach links (a trip given by its locations).
+enum class Trip_Need
+{
+    road_turns,
+    locations
 };
 
 // The run settings the reader uses, with the scenario's defaults. The program entry fills them from the scenario.
@@ -156,9 +166,9 @@ public:
     // charging-station indexes.
     void _read_EV_charging_data(db_handle& db);
 
-    // Stops the run when the supply database lacks the table or has no row in it; `without_rows` says what the
-    // run cannot do without them. The message names the table and the file.
-    static void _require_rows(db_handle& db, const std::string& table, const char* without_rows);
+    // Stops the run when a table that trips of this need cannot do without had no rows in the last network
+    // read; the message names the table, the file and what the lack of rows means.
+    void _require_rows(Trip_Need need) const;
 
     // Calls handle(record) for every row the query selects, in query order. The load of each row's record
     // runs inside guard(position, fetch), the row's 0-based position, which runs fetch and answers whether it
@@ -275,6 +285,8 @@ private:
 
     Network_Implementation& _network;
     Supply_Reader_Settings _settings;
+    // By need: the message naming the table it requires when that had no rows; empty when it had rows.
+    std::array<std::string, 2> _rowless_tables;
     // Speed sums of the freeway and arterial classes, kept by the link builder.
     float _class_speed_sum[2] = {0, 0};
     std::int32_t _class_count[2] = {0, 0};

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -52,19 +53,26 @@ velmora::orm::result<Record> read_table(velmora::io::db_handle& db, const std::s
     return velmora::io::query_table<void, Record>(db, label, velmora::orm::query<Record>());
 }
 
-// A table a run's trips cannot be routed without, and what its lack of rows means to them.
+// A table a run's trips cannot be routed without, and what its lack of rows means to them. A table with a
+// need is required by the trips of that need only; one without, by every routed trip (of a run between
+// locations, when so marked).
 struct Required_Table
 {
     const char* table;
     const char* without_rows;
     bool between_locations_only;
+    std::optional<Trip_Need> need;
 };
 constexpr Required_Table required_tables[] = {
-    {"Node", "the network has no node, so no link can be built and no route found", false},
-    {"Link", "the network has no link, so no route can be found", false},
-    {"Connection", "no turn is allowed between links, so no road route can be found", false},
-    {"Location", "the network has no activity location, so no trip between locations can be routed", true},
-    {"Location_Links", "no location reaches a link, so no trip between locations can be routed", true},
+    {"Node", "the network has no node, so no link can be built and no route found", false, std::nullopt},
+    {"Link", "the network has no link, so no route can be found", false, std::nullopt},
+    {"Connection", "no turn is allowed between links, so no road route can be found", false,
+     Trip_Need::road_turns},
+    // No network is read without locations (the location attributes need them), whatever the trips.
+    {"Location", "the network has no activity location, so no trip between locations can be routed", true,
+     std::nullopt},
+    {"Location_Links", "no location reaches a link, so no trip between locations can be routed", true,
+     Trip_Need::locations},
 };
 
 Link_ID_Dir link_key(std::uint32_t id, std::uint32_t dir) { return Link_ID_Dir{id, dir}; }
@@ -138,10 +146,22 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     velmora::orm::transaction transaction(*db);
     Log::info("done.");
 
+    // Every required table must exist. One without rows stops the start-up here when every routed trip needs
+    // it; otherwise it is recorded for _require_rows.
+    _rowless_tables = {};
     if (_settings.routed_trips != Routed_Trips::none)
         for (const Required_Table& required : required_tables)
-            if (!required.between_locations_only || _settings.routed_trips == Routed_Trips::between_locations)
-                _require_rows(db, required.table, required.without_rows);
+        {
+            if (required.between_locations_only && _settings.routed_trips != Routed_Trips::between_locations)
+                continue;
+            velmora::io::require_table(db, required.table);
+            if (velmora::io::has_rows(db, required.table)) continue;
+            std::ostringstream message;
+            message << "Table " << required.table << " of supply database "
+                    << std::filesystem::path(db->name()) << " has no rows: " << required.without_rows;
+            if (!required.need) THROW_EXCEPTION(message.str());
+            _rowless_tables[static_cast<std::size_t>(*required.need)] = message.str();
+        }
 
     // Later tables refer to objects that earlier ones created: links need intersections, turns need links.
     if (_settings.multimodal_routing)
@@ -185,12 +205,10 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
     transaction.rollback();
 }
 
-void Network_DB_Reader_Implementation::_require_rows(db_handle& db, const std::string& table, const char* without_rows)
+void Network_DB_Reader_Implementation::_require_rows(Trip_Need need) const
 {
-    velmora::io::require_table(db, table);
-    if (!velmora::io::has_rows(db, table))
-        THROW_EXCEPTION("Table " << table << " of supply database " << std::filesystem::path(db->name())
-                                 << " has no rows: " << without_rows);
+    const std::string& rowless = _rowless_tables[static_cast<std::size_t>(need)];
+    if (!rowless.empty()) THROW_EXCEPTION(rowless);
 }
 
 void Network_DB_Reader_Implementation::add_default_control(Intersection* intersection)

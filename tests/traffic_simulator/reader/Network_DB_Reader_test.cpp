@@ -569,30 +569,41 @@ TEST_F(Network_Reader, RestrictedLaneIdsStayInTheLinkIdRange)
     }
 }
 
-// A caller that routes trips refuses the tables their routes cannot do without when they have no rows; a caller
-// that routes none, and trips between links, read such networks.
+// A caller that routes trips refuses the tables every route needs when they have no rows: nodes and links,
+// and locations for trips between locations. Turns and location links are refused only when the trips that
+// need them ask; a caller that routes none reads such networks.
 TEST_F(Network_Reader, RoutedTripsNeedRowsInTheTablesTheirRoutesUse)
 {
+    enum Refused
+    {
+        nothing,
+        reading,
+        road_turns, // the need Trip_Need::road_turns
+        locations   // the need Trip_Need::locations
+    };
     struct Case
     {
         Routed_Trips trips;
         const char* emptied; // empty: none
-        std::string without_rows; // empty: the network is read
+        Refused refused;
+        std::string without_rows;
     };
-    const std::string no_route = "so no trip between locations can be routed";
+    const std::string no_turn = "no turn is allowed between links, so no road route can be found";
     const Case cases[] = {
-        {Routed_Trips::none, "Connection", ""},
-        {Routed_Trips::none, "Location_Links", ""},
-        {Routed_Trips::between_links, "Location_Links", ""},
+        {Routed_Trips::none, "Connection", nothing, ""},
+        {Routed_Trips::none, "Location_Links", nothing, ""},
+        {Routed_Trips::between_links, "Location_Links", nothing, ""},
         // The fixture's transit, parking and charging tables are empty.
-        {Routed_Trips::between_locations, "", ""},
-        {Routed_Trips::between_links, "Node", "the network has no node, so no link can be built and no route found"},
-        {Routed_Trips::between_links, "Link", "the network has no link, so no route can be found"},
-        {Routed_Trips::between_links, "Connection", "no turn is allowed between links, so no road route can be found"},
-        {Routed_Trips::between_locations, "Connection",
-         "no turn is allowed between links, so no road route can be found"},
-        {Routed_Trips::between_locations, "Location", "the network has no activity location, " + no_route},
-        {Routed_Trips::between_locations, "Location_Links", "no location reaches a link, " + no_route},
+        {Routed_Trips::between_locations, "", nothing, ""},
+        {Routed_Trips::between_links, "Node", reading,
+         "the network has no node, so no link can be built and no route found"},
+        {Routed_Trips::between_links, "Link", reading, "the network has no link, so no route can be found"},
+        {Routed_Trips::between_locations, "Location", reading,
+         "the network has no activity location, so no trip between locations can be routed"},
+        {Routed_Trips::between_links, "Connection", road_turns, no_turn},
+        {Routed_Trips::between_locations, "Connection", road_turns, no_turn},
+        {Routed_Trips::between_locations, "Location_Links", locations,
+         "no location reaches a link, so no trip between locations can be routed"},
     };
     for (const Case& c : cases)
     {
@@ -602,11 +613,23 @@ TEST_F(Network_Reader, RoutedTripsNeedRowsInTheTablesTheirRoutesUse)
         if (*c.emptied) db->execute(std::string("DELETE FROM ") + c.emptied);
         settings.routed_trips = c.trips;
         Integrated_Network_Implementation fresh;
-        if (c.without_rows.empty())
-            read_into(fresh);
-        else
-            expect_error([&] { read_into(fresh); }, std::string("Table ") + c.emptied + " of supply database \"" +
-                                                         path.string() + "\" has no rows: " + c.without_rows);
+        const std::string message = std::string("Table ") + c.emptied + " of supply database \"" +
+                                    path.string() + "\" has no rows: " + c.without_rows;
+        if (c.refused == reading)
+        {
+            expect_error([&] { read_into(fresh); }, message);
+            continue;
+        }
+        read_into(fresh);
+        for (const auto& [need, refused] : {std::pair{Trip_Need::road_turns, road_turns},
+                                            std::pair{Trip_Need::locations, locations}})
+        {
+            SCOPED_TRACE(int(need));
+            if (c.refused == refused)
+                expect_error([&, need = need] { fresh.db_reader()._require_rows(need); }, message);
+            else
+                fresh.db_reader()._require_rows(need);
+        }
     }
 }
 
