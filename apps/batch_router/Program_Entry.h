@@ -1,5 +1,6 @@
 #pragma once
 // Start-up helpers of the program: the logged command line, the build metadata and the worker count.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ int worker_count(const std::vector<std::string>& args);
 // The three file arguments may name files that do not exist yet (the scenario names the databases read), but
 // none may be a directory: that is a runtime error naming the argument.
 void check_file_arguments(const std::vector<std::string>& args);
+
+// The first argument names the supply database, but the network is read from the one the scenario names
+// (database_name, or input_supply_database_name): when the two are different files, a warning names both.
+// Paths of existing files are compared as files, others as paths made absolute and resolved.
+void warn_other_supply_database(const std::string& supply_argument, const std::filesystem::path& scenario_supply);
 
 // Readies the main heap for the start-up's many small objects (network records, trips, their plans and agents):
 // the heap is extended once by a large reserve that it keeps, advised as huge pages, so that filling it faults

@@ -381,6 +381,7 @@ int run(int argc, char** argv)
     Model::scenario = new Model::scenario_type(scenario_file.full_path, false, false);
     Scenario& scenario = *Model::scenario;
     refuse_unsupported_switches(scenario);
+    warn_other_supply_database(args[0], scenario.input_supply_database_name);
     Model::network = new Model::network_type();
     Model::network->scenario = Model::scenario;
     // An outside controller resolving the exported table acts on this network.

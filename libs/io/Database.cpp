@@ -216,6 +216,7 @@ private:
 // The stored value of the key, in the caller's transaction; nothing when no row has it.
 std::optional<std::string> stored_value(db_handle& db, const std::string& key)
 {
+    require_table(db, orm::mapping_of<About_Model>().table());
     for (auto& row : db->query<About_Model>(orm::col(&About_Model::infoname) == key))
         return row.infovalue;
     return std::nullopt;

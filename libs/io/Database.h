@@ -49,12 +49,14 @@ db_handle create_sqlite_database(std::filesystem::path path, const std::string& 
 // message names the table and the database's file.
 void require_table(db_handle& db, const std::string& table);
 
-// Runs T's query in the caller's transaction; a missing table, and any mapping-layer error, becomes a runtime
-// error naming the table. The result is read lazily: iterate it before the transaction ends.
+// Runs T's query in the caller's transaction; a missing table (T's own or one of its containers', which the
+// rows load from), and any mapping-layer error, becomes a runtime error naming the table. The result is read
+// lazily: iterate it before the transaction ends.
 template <class MasterType, class T>
 orm::result<T> query_table(db_handle& db, std::string label, orm::query<T> query)
 {
-    require_table(db, orm::mapping_of<T>().table());
+    for (const std::string& table : orm::mapping_of<T>().tables())
+        require_table(db, table);
     try
     {
         Velmora_Logging_Interface::info("Reading table: " + label);

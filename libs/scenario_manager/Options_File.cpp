@@ -205,13 +205,14 @@ Options_File::Options_File(const fs::path& path, const std::string& label, Simpl
     warn_repeated_keys();
 }
 
-// Reads take a repeated key's first value, where most JSON tools take its last: each such key is named.
+// Reads take a repeated key's first member in the flattened key space, which need not be its first in the file
+// (a section's members move on flattening): each such key is named with the value reads take.
 void Options_File::warn_repeated_keys() const
 {
     struct Seen
     {
         int count;
-        const rapidjson::Value* first;
+        const rapidjson::Value* taken; // the first in the key space, which reads take
     };
     std::unordered_map<std::string, Seen> seen;
     std::vector<const std::string*> repeated;
@@ -226,7 +227,7 @@ void Options_File::warn_repeated_keys() const
         const Seen& key = seen.at(*name);
         Velmora_Logging_Interface::warn("Option file " + shown(_file_path) + ": key '" + shorten_for_message(*name) +
                                         "' is given " + std::to_string(key.count) +
-                                        " times; the first value is taken: " + offending_text(*key.first));
+                                        " times; the value taken is: " + offending_text(*key.taken));
     }
 }
 

@@ -71,6 +71,12 @@ std::array<fs::path, 3> database_candidates(const fs::path& file, const std::str
             fs::absolute(input_directory / (file.string() + "-" + kind + ".sqlite"))};
 }
 
+// The candidates of a look-up as its messages list them: "[a, b, c]".
+std::string listed(const std::array<fs::path, 3>& candidates)
+{
+    return "[" + shown(candidates[0]) + ", " + shown(candidates[1]) + ", " + shown(candidates[2]) + "]";
+}
+
 // A name the system cannot look up (too long, say) does not exist either.
 bool exists_quietly(const fs::path& path)
 {
@@ -231,8 +237,7 @@ std::optional<fs::path> Scenario_Implementation::find_database_file(const fs::pa
     const auto candidates = database_candidates(file, kind, input_directory);
     for (const fs::path& candidate : candidates)
         if (exists_as_regular_file(candidate)) return candidate;
-    Velmora_Logging_Interface::warn("Can't find file " + kind + ", looked for [" + shown(candidates[0]) + ", " +
-                                    shown(candidates[1]) + ", " + shown(candidates[2]) + "]");
+    Velmora_Logging_Interface::warn("Can't find file " + kind + ", looked for " + listed(candidates));
     return std::nullopt;
 }
 
@@ -241,7 +246,8 @@ fs::path Scenario_Implementation::find_required_database_file(const fs::path& fi
     const auto found = find_database_file(file, kind);
     if (found) return *found;
     // Something that is there but no file (a named pipe, a folder) is named as what it is.
-    for (const fs::path& candidate : database_candidates(file, kind, input_directory))
+    const auto candidates = database_candidates(file, kind, input_directory);
+    for (const fs::path& candidate : candidates)
     {
         std::error_code error;
         if (const char* what = not_a_file(fs::status(candidate, error).type()))
@@ -249,7 +255,8 @@ fs::path Scenario_Implementation::find_required_database_file(const fs::path& fi
                         "DB of type " << kind << " is required, but " << shown(candidate) << " is " << what
                                       << ", not a database file");
     }
-    RAISE_ERROR(methods_source, 376, "DB of type " << kind << " is required and couldn't be found");
+    RAISE_ERROR(methods_source, 376,
+                "DB of type " << kind << " is required and couldn't be found, looked for " << listed(candidates));
 }
 
 fs::path Scenario_Implementation::find_input_file(const fs::path& file) const
@@ -298,12 +305,14 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     }
     else
     {
-        fs::path output = options.get_parameter<std::string>("output_directory", database_name);
-        // An empty name would put the outputs in a numbered folder beside the scenario.
-        if (output.empty())
-            THROW_EXCEPTION("Scenario key 'output_directory' is empty: name a folder for the run's outputs, or leave "
-                            "the key out to use the default, the database name '"
+        const std::string output_name = options.get_parameter<std::string>("output_directory", database_name);
+        // An empty name would put the outputs in a numbered folder beside the scenario, a blank one in a folder
+        // whose name cannot be seen.
+        if (output_name.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
+            THROW_EXCEPTION("Scenario key 'output_directory' is empty or blank: name a folder for the run's outputs, "
+                            "or leave the key out to use the default, the database name '"
                             << shorten_for_message(database_name) << "'");
+        fs::path output = output_name;
         if (!output.has_root_directory()) output = fs::absolute(model_directory / output);
         // A regular file there gets a numbered folder beside it; a device, pipe or socket is no place for a run.
         std::error_code error;

@@ -23,13 +23,19 @@ namespace
 {
 const std::string header = "trip_id,mode,origin,destination,departure_time\n";
 
+// Runs the statements on the database file.
+void change_database(const std::filesystem::path& file, const std::string& statements)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 // Runs the statements on the run folder's supply database.
 void change_supply(const std::filesystem::path& run_folder, const std::string& statements)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((run_folder / "grid-Supply.sqlite").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    change_database(run_folder / "grid-Supply.sqlite", statements);
 }
 
 class Bad_Input : public Example_Run
@@ -70,13 +76,14 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     auto trips = [](std::string text) {
         return [text](const std::filesystem::path& run_folder) { std::ofstream(run_folder / "trips.csv") << header << text; };
     };
-    // A valid trip and a change of the supply database.
-    auto supply = [](std::string statements) {
-        return [statements](const std::filesystem::path& run_folder) {
+    // A valid trip and a change of the example's database of that kind.
+    auto database = [](std::string kind, std::string statements) {
+        return [kind, statements](const std::filesystem::path& run_folder) {
             std::ofstream(run_folder / "trips.csv") << header << "1,SOV,1,4,3000\n";
-            change_supply(run_folder, statements);
+            change_database(run_folder / ("grid-" + kind + ".sqlite"), statements);
         };
     };
+    auto supply = [database](std::string statements) { return database("Supply", statements); };
     // A scenario file of its own and a valid trip.
     auto scenario = [](std::string text) {
         return [text](const std::filesystem::path& run_folder) {
@@ -96,6 +103,16 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         };
     };
     const std::string supply_database = "\"" + folder.path().string() + "/grid-Supply.sqlite\"";
+    const std::string demand_database = "\"" + folder.path().string() + "/grid-Demand.sqlite\"";
+    const std::string no_table = "; every table the run reads must exist, even without rows";
+    // The routing model file "Sections.json" with the text, and a valid trip.
+    auto routing_model = [&scenario](std::string text) {
+        return [&scenario, text](const std::filesystem::path& run_folder) {
+            scenario("{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
+                     "\"multimodal_routing_model_file\" : \"Sections.json\"}")(run_folder);
+            std::ofstream(run_folder / "Sections.json") << text;
+        };
+    };
     const std::string fleet_key = "Scenario key 'micromobility_fleet_model_file' names \"" + folder.path().string() +
                                   "/fleet.json\", which ";
     // The scenario with its outputs in the folder named.
@@ -266,6 +283,25 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              " has no rows: no location reaches a link, so no trip between locations can be routed"},
         {"no turn table", supply("DROP TABLE Connection"), args, 1,
          "Database " + supply_database + " has no table Connection"},
+        // Tables whose rows the control reader loads with their owners', and the model information.
+        {"no signal times table", supply("DROP TABLE Signal_nested_records"), args, 1,
+         "Database " + supply_database + " has no table Signal_nested_records" + no_table},
+        {"no timing phases table", supply("DROP TABLE Timing_nested_records"), args, 1,
+         "Database " + supply_database + " has no table Timing_nested_records" + no_table},
+        {"no phase movements table", supply("DROP TABLE Phasing_nested_records"), args, 1,
+         "Database " + supply_database + " has no table Phasing_nested_records" + no_table},
+        {"no model information in the supply database", supply("DROP TABLE About_Model"), args, 1,
+         "Database " + supply_database + " has no table About_Model" + no_table},
+        {"no model information in the demand database", database("Demand", "DROP TABLE About_Model"), args, 1,
+         "while reading table About_Model of database " + demand_database},
+        {"no supply database",
+         [&trips](const std::filesystem::path& run_folder) {
+             trips("1,SOV,1,4,3000\n")(run_folder);
+             std::filesystem::remove(run_folder / "grid-Supply.sqlite");
+         },
+         args, 1,
+         "DB of type Supply is required and couldn't be found, looked for [" + supply_database + ", " +
+             supply_database + ", \"" + folder.path().string() + "/grid-Supply.sqlite-Supply.sqlite\"]"},
         {"trips between links need no location links",
          [&scenario, keys](const std::filesystem::path& run_folder) {
              scenario(keys + "\"batch_router_use_link_for_od\" : true}")(run_folder);
@@ -277,13 +313,37 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         // Inputs that could be taken in more than one way are named.
         {"a key given twice", scenario(keys + "\"seed\" : 5, \"seed\" : 6}"), args, 0,
          "[  WARN] Option file \"" + folder.path().string() +
-             "/scenario_router.json\": key 'seed' is given 2 times; the first value is taken: 5", 1},
+             "/scenario_router.json\": key 'seed' is given 2 times; the value taken is: 5", 1},
+        // A section's flattening moves its last member into its slot, before the keys that follow it.
+        {"a key given twice after a section",
+         scenario("{\"Outputs\" : {}, \"database_name\" : \"grid\", \"output_directory\" : \"first\", "
+                  "\"multimodal_routing_model_file\" : \"RoutingModel.json\", \"output_directory\" : \"out\"}"),
+         args, 0,
+         "[  WARN] Option file \"" + folder.path().string() +
+             "/scenario_router.json\": key 'output_directory' is given 2 times; the value taken is: out", 1},
+        {"a key given twice inside a section",
+         scenario("{\"Outputs\" : {\"output_directory\" : \"first\", \"output_directory\" : \"out\"}, "
+                  "\"database_name\" : \"grid\", \"multimodal_routing_model_file\" : \"RoutingModel.json\"}"),
+         args, 0,
+         "[  WARN] Option file \"" + folder.path().string() +
+             "/scenario_router.json\": key 'output_directory' is given 2 times; the value taken is: out", 1},
+        {"a routing model key given twice inside a section",
+         routing_model("{\"Routing\" : {\"VOT\" : 18.0, \"VOT\" : 20.0}}"), args, 0,
+         "[  WARN] Option file \"Sections.json\": key 'VOT' is given 2 times; the value taken is: 20.0", 1},
         {"an empty output folder name", scenario(output_in("")), args, 1,
-         "Scenario key 'output_directory' is empty: name a folder for the run's outputs, or leave the key out to "
-         "use the default, the database name 'grid'"},
+         "Scenario key 'output_directory' is empty or blank: name a folder for the run's outputs, or leave the key "
+         "out to use the default, the database name 'grid'"},
+        {"a blank output folder name", scenario(output_in(" \\t ")), args, 1,
+         "Scenario key 'output_directory' is empty or blank: name a folder for the run's outputs, or leave the key "
+         "out to use the default, the database name 'grid'"},
         {"a supply schema newer than the program's", supply("UPDATE schema_version SET version = 3 WHERE name = 'Supply'"),
          args, 0, "[  WARN] Database file " + supply_database + " records its Supply schema at version 3, newer than "
                   "version 2, the one this program reads: it is read as version 2", 1},
+        // The demand database is read attached to the supply database.
+        {"an attached demand schema newer than the program's",
+         database("Demand", "UPDATE schema_version SET version = 7 WHERE name = 'Demand'"), args, 0,
+         "[  WARN] Database file " + demand_database + " records its Demand schema at version 7, newer than "
+         "version 2, the one this program reads: it is read as version 2", 1},
     };
     for (const auto& c : cases)
     {
@@ -292,8 +352,9 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         std::filesystem::remove_all(folder.path() / "log");
         std::filesystem::remove_all(folder.path() / "trips.csv");
         write_scenario("");
-        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
-                                   folder.path() / "grid-Supply.sqlite", std::filesystem::copy_options::overwrite_existing);
+        for (const char* file : {"grid-Supply.sqlite", "grid-Demand.sqlite"})
+            std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / file, folder.path() / file,
+                                       std::filesystem::copy_options::overwrite_existing);
         std::filesystem::create_directories(folder.path() / "grid-Supply.sqlite.d");
         std::filesystem::create_directories(folder.path() / "grid-Result.sqlite.d");
         c.prepare(folder.path());
@@ -304,11 +365,54 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         EXPECT_LT(text.size(), 1'000'000u);
         if (c.status == 1)
         {
-            expect_ends_on_error(run_log().empty() ? log() : run_log(), "log");
-            expect_ends_on_error(text_of(folder.path() / "output.txt"), "console");
+            // Every case that stops stops at start-up.
+            expect_ends_on_error(run_log().empty() ? log() : run_log(), "log", start_up_stopped);
+            expect_ends_on_error(text_of(folder.path() / "output.txt"), "console", start_up_stopped);
         }
         if (c.status == 0) { EXPECT_NE(last_log_entry(run_log()).find("Finished processing!"), std::string::npos); }
         if (c.routed >= 0) { EXPECT_EQ(trips_in("routed_results.dat", 19).size(), std::size_t(c.routed)); }
+    }
+}
+
+// The network is read from the supply database the scenario names: a first argument that names another file
+// is named with it, and the run goes on; the same file named another way is not.
+TEST_F(Bad_Input, ASupplyArgumentOtherThanTheScenariosIsNamed)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const auto scenario_supply = folder.path() / "grid-Supply.sqlite";
+    std::filesystem::copy_file(scenario_supply, folder.path() / "other-Supply.sqlite");
+    std::filesystem::create_symlink(scenario_supply, folder.path() / "link-Supply.sqlite");
+    const std::string not_read = ", which is not read: the network is read from \"" + scenario_supply.string() +
+                                 "\", the supply database the scenario names (keys database_name and "
+                                 "input_supply_database_name)";
+    struct Case
+    {
+        std::string argument;
+        std::string named; // the file the warning names; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"other-Supply.sqlite", (folder.path() / "other-Supply.sqlite").string()},
+        {"missing-Supply.sqlite", (folder.path() / "missing-Supply.sqlite").string()},
+        {"grid-Supply.sqlite", ""},
+        {"./grid-Supply.sqlite", ""},
+        {scenario_supply.string(), ""},
+        {"link-Supply.sqlite", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.argument);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        ASSERT_EQ(run(c.argument + " grid-Result.sqlite trips.csv 1"), 0) << logs();
+        const std::string text = logs();
+        if (c.named.empty())
+            EXPECT_EQ(text.find(not_read), std::string::npos) << text;
+        else
+            EXPECT_NE(text.find("[  WARN] The supply database argument '" + c.argument + "' names \"" + c.named +
+                                "\"" + not_read),
+                      std::string::npos)
+                << text;
+        EXPECT_EQ(trips_in("routed_results.dat", 19), std::set<std::string>{"1"});
     }
 }
 

@@ -220,10 +220,14 @@ inline std::string last_log_entry(const std::string& text)
     return {};
 }
 
-// A run that stopped never says it finished: the text (a log, or the console) ends on an ERROR entry.
-inline void expect_ends_on_error(const std::string& text, const std::string& what)
+// A run that stopped never says it finished: the text (a log, or the console) ends on an ERROR entry, whose
+// message starts with `message_start` when one is given.
+inline const std::string start_up_stopped = "The run stopped after '";
+inline void expect_ends_on_error(const std::string& text, const std::string& what,
+                                 const std::string& message_start = "")
 {
     EXPECT_EQ(text.find("Finished processing!"), std::string::npos) << what << ":\n" << text.substr(0, 20000);
-    EXPECT_NE(last_log_entry(text).find(" [ ERROR] "), std::string::npos) << what << ": " << last_log_entry(text);
+    EXPECT_NE(last_log_entry(text).find(" [ ERROR] " + message_start), std::string::npos)
+        << what << ": " << last_log_entry(text);
 }
 } // namespace velmora::test

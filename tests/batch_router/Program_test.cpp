@@ -80,8 +80,8 @@ TEST_F(Program, BadArgumentsStopTheRunWithAnErrorStatus)
     {
         EXPECT_EQ(run(c.arguments), 1) << c.arguments;
         EXPECT_NE(log().find(c.message), std::string::npos) << c.arguments << "\n" << log();
-        expect_ends_on_error(log(), c.arguments);
-        expect_ends_on_error(text_of(folder.path() / "output.txt"), c.arguments);
+        expect_ends_on_error(log(), c.arguments, start_up_stopped);
+        expect_ends_on_error(text_of(folder.path() / "output.txt"), c.arguments, start_up_stopped);
     }
 }
 

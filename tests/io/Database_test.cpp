@@ -183,9 +183,11 @@ TEST_F(Database, ModelInformationLookupStoresAMissingDefaultOnce)
     db->execute("INSERT INTO About_Model VALUES ('empty', '')");
     EXPECT_EQ(read_about_model_tx(db, "empty", "x"), "");
 
-    // Without the table the query's error propagates and nothing is committed.
+    // Without the table the lookup stops naming the table and the file, and nothing is committed.
     auto bare = create_sqlite_database(folder.path() / "bare.sqlite", "Popsyn");
-    EXPECT_THROW(read_about_model_tx(bare, "k", "v"), orm::database_exception);
+    EXPECT_EQ(runtime_error_of([&] { read_about_model_tx(bare, "k", "v"); }),
+              raised + "Database \"" + (folder.path() / "bare.sqlite").string() +
+                  "\" has no table About_Model; every table the run reads must exist, even without rows");
     EXPECT_FALSE(orm::transaction::has_current());
 }
 
@@ -424,6 +426,11 @@ TEST_F(Database, QueryTableNamesTheTableInItsErrors)
     EXPECT_EQ(runtime_error_of([&] { query_table<MasterType>(db, "Connect", orm::query<Connect>()); }),
               raised + "Database \"" + std::filesystem::absolute(make_name(prefix(), "Supply")).string() +
                   "\" has no table Connection; every table the run reads must exist, even without rows");
+    // A container's table too, though no row of its owner is there to load from it.
+    db->execute("DROP TABLE Signal_nested_records");
+    EXPECT_EQ(runtime_error_of([&] { query_table<MasterType>(db, "Signal", orm::query<Signal>()); }),
+              raised + "Database \"" + std::filesystem::absolute(make_name(prefix(), "Supply")).string() +
+                  "\" has no table Signal_nested_records; every table the run reads must exist, even without rows");
 }
 
 TEST_F(Database, RawHelpersMatchExactNamesAndRaiseFailures)

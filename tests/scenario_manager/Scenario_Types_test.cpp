@@ -151,7 +151,10 @@ TEST_F(ScenarioTypes, DatabaseFilesAreFoundAsNamedOrAsPrefix)
     EXPECT_EQ(scenario.find_database_file("", "Supply"), fs::path());
     EXPECT_FALSE(scenario.find_database_file("nothing", "Result").has_value());
     EXPECT_EQ(runtime_error_of([&] { scenario.find_required_database_file("nothing", "Popsyn"); }),
-              "DB of type Popsyn is required and couldn't be found");
+              "DB of type Popsyn is required and couldn't be found, looked for [" +
+                  scenario_test::quoted(fs::absolute("nothing")) + ", " +
+                  scenario_test::quoted(folder / "input/nothing") + ", " +
+                  scenario_test::quoted(folder / "input/nothing-Popsyn.sqlite") + "]");
     const fs::path a = fs::absolute("missing.omx");
     EXPECT_EQ(runtime_error_of([&] { scenario.find_input_file("missing.omx"); }),
               "Can't find file missing.omx, looked for [" + scenario_test::quoted(a) + ", " +

@@ -358,8 +358,14 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
          "Scenario key 'starting_time_hh_mm' must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '0830'"},
         {R"({"database_name": "city", "early_exit": "NONE"})", "Early exit 'NONE' is not a valid early exit option!"},
         {R"({"database_name": "city", "rng_type": "random"})", "Rng type not supported"},
-        {R"({"database_name": "other"})", "DB of type Demand is required and couldn't be found"},
-        {R"({"database_name": "city", "use_freight_model": true})", "DB of type Freight is required and couldn't be found"},
+        {R"({"database_name": "other"})",
+         "DB of type Demand is required and couldn't be found, looked for [\"" + (root / "other-Demand.sqlite").string() +
+             "\", \"" + (root / "other-Demand.sqlite").string() + "\", \"" +
+             (root / "other-Demand.sqlite-Demand.sqlite").string() + "\"]"},
+        {R"({"database_name": "city", "use_freight_model": true})",
+         "DB of type Freight is required and couldn't be found, looked for [\"" + (root / "city-Freight.sqlite").string() +
+             "\", \"" + (root / "city-Freight.sqlite").string() + "\", \"" +
+             (root / "city-Freight.sqlite-Freight.sqlite").string() + "\"]"},
         {R"({"database_name": "city", "time_dependent_routing": true})",
          "Time-dependent routing/trajectory reading enabled: a Result DB is required"},
         {R"({"database_name": "city", "input_directory": "nowhere"})",

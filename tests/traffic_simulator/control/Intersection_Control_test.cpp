@@ -338,7 +338,8 @@ TEST_F(Intersection_Control, SignalTimesOutsideTheirRangeStopTheRun)
 
 TEST_F(Intersection_Control, DatabaseErrorInPhasingRowsStopsTheRun)
 {
-    db->execute("ALTER TABLE Phasing_nested_records RENAME TO Phasing_nested_records_gone");
+    // A column the rows are read from is missing (a missing table is named by the table check before).
+    db->execute("ALTER TABLE Phasing_nested_records DROP COLUMN value_protect");
     try
     {
         read();
