@@ -4,7 +4,8 @@
 The example runs in a fresh copy of examples/ with one more trip, departing outside the simulation period, so its
 out-of-bounds line stands among the result lines. Then each code block of the README marked as checked by this
 file runs in the output folder: the Python one with this interpreter (it needs pandas), followed by checks of the
-tables it reads; the shell one with bash, followed by checks of the table it writes and what it prints.
+tables it reads; the shell one with bash, twice, each time followed by checks of the table it writes and what it
+prints.
 
     readme_reading_test.py <README.md> <examples folder> <batch_router>
 """
@@ -81,12 +82,14 @@ def main():
                 if done.returncode != 0:
                     fail(f"the README's Python lines or their checks failed (exit {done.returncode})")
             else:
-                done = subprocess.run(["bash", "-e", "-c", code], cwd=output, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, text=True)
-                print(done.stdout)
-                if done.returncode != 0:
-                    fail(f"the README's shell lines failed (exit {done.returncode})")
-                check_shell_output(output, done.stdout, trip_ids)
+                # Twice: lines run again read the results afresh, counting each trip once.
+                for _ in range(2):
+                    done = subprocess.run(["bash", "-e", "-c", code], cwd=output, stdout=subprocess.PIPE,
+                                          stderr=subprocess.STDOUT, text=True)
+                    print(done.stdout)
+                    if done.returncode != 0:
+                        fail(f"the README's shell lines failed (exit {done.returncode})")
+                    check_shell_output(output, done.stdout, trip_ids)
     finally:
         shutil.rmtree(run, ignore_errors=True)
     print("README's reading lines: all checks passed")
