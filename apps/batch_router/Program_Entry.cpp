@@ -84,37 +84,13 @@ void check_file_arguments(const std::vector<std::string>& args)
     }
 }
 
-namespace
-{
-// The path made absolute and resolved as far as it exists; only made absolute where the system cannot resolve it.
-std::filesystem::path resolved_path(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute : resolved;
-}
-
-// One file when both exist, else one path once resolved.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code error;
-    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
-    {
-        const bool same = std::filesystem::equivalent(a, b, error);
-        if (!error) return same;
-    }
-    return resolved_path(a) == resolved_path(b);
-}
-} // namespace
-
 void warn_other_supply_database(const std::string& supply_argument, const std::filesystem::path& scenario_supply)
 {
-    if (same_file(supply_argument, scenario_supply)) return;
+    if (File_IO::same_file(supply_argument, scenario_supply)) return;
     std::ostringstream message;
     message << "The supply database argument '" << shorten_for_message(supply_argument) << "' names "
-            << resolved_path(supply_argument) << ", which is not read: the network is read from "
-            << resolved_path(scenario_supply)
+            << File_IO::resolved_path(supply_argument) << ", which is not read: the network is read from "
+            << File_IO::resolved_path(scenario_supply)
             << ", the supply database the scenario names (keys database_name and input_supply_database_name)";
     velmora::Velmora_Logging_Interface::warn(message.str());
 }

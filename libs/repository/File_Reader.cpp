@@ -60,6 +60,25 @@ const char* not_a_regular_file(const std::filesystem::path& path)
     }
 }
 
+std::filesystem::path resolved_path(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute : resolved;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+    {
+        const bool same = std::filesystem::equivalent(a, b, error);
+        if (!error) return same;
+    }
+    return resolved_path(a) == resolved_path(b);
+}
+
 bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const std::string& delimiters)
 {
     Close();

@@ -1,6 +1,6 @@
 #pragma once
 // Delimited text files: a line reader that splits at any character of a delimiter set, a writer of
-// string-stream buffers, and the split of a file name into its parts.
+// string-stream buffers, the split of a file name into its parts, and whether two paths name one file.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +48,12 @@ bool parse_token(const std::string& token, T& value)
 // "a named pipe", "a directory", "a character device" and the like for an entry that is there and is not a
 // regular file; null for a regular file or when nothing is there.
 const char* not_a_regular_file(const std::filesystem::path& path);
+
+// The path made absolute and resolved as far as it exists; only made absolute where the system cannot resolve it.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
+
+// Whether two paths name one file: the same file when both exist, else the same path once resolved.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The longest line a File_Reader takes, in characters (1 MiB): a longer one is a runtime error naming the
 // file and the line, so that input without line ends (/dev/zero, a binary file) cannot fill the memory.

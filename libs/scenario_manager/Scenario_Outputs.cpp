@@ -9,6 +9,7 @@
 #include "core/Runtime_Error.h"
 #include "io/Demand-odb.h"
 #include "io/Freight-odb.h"
+#include "repository/File_Reader.h"
 
 namespace velmora
 {
@@ -22,14 +23,6 @@ std::string quoted(const fs::path& p)
     std::ostringstream s;
     s << p;
     return s.str();
-}
-
-// Whether two paths name one file: the same file when both exist, else the same place once resolved.
-bool same_file(const fs::path& a, const fs::path& b)
-{
-    if (fs::exists(a) && fs::exists(b))
-        return fs::equivalent(a, b);
-    return fs::weakly_canonical(a) == fs::weakly_canonical(b);
 }
 
 // Creating an output database empties its schema's tables: an output must not be an input of the run or
@@ -50,13 +43,13 @@ void refuse_shared_files(const Output_Database_Settings& s)
 
     for (const auto& [key, output] : outputs)
         for (const auto& [input_key, input] : inputs)
-            if (!input.empty() && same_file(output, input))
+            if (!input.empty() && File_IO::same_file(output, input))
                 THROW_EXCEPTION("The output database "
                                 << key << " " << output << " is the same file as the input " << input_key
                                 << " " << input << ": refusing to overwrite an input database.");
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
-            if (same_file(outputs[i].second, outputs[j].second))
+            if (File_IO::same_file(outputs[i].second, outputs[j].second))
                 THROW_EXCEPTION(outputs[i].first << " and " << outputs[j].first << " name the same file "
                                                  << outputs[j].second
                                                  << ": each output database needs a file of its own.");

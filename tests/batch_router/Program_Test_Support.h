@@ -201,11 +201,11 @@ inline std::vector<std::string> result_lines(const std::string& text)
     return lines;
 }
 
-inline std::vector<std::string> fields_of(const std::string& line)
+inline std::vector<std::string> fields_of(const std::string& line, char separator = '\t')
 {
     std::vector<std::string> fields;
     std::stringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
     return fields;
 }
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,8 @@ protected:
         const auto example = std::filesystem::path(VELMORA_EXAMPLES) / "multimodal";
         const auto lines = lines_of(text_of(example / "trips.csv"));
         for (auto line = lines.begin() + 1; line != lines.end(); ++line)
-            if (modes.count(fields_of_csv(*line)[1]) != 0) trips += *line + "\n";
+            if (modes.count(fields_of(*line, ',')[1]) != 0) trips += *line + "\n";
         return trips;
-    }
-
-    static std::vector<std::string> fields_of_csv(const std::string& line)
-    {
-        std::vector<std::string> fields;
-        std::stringstream in(line);
-        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-        return fields;
     }
 
     // A fresh run folder: the grid in the folder itself, or the multimodal example in its folder

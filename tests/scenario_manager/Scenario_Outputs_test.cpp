@@ -347,7 +347,7 @@ TEST_F(Scenario_Outputs_Test, DisabledOrUnopenableOutputs)
 // output written whole is not named.
 TEST_F(Scenario_Outputs_Test, OutputsWhoseWritingFailedAreNamedOnce)
 {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(fs::exists("/dev/full")) << "the test writes to /dev/full, a device that is always full";
     fs::create_symlink("/dev/full", folder / "summary.csv");
     fs::create_symlink("/dev/full", folder / "network_link_flow.csv");
     velmora::Output_File_Switches some;
