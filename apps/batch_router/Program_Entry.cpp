@@ -16,6 +16,7 @@
 
 #include "Result_Files.h"
 #include "core/Logger.h"
+#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
 #include "core/Velmora_Utils.h"
 #include "core/World.h"
@@ -125,15 +126,45 @@ void reserve_huge_page_heap()
     std::free(probe);
 }
 
-void log_stopped_run(const std::string& what, const std::string& last_step)
+namespace
 {
-    using Log = velmora::Velmora_Logging_Interface;
-    Log::error("The run stopped after '" + last_step + "': " + shorten_for_message(what, 1000));
+using Log = velmora::Velmora_Logging_Interface;
+
+// A stopped run's last ERROR line: the text before the cause, the cause's first line (shortened) and the text
+// after it. A cause of several lines, or a long one, is logged whole above it unless it was logged already.
+void log_last_line(const std::string& before, const std::string& cause, const std::string& after, bool cause_logged)
+{
+    constexpr std::size_t limit = 1000;
+    const std::string first = cause.substr(0, cause.find('\n'));
+    if (!cause_logged && (first.size() != cause.size() || cause.size() > limit)) Log::error(cause);
+    Log::error(before + shorten_for_message(first, limit) + after);
+}
+
+// The run's outputs found incomplete, as the last line names them: "incomplete outputs: <name>, ...".
+std::string named_outputs(const std::vector<std::string>& incomplete)
+{
+    std::string named;
+    for (const auto& output : incomplete) named += (named.empty() ? "" : ", ") + output;
+    return "incomplete outputs: " + named;
+}
+} // namespace
+
+void log_stopped_run(const std::string& what, const std::string& last_step, bool logged)
+{
+    const auto incomplete = velmora::Output_Files::check_all();
+    log_last_line("The run stopped after '" + last_step + "': ", what,
+                  incomplete.empty() ? "" : "; " + named_outputs(incomplete), logged);
+}
+
+bool log_incomplete_outputs()
+{
+    const auto incomplete = velmora::Output_Files::check_all();
+    if (!incomplete.empty()) Log::error("The run's " + named_outputs(incomplete));
+    return incomplete.empty();
 }
 
 int report_interruption(int signal, const std::string& when, bool outputs_complete)
 {
-    using Log = velmora::Velmora_Logging_Interface;
     const std::int64_t finished = Finished_Trips();
     const char* kept = outputs_complete ? "; their results are kept" : "; the outputs named above are incomplete";
     Log::error("The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
@@ -142,9 +173,8 @@ int report_interruption(int signal, const std::string& when, bool outputs_comple
     return 128 + signal;
 }
 
-int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& finish_outputs)
+int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_outputs)
 {
-    using Log = velmora::Velmora_Logging_Interface;
     int status = 0;
     std::string stopped_by;
     const auto start = std::chrono::steady_clock::now();
@@ -162,30 +192,16 @@ int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& 
         stopped_by = e.what();
         status = 1;
     }
-    std::vector<std::string> incomplete;
-    if (!settings.write_demand_to_database)
-    {
-        try
-        {
-            Flush_All_Results();
-        }
-        catch (const std::exception&)
-        {
-            // Already logged where it was raised; the rest of the shutdown still runs.
-            incomplete.push_back(std::string("'") + results_file_name + "' and '" + details_file_name + "'");
-        }
-    }
-    if (finish_outputs)
-        for (auto& output : finish_outputs()) incomplete.push_back(std::move(output));
-    // What the outputs hold, once they are closed.
-    std::string named;
-    for (const auto& output : incomplete) named += (named.empty() ? "" : ", ") + output;
+    if (!settings.write_demand_to_database) Flush_All_Results();
+    if (finish_outputs) finish_outputs();
+    // Every file the run wrote, checked once the outputs are closed.
+    const auto incomplete = velmora::Output_Files::check_all();
     const std::string kept = "the results of the trips finished so far";
     const std::string outputs = incomplete.empty() ? kept + " are kept"
-                                                   : "incomplete outputs: " + named + "; the other outputs keep " + kept;
+                                                   : named_outputs(incomplete) + "; the other outputs keep " + kept;
     if (!incomplete.empty()) status = 1;
     if (!stopped_by.empty())
-        Log::error("The run stopped: " + stopped_by + "; " + outputs);
+        log_last_line("The run stopped: ", stopped_by, "; " + outputs, false);
     else if (!incomplete.empty())
         Log::error("The run's " + outputs);
     // Only a completed run says so: a stopped one ends on its ERROR line.

@@ -43,9 +43,14 @@ void warn_other_supply_database(const std::string& supply_argument, const std::f
 void reserve_huge_page_heap();
 
 // The last line of a run stopped by an error that reached the program's entry: a runtime error already logged
-// in full, or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not be
-// started, ...). Logs at ERROR what stopped it after the last step the run logged.
-void log_stopped_run(const std::string& what, const std::string& last_step);
+// in full (`logged`), or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not
+// be started, ...). Checks the run's outputs (Output_Files) and logs one ERROR line: what stopped the run after the
+// last step it logged (the first line of `what`; a longer text not logged yet goes whole above it) and the outputs
+// found incomplete.
+void log_stopped_run(const std::string& what, const std::string& last_step, bool logged);
+
+// Checks the run's outputs (Output_Files); those found incomplete are named at ERROR. False when there were any.
+bool log_incomplete_outputs();
 
 // A run stopped by a signal (velmora::stop_signal()): logs at ERROR which signal stopped it, when, and how many
 // trips were finished, whose results are kept unless outputs were logged as incomplete; returns the exit status,
@@ -56,10 +61,10 @@ int report_interruption(int signal, const std::string& when, bool outputs_comple
 namespace Batch_Router_Components
 {
 // The main loop and the shutdown: runs the engine to its last iteration, then appends every worker's
-// remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs;
-// it returns those it could not write whole) and terminates the world. Returns the exit status: 0 for a
-// completed run, 1 when the main loop ended with an error or an output failed, 128 + the signal's number when a
-// stop signal ended it (report_interruption); the lines of the trips finished before an error or the signal are
-// kept in the files. A run that fails logs what stopped it and which outputs are incomplete.
-int Run_Main_Loop_And_Shutdown(const std::function<std::vector<std::string>()>& finish_outputs);
+// remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs), checks
+// every file the run wrote (Output_Files) and terminates the world. Returns the exit status: 0 for a completed
+// run, 1 when the main loop ended with an error or an output is incomplete, 128 + the signal's number when a stop
+// signal ended it (report_interruption); the lines of the trips finished before an error or the signal are kept in
+// the files. A run that fails ends on one ERROR line saying what stopped it and which outputs are incomplete.
+int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_outputs);
 } // namespace Batch_Router_Components

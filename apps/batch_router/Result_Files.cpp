@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/Logger.h"
+#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
 
 namespace Batch_Router_Components
@@ -22,12 +23,19 @@ velmora::Spin_Lock results_flush_lock{0};
 
 void Result_File::Open(const std::string& path)
 {
-    Close();
+    velmora::Output_Files::release(this);
     _path = path;
     _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (_fd < 0) THROW_EXCEPTION("file '" << path << "' could not be opened: " << std::strerror(errno));
     _size = 0;
     _failed = false;
+    velmora::Output_Files::track(
+        path,
+        [this] {
+            Close();
+            return !_failed;
+        },
+        this);
 }
 
 bool Result_File::Append(const std::string& text)
@@ -63,12 +71,11 @@ void Result_File::Cut_Back(off_t size)
     ::lseek(_fd, size, SEEK_SET);
 }
 
-bool Result_File::Close()
+void Result_File::Close()
 {
-    if (_fd < 0) return true;
-    const bool closed = ::close(_fd) == 0;
+    if (_fd < 0) return;
+    if (::close(_fd) != 0) _failed = true;
     _fd = -1;
-    return closed;
 }
 
 namespace
@@ -147,16 +154,13 @@ void Flush_Results(int thread)
 
 void Flush_All_Results()
 {
-    const char* failed = !fw_output.Is_Open()           ? results_file_name
-                         : !fw_output_details.Is_Open() ? details_file_name
-                                                        : nullptr;
+    bool failed = !fw_output.Is_Open() || !fw_output_details.Is_Open();
     for (std::size_t t = 0; t < results_by_thread.size(); ++t)
     {
-        if (!failed) failed = append_pair(results_by_thread[t], path_details_by_thread[t]);
+        if (!failed) failed = append_pair(results_by_thread[t], path_details_by_thread[t]) != nullptr;
         object_count_by_thread[t] = 0;
     }
-    if (!fw_output.Close() && !failed) failed = results_file_name;
-    if (!fw_output_details.Close() && !failed) failed = details_file_name;
-    if (failed) THROW_EXCEPTION("could not write to '" << failed << "'");
+    fw_output.Close();
+    fw_output_details.Close();
 }
 } // namespace Batch_Router_Components

@@ -46,7 +46,8 @@ public:
     Result_File(const Result_File&) = delete;
     Result_File& operator=(const Result_File&) = delete;
 
-    // Creates or truncates the file; one that cannot be opened is a runtime error.
+    // Creates or truncates the file, one of the run's outputs (Output_Files) from here on: its check closes it
+    // and finds it incomplete after a failed write or close. One that cannot be opened is a runtime error.
     void Open(const std::string& path);
     // Appends the whole text, or on a failed write cuts the file back and returns false. After a failure the
     // file takes no more blocks.
@@ -55,8 +56,8 @@ public:
     void Cut_Back(off_t size);
     off_t Size() const { return _size; }
     bool Is_Open() const { return _fd >= 0; }
-    // Closes the file; false when the data could not be made to reach the disk.
-    bool Close();
+    // Closes the file; a close that fails leaves it incomplete.
+    void Close();
 
 private:
     int _fd = -1;
@@ -89,9 +90,8 @@ std::int64_t Finished_Trips();
 void Open_Result_Files(const std::filesystem::path& folder);
 // Appends worker t's buffers under the flush lock and resets its counter.
 void Flush_Results(int thread);
-// After the engine has stopped: every worker's remaining lines in worker order, then both files closed. A
-// file that could not be written is a runtime error, raised after both files are closed; the blocks that did
-// not fit are not written.
+// After the engine has stopped: every worker's remaining lines in worker order, then both files closed. The
+// blocks that do not fit are not written, and the files' checks find them incomplete.
 void Flush_All_Results();
 
 // A single-precision value as the result files write it: widened to double, in the default stream notation

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -122,7 +123,7 @@ public:
         slot.text_inputs.assign(values.begin(), values.end());
     }
 
-    // Routes on the calling worker; an error names the trip in the log before it stops the run.
+    // Routes on the calling worker; an error that stops the run names the trip.
     static void Route_Event(Router* router, velmora::Event_Response& response)
     {
         try
@@ -131,9 +132,8 @@ public:
         }
         catch (const std::exception& e)
         {
-            velmora::Velmora_Logging_Interface::error("Routing of trip " + std::to_string(router->movement_plan->plan_uuid) +
-                                                      " stopped the run: " + e.what());
-            throw;
+            throw std::runtime_error("Routing of trip " + std::to_string(router->movement_plan->plan_uuid) +
+                                     " stopped the run: " + e.what());
         }
     }
 

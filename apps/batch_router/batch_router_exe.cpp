@@ -29,6 +29,7 @@
 #include "Trips_File.h"
 #include "core/Logger.h"
 #include "core/Memory_Allocation.h"
+#include "core/Output_Files.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Step_Profile.h"
@@ -118,7 +119,8 @@ private:
                 const std::lock_guard<std::mutex> guard(last_step_lock);
                 step = last_step;
             }
-            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited"));
+            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited",
+                                        log_incomplete_outputs()));
         }
     }
 
@@ -144,7 +146,7 @@ void end_start_up_if_stopped()
     if (const int signal = velmora::stop_signal())
     {
         start_up_watch->over();
-        end_run(report_interruption(signal, "during start-up, after '" + last_step + "'"));
+        end_run(report_interruption(signal, "during start-up, after '" + last_step + "'", log_incomplete_outputs()));
     }
 }
 
@@ -192,25 +194,22 @@ void refuse_unsupported_switches(const Scenario& scenario)
 }
 
 // The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
-// output), then the CSV outputs closed. Returns the outputs that a failed write left incomplete.
-std::vector<std::string> finish_outputs(Scenario& scenario)
+// output), then the CSV outputs closed. What a failed write left incomplete goes to the run's outputs.
+void finish_outputs(Scenario& scenario)
 {
-    std::vector<std::string> incomplete;
     if (scenario.write_demand_to_database)
     {
-        incomplete = Model::demand->_Write_Remaining_Records();
+        Model::demand->_Write_Remaining_Records();
         if (scenario.write_vehicle_trajectory)
             scenario.path_writer.write_final_path_records(scenario.result_h5_lock, scenario.deflate_level,
                                                           velmora::World::Instance()->num_iterations());
         if (scenario.path_writer.incomplete())
         {
-            std::ostringstream paths;
-            paths << "the paths in " << scenario.path_writer.file_name();
-            incomplete.push_back(paths.str());
+            const std::filesystem::path file(scenario.path_writer.file_name());
+            velmora::Output_Files::failed(file, "the paths in " + ::quoted(file));
         }
     }
-    for (auto& output : scenario.outputs.close_output_files()) incomplete.push_back(std::move(output));
-    return incomplete;
+    scenario.outputs.close_output_files();
 }
 
 // One routed trip per line of the trips file, between activity locations or directed links.
@@ -453,16 +452,15 @@ int run(int argc, char** argv)
     return Run_Main_Loop_And_Shutdown([&scenario] {
         log_route_windows();
         log_step_profile();
-        return finish_outputs(scenario);
+        finish_outputs(scenario);
     });
 }
 
-// The log and the console both end on the error.
-[[noreturn]] void end_failed_run(const std::string& what)
+// The log and the console both end on one ERROR line; `logged`: the runtime-error protocol logged the error whole.
+[[noreturn]] void end_failed_run(const std::string& what, bool logged)
 {
     if (start_up_watch != nullptr) start_up_watch->over();
-    log_stopped_run(what, last_step);
-    std::cerr << shorten_for_message(what, 1000) << std::endl;
+    log_stopped_run(what, last_step, logged);
     end_run(1);
 }
 } // namespace
@@ -492,18 +490,18 @@ int main(int argc, char** argv)
     }
     catch (const velmora::Reported_Error& e)
     {
-        end_failed_run(e.what());
+        end_failed_run(e.what(), true);
     }
     catch (const std::bad_alloc&)
     {
-        end_failed_run("out of memory (std::bad_alloc)");
+        end_failed_run("out of memory (std::bad_alloc)", false);
     }
     catch (const std::exception& e)
     {
-        end_failed_run(e.what());
+        end_failed_run(e.what(), false);
     }
     catch (...)
     {
-        end_failed_run("an unknown exception");
+        end_failed_run("an unknown exception", false);
     }
 }

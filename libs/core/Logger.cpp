@@ -1,5 +1,7 @@
 #include "core/Logger.h"
 
+#include <type_traits>
+
 #include <cerrno>
 #include <iostream>
 #include <memory>
@@ -15,10 +17,59 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core/Output_Files.h"
+
 namespace fs = std::filesystem;
 
 namespace
 {
+// Set once a write to the log file failed: the log is then incomplete.
+struct Checked_Writes
+{
+    std::shared_ptr<std::atomic<bool>> failed;
+};
+
+// A file appender that notices a failed write, which log4cpp's own appenders ignore.
+template <class Base>
+class Checked_Appender : public Base, public Checked_Writes
+{
+public:
+    template <class... Args>
+    explicit Checked_Appender(std::shared_ptr<std::atomic<bool>> failed, Args&&... args)
+        : Base(std::forward<Args>(args)...), Checked_Writes{std::move(failed)}
+    {
+    }
+
+protected:
+    void _append(const log4cpp::LoggingEvent& event) override
+    {
+        const std::string message(this->_getLayout().format(event));
+        std::size_t done = 0;
+        while (done < message.size())
+        {
+            const ssize_t n = ::write(this->_fd, message.data() + done, message.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+            {
+                failed->store(true);
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if constexpr (std::is_base_of_v<log4cpp::RollingFileAppender, Base>)
+        {
+            const off_t size = ::lseek(this->_fd, 0, SEEK_END);
+            if (size >= 0 && static_cast<std::size_t>(size) >= this->_maxFileSize) this->rollOver();
+        }
+    }
+};
+
+// The log at the path is one of the run's outputs, checked by the flag.
+void track_log(const fs::path& path, const std::shared_ptr<std::atomic<bool>>& failed)
+{
+    velmora::Output_Files::track(fs::absolute(path).lexically_normal(), [failed] { return !failed->load(); });
+}
+
 bool attached_to_any_category(log4cpp::Appender* appender)
 {
     const std::unique_ptr<std::vector<log4cpp::Category*>> categories(log4cpp::Category::getCurrentCategories());
@@ -143,7 +194,10 @@ bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file,
         log4cpp::PatternLayout layout;
         layout.setConversionPattern("%d{ISO8601} [%6p] %m%n");
         // The category owns its appenders and each appender its layout.
-        auto* file = new log4cpp::RollingFileAppender("file", log_path.string(), 10485760, 10, append, 0644);
+        const auto failed = std::make_shared<std::atomic<bool>>(false);
+        auto* file = new Checked_Appender<log4cpp::RollingFileAppender>(failed, "file", log_path.string(), 10485760, 10,
+                                                                        append, 0644);
+        track_log(log_path, failed);
         auto* console = new log4cpp::OstreamAppender("cout", &std::cout);
         file->setLayout(copyLayout(&layout));
         console->setLayout(copyLayout(&layout));
@@ -204,7 +258,14 @@ void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* catego
         const fs::path new_path = _outputFolder / old_path.filename();
         file->close();
         copy_log_file_to_output_folder(old_path, new_path);
-        log4cpp::Appender* moved = copyAppender(file, new_path);
+        // A checked log keeps its flag; one from a property file is checked from here on.
+        const auto* checked = dynamic_cast<const Checked_Writes*>(appender);
+        const auto failed = checked != nullptr ? checked->failed : std::make_shared<std::atomic<bool>>(false);
+        if (checked != nullptr)
+            Output_Files::moved(fs::absolute(old_path).lexically_normal(), fs::absolute(new_path).lexically_normal());
+        else
+            track_log(new_path, failed);
+        log4cpp::Appender* moved = copyAppender(file, new_path, failed);
         moved->setLayout(copyLayout(&log4cpp::VelmoraFileAppender::GetLayout(*file)));
         // The category deletes the appenders it owns; one from a property file is ours to delete once no
         // other category uses it.
@@ -215,13 +276,15 @@ void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* catego
     }
 }
 
-log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const fs::path& new_path)
+log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const fs::path& new_path,
+                                const std::shared_ptr<std::atomic<bool>>& failed)
 {
     const mode_t mode = appender->getMode();
     if (auto* rolling = dynamic_cast<log4cpp::RollingFileAppender*>(appender))
-        return new log4cpp::RollingFileAppender(appender->getName(), new_path.string(), rolling->getMaxFileSize(),
-                                                rolling->getMaxBackupIndex(), true, mode);
-    return new log4cpp::FileAppender(appender->getName(), new_path.string(), true, mode);
+        return new Checked_Appender<log4cpp::RollingFileAppender>(failed, appender->getName(), new_path.string(),
+                                                                  rolling->getMaxFileSize(),
+                                                                  rolling->getMaxBackupIndex(), true, mode);
+    return new Checked_Appender<log4cpp::FileAppender>(failed, appender->getName(), new_path.string(), true, mode);
 }
 
 log4cpp::Layout* copyLayout(log4cpp::Layout* layout)

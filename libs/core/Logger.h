@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <log4cpp/Category.hh>
@@ -82,7 +83,9 @@ private:
 };
 
 std::filesystem::path get_next_dir_in_sequence(const std::filesystem::path& folder, const std::string& prefix);
-log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const std::filesystem::path& new_path);
+// A file appender like the given one, on the new path, whose failed writes set the flag.
+log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const std::filesystem::path& new_path,
+                                const std::shared_ptr<std::atomic<bool>>& failed);
 log4cpp::Layout* copyLayout(log4cpp::Layout* layout);
 } // namespace velmora
 

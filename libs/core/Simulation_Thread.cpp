@@ -14,6 +14,7 @@ __thread int __thread_id = 0;
 void Report_Worker_Exception(const std::string& what)
 {
     Velmora_Logging_Interface::error(what);
+    World::Instance()->Note_Worker_Error(what);
 }
 
 void* Simulation_Loop(int thread_id)

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+std::string quoted(const std::filesystem::path& path)
+{
+    std::ostringstream out;
+    out << path;
+    return out.str();
+}
+
 std::string shorten_for_message(const std::string& text, std::size_t limit)
 {
     if (text.size() <= limit) return text;

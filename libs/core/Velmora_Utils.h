@@ -3,6 +3,7 @@
 // through a member function or a key function.
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -22,6 +23,9 @@ void string_split(std::vector<std::string>& list, const std::string& text);
 // An input text as a message quotes it: at most limit characters, a longer text cut there and followed by
 // "... (<n> characters)".
 std::string shorten_for_message(const std::string& text, std::size_t limit = 200);
+
+// A path as messages write it: in double quotes, inner quotes and backslashes escaped.
+std::string quoted(const std::filesystem::path& path);
 
 // "{key:value,...}" in key order: ints in decimal, floats with six decimals, bools as 1 or 0.
 template <class V>

@@ -106,6 +106,7 @@ void World::Initialize(Simulation_Configuration& configuration)
 
     _running.exchange(false);
     _worker_exception.exchange(false);
+    _worker_error.clear();
     _run_aborted = false;
 
     _current_revision = Revision(0, 0);
@@ -201,6 +202,12 @@ void World::Throw_Exception()
     Arrive_At_Finish_Gate();
 }
 
+void World::Note_Worker_Error(const std::string& what)
+{
+    const std::lock_guard<std::mutex> guard(_worker_error_lock);
+    if (_worker_error.empty()) _worker_error = what;
+}
+
 void World::Start_Turning(const std::filesystem::path& output_folder)
 {
     if (_running.load()) RAISE_ERROR("libs/core/World", 242, "Simulation Has Already Started!");
@@ -227,7 +234,9 @@ void World::Start_Turning(const std::filesystem::path& output_folder)
     if (_worker_exception.load())
     {
         _run_aborted = true;
-        throw std::runtime_error("There was an exception on a worker thread - aborting simulation");
+        const std::lock_guard<std::mutex> guard(_worker_error_lock);
+        throw std::runtime_error("There was an exception on a worker thread - aborting simulation" +
+                                 (_worker_error.empty() ? std::string() : ": " + _worker_error));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,8 @@ public:
     void Move_Threads_From_Finished_To_Ready(std::uint32_t workers);
     // A worker reports, in place of its arrival, that its step raised an exception.
     void Throw_Exception();
+    // The text of a worker's exception; the first one of a run is the text of the error that ends it.
+    void Note_Worker_Error(const std::string& what);
     void Stop_Mid_Simulation();
     void Update_Num_Iterations(int n);
 
@@ -171,6 +174,8 @@ private:
 
     std::atomic<bool> _running{false};
     std::atomic<bool> _worker_exception{false};
+    std::mutex _worker_error_lock;
+    std::string _worker_error; // the first worker exception's text, under the lock
     bool _run_aborted = false;
 
     Revision _current_revision = __revision_free;

@@ -20,6 +20,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Output_Files.h"
 #include "core/Velmora_Utils.h"
 #include "core/units.h"
 
@@ -41,13 +42,6 @@ std::string fixed6(double value)
     char buffer[512];
     std::snprintf(buffer, sizeof(buffer), "%f", value);
     return buffer;
-}
-
-std::string quoted(const fs::path& path)
-{
-    std::ostringstream out;
-    out << path;
-    return out.str();
 }
 
 // A path inside a message, quoted; only a path longer than any the system can open is cut.
@@ -688,8 +682,10 @@ void Options_File::write_usage_report(const fs::path& report_path, bool append)
     }
     std::ofstream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
     if (!out.is_open()) THROW_EXCEPTION("Can't open output file " << report_path.string());
+    velmora::Output_Files::track(report_path, out, &out);
     if (!append) out << "filename,source,param_name,value\n";
     for (const auto& row : get_usage_report()) out << row << '\n' << std::flush;
-    out.close();
+    // Checked and closed here: a failed write is named among the run's incomplete outputs.
+    velmora::Output_Files::release(&out);
     if (out.fail()) THROW_EXCEPTION("Failed writing output file " << report_path.string());
 }

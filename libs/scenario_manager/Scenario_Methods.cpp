@@ -15,6 +15,7 @@
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
+#include "core/Output_Files.h"
 #include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "io/Database.h"
@@ -29,13 +30,6 @@ using Demand_Components::Types::ReplanableType;
 namespace
 {
 const char* const methods_source = "libs/scenario_manager/Scenario_Methods";
-
-std::string quoted(const fs::path& path)
-{
-    std::ostringstream out;
-    out << path;
-    return out.str();
-}
 
 // A path inside a message, quoted; only a path longer than any the system can open is cut.
 std::string shown(const fs::path& path)
@@ -1108,6 +1102,9 @@ void Scenario_Implementation::copy_model_files(const fs::path& folder, const std
         {
             Velmora_Logging_Interface::warn(named_by + ", which could not be copied to " + shown(target) + ": " +
                                             error.message());
+            // A copy begun and cut short (a full disk) is a lost output; a name taken meanwhile is not.
+            if (error != std::errc::file_exists && fs::exists(fs::symlink_status(target, error)))
+                velmora::Output_Files::failed(target);
             continue;
         }
         copied.push_back(source);

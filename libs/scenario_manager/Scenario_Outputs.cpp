@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "core/Logger.h"
+#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "io/Demand-odb.h"
 #include "io/Freight-odb.h"
 #include "repository/File_Reader.h"
@@ -17,14 +19,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// A path as log lines and messages write it: in double quotes, inner quotes and backslashes escaped.
-std::string quoted(const fs::path& p)
-{
-    std::ostringstream s;
-    s << p;
-    return s.str();
-}
-
 // Creating an output database empties its schema's tables: an output must not be an input of the run or
 // another output.
 void refuse_shared_files(const Output_Database_Settings& s)
@@ -356,6 +350,7 @@ void Scenario_Outputs::open_output_files(const fs::path& output_directory,
             Velmora_Logging_Interface::warn("Cannot open file - " + quoted(p));
             continue;
         }
+        Output_Files::track(p, stream, this);
         stream << file.header;
     }
     // The summary header is on disk at once.
@@ -395,7 +390,7 @@ void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
     }
 }
 
-std::vector<std::string> Scenario_Outputs::close_output_files()
+void Scenario_Outputs::close_output_files()
 {
     for (std::ofstream* stream :
          {&network_link_flow_file, &network_link_turn_time_file, &node_control_state_file,
@@ -407,9 +402,8 @@ std::vector<std::string> Scenario_Outputs::close_output_files()
             // badbit.
             stream->close();
             if (stream->fail())
-                record_incomplete_output(path_of(*this, *stream));
+                Output_Files::failed(path_of(*this, *stream));
         }
-    return incomplete_outputs;
 }
 
 void Scenario_Outputs::flush_output_file(std::ofstream& stream)
@@ -418,15 +412,11 @@ void Scenario_Outputs::flush_output_file(std::ofstream& stream)
         return;
     stream.flush();
     if (stream.fail())
-        record_incomplete_output(path_of(*this, stream));
+        Output_Files::failed(path_of(*this, stream));
 }
 
-void Scenario_Outputs::record_incomplete_output(const fs::path& file)
+Scenario_Outputs::~Scenario_Outputs()
 {
-    std::string name = quoted(file);
-    if (std::find(incomplete_outputs.begin(), incomplete_outputs.end(), name) != incomplete_outputs.end())
-        return;
-    Velmora_Logging_Interface::warn("Cannot write file - " + name + ": the file is incomplete");
-    incomplete_outputs.push_back(std::move(name));
+    Output_Files::release(this);
 }
 } // namespace velmora

@@ -96,16 +96,17 @@ public:
                            const Output_File_Switches& switches);
     // Opens each enabled input file; one that cannot be opened stops the run.
     void open_input_files(const Input_File_Settings& settings);
-    // Flushes and closes each open output stream and returns the outputs found incomplete, each by its quoted
-    // path: a stream whose writing failed, at this close or at an earlier flush, and the other text outputs
-    // recorded. A later call closes nothing more and returns the same names again. A stream that never
-    // opened is not named (its WARN was logged at the opening).
-    std::vector<std::string> close_output_files();
-    // Flushes an open output stream; one whose writing failed is recorded as incomplete.
+    // Flushes and closes each open output stream; one whose writing failed, at this close or at an earlier
+    // write, is reported to the run's outputs (Output_Files), which track every stream from its opening.
+    void close_output_files();
+    // Flushes an open output stream; one whose writing failed is reported at once.
     void flush_output_file(std::ofstream& stream);
-    // Records a text output of the run whose writing failed: the first time, a WARN names the file, and
-    // close_output_files returns it among the incomplete outputs.
-    void record_incomplete_output(const std::filesystem::path& file);
+
+    Scenario_Outputs() = default;
+    Scenario_Outputs(const Scenario_Outputs&) = delete;
+    Scenario_Outputs& operator=(const Scenario_Outputs&) = delete;
+    // Checks the streams still open: their files are written no further.
+    ~Scenario_Outputs();
 
     io::db_handle output_result_database;
     io::db_handle output_demand_database;
@@ -131,8 +132,5 @@ public:
     std::ifstream input_network_snapshots_file;
     std::ifstream normal_day_link_moe_file;
     std::ifstream analyze_link_groups_file;
-
-private:
-    std::vector<std::string> incomplete_outputs; // quoted paths, each once
 };
 } // namespace velmora

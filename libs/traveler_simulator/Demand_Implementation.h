@@ -174,9 +174,9 @@ public:
     // Swaps every kind's halves and stores the filled one; nothing without database output.
     void _Write_Records_To_Database();
     // After the main loop: stores the rows of both halves that no writer event has stored. Every kind is
-    // tried; those whose rows could not all be stored (the error is logged) are returned, as "table <name> of
-    // <file>".
-    std::vector<std::string> _Write_Remaining_Records();
+    // tried; those whose rows could not all be stored (the error is logged) are named among the run's incomplete
+    // outputs (Output_Files), as "table <name> of <file>".
+    void _Write_Remaining_Records();
 
     // A finished road trip: its Trip row and, when asked for and complete, its path. The plan is freed here
     // (and the pointer nulled) unless it is a ride-hailing request or was rerouted; without database output

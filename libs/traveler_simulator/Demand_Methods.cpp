@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/Output_Files.h"
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
@@ -155,10 +156,9 @@ void Demand_Implementation::_Write_Records_To_Database()
         kind->write(output_demand_database);
 }
 
-std::vector<std::string> Demand_Implementation::_Write_Remaining_Records()
+void Demand_Implementation::_Write_Remaining_Records()
 {
-    std::vector<std::string> incomplete;
-    if (!_settings.write_demand_to_database) return incomplete;
+    if (!_settings.write_demand_to_database) return;
     for (auto& kind : _kinds)
     {
         try
@@ -170,12 +170,12 @@ std::vector<std::string> Demand_Implementation::_Write_Remaining_Records()
         catch (const std::exception&)
         {
             // Logged where it was raised; the rows still buffered are lost.
-            std::ostringstream output;
-            output << "table " << kind->table() << " of " << std::filesystem::path(output_demand_database->name());
-            incomplete.push_back(output.str());
+            const std::filesystem::path file(output_demand_database->name());
+            std::ostringstream part;
+            part << "table " << kind->table() << " of " << file;
+            velmora::Output_Files::failed(file, part.str());
         }
     }
-    return incomplete;
 }
 void Demand_Implementation::_populate_trip_record(velmora::io::Trip& row, const Movement_Plan& plan, float gap,
                                                  std::int32_t path_id, float starting_time)

@@ -146,11 +146,16 @@ TEST_F(Multimodal_Database_Run, AFullDiskOrAStopLeavesWholeRows)
         EXPECT_NE(run_log().find("13: database or disk is full. DB error in Movement Plans (" + demand + ")"),
                   std::string::npos)
             << run_log();
-        EXPECT_NE(run_log().find("[ ERROR] The run stopped: There was an exception on a worker thread - aborting "
-                                 "simulation; incomplete outputs: " +
-                                 demand + ", the paths in \"" + (output() / "grid-Result.h5").string() + "\""),
+        // The last line: the worker's cause, then the incomplete outputs.
+        const std::string last = last_log_entry(run_log());
+        EXPECT_NE(last.find("[ ERROR] The run stopped: There was an exception on a worker thread - aborting "
+                            "simulation: Worker thread "),
                   std::string::npos)
-            << run_log();
+            << last;
+        EXPECT_NE(last.find("; incomplete outputs: " + demand + ", the paths in \"" +
+                            (output() / "grid-Result.h5").string() + "\""),
+                  std::string::npos)
+            << last;
         EXPECT_LT(trip_rows(), trips);
     }
     // The path file fills up: at its first write, part-way through a table or when a flush closes it. The run

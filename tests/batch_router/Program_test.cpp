@@ -350,6 +350,69 @@ TEST_F(Example_Run, ACsvOutputCutShortByAFullDiskIsNamedAndFailsTheRun)
     }
 }
 
+// Every file a run writes is checked when the run ends, however it ends. A whole run lists the files it leaves
+// (from its folder, so that a file added later is cut too); then each file in turn is cut at half its size by a
+// full disk, and the run fails on an ERROR line that names it, on the console and, unless the log is the file cut,
+// in the log. Three runs: the default period (the network rests at the day's end, before the period's) with every
+// output whose day stays small, a period that ends at 00:10 with every output, and database output.
+TEST_F(Example_Run, EveryFileARunWritesFailsTheRunWhenCutShort)
+{
+    write_trips(many_trips(100));
+    std::ofstream(folder.path() / "link_groups.txt") << "groups\n1\ngroup 0\n0 86400\nlinks\n1 2 3 4\n";
+    const std::string small_outputs =
+        "\"write_vehicle_trajectory\" : true,\n\"output_network_moe_for_simulation_interval\" : true,\n"
+        "\"output_link_moe_for_simulation_interval\" : true,\n"
+        "\"output_turn_movement_moe_for_simulation_interval\" : true,\n"
+        "\"output_network_moe_for_assignment_interval\" : true,\n\"write_network_snapshots\" : true,\n"
+        "\"load_analyze_link_groups_from_file\" : true,\n\"analyze_link_groups_file_path_name\" : \"link_groups.txt\",\n"
+        "\"output_analzye_link_group_moe_for_assignment_interval\" : true";
+    // A whole day of these writes 170 MB.
+    const std::string large_outputs = "\"write_network_link_flow\" : true,\n\"write_network_link_turn_time\" : true,\n"
+                                      "\"write_node_control_state\" : true";
+    const std::pair<std::string, std::string> runs[] = {
+        {"", small_outputs},
+        {"00:10", small_outputs + ",\n" + large_outputs},
+        {"00:10", "\"write_demand_to_database\" : true,\n\"write_vehicle_trajectory\" : true"},
+    };
+    for (const auto& [period_end, keys] : runs)
+    {
+        SCOPED_TRACE("ending_time_hh_mm '" + period_end + "', " + keys);
+        end_time = period_end;
+        write_scenario(keys);
+        std::filesystem::remove_all(output());
+        ASSERT_EQ(run_trips(), 0) << run_log();
+        ASSERT_NE(last_log_entry(run_log()).find("[NOTICE] Finished processing!"), std::string::npos) << run_log();
+        std::vector<std::pair<std::filesystem::path, std::uintmax_t>> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(output()))
+            if (entry.is_regular_file()) files.emplace_back(entry.path(), entry.file_size());
+        const auto listed = [&files](const char* name) {
+            return std::any_of(files.begin(), files.end(), [name](const auto& file) { return file.first.filename() == name; });
+        };
+        EXPECT_TRUE(listed("velmora_progress.log") && listed("zone_attributes.csv") && listed("option_usage.csv"));
+        if (period_end.empty()) { EXPECT_TRUE(listed("moe_analyze_link_group_0.csv")); }
+        for (const auto& [file, whole] : files)
+        {
+            SCOPED_TRACE(file.string());
+            std::filesystem::remove_all(output());
+            const std::string cut = "FULL_DISK_FILES=out/" + std::filesystem::relative(file, output()).string() +
+                                    " FULL_DISK_BYTES=" + std::to_string(whole / 2) +
+                                    " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+            const int status = run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", cut);
+            std::error_code missing;
+            const std::uintmax_t size = std::filesystem::file_size(file, missing);
+            ASSERT_LT(missing ? 0 : size, whole) << "the disk did not cut the file";
+            EXPECT_EQ(status, 1);
+            std::vector<std::pair<std::string, const char*>> texts{{text_of(folder.path() / "output.txt"), "console"}};
+            if (file.filename() != "velmora_progress.log") texts.emplace_back(run_log(), "log");
+            for (const auto& [text, what] : texts)
+            {
+                expect_ends_on_error(text, what);
+                EXPECT_NE(last_log_entry(text).find(file.string()), std::string::npos) << what << ": " << text;
+            }
+        }
+    }
+}
+
 // A stop signal in the main loop ends the run after the engine's step: the lines of the trips finished are in
 // the files, whole, the log ends on an ERROR naming the signal and their number, and the exit status is 128 +
 // the signal's number.

@@ -19,7 +19,9 @@
 #include "batch_router/Program_Entry.h"
 #include "batch_router/Result_Files.h"
 #include "batch_router/Trips_File.h"
+#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/log_capture.h"
 #include "io/temp_folder.h"
 
@@ -450,6 +452,8 @@ TEST_F(Batch_Run, TripsRequireWhatTheirRoutesNeedWhenItFirstArises)
                  std::runtime_error);
     EXPECT_EQ(printed.str(), "");
     EXPECT_EQ(Plan::live.load(), plans);
+    // The world never turned: its parked worker must leave before the next test sets up its own.
+    velmora::World::Instance()->Terminate_Simulation();
 }
 
 TEST_F(Batch_Run, DatabaseOutputHandsPlansToTheRecorderAndWarnsOfTripsOutsideThePeriod)
@@ -496,9 +500,13 @@ TEST_F(Batch_Run, AWorkerErrorKeepsTheFinishedTripsAndNamesTheTrip)
     ASSERT_GT(results.size(), 2u + 50u);
     EXPECT_LT(results.size(), 2u + 250u);
     for (std::size_t i = 2; i < results.size(); ++i) EXPECT_EQ(split_tabs(results[i]).size(), 19u) << results[i];
-    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [](const Log_Capture::Event& e) {
-        return e.message.rfind("Routing of trip ", 0) == 0 && e.message.find("stopped the run") != std::string::npos;
-    }));
+    // The last line names the trip whose routing stopped the run.
+    ASSERT_FALSE(log.events().empty());
+    const std::string& last = log.events().back().message;
+    EXPECT_EQ(last.rfind("The run stopped: There was an exception on a worker thread - aborting simulation: ", 0), 0u)
+        << last;
+    EXPECT_NE(last.find(": Routing of trip "), std::string::npos) << last;
+    EXPECT_NE(last.find(" stopped the run: "), std::string::npos) << last;
     // The plans of the trips that were never written went with their trips.
     EXPECT_EQ(Plan::live.load(), 0);
 }
@@ -524,8 +532,8 @@ TEST_F(Batch_Run, AStopWithAnIncompleteOutputDoesNotSayTheResultsAreKept)
             read(write_trips(link_trips()), true);
             velmora::install_stop_signal_handlers();
             Log_Capture log;
-            const int status =
-                br::Run_Main_Loop_And_Shutdown([] { return std::vector<std::string>{"the paths in \"x.h5\""}; });
+            const int status = br::Run_Main_Loop_And_Shutdown(
+                [] { velmora::Output_Files::failed("x.h5", "the paths in \"x.h5\""); });
             std::cerr << log.events().back().message << std::endl;
             std::exit(status);
         },
@@ -545,19 +553,21 @@ TEST_F(Batch_Run, AResultsFileThatTakesNoMoreLinesFailsTheRun)
     read(write_trips(link_trips()), true);
     Log_Capture log;
     EXPECT_EQ(br::Run_Main_Loop_And_Shutdown({}), 1);
-    // One error from the worker's block, one from the final flush.
+    // The worker's block stops the run; the final flush takes no more lines.
     int failures = 0;
     for (const auto& e : log.events())
         if (e.message.find("RUNTIME_ERROR at apps/batch_router/Result_Files") != std::string::npos &&
             e.message.find("could not write to 'routed_results.dat'") != std::string::npos)
             ++failures;
-    EXPECT_EQ(failures, 2);
-    // The last word does not claim the results kept: it names the files as incomplete.
-    EXPECT_TRUE(std::any_of(log.events().begin(), log.events().end(), [](const Log_Capture::Event& e) {
-        return e.priority == log4cpp::Priority::ERROR &&
-               e.message.find("; incomplete outputs: 'routed_results.dat' and 'route_details.dat'; the other outputs "
-                              "keep the results of the trips finished so far") != std::string::npos;
-    }));
+    EXPECT_EQ(failures, 1);
+    // The last word does not claim the results kept: it names both files, cut back together, as incomplete.
+    ASSERT_FALSE(log.events().empty());
+    const auto& last = log.events().back();
+    EXPECT_EQ(last.priority, log4cpp::Priority::ERROR);
+    EXPECT_NE(last.message.find("; incomplete outputs: " + ::quoted(folder.path() / "route_details.dat") +
+                                ", \"/dev/full\"; the other outputs keep the results of the trips finished so far"),
+              std::string::npos)
+        << last.message;
     EXPECT_FALSE(br::fw_output.Is_Open());
     EXPECT_EQ(Plan::live.load(), 0);
 }

@@ -1,12 +1,13 @@
-/* Preloaded into the batch router by the tests: a disk that fills up. Writes to files whose names end in ".dat"
-   (or, with FULL_DISK_FILES set, whose paths contain its text) share a budget of FULL_DISK_BYTES bytes; the write
-   that crosses it is cut short, later ones fail with ENOSPC. */
+/* Preloaded into the batch router by the tests: a disk that fills up. Writes (and file copies by sendfile) to files
+   whose names end in ".dat" (or, with FULL_DISK_FILES set, whose paths contain its text) share a budget of
+   FULL_DISK_BYTES bytes; the write that crosses it is cut short, later ones fail with ENOSPC. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -99,4 +100,17 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
         return -1;
     }
     return real_pwrite64(fd, data, (size_t)room, offset);
+}
+
+ssize_t sendfile(int out, int in, off_t* offset, size_t size)
+{
+    static ssize_t (*real_sendfile)(int, int, off_t*, size_t);
+    if (!real_sendfile) real_sendfile = (ssize_t(*)(int, int, off_t*, size_t))dlsym(RTLD_NEXT, "sendfile");
+    const ssize_t room = room_for(out, size);
+    if (room < 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real_sendfile(out, in, offset, (size_t)room);
 }

@@ -408,7 +408,15 @@ struct Thrown_Kind
 {
     const char* name;
     std::function<void()> raise;
+    const char* reported; // how the worker's report ends
 };
+
+// The run's error carries the text of the first worker's report: "<who> stopped by an exception<reported>".
+void expect_worker_error(const std::string& text, const std::string& reported)
+{
+    EXPECT_EQ(text.rfind("There was an exception on a worker thread - aborting simulation: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" stopped by an exception" + reported), std::string::npos) << text;
+}
 
 class Worker_Exception : public World_Run, public ::testing::WithParamInterface<Thrown_Kind>
 {
@@ -431,9 +439,9 @@ TEST_P(Worker_Exception, EndsTheRunCleanly)
     Allocate<Other_Agent>();
     for (int i = 0; i < 300; ++i) agent_at(1, 0, i);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(error_text([] { World::Instance()->Start_Turning(); }),
-              "There was an exception on a worker thread - aborting simulation");
+    const std::string error = error_text([] { World::Instance()->Start_Turning(); });
     testing::internal::GetCapturedStdout();
+    expect_worker_error(error, GetParam().reported);
     EXPECT_EQ(after, 0);
     EXPECT_FALSE(World::Instance()->running());
     EXPECT_TRUE(World::Instance()->worker_exception());
@@ -447,9 +455,10 @@ TEST_P(Worker_Exception, EndsTheRunCleanly)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Worker_Exception,
-    ::testing::Values(Thrown_Kind{"runtime_error_protocol", [] { THROW_EXCEPTION("handler failed"); }},
-                      Thrown_Kind{"logic_error", [] { throw std::logic_error("broken"); }},
-                      Thrown_Kind{"non_standard", [] { throw 42; }}),
+    ::testing::Values(Thrown_Kind{"runtime_error_protocol", [] { THROW_EXCEPTION("handler failed"); },
+                                  ": An exception occurred, check your logs: handler failed"},
+                      Thrown_Kind{"logic_error", [] { throw std::logic_error("broken"); }, ": broken"},
+                      Thrown_Kind{"non_standard", [] { throw 42; }, " of unknown type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A handler done with its object answers the free revision: the engine releases the object after the call,
@@ -483,9 +492,9 @@ TEST_F(World_Run, AnswerBeforeTheCurrentRevisionIsAnError)
     Script_Agent::script = [](Script_Agent*, Event_Response& response) { response.set(Revision(2, 0)); };
     agent_at(5, 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(error_text([] { World::Instance()->Start_Turning(); }),
-              "There was an exception on a worker thread - aborting simulation");
+    const std::string error = error_text([] { World::Instance()->Start_Turning(); });
     testing::internal::GetCapturedStdout();
+    expect_worker_error(error, ": An exception occurred, check your logs: ");
 }
 
 // The step update runs on the last worker to finish a step: when it raises, the run ends cleanly as for a
@@ -512,9 +521,13 @@ TEST_F(World_Run, AnEventLoadedInThePastEndsTheRunFromTheStepUpdate)
         agent_at(4, 0);
         Log_Capture log;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(error_text([] { World::Instance()->Start_Turning(); }),
-                  "There was an exception on a worker thread - aborting simulation");
+        const std::string error = error_text([] { World::Instance()->Start_Turning(); });
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error.rfind("There was an exception on a worker thread - aborting simulation: The step update stopped "
+                              "by an exception: ",
+                              0),
+                  0u)
+            << error;
         EXPECT_EQ(after, 0);
         EXPECT_FALSE(World::Instance()->running());
         EXPECT_EQ(World::Instance()->terminated_threads(), std::uint32_t(threads));

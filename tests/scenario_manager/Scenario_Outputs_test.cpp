@@ -17,6 +17,7 @@
 
 #include "Scenario_Test_Support.h"
 #include "core/Logger.h"
+#include "core/Output_Files.h"
 #include "io/Database.h"
 #include "io/Demand-odb.h"
 #include "scenario_manager/Scenario_Outputs.h"
@@ -65,6 +66,8 @@ protected:
         appender = new log4cpp::OstreamAppender("capture", &log);
         appender->setLayout(new log4cpp::SimpleLayout());
         root.addAppender(appender);
+        // The outputs of earlier tests are checked and forgotten.
+        velmora::Output_Files::check_all();
 
         settings.input_demand_database_name = folder / "input-Demand.sqlite";
         settings.output_result_database_name = folder / "run-Result.sqlite";
@@ -262,8 +265,9 @@ TEST_F(Scenario_Outputs_Test, EnabledCsvOutputsGetTheirHeaders)
     // The summary header is on disk before the close.
     EXPECT_EQ(read_file(folder / "summary.csv").substr(0, 30), "time,loaded,departed,arrived,i");
     // Every file written whole: no output is incomplete, at the close or after it.
-    EXPECT_EQ(outputs.close_output_files(), std::vector<std::string>{});
-    EXPECT_EQ(outputs.close_output_files(), std::vector<std::string>{});
+    outputs.close_output_files();
+    outputs.close_output_files();
+    EXPECT_EQ(velmora::Output_Files::check_all(), std::vector<std::string>{});
     EXPECT_EQ(log.str().find("WARN"), std::string::npos) << log.str();
 
     const std::pair<const char*, std::string> expected[] = {
@@ -339,12 +343,13 @@ TEST_F(Scenario_Outputs_Test, DisabledOrUnopenableOutputs)
                   std::string::npos)
             << log.str();
     // A file that never opened is not an incomplete output: its WARN was the opening's.
-    EXPECT_EQ(outputs.close_output_files(), std::vector<std::string>{});
+    outputs.close_output_files();
+    EXPECT_EQ(velmora::Output_Files::check_all(), std::vector<std::string>{});
 }
 
 // Outputs whose writing fails (on a device that is always full) are named by their quoted paths, each once
-// with one WARN, by the close and by a later one again; the summary's failure shows at its first flush. An
-// output written whole is not named.
+// with one WARN, when the run's outputs are checked; the summary's failure shows at its first flush. An output
+// written whole is not named.
 TEST_F(Scenario_Outputs_Test, OutputsWhoseWritingFailedAreNamedOnce)
 {
     ASSERT_TRUE(fs::exists("/dev/full")) << "the test writes to /dev/full, a device that is always full";
@@ -359,15 +364,16 @@ TEST_F(Scenario_Outputs_Test, OutputsWhoseWritingFailedAreNamedOnce)
     EXPECT_EQ(log.str(), warned + quoted(folder / "summary.csv") + ": the file is incomplete\n");
     outputs.output_summary_file << "a line\n";
     outputs.flush_output_file(outputs.output_summary_file);
-    // Another text output of the run, recorded twice.
+    // Another text output of the run, reported twice by its writer.
     const fs::path group_file = folder / "moe_analyze_link_group_0.csv";
-    outputs.record_incomplete_output(group_file);
-    outputs.record_incomplete_output(group_file);
+    velmora::Output_Files::failed(group_file);
+    velmora::Output_Files::failed(group_file);
 
     const std::vector<std::string> incomplete{quoted(folder / "summary.csv"), quoted(group_file),
                                               quoted(folder / "network_link_flow.csv")};
-    EXPECT_EQ(outputs.close_output_files(), incomplete);
-    EXPECT_EQ(outputs.close_output_files(), incomplete);
+    outputs.close_output_files();
+    EXPECT_EQ(velmora::Output_Files::check_all(), incomplete);
+    EXPECT_EQ(velmora::Output_Files::check_all(), std::vector<std::string>{});
     EXPECT_FALSE(outputs.network_link_flow_file.is_open());
     for (const auto& name : incomplete)
     {

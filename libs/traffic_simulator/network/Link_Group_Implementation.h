@@ -33,12 +33,13 @@ public:
         float end_time = 0;
     };
 
-    virtual ~Analyze_Link_Group_Implementation() = default;
+    // Checks the group's file: it is written no further.
+    virtual ~Analyze_Link_Group_Implementation();
 
     // Sets group_index, opens "moe_analyze_link_group_<index>.csv" in the folder (replacing a file there) and
     // writes the header. A file that cannot be opened takes no output. Both operations flush the file, as the
-    // program may end without destroying the network; a failed write leaves the stream failed, and the network
-    // names the file among the run's incomplete outputs at the end of the run.
+    // program may end without destroying the network; the file is one of the run's outputs (Output_Files), so a
+    // failed write names it among the run's incomplete outputs at the end of the run.
     void _initialize(std::int32_t index, const std::filesystem::path& output_directory);
     // One row per link of the group, in order, for the assignment interval starting at `start` (seconds of the
     // day). After vmt each row carries two values the header does not name: the link's cumulative medium- and

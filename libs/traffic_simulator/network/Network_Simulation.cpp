@@ -210,11 +210,6 @@ void Network_Implementation::_End_Iteration_Handler()
     if (flow_settings.write_output_summary) _write_output_summary();
     if (scenario != nullptr)
     {
-        // A link group's file whose writing failed is named with the scenario's outputs; the outputs found
-        // incomplete are kept for the end of the run, which names them.
-        for (const auto* group : analyze_link_groups)
-            if (group->output.is_open() && group->output.fail())
-                scenario->outputs.record_incomplete_output(group->output_path);
         scenario->outputs.close_output_files();
         scenario->outputs.historic_network_moe_file.close();
         scenario->outputs.input_network_snapshots_file.close();

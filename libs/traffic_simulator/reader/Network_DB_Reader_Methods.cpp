@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
 #include "core/Velmora_Utils.h"
 #include "core/World.h"
@@ -1178,6 +1179,7 @@ void Network_DB_Reader_Implementation::write_zone_attributes() const
         Log::errorStream() << "Error opening file:" << path;
         return;
     }
+    velmora::Output_Files::track(path, file, &file);
     file << "uuid,road_length (m),mm_link_density,ped_link_density,area(sq. mi)\n";
     for (const Network_Implementation::Zone* zone : _network.zones_by_index)
     {
@@ -1186,6 +1188,7 @@ void Network_DB_Reader_Implementation::write_zone_attributes() const
              << static_cast<double>(zone->mm_link_density) << "," << static_cast<double>(zone->ped_link_density)
              << "," << static_cast<double>(square_miles) << "\n";
     }
+    velmora::Output_Files::release(&file);
 }
 
 namespace

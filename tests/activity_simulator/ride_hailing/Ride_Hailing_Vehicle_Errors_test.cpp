@@ -257,8 +257,11 @@ TEST_F(Ride_Hailing_Moving_Vehicle, SentWhereNoRoadGoesItStopsTheRunNamingBothLi
         Retargeted_Day run(c.stop);
         const auto& d = run.fleet.strategy;
         ASSERT_NE(d.target, nullptr);
-        EXPECT_EQ(velmora::test::error_text_of([&] { run.day.run(); }),
-                  "There was an exception on a worker thread - aborting simulation");
+        const std::string error = velmora::test::error_text_of([&] { run.day.run(); });
+        // The run's error carries the worker's cause.
+        EXPECT_EQ(error.rfind("There was an exception on a worker thread - aborting simulation: Worker thread ", 0), 0u)
+            << error;
+        EXPECT_NE(error.find(": no path between origin link uuid "), std::string::npos) << error;
 
         ASSERT_GE(d.retargeted_at, 60);
         const Vehicle& v = *run.fleet.op._fleet.front();
