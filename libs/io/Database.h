@@ -48,15 +48,20 @@ db_handle create_sqlite_database(std::filesystem::path path, const std::string& 
 // Stops the run when neither the database nor one attached to it has the table (or a view of that name); the
 // message names the table and the database's file.
 void require_table(db_handle& db, const std::string& table);
+// Whether the table (or view), as an unqualified query finds it, has a row; it must exist.
+bool has_rows(db_handle& db, const std::string& table);
 
-// Runs T's query in the caller's transaction; a missing table (T's own or one of its containers', which the
-// rows load from), and any mapping-layer error, becomes a runtime error naming the table. The result is read
-// lazily: iterate it before the transaction ends.
+// Runs T's query in the caller's transaction; a missing table (T's own, or one of its containers' when T's
+// table has rows to load them for), and any mapping-layer error, becomes a runtime error naming the table. The
+// result is read lazily: iterate it before the transaction ends.
 template <class MasterType, class T>
 orm::result<T> query_table(db_handle& db, std::string label, orm::query<T> query)
 {
-    for (const std::string& table : orm::mapping_of<T>().tables())
-        require_table(db, table);
+    const auto& tables = orm::mapping_of<T>().tables();
+    require_table(db, tables.front());
+    if (tables.size() > 1 && has_rows(db, tables.front()))
+        for (auto container = tables.begin() + 1; container != tables.end(); ++container)
+            require_table(db, *container);
     try
     {
         Velmora_Logging_Interface::info("Reading table: " + label);
@@ -138,8 +143,6 @@ std::string read_about_model(db_handle& db, std::string key, std::string default
 // also leaves the default in memory only, with the warning.
 std::string read_about_model_tx(db_handle& db, std::string key, std::string default_value);
 
-// Whether the table (or view), as an unqualified query finds it, has a row; it must exist.
-bool has_rows(db_handle& db, const std::string& table);
 // Whether the main database holds a table of exactly that name (letter case aside).
 bool table_exists(db_handle& db, const std::string& name);
 // The file of the connection's first database that holds the table, as an unqualified statement finds it: the

@@ -283,7 +283,8 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              " has no rows: no location reaches a link, so no trip between locations can be routed"},
         {"no turn table", supply("DROP TABLE Connection"), args, 1,
          "Database " + supply_database + " has no table Connection"},
-        // Tables whose rows the control reader loads with their owners', and the model information.
+        // Tables whose rows the control reader loads with their owners' (the grid's signal has rows in Signal,
+        // Timing and Phasing), and the model information.
         {"no signal times table", supply("DROP TABLE Signal_nested_records"), args, 1,
          "Database " + supply_database + " has no table Signal_nested_records" + no_table},
         {"no timing phases table", supply("DROP TABLE Timing_nested_records"), args, 1,

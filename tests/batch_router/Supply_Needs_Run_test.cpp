@@ -1,5 +1,6 @@
-// Supply tables that only some trips need: a run whose trips do not need an emptied one runs as it does with
-// its rows; a run with a trip that needs it stops at start-up naming the table.
+// Supply tables that only some trips or rows need: a run whose trips do not need an emptied one runs as it does
+// with its rows; a run with a trip that needs it stops at start-up naming the table. The nested-records tables
+// of signals, timings and phasings are needed only when their record's table has rows.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,8 @@ protected:
     }
 
     // A fresh run folder: the grid in the folder itself, or the multimodal example in its folder
-    // "multimodal", with the trips given after the header and, when named, a supply table emptied.
-    void prepare(const std::string& subfolder, const std::string& trips, const std::string& emptied)
+    // "multimodal", with the trips given after the header and, when given, an edit of the supply run on it.
+    void prepare(const std::string& subfolder, const std::string& trips, const std::string& edit)
     {
         const auto where = folder.path() / subfolder;
         std::filesystem::remove_all(where / output_name(subfolder));
@@ -44,10 +45,10 @@ protected:
                 std::filesystem::copy_file(example / file, where / file,
                                            std::filesystem::copy_options::overwrite_existing);
         std::ofstream(where / "trips.csv") << "trip_id,mode,origin,destination,departure_time\n" << trips;
-        if (emptied.empty()) return;
+        if (edit.empty()) return;
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((where / "grid-Supply.sqlite").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, ("DELETE FROM " + emptied).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << edit;
         sqlite3_close(db);
     }
 
@@ -106,14 +107,14 @@ TEST_F(Supply_Needs, AnEmptyTableStopsOnlyRunsWithATripThatNeedsIt)
             ASSERT_EQ(run_in(c.subfolder), 0) << run_log(c.subfolder);
             const auto with_rows = results(c.subfolder);
             EXPECT_EQ(with_rows.size(), std::size_t(std::count(c.trips.begin(), c.trips.end(), '\n')));
-            prepare(c.subfolder, c.trips, c.emptied);
+            prepare(c.subfolder, c.trips, std::string("DELETE FROM ") + c.emptied);
             EXPECT_EQ(run_in(c.subfolder), 0) << run_log(c.subfolder);
             EXPECT_NE(last_log_entry(run_log(c.subfolder)).find("Finished processing!"), std::string::npos)
                 << run_log(c.subfolder);
             EXPECT_EQ(results(c.subfolder), with_rows);
             continue;
         }
-        prepare(c.subfolder, c.trips, c.emptied);
+        prepare(c.subfolder, c.trips, std::string("DELETE FROM ") + c.emptied);
         EXPECT_EQ(run_in(c.subfolder), 1);
         const std::string message = std::string("Table ") + c.emptied + " of supply database \"" +
                                     (folder.path() / c.subfolder / "grid-Supply.sqlite").string() +
@@ -127,5 +128,26 @@ TEST_F(Supply_Needs, AnEmptyTableStopsOnlyRunsWithATripThatNeedsIt)
             << text_of(console);
         expect_ends_on_error(log, "log");
         expect_ends_on_error(text_of(console), "console");
+    }
+}
+
+// The multimodal example has no signals: without any one of the nested-records tables of Signal, Timing and
+// Phasing it routes its trips as with it. The grid, whose signal has rows in all three, is refused without any
+// one of them (the cases of Bad_Input).
+TEST_F(Supply_Needs, ANestedRecordsTableIsNeededOnlyWhenItsRecordHasRows)
+{
+    const std::string trips = example_trips({"WALK", "BUS", "SOV"});
+    prepare("multimodal", trips, "");
+    ASSERT_EQ(run_in("multimodal"), 0) << run_log("multimodal");
+    const auto with_tables = results("multimodal");
+    ASSERT_EQ(with_tables.size(), std::size_t(std::count(trips.begin(), trips.end(), '\n')));
+    for (const char* dropped : {"Signal_nested_records", "Timing_nested_records", "Phasing_nested_records"})
+    {
+        SCOPED_TRACE(dropped);
+        prepare("multimodal", trips, std::string("DROP TABLE ") + dropped);
+        EXPECT_EQ(run_in("multimodal"), 0) << run_log("multimodal");
+        EXPECT_NE(last_log_entry(run_log("multimodal")).find("Finished processing!"), std::string::npos)
+            << run_log("multimodal");
+        EXPECT_EQ(results("multimodal"), with_tables);
     }
 }

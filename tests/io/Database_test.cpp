@@ -426,8 +426,13 @@ TEST_F(Database, QueryTableNamesTheTableInItsErrors)
     EXPECT_EQ(runtime_error_of([&] { query_table<MasterType>(db, "Connect", orm::query<Connect>()); }),
               raised + "Database \"" + std::filesystem::absolute(make_name(prefix(), "Supply")).string() +
                   "\" has no table Connection; every table the run reads must exist, even without rows");
-    // A container's table too, though no row of its owner is there to load from it.
+    // A container's table only once its owner has a row to load it for.
     db->execute("DROP TABLE Signal_nested_records");
+    {
+        auto no_signals = query_table<MasterType>(db, "Signal", orm::query<Signal>());
+        EXPECT_TRUE(no_signals.begin() == no_signals.end());
+    }
+    db->execute("INSERT INTO Signal (signal, nodes) VALUES (1, 1)");
     EXPECT_EQ(runtime_error_of([&] { query_table<MasterType>(db, "Signal", orm::query<Signal>()); }),
               raised + "Database \"" + std::filesystem::absolute(make_name(prefix(), "Supply")).string() +
                   "\" has no table Signal_nested_records; every table the run reads must exist, even without rows");
