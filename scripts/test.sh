@@ -7,6 +7,7 @@ bash scripts/install-deps.sh
 python3 scripts/check-includes.py
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja ${CMAKE_ARGS:-}
+# CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs; CTEST_PARALLEL_LEVEL the tests' (else the build's, else all cores).
 cmake --build "$build"
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

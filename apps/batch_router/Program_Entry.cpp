@@ -79,6 +79,8 @@ void check_file_arguments(const std::vector<std::string>& args)
     static const char* const roles[] = {"supply database", "historical database", "trips file"};
     for (std::size_t i = 0; i < 3 && i < args.size(); ++i)
     {
+        if (args[i].empty())
+            THROW_EXCEPTION("the " << roles[i] << " argument (argument " << i + 1 << ") is empty: give a file name");
         std::error_code error;
         if (std::filesystem::is_directory(args[i], error))
             THROW_EXCEPTION("the " << roles[i] << " argument '" << args[i] << "' is a directory, not a file");

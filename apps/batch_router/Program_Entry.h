@@ -27,7 +27,8 @@ inline constexpr int max_worker_threads = 1024;
 int worker_count(const std::vector<std::string>& args);
 
 // The three file arguments may name files that do not exist yet (the scenario names the databases read), but
-// none may be a directory: that is a runtime error naming the argument.
+// none may be empty or a directory: that is a runtime error naming the argument (an empty one by its position
+// too).
 void check_file_arguments(const std::vector<std::string>& args);
 
 // The first argument names the supply database, but the network is read from the one the scenario names

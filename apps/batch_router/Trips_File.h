@@ -53,7 +53,8 @@ struct Trip_Line
     std::int64_t line;
 };
 
-// Lines that share a trip id are all routed; one warning gives their count and the first two such lines.
+// Lines that share a trip id are all routed; one warning gives the count of lines that repeat an earlier id, and
+// the first of them with the line that first has its id.
 inline void warn_repeated_ids(std::vector<Trip_Line>& lines, const std::string& file_name)
 {
     std::sort(lines.begin(), lines.end(), [](const Trip_Line& a, const Trip_Line& b) {

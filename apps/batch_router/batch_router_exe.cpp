@@ -330,17 +330,15 @@ void read_skims(Scenario& scenario)
     auto* skims = Skims::Create(*Model::network, Network_Skimming_Components::Types::Skim_Settings::from_scenario(scenario),
                                 true, false);
     skims->transit_skims = true;
+    const std::pair<const char*, const std::filesystem::path*> skim_files[] = {
+        {"input_highway_skim_file", &scenario.input_highway_skim_file},
+        {"input_transit_skim_file", &scenario.input_transit_skim_file}};
     // A key left out of the scenario arrives as the extension alone, ".omx".
-    for (const auto& [key, file] : {std::pair{"input_highway_skim_file", &scenario.input_highway_skim_file},
-                                    std::pair{"input_transit_skim_file", &scenario.input_transit_skim_file}})
+    for (const auto& [key, file] : skim_files)
         if (file->empty() || *file == ".omx")
             THROW_EXCEPTION("The scenario sets no " << key << ": multimodal trips need the skims from that file.");
-    if (!std::filesystem::exists(scenario.input_highway_skim_file))
-        RAISE_ERROR("apps/batch_router/batch_router_exe", 256,
-                    "highway skim file '" << scenario.input_highway_skim_file << "' not found.");
-    if (!std::filesystem::exists(scenario.input_transit_skim_file))
-        RAISE_ERROR("apps/batch_router/batch_router_exe", 258,
-                    "transit skim file '" << scenario.input_transit_skim_file << "' not found.");
+    for (const auto& [key, file] : skim_files)
+        require_existing_file(key, *file, "multimodal trips need the skims from that file");
     skims->Initialize();
     Model::network->skims = skims;
     zone_accessibility = std::make_unique<Zone_Accessibility_Implementation>(

@@ -15,6 +15,29 @@ std::string shorten_for_message(const std::string& text, std::size_t limit)
     return text.substr(0, limit) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
+std::string escape_for_message(const std::string& text, std::size_t limit)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string escaped;
+    for (const char c : shorten_for_message(text, limit))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c)
+        {
+        case '\\': escaped += "\\\\"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        case '\t': escaped += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f)
+                escaped += std::string("\\u00") + hex[byte >> 4] + hex[byte & 15];
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
 void string_split(std::vector<std::string>& list, const std::string& text)
 {
     list.clear();

@@ -27,6 +27,11 @@ std::string shorten_for_message(const std::string& text, std::size_t limit = 200
 // A path as messages write it: in double quotes, inner quotes and backslashes escaped.
 std::string quoted(const std::filesystem::path& path);
 
+// An input name (a key of a JSON file, say) as a message quotes it: shortened as above, then with backslashes and
+// control characters written as JSON escapes ("\\", "\n", "\u0000"), so that it cannot end the message's line
+// or put a byte the log cannot show.
+std::string escape_for_message(const std::string& text, std::size_t limit = 200);
+
 // "{key:value,...}" in key order: ints in decimal, floats with six decimals, bools as 1 or 0.
 template <class V>
 std::string to_string(const std::map<std::string, V>& map)

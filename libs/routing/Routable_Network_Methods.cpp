@@ -18,6 +18,7 @@ void Routable_Network_Implementation::static_initialize(const std::filesystem::p
     if (option_file.empty())
         RAISE_ERROR("libs/routing/Routable_Network_Methods", 126,
                     "option file for 'multimodal_routing_model_file' was not specified");
+    require_existing_file("multimodal_routing_model_file", option_file, "the routing parameters are read from it");
     Options_File options(option_file, "Routing Model", Options_File::ALL_LEVELS);
     velmora::Routing_Model_Parameters parameters;
     parameters.read(options);

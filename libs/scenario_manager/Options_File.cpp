@@ -90,7 +90,7 @@ long long nesting_overflow_offset(const std::string& text)
 std::string offending_text(const rapidjson::Value& json)
 {
     if (json.IsString())
-        return shorten_for_message(json.GetString());
+        return escape_for_message(json.GetString());
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     json.Accept(writer);
@@ -219,7 +219,7 @@ void Options_File::warn_repeated_keys() const
     for (const std::string* name : repeated)
     {
         const Seen& key = seen.at(*name);
-        Velmora_Logging_Interface::warn("Option file " + shown(_file_path) + ": key '" + shorten_for_message(*name) +
+        Velmora_Logging_Interface::warn("Option file " + shown(_file_path) + ": key '" + escape_for_message(*name) +
                                         "' is given " + std::to_string(key.count) +
                                         " times; the value taken is: " + offending_text(*key.taken));
     }

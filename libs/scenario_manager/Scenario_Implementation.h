@@ -501,3 +501,8 @@ private:
 float convert_hhmm_to_seconds(const std::string& text);
 // The same conversion into seconds; false, leaving seconds alone, for any other text.
 bool parse_hhmm_to_seconds(const std::string& text, float& seconds);
+
+// Stops the run when nothing exists at the file that the scenario key names: "Scenario key '<key>' names
+// "<the file made absolute>", which does not exist", followed by ": " and needed_for when that is given.
+void require_existing_file(const std::string& key, const std::filesystem::path& file,
+                           const std::string& needed_for = "");

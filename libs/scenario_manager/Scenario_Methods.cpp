@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -56,19 +55,33 @@ bool exists_as_regular_file(const fs::path& path)
     return fs::is_regular_file(path, error);
 }
 
+// The paths in their order, each place once.
+std::vector<fs::path> distinct(const std::vector<fs::path>& paths)
+{
+    std::vector<fs::path> places;
+    const auto same = [](const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); };
+    for (const fs::path& path : paths)
+        if (std::none_of(places.begin(), places.end(), [&](const fs::path& place) { return same(place, path); }))
+            places.push_back(path);
+    return places;
+}
+
 // Where a database look-up searches, in order: the name as written, under the input directory, then as a
 // prefix under the input directory.
-std::array<fs::path, 3> database_candidates(const fs::path& file, const std::string& kind,
-                                            const fs::path& input_directory)
+// A place that two of them name (an absolute name under any directory, say) is kept once.
+std::vector<fs::path> database_candidates(const fs::path& file, const std::string& kind,
+                                          const fs::path& input_directory)
 {
-    return {fs::absolute(file), fs::absolute(input_directory / file),
-            fs::absolute(input_directory / (file.string() + "-" + kind + ".sqlite"))};
+    return distinct({fs::absolute(file), fs::absolute(input_directory / file),
+                     fs::absolute(input_directory / (file.string() + "-" + kind + ".sqlite"))});
 }
 
 // The candidates of a look-up as its messages list them: "[a, b, c]".
-std::string listed(const std::array<fs::path, 3>& candidates)
+std::string listed(const std::vector<fs::path>& candidates)
 {
-    return "[" + shown(candidates[0]) + ", " + shown(candidates[1]) + ", " + shown(candidates[2]) + "]";
+    std::string text;
+    for (const fs::path& candidate : candidates) text += (text.empty() ? "" : ", ") + shown(candidate);
+    return "[" + text + "]";
 }
 
 // A name the system cannot look up (too long, say) does not exist either.
@@ -104,9 +117,7 @@ void refuse_special_file(const std::string& key, const fs::path& file)
 void require_readable_file(const std::string& key, const fs::path& file)
 {
     const fs::path where = fs::absolute(file);
-    std::error_code error;
-    if (!fs::exists(fs::status(where, error)))
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which does not exist");
+    require_existing_file(key, where);
     refuse_special_file(key, where);
     if (!std::ifstream(where).is_open())
         THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which cannot be read");
@@ -216,6 +227,15 @@ void warn_unread_time_dependent_weights(const Options_File& options)
 }
 } // namespace
 
+void require_existing_file(const std::string& key, const fs::path& file, const std::string& needed_for)
+{
+    const fs::path where = fs::absolute(file);
+    std::error_code error;
+    if (!fs::exists(fs::status(where, error)))
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which does not exist"
+                                         << (needed_for.empty() ? "" : ": ") << needed_for);
+}
+
 namespace Scenario_Components
 {
 namespace Implementations
@@ -255,13 +275,12 @@ fs::path Scenario_Implementation::find_required_database_file(const fs::path& fi
 
 fs::path Scenario_Implementation::find_input_file(const fs::path& file) const
 {
-    const fs::path a = fs::absolute(file);
-    const fs::path b = fs::absolute(input_directory / file);
-    if (exists_as_regular_file(a)) return a;
-    if (exists_as_regular_file(b)) return b;
+    const auto candidates = distinct({fs::absolute(file), fs::absolute(input_directory / file)});
+    for (const fs::path& candidate : candidates)
+        if (exists_as_regular_file(candidate)) return candidate;
     RAISE_ERROR(methods_source, 710,
-                "Can't find file " << shorten_for_message(file.string(), 4096) << ", looked for [" << shown(a)
-                                   << ", " << shown(b) << "]");
+                "Can't find file " << shorten_for_message(file.string(), 4096) << ", looked for "
+                                   << listed(candidates));
 }
 
 Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path, bool read_without_outputs,
@@ -383,7 +402,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     {
         char text[512];
         std::snprintf(text, sizeof(text), "%f", factor);
-        Velmora_Logging_Interface::info("  " + shorten_for_message(name) + ": " + text);
+        Velmora_Logging_Interface::info("  " + escape_for_message(name) + ": " + text);
         read_trip_factors[Demand_Components::Types::tripTypeFromString(name)] = factor;
     }
 
@@ -820,6 +839,9 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     use_tnc_system = options.get_parameter<bool>("use_tnc_system", false);
     tnc_feedback = use_tnc_system ? options.get_parameter<bool>("tnc_feedback", false)
                                   : options.assert_parameter("tnc_feedback", false);
+    if (!use_tnc_system && options.has_parameter("tnc_feedback"))
+        Velmora_Logging_Interface::warn("Scenario key 'tnc_feedback' is given without 'use_tnc_system', so it is taken "
+                                        "as false: each zone's ride-hailing wait is twice its area-type wait");
     tnc_operator_chooser_model_file = options.get_parameter("tnc_operator_chooser_model_file", fs::path(), fs::path());
     tnc_fleet_model_file = options.get_parameter<std::string>("tnc_fleet_model_file", "");
     write_tnc_acc_egr_time = options.get_parameter<bool>("write_tnc_acc_egr_time", true);

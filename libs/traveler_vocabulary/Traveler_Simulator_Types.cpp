@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace
 {
@@ -209,7 +210,7 @@ std::string Get_Vehicle_Mode_String(Vehicle_Type_Keys mode)
 Vehicle_Type_Keys vehicleTypeFromString(std::string text)
 {
     if (const auto* entry = find_text(mode_texts, text)) return entry->key;
-    throw std::runtime_error("No such vehicle type: " + text);
+    throw std::runtime_error("No such vehicle type: " + escape_for_message(text));
 }
 
 Vintage_Type_Keys vintageFromInt(int value)
@@ -299,13 +300,15 @@ std::string tripTypeToString(Trip_Types type)
 Trip_Types tripTypeFromString(std::string text)
 {
     if (const auto* entry = find_text(trip_texts_read, text)) return entry->key;
-    RAISE_ERROR(source_path, 136, "Forgot to write string convert for Trip type '" << text << "'");
+    RAISE_ERROR(source_path, 136,
+                "Forgot to write string convert for Trip type '" << escape_for_message(text) << "'");
 }
 
 ReplanableType replanTypeFromString(std::string text)
 {
     if (const auto* entry = find_text(replan_texts, text)) return entry->key;
-    RAISE_ERROR(source_path, 166, "Forgot to write string convert for Replan type '" << text << "'");
+    RAISE_ERROR(source_path, 166,
+                "Forgot to write string convert for Replan type '" << escape_for_message(text) << "'");
 }
 
 Trip_Purposes tripPurposeFromInt(int value)

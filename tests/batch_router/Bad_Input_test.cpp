@@ -159,6 +159,12 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          "the supply database argument 'grid-Supply.sqlite.d' is a directory, not a file"},
         {"a directory as the historical database", trips(""), "grid-Supply.sqlite grid-Result.sqlite.d trips.csv", 1,
          "the historical database argument 'grid-Result.sqlite.d' is a directory, not a file"},
+        {"an empty supply database argument", trips(""), "'' grid-Result.sqlite trips.csv", 1,
+         "the supply database argument (argument 1) is empty: give a file name"},
+        {"an empty historical database argument", trips(""), "grid-Supply.sqlite '' trips.csv", 1,
+         "the historical database argument (argument 2) is empty: give a file name"},
+        {"an empty trips file argument", trips(""), "grid-Supply.sqlite grid-Result.sqlite ''", 1,
+         "the trips file argument (argument 3) is empty: give a file name"},
         {"a hundred thousand workers", trips(""), args.substr(0, args.size() - 1) + "100000", 1,
          "num_threads 100000 is more than the 1024 worker threads a run may have"},
         {"an empty supply database", supply_file(""), args, 1,
@@ -173,6 +179,13 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          "Link row with link 1: fspd_ab is 1e+30, above 150 (allowed 0.1 to 150)"},
         {"two billion lanes stop the start-up", supply("UPDATE Link SET lanes_ab = 2000000000 WHERE link = 1"), args,
          1, "Link row with link 1: lanes_ab is 2e+09, above 20 (allowed 0 to 20)"},
+        {"a routing model file that is not there",
+         scenario("{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
+                  "\"multimodal_routing_model_file\" : \"nope.json\"}"),
+         args, 1,
+         "The run stopped after 'allocating data structures...': An exception occurred, check your logs: Scenario key "
+         "'multimodal_routing_model_file' names \"" + folder.path().string() + "/nope.json\", which does not exist: "
+         "the routing parameters are read from it"},
         {"a value of time of 0 stops the start-up",
          [](const std::filesystem::path& run_folder) {
              std::ofstream(run_folder / "trips.csv") << header << "1,SOV,1,4,3000\n";
@@ -211,6 +224,10 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          scenario(keys + "\"use_tnc_system\" : true, \"tnc_feedback\" : true}"), args, 0,
          "tnc_feedback is set, but the batch router simulates no ride-hailing operator: the hourly ride-hailing "
          "waits are twice each zone's area-type wait, as without it", 1},
+        {"ride-hailing wait feedback without the ride-hailing system is named and taken as false",
+         scenario(keys + "\"tnc_feedback\" : true}"), args, 0,
+         "[  WARN] Scenario key 'tnc_feedback' is given without 'use_tnc_system', so it is taken as false: each "
+         "zone's ride-hailing wait is twice its area-type wait", 1},
         {"an energy model for electric vehicles that nothing loads",
          scenario(keys + "\"use_ML_model_for_battery_discharge\" : true}"), args, 1,
          "use_ML_model_for_battery_discharge is set, but this build loads no energy model"},
@@ -281,6 +298,9 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         {"no location reaches a link", supply("DELETE FROM Location_Links"), args, 1,
          "Table Location_Links of supply database " + supply_database +
              " has no rows: no location reaches a link, so no trip between locations can be routed"},
+        {"a zone without locations", supply("INSERT INTO Zone (zone) VALUES (99)"), args, 1,
+         "Zone '99' has no activity locations, correct by adding a Location row in that zone with its Location_Links "
+         "and location_attributes rows."},
         {"no turn table", supply("DROP TABLE Connection"), args, 1,
          "Database " + supply_database + " has no table Connection"},
         // Tables whose rows the control reader loads with their owners' (the grid's signal has rows in Signal,
@@ -301,8 +321,8 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              std::filesystem::remove(run_folder / "grid-Supply.sqlite");
          },
          args, 1,
-         "DB of type Supply is required and couldn't be found, looked for [" + supply_database + ", " +
-             supply_database + ", \"" + folder.path().string() + "/grid-Supply.sqlite-Supply.sqlite\"]"},
+         "DB of type Supply is required and couldn't be found, looked for [" + supply_database + ", \"" +
+             folder.path().string() + "/grid-Supply.sqlite-Supply.sqlite\"]"},
         {"trips between links need no location links",
          [&scenario, keys](const std::filesystem::path& run_folder) {
              scenario(keys + "\"batch_router_use_link_for_od\" : true}")(run_folder);
@@ -372,6 +392,48 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
         }
         if (c.status == 0) { EXPECT_NE(last_log_entry(run_log()).find("Finished processing!"), std::string::npos); }
         if (c.routed >= 0) { EXPECT_EQ(trips_in("routed_results.dat", 19).size(), std::size_t(c.routed)); }
+    }
+}
+
+// A key of the scenario is written escaped in every message that names it: a line feed in a key starts no log line
+// of its own, and a NUL is no byte of the log.
+TEST_F(Bad_Input, KeysAreEscapedInEveryMessage)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const std::string forged = R"(x\n[ ERROR] forged)"; // as the JSON file writes it, and as messages show it
+    struct Case
+    {
+        std::string name;
+        std::string keys; // added to the example's scenario
+        int status;
+        std::vector<std::string> messages; // in one of the logs
+    };
+    const std::vector<Case> cases = {
+        {"a key with a line feed given twice", "\"" + forged + "\" : 1, \"" + forged + "\" : 2", 0,
+         {"[  WARN] Option file \"" + folder.path().string() + "/scenario_router.json\": key '" + forged +
+          "' is given 2 times; the value taken is: 1"}},
+        {"a key with a NUL given twice", R"("a\u0000b" : 1, "a\u0000b" : 2)", 0,
+         {R"(: key 'a\u0000b' is given 2 times; the value taken is: 1)"}},
+        // The keys of a map value: a section inside a section keeps its keys.
+        {"a trip factor", "\"S\" : {\"read_trip_factors\" : {\"" + forged + "\" : 2}}", 1,
+         {"[  INFO]   " + forged + ": 2.000000", "Forgot to write string convert for Trip type '" + forged + "'"}},
+        {"a toll factor", "\"S\" : {\"toll_mdt_hdt_factors\" : {\"" + forged + "\" : 2}}", 1,
+         {"No such vehicle type: " + forged}},
+        {"a replanned choice", "\"S\" : {\"replan\" : {\"" + forged + "\" : true}}", 1,
+         {"Forgot to write string convert for Replan type '" + forged + "'"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        write_scenario(c.keys);
+        EXPECT_EQ(run_trips(), c.status);
+        const std::string text = logs() + text_of(folder.path() / "output.txt");
+        for (const auto& message : c.messages)
+            EXPECT_NE(text.find(message), std::string::npos) << message << "\n" << text.substr(0, 20000);
+        for (const auto& line : lines_of(text)) EXPECT_NE(line.rfind("[ ERROR] forged", 0), 0u) << line;
+        EXPECT_EQ(text.find('\0'), std::string::npos);
     }
 }
 

@@ -197,30 +197,38 @@ TEST_F(Example_Run, DatabaseOutputWritesTripRows)
     EXPECT_NE(run_log().find("Trip 3: start time is out of bounds - skipped."), std::string::npos);
 }
 
-// A skim key the scenario leaves out is named as the key, a key naming no file by the file.
+// A skim key the scenario leaves out, or one naming no file, is named in the run's last ERROR line.
 TEST_F(Example_Run, AMultimodalTripNeedsItsSkimFiles)
 {
     struct Case
     {
         const char* keys;
-        std::vector<std::string> expected; // in the log
+        const char* present; // a skim file made in the run folder, or null
+        std::string expected; // in the log's last entry
     };
+    const std::string named = "Scenario key '";
+    const std::string missing = ", which does not exist: multimodal trips need the skims from that file";
     const Case cases[] = {
-        {"", {"The scenario sets no input_highway_skim_file: multimodal trips need the skims from that file."}},
-        {"\"input_highway_skim_file\" : \"highway.omx\"",
-         {"The scenario sets no input_transit_skim_file: multimodal trips need the skims from that file."}},
+        {"", nullptr, "The scenario sets no input_highway_skim_file: multimodal trips need the skims from that file."},
+        {"\"input_highway_skim_file\" : \"highway.omx\"", nullptr,
+         "The scenario sets no input_transit_skim_file: multimodal trips need the skims from that file."},
+        {"\"input_highway_skim_file\" : \"highway.omx\",\n\"input_transit_skim_file\" : \"transit.omx\"", nullptr,
+         named + "input_highway_skim_file' names \"" + (folder.path() / "highway.omx").string() + "\"" + missing},
         {"\"input_highway_skim_file\" : \"highway.omx\",\n\"input_transit_skim_file\" : \"transit.omx\"",
-         {"highway skim file '", "highway.omx", "' not found."}},
+         "highway.omx",
+         named + "input_transit_skim_file' names \"" + (folder.path() / "transit.omx").string() + "\"" + missing},
     };
     write_trips("1,SOV,1,4,3000\n2,WALK,2,3,2000\n");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.keys);
         std::filesystem::remove_all(output());
+        std::filesystem::remove(folder.path() / "highway.omx");
+        if (c.present != nullptr) std::ofstream(folder.path() / c.present) << "";
         write_scenario(c.keys);
         EXPECT_EQ(run_trips(), 1);
-        for (const std::string& text : c.expected)
-            EXPECT_NE(run_log().find(text), std::string::npos) << text << "\n" << run_log();
+        expect_ends_on_error(run_log(), "log", start_up_stopped);
+        EXPECT_NE(last_log_entry(run_log()).find(c.expected), std::string::npos) << c.expected << "\n" << run_log();
         EXPECT_EQ(run_log().find("\".omx\""), std::string::npos) << run_log();
     }
 }

@@ -32,6 +32,26 @@ TEST(ShortenForMessage, LongTextsAreCutAndTheirLengthGiven)
     EXPECT_EQ(shorten_for_message("abcdef", 3), "abc... (6 characters)");
 }
 
+// Escaped texts stay on their line and show every byte; a long one is cut before it is escaped, so that no
+// escape is cut in two.
+TEST(EscapeForMessage, ControlCharactersAndBackslashesAreEscaped)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"seed", "seed"},
+        {"x\n[ ERROR] forged", R"(x\n[ ERROR] forged)"},
+        {std::string("a\0b", 3), R"(a\u0000b)"},
+        {"\r\t\x1f\x7f", R"(\r\t\u001f\u007f)"},
+        {R"(a\nb)", R"(a\\nb)"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {std::string(300, '\n'), [] {
+             std::string escaped;
+             for (int i = 0; i < 200; ++i) escaped += "\\n";
+             return escaped + "... (300 characters)";
+         }()},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(escape_for_message(text), escaped) << escaped;
+}
+
 TEST(ToString, Maps)
 {
     EXPECT_EQ(to_string(std::map<std::string, int>{}), "{}");

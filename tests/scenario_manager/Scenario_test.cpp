@@ -360,12 +360,10 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
         {R"({"database_name": "city", "rng_type": "random"})", "Rng type not supported"},
         {R"({"database_name": "other"})",
          "DB of type Demand is required and couldn't be found, looked for [\"" + (root / "other-Demand.sqlite").string() +
-             "\", \"" + (root / "other-Demand.sqlite").string() + "\", \"" +
-             (root / "other-Demand.sqlite-Demand.sqlite").string() + "\"]"},
+             "\", \"" + (root / "other-Demand.sqlite-Demand.sqlite").string() + "\"]"},
         {R"({"database_name": "city", "use_freight_model": true})",
          "DB of type Freight is required and couldn't be found, looked for [\"" + (root / "city-Freight.sqlite").string() +
-             "\", \"" + (root / "city-Freight.sqlite").string() + "\", \"" +
-             (root / "city-Freight.sqlite-Freight.sqlite").string() + "\"]"},
+             "\", \"" + (root / "city-Freight.sqlite-Freight.sqlite").string() + "\"]"},
         {R"({"database_name": "city", "time_dependent_routing": true})",
          "Time-dependent routing/trajectory reading enabled: a Result DB is required"},
         {R"({"database_name": "city", "input_directory": "nowhere"})",
@@ -477,7 +475,7 @@ TEST_F(ScenarioObject, LongTextsAreShortenedInMessages)
          "input_supply_database_name cannot be resolved as a path: File name too long. (" + shown + ")"},
         {R"("read_skim_tables": true, "input_transit_skim_file": "transit", "input_highway_skim_file": ")" + text + "\"",
          "Can't find file " + text.substr(0, 4096) + "... (1000004 characters), looked for [" +
-             shown_path(root / (text + ".omx")) + ", " + shown_path(root / (text + ".omx")) + "]"},
+             shown_path(root / (text + ".omx")) + "]"},
     };
     for (const auto& [keys, message] : cases)
         EXPECT_EQ(construction_error(R"({"database_name": "city", )" + keys + "}"), message) << keys.substr(0, 40);

@@ -1426,7 +1426,9 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
     for (auto* zone : _network.zones_by_index)
     {
         if (zone->activity_locations.empty())
-            zones_without_locations << "Zone '" << zone->uuid << "' has no activity locations, correct using Maplorn.";
+            zones_without_locations << "Zone '" << zone->uuid
+                                    << "' has no activity locations, correct by adding a Location row in that zone "
+                                       "with its Location_Links and location_attributes rows.";
         zone->Update_School_Weights(enrolments->second);
     }
     if (!zones_without_locations.str().empty()) RAISE_ERROR(source_path, 2503, zones_without_locations.str());

@@ -247,8 +247,10 @@ TEST_F(Zones_And_Locations, BadZonesLocationsAndAttributesStopTheRun)
     supply.add_zone(9, 0, 0);
     supply.add_location(1, 1, 1);
     supply.add_location(2, 7, 2);
-    expect_read_error("Zone '4' has no activity locations, correct using Maplorn."
-                      "Zone '9' has no activity locations, correct using Maplorn.");
+    expect_read_error("Zone '4' has no activity locations, correct by adding a Location row in that zone with its "
+                      "Location_Links and location_attributes rows."
+                      "Zone '9' has no activity locations, correct by adding a Location row in that zone with its "
+                      "Location_Links and location_attributes rows.");
 
     supply = two_zone_grid();
     supply.add_location(1, 1, 1);
