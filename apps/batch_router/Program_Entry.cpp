@@ -132,14 +132,37 @@ namespace
 {
 using Log = velmora::Velmora_Logging_Interface;
 
-// A stopped run's last ERROR line: the text before the cause, the cause's first line (shortened) and the text
-// after it. A cause of several lines, or a long one, is logged whole above it unless it was logged already.
+// The text on one line: each line break, with the blanks around it, becomes one blank.
+std::string on_one_line(const std::string& text)
+{
+    std::string line;
+    bool broken = false;
+    for (const char c : text)
+    {
+        const bool blank = c == ' ' || c == '\t';
+        if (c == '\n' || c == '\r')
+        {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            broken = true;
+        }
+        else if (!(broken && blank))
+        {
+            if (broken && !line.empty()) line += ' ';
+            broken = false;
+            line += c;
+        }
+    }
+    return line;
+}
+
+// A stopped run's last ERROR line: the text before the cause, the cause on one line (shortened) and the text after
+// it. A cause of several lines, or a long one, is logged whole above it unless it was logged already.
 void log_last_line(const std::string& before, const std::string& cause, const std::string& after, bool cause_logged)
 {
     constexpr std::size_t limit = 1000;
-    const std::string first = cause.substr(0, cause.find('\n'));
-    if (!cause_logged && (first.size() != cause.size() || cause.size() > limit)) Log::error(cause);
-    Log::error(before + shorten_for_message(first, limit) + after);
+    const std::string line = on_one_line(cause);
+    if (!cause_logged && (line != cause || cause.size() > limit)) Log::error(cause);
+    Log::error(before + shorten_for_message(line, limit) + after);
 }
 
 // The run's outputs found incomplete, as the last line names them: "incomplete outputs: <name>, ...".

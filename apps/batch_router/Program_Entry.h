@@ -46,7 +46,7 @@ void reserve_huge_page_heap();
 // The last line of a run stopped by an error that reached the program's entry: a runtime error already logged
 // in full (`logged`), or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not
 // be started, ...). Checks the run's outputs (Output_Files) and logs one ERROR line: what stopped the run after the
-// last step it logged (the first line of `what`; a longer text not logged yet goes whole above it) and the outputs
+// last step it logged (`what` on one line, shortened; a longer text not logged yet goes whole above it) and the outputs
 // found incomplete.
 void log_stopped_run(const std::string& what, const std::string& last_step, bool logged);
 

@@ -85,7 +85,7 @@ long long nesting_overflow_offset(const std::string& text)
     return -1;
 }
 
-// The text of an offending value inside a wrong-kind message: a string as itself, anything else as JSON; a
+// The text of an offending value inside a message: a string escaped, anything else as JSON; a
 // long text is cut.
 std::string offending_text(const rapidjson::Value& json)
 {

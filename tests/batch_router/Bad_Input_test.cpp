@@ -397,7 +397,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
 
 // A key of the scenario is written escaped in every message that names it: a line feed in a key starts no log line
 // of its own, and a NUL is no byte of the log.
-TEST_F(Bad_Input, KeysAreEscapedInEveryMessage)
+TEST_F(Bad_Input, KeysAndValuesAreEscapedInEveryMessage)
 {
     write_trips("1,SOV,1,4,3000\n");
     const std::string forged = R"(x\n[ ERROR] forged)"; // as the JSON file writes it, and as messages show it
@@ -414,6 +414,9 @@ TEST_F(Bad_Input, KeysAreEscapedInEveryMessage)
           "' is given 2 times; the value taken is: 1"}},
         {"a key with a NUL given twice", R"("a\u0000b" : 1, "a\u0000b" : 2)", 0,
          {R"(: key 'a\u0000b' is given 2 times; the value taken is: 1)"}},
+        // Values are escaped as keys are.
+        {"a value with a line feed given twice", "\"note\" : \"" + forged + "\", \"note\" : 2", 0,
+         {"is given 2 times; the value taken is: " + forged}},
         // The keys of a map value: a section inside a section keeps its keys.
         {"a trip factor", "\"S\" : {\"read_trip_factors\" : {\"" + forged + "\" : 2}}", 1,
          {"[  INFO]   " + forged + ": 2.000000", "Forgot to write string convert for Trip type '" + forged + "'"}},
@@ -434,6 +437,46 @@ TEST_F(Bad_Input, KeysAreEscapedInEveryMessage)
             EXPECT_NE(text.find(message), std::string::npos) << message << "\n" << text.substr(0, 20000);
         for (const auto& line : lines_of(text)) EXPECT_NE(line.rfind("[ ERROR] forged", 0), 0u) << line;
         EXPECT_EQ(text.find('\0'), std::string::npos);
+    }
+}
+
+// A stop whose cause spans several lines ends the log and the console on one ERROR line holding the cause on one
+// line; the cause's own lines stay whole in the log above it.
+TEST_F(Bad_Input, AStopWhoseCauseSpansLinesEndsOnOneErrorLine)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    struct Case
+    {
+        std::string name, keys, supply_change;
+        std::string cause_line; // a line of the cause, whole in the log
+        std::string in_last;    // in the last line
+    };
+    const std::vector<Case> cases = {
+        {"an output database that cannot be created", "\"output_result_database_name\" : \"nofolder/x-Result.sqlite\"",
+         "", " Exception:14: unable to open database file", "x-Result.sqlite\" Exception:14: unable to open database file"},
+        {"a phasing plan that misses a movement", "", "DELETE FROM Phasing_nested_records WHERE rowid = 1",
+         "  To fix: add a Phasing_nested_records row with value_link ", " To fix: add a Phasing_nested_records row "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
+                                   folder.path() / "grid-Supply.sqlite",
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (!c.supply_change.empty()) change_supply(folder.path(), c.supply_change);
+        write_scenario(c.keys);
+        EXPECT_EQ(run_trips(), 1);
+        const std::string log = logs();
+        EXPECT_NE(log.find("\n" + c.cause_line), std::string::npos) << log;
+        for (const auto& [text, what] : {std::pair{log, "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+        {
+            const auto lines = lines_of(text);
+            ASSERT_FALSE(lines.empty()) << what;
+            EXPECT_NE(lines.back().find(" [ ERROR] The run stopped after '"), std::string::npos) << what << ": " << text;
+            EXPECT_NE(lines.back().find(c.in_last), std::string::npos) << what << ": " << lines.back();
+        }
     }
 }
 
