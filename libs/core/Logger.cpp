@@ -1,12 +1,11 @@
 #include "core/Logger.h"
 
-#include <type_traits>
-
 #include <cerrno>
 #include <iostream>
 #include <memory>
 #include <vector>
 #include <stdexcept>
+#include <type_traits>
 
 #include <log4cpp/BasicLayout.hh>
 #include <log4cpp/PatternLayout.hh>
