@@ -367,6 +367,8 @@ TEST_F(Example_Run, EveryFileARunWritesFailsTheRunWhenCutShort)
 {
     write_trips(many_trips(100));
     std::ofstream(folder.path() / "link_groups.txt") << "groups\n1\ngroup 0\n0 86400\nlinks\n1 2 3 4\n";
+    // The HDF5 library loses a block of its own when a full disk fails the close of the .h5 file.
+    std::ofstream(folder.path() / "leaks.supp") << "leak:libhdf5_serial.so\n";
     const std::string small_outputs =
         "\"write_vehicle_trajectory\" : true,\n\"output_network_moe_for_simulation_interval\" : true,\n"
         "\"output_link_moe_for_simulation_interval\" : true,\n"
@@ -404,7 +406,8 @@ TEST_F(Example_Run, EveryFileARunWritesFailsTheRunWhenCutShort)
             std::filesystem::remove_all(output());
             const std::string cut = "FULL_DISK_FILES=out/" + std::filesystem::relative(file, output()).string() +
                                     " FULL_DISK_BYTES=" + std::to_string(whole / 2) +
-                                    " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+                                    " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'"
+                                    " LSAN_OPTIONS=suppressions=leaks.supp:print_suppressions=0";
             const int status = run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", cut);
             std::error_code missing;
             const std::uintmax_t size = std::filesystem::file_size(file, missing);
