@@ -4,11 +4,13 @@
 The example runs in a fresh copy of examples/ with one more trip, departing outside the simulation period, so its
 out-of-bounds line stands among the result lines. Then each code block of the README marked as checked by this
 file runs in the output folder: the Python one with this interpreter (it needs pandas), followed by checks of the
-tables it reads; the shell one with bash, twice, each time followed by checks of the table it writes and what it
-prints.
+tables it reads; the shell one with bash, twice, each time followed by checks of the table it writes, what it
+prints and the sqlite3 table it makes, whose values must be numbers, so that numeric filters count the trips the
+Python lines' frame counts.
 
     readme_reading_test.py <README.md> <examples folder> <batch_router>
 """
+import ast
 import pathlib
 import re
 import shutil
@@ -18,6 +20,8 @@ import tempfile
 
 MARK = "<!-- checked by tests/batch_router/readme_reading_test.py -->"
 OUT_OF_BOUNDS_ID = 900
+# Numeric filters counted both on the pandas frame and in sqlite3; on the example, text columns count 36 and 0.
+FILTERS = ["routed_travel_time > 100", "route_length > 900"]
 
 PYTHON_CHECKS = """
 import numpy
@@ -41,6 +45,7 @@ assert summary["time"].iloc[0] == "00:00:00" and summary["simulated_time"].is_mo
 assert types.is_numeric_dtype(summary["physical_memory_percentage"]), summary.dtypes
 assert (summary["physical_memory_percentage"] == 0).all() and (summary["physical_memory_usage"] > 0).all()
 print("checked", len(results), "trips,", len(details), "route links,", len(summary), "summary lines")
+print("FILTER COUNTS", [len(results.query(condition)) for condition in FILTERS])
 """
 
 
@@ -73,14 +78,16 @@ def main():
         if f"{OUT_OF_BOUNDS_ID}: Trip start time is out of bounds - skipped." not in results:
             fail("the out-of-bounds line is missing from routed_results.dat")
 
-        for kind, code in blocks:
+        filter_counts = None
+        for kind, code in sorted(blocks):  # Python first: the shell checks compare with its counts
             if kind == "python":
-                script = f"TRIP_IDS = {trip_ids}\n" + code + PYTHON_CHECKS
+                script = f"TRIP_IDS = {trip_ids}\nFILTERS = {FILTERS}\n" + code + PYTHON_CHECKS
                 done = subprocess.run([sys.executable, "-c", script], cwd=output, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True)
                 print(done.stdout)
                 if done.returncode != 0:
                     fail(f"the README's Python lines or their checks failed (exit {done.returncode})")
+                filter_counts = ast.literal_eval(re.search(r"^FILTER COUNTS (.*)$", done.stdout, re.M).group(1))
             else:
                 # Twice: lines run again read the results afresh, counting each trip once.
                 for _ in range(2):
@@ -90,6 +97,7 @@ def main():
                     if done.returncode != 0:
                         fail(f"the README's shell lines failed (exit {done.returncode})")
                     check_shell_output(output, done.stdout, trip_ids)
+                    check_sqlite_table(output, filter_counts)
     finally:
         shutil.rmtree(run, ignore_errors=True)
     print("README's reading lines: all checks passed")
@@ -114,6 +122,24 @@ def check_shell_output(output, printed, trip_ids):
     listed = [line for line in lines if line.count("\t") == 18]
     if len(listed) != 10 or [int(line.split("\t")[0]) for line in listed] != trip_ids[:10]:
         fail(f"the sorted listing should start with the first ten trips by id:\n{printed}")
+
+
+def check_sqlite_table(output, filter_counts):
+    def query(sql):
+        done = subprocess.run(["sqlite3", "results.sqlite", sql], cwd=output, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            fail(f"sqlite3 {sql!r} failed:\n{done.stdout}")
+        return done.stdout.strip()
+
+    columns = (output / "routed_results.tsv").read_text().splitlines()[0].split("\t")
+    texts = query("SELECT count(*) FROM results WHERE " + " OR ".join(f"typeof({c}) = 'text'" for c in columns))
+    if texts != "0":
+        fail(f"results.sqlite holds {texts} rows with a value stored as text")
+    for condition, expected in zip(FILTERS, filter_counts):
+        counted = int(query(f"SELECT count(*) FROM results WHERE {condition}"))
+        if counted != expected:
+            fail(f"sqlite3 counts {counted} trips with {condition}, the pandas frame {expected}")
 
 
 if __name__ == "__main__":
