@@ -155,14 +155,14 @@ std::string on_one_line(const std::string& text)
     return line;
 }
 
-// A stopped run's last ERROR line: the text before the cause, the cause on one line (shortened) and the text after
-// it. A cause of several lines, or a long one, is logged whole above it unless it was logged already.
-void log_last_line(const std::string& before, const std::string& cause, const std::string& after, bool cause_logged)
+// The cause as the last line holds it: on one line, shortened. A cause of several lines, or a long one, is logged
+// whole above the last line unless it was logged already.
+std::string cause_on_one_line(const std::string& cause, bool cause_logged)
 {
     constexpr std::size_t limit = 1000;
     const std::string line = on_one_line(cause);
     if (!cause_logged && (line != cause || cause.size() > limit)) Log::error(cause);
-    Log::error(before + shorten_for_message(line, limit) + after);
+    return shorten_for_message(line, limit);
 }
 
 // The run's outputs found incomplete, as the last line names them: "incomplete outputs: <name>, ...".
@@ -172,35 +172,60 @@ std::string named_outputs(const std::vector<std::string>& incomplete)
     for (const auto& output : incomplete) named += (named.empty() ? "" : ", ") + output;
     return "incomplete outputs: " + named;
 }
+
+void write_last_line(const Last_Line& line)
+{
+    if (!line.error)
+    {
+        Log::notice(line.text);
+        return;
+    }
+    Log::error(line.text);
+    // A log without a console appender (set up by a property file) still ends the console on the run's last line.
+    if (Log::Log() != nullptr && !Log::logs_to_console()) std::cerr << line.text << std::endl;
+}
 } // namespace
+
+bool end_report(const Last_Line_Maker& last_line)
+{
+    velmora::ignore_stop_signals();
+    auto incomplete = velmora::Output_Files::check_all();
+    write_last_line(last_line(incomplete));
+    // The log is checked after its last line: a log cut at any byte, or whose close fails, is named on the line
+    // made again, which then reaches the console only.
+    Log::close_log_files();
+    const auto log = velmora::Output_Files::check_all();
+    if (log.empty()) return incomplete.empty();
+    incomplete.insert(incomplete.end(), log.begin(), log.end());
+    Last_Line line = last_line(incomplete);
+    line.error = true;
+    write_last_line(line);
+    return false;
+}
 
 void log_stopped_run(const std::string& what, const std::string& last_step, bool logged)
 {
-    const auto incomplete = velmora::Output_Files::check_all();
-    log_last_line("The run stopped after '" + last_step + "': ", what,
-                  incomplete.empty() ? "" : "; " + named_outputs(incomplete), logged);
+    const std::string cause = cause_on_one_line(what, logged);
+    end_report([&](const std::vector<std::string>& incomplete) {
+        return Last_Line{"The run stopped after '" + last_step + "': " + cause +
+                         (incomplete.empty() ? "" : "; " + named_outputs(incomplete))};
+    });
 }
 
-bool log_incomplete_outputs()
-{
-    const auto incomplete = velmora::Output_Files::check_all();
-    if (!incomplete.empty()) Log::error("The run's " + named_outputs(incomplete));
-    return incomplete.empty();
-}
-
-int report_interruption(int signal, const std::string& when, bool outputs_complete)
+int report_interruption(int signal, const std::string& when)
 {
     const std::int64_t finished = Finished_Trips();
-    const char* kept = outputs_complete ? "; their results are kept" : "; the outputs named above are incomplete";
-    Log::error("The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
-               std::to_string(finished) + (finished == 1 ? " trip was" : " trips were") + " finished" +
-               (finished > 0 ? kept : ""));
+    end_report([&](const std::vector<std::string>& incomplete) {
+        const std::string kept = incomplete.empty() ? (finished > 0 ? "; their results are kept" : "")
+                                                    : "; " + named_outputs(incomplete);
+        return Last_Line{"The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
+                         std::to_string(finished) + (finished == 1 ? " trip was" : " trips were") + " finished" + kept};
+    });
     return 128 + signal;
 }
 
 int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_outputs)
 {
-    int status = 0;
     std::string stopped_by;
     const auto start = std::chrono::steady_clock::now();
     Log::notice("Starting simulation...");
@@ -215,28 +240,28 @@ int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_outputs)
     {
         std::cout << e.what() << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
         stopped_by = e.what();
-        status = 1;
     }
     if (!settings.write_demand_to_database) Flush_All_Results();
     if (finish_outputs) finish_outputs();
-    // Every file the run wrote, checked once the outputs are closed.
-    const auto incomplete = velmora::Output_Files::check_all();
-    const std::string kept = "the results of the trips finished so far";
-    const std::string outputs = incomplete.empty() ? kept + " are kept"
-                                                   : named_outputs(incomplete) + "; the other outputs keep " + kept;
-    if (!incomplete.empty()) status = 1;
-    if (!stopped_by.empty())
-        log_last_line("The run stopped: ", stopped_by, "; " + outputs, false);
-    else if (!incomplete.empty())
-        Log::error("The run's " + outputs);
-    // Only a completed run says so: a stopped one ends on its ERROR line.
-    const int signal = velmora::stop_signal();
-    if (signal == 0 && status == 0) Log::notice("Finished processing!");
     const std::string stopped_at = std::to_string(velmora::World::Instance()->current_revision()._iteration) + " of " +
                                    std::to_string(velmora::World::Instance()->num_iterations());
     velmora::World::Instance()->Terminate_Simulation();
-    if (signal != 0)
-        status = report_interruption(signal, "in the main loop at iteration " + stopped_at, incomplete.empty());
-    return status;
+    // Every file the run wrote is named on the last line when incomplete.
+    if (const int signal = velmora::stop_signal())
+    {
+        if (!stopped_by.empty()) Log::error("The run stopped: " + cause_on_one_line(stopped_by, false));
+        return report_interruption(signal, "in the main loop at iteration " + stopped_at);
+    }
+    const std::string cause = stopped_by.empty() ? "" : cause_on_one_line(stopped_by, false);
+    const bool whole = end_report([&](const std::vector<std::string>& incomplete) {
+        const std::string kept = "the results of the trips finished so far";
+        const std::string outputs =
+            incomplete.empty() ? kept + " are kept" : named_outputs(incomplete) + "; the other outputs keep " + kept;
+        if (!cause.empty()) return Last_Line{"The run stopped: " + cause + "; " + outputs};
+        // Only a completed run says so: a stopped one ends on its ERROR line.
+        if (incomplete.empty()) return Last_Line{"Finished processing!", false};
+        return Last_Line{"The run's " + outputs};
+    });
+    return cause.empty() && whole ? 0 : 1;
 }
 } // namespace Batch_Router_Components

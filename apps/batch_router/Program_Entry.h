@@ -43,27 +43,39 @@ void warn_other_supply_database(const std::string& supply_argument, const std::f
 // segment, or a heap that cannot grow in place.
 void reserve_huge_page_heap();
 
+// The run's last line, made from the outputs found incomplete (quoted paths, or the part of a database): an ERROR
+// line, or the NOTICE of a completed run.
+struct Last_Line
+{
+    std::string text;
+    bool error = true;
+};
+using Last_Line_Maker = std::function<Last_Line(const std::vector<std::string>& incomplete)>;
+
+// Ends the run's report, however the run ends, once its writers have closed their files: from here stop signals
+// change nothing; the outputs found incomplete (Output_Files) are named on the last line that `last_line` makes,
+// which also reaches the standard error when the log has no console appender. The log is then closed and checked
+// after its last line: a log found incomplete is named on the last line made again, an ERROR line on the console.
+// True when every output, the log included, is whole.
+bool end_report(const Last_Line_Maker& last_line);
+
 // The last line of a run stopped by an error that reached the program's entry: a runtime error already logged
 // in full (`logged`), or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not
-// be started, ...). Checks the run's outputs (Output_Files) and logs one ERROR line: what stopped the run after the
-// last step it logged (`what` on one line, shortened; a longer text not logged yet goes whole above it) and the outputs
-// found incomplete.
+// be started, ...): what stopped the run after the last step it logged (`what` on one line, shortened; a longer
+// text not logged yet goes whole above it) and the outputs found incomplete (end_report).
 void log_stopped_run(const std::string& what, const std::string& last_step, bool logged);
 
-// Checks the run's outputs (Output_Files); those found incomplete are named at ERROR. False when there were any.
-bool log_incomplete_outputs();
-
-// A run stopped by a signal (velmora::stop_signal()): logs at ERROR which signal stopped it, when, and how many
-// trips were finished, whose results are kept unless outputs were logged as incomplete; returns the exit status,
-// 128 + the signal's number.
-int report_interruption(int signal, const std::string& when, bool outputs_complete = true);
+// A run stopped by a signal (velmora::stop_signal()): its last line (end_report) says at ERROR which signal stopped
+// it, when, how many trips were finished, and names the outputs found incomplete, or says the finished trips'
+// results are kept; returns the exit status, 128 + the signal's number.
+int report_interruption(int signal, const std::string& when);
 } // namespace Batch_Router_Components
 
 namespace Batch_Router_Components
 {
 // The main loop and the shutdown: runs the engine to its last iteration, then appends every worker's
-// remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs), checks
-// every file the run wrote (Output_Files) and terminates the world. Returns the exit status: 0 for a completed
+// remaining result lines and closes the files (file output), calls finish_outputs (the run's other outputs, closed
+// there), terminates the world and ends the report (end_report). Returns the exit status: 0 for a completed
 // run, 1 when the main loop ended with an error or an output is incomplete, 128 + the signal's number when a stop
 // signal ended it (report_interruption); the lines of the trips finished before an error or the signal are kept in
 // the files. A run that fails ends on one ERROR line saying what stopped it and which outputs are incomplete.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "core/Logger.h"
-#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
 
 namespace Batch_Router_Components
@@ -23,19 +22,17 @@ velmora::Spin_Lock results_flush_lock{0};
 
 void Result_File::Open(const std::string& path)
 {
-    velmora::Output_Files::release(this);
+    Close();
     _path = path;
-    _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (_fd < 0) THROW_EXCEPTION("file '" << path << "' could not be opened: " << std::strerror(errno));
+    _output = velmora::Output_Files::Output(path);
     _size = 0;
     _failed = false;
-    velmora::Output_Files::track(
-        path,
-        [this] {
-            Close();
-            return !_failed;
-        },
-        this);
+    _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (_fd >= 0) return;
+    const int error = errno;
+    _failed = true;
+    _output.failed();
+    THROW_EXCEPTION("file '" << path << "' could not be opened: " << std::strerror(error));
 }
 
 bool Result_File::Append(const std::string& text)
@@ -62,6 +59,7 @@ bool Result_File::Append(const std::string& text)
 void Result_File::Cut_Back(off_t size)
 {
     _failed = true;
+    _output.failed();
     _size = size;
     if (_fd < 0) return;
     // A device such as /dev/full has no size to cut; a regular file must lose its partial block.
@@ -74,7 +72,11 @@ void Result_File::Cut_Back(off_t size)
 void Result_File::Close()
 {
     if (_fd < 0) return;
-    if (::close(_fd) != 0) _failed = true;
+    if (::close(_fd) != 0)
+    {
+        _failed = true;
+        _output.failed();
+    }
     _fd = -1;
 }
 

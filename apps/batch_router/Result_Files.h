@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include "core/Output_Files.h"
 #include "core/Simulation_Control.h"
 
 namespace Batch_Router_Components
@@ -46,8 +47,8 @@ public:
     Result_File(const Result_File&) = delete;
     Result_File& operator=(const Result_File&) = delete;
 
-    // Creates or truncates the file, one of the run's outputs (Output_Files) from here on: its check closes it
-    // and finds it incomplete after a failed write or close. One that cannot be opened is a runtime error.
+    // Creates or truncates the file, one of the run's outputs (Output_Files) from the attempt on: a failed open,
+    // write or close leaves it incomplete. One that cannot be opened is a runtime error too.
     void Open(const std::string& path);
     // Appends the whole text, or on a failed write cuts the file back and returns false. After a failure the
     // file takes no more blocks.
@@ -64,6 +65,7 @@ private:
     off_t _size = 0;
     bool _failed = false;
     std::string _path;
+    velmora::Output_Files::Output _output;
 };
 
 extern Result_File fw_output;

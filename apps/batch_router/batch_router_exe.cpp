@@ -70,10 +70,11 @@ std::mutex last_step_lock;
     std::_Exit(status);
 }
 
-// A stop signal ends the start-up at its next step. A step that waits (for a database another process holds,
-// say) would keep that step from coming: the watch ends the start-up itself once a stop signal has waited a
-// second for it. Whoever ends the start-up first (the main thread at a step, by an error or by reaching the main
-// loop, or the watch) keeps the other from ending it too.
+// A stop signal ends the start-up at its next step. A step that waits (for a database another process holds, or a
+// named pipe no one writes) would keep that step from coming: once a stop signal has waited a second, the watch
+// claims the main thread in its wait (Interruptible_Wait), which it then never leaves, and ends the run itself. A
+// main thread that is busy is never claimed: it ends the run at its next step, so no stream is closed under its
+// writer and nothing is logged after the run's last line.
 class Start_Up_Watch
 {
 public:
@@ -82,49 +83,41 @@ public:
     Start_Up_Watch(const Start_Up_Watch&) = delete;
     Start_Up_Watch& operator=(const Start_Up_Watch&) = delete;
 
-    // Called on the main thread: from here the main thread ends the run, or the engine stops it between two
-    // steps. If the watch is ending the start-up already, this waits for the process to end.
+    // Called on the main thread, outside any wait: from here the main thread ends the run, or the engine stops it
+    // between two steps.
     void over()
     {
-        int running = RUNNING;
-        if (!_state.compare_exchange_strong(running, OVER) && running == ENDING)
-            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        {
+            const std::lock_guard<std::mutex> guard(_mutex);
+            _over = true;
+        }
         _wake.notify_all();
         if (_thread.joinable()) _thread.join();
     }
 
 private:
-    enum : int
-    {
-        RUNNING,
-        OVER,
-        ENDING
-    };
-
     void watch()
     {
         std::unique_lock<std::mutex> lock(_mutex);
         auto noticed = std::chrono::steady_clock::time_point::max();
-        while (_state.load() == RUNNING)
+        while (!_over)
         {
             _wake.wait_for(lock, std::chrono::milliseconds(50));
             const int signal = velmora::stop_signal();
-            if (signal == 0) continue;
+            if (signal == 0 || _over) continue;
             const auto now = std::chrono::steady_clock::now();
             if (noticed == std::chrono::steady_clock::time_point::max()) noticed = now;
-            int running = RUNNING;
-            if (now - noticed < std::chrono::seconds(1) || !_state.compare_exchange_strong(running, ENDING)) continue;
+            if (now - noticed < std::chrono::seconds(1) || !velmora::claim_waiting_thread()) continue;
             std::string step;
             {
                 const std::lock_guard<std::mutex> guard(last_step_lock);
                 step = last_step;
             }
-            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited",
-                                        log_incomplete_outputs()));
+            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited"));
         }
     }
 
-    std::atomic<int> _state{RUNNING};
+    bool _over = false;
     std::mutex _mutex;
     std::condition_variable _wake;
     std::thread _thread;
@@ -140,13 +133,21 @@ Start_Up_Watch::~Start_Up_Watch()
     start_up_watch = nullptr;
 }
 
+// The start-up's streams, closed by the main thread that writes them when a start-up ends early.
+void close_start_up_outputs()
+{
+    if (Model::scenario != nullptr) Model::scenario->outputs.close_output_files();
+}
+
 // A stop signal that came during start-up ends the run here, logged (on the console while no log is open).
 void end_start_up_if_stopped()
 {
     if (const int signal = velmora::stop_signal())
     {
+        velmora::ignore_stop_signals();
         start_up_watch->over();
-        end_run(report_interruption(signal, "during start-up, after '" + last_step + "'", log_incomplete_outputs()));
+        close_start_up_outputs();
+        end_run(report_interruption(signal, "during start-up, after '" + last_step + "'"));
     }
 }
 
@@ -457,7 +458,9 @@ int run(int argc, char** argv)
 // The log and the console both end on one ERROR line; `logged`: the runtime-error protocol logged the error whole.
 [[noreturn]] void end_failed_run(const std::string& what, bool logged)
 {
+    velmora::ignore_stop_signals();
     if (start_up_watch != nullptr) start_up_watch->over();
+    close_start_up_outputs();
     log_stopped_run(what, last_step, logged);
     end_run(1);
 }
@@ -468,6 +471,7 @@ int main(int argc, char** argv)
     // First of all, so that no moment of the run ends by a signal's default action: SIGINT, SIGTERM, SIGHUP
     // and SIGQUIT stop the run between two steps, with whole result files.
     velmora::install_stop_signal_handlers();
+    velmora::watch_waits_of_this_thread();
     Batch_Router_Components::reserve_huge_page_heap();
     // A closed console (the output piped into head, say) must not stop the routing: writes to it fail instead.
     std::signal(SIGPIPE, SIG_IGN);

@@ -17,26 +17,38 @@
 #include <unistd.h>
 
 #include "core/Output_Files.h"
+#include "core/Runtime_Error.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-// Set once a write to the log file failed: the log is then incomplete.
+using Log_Output = std::shared_ptr<velmora::Output_Files::Output>;
+
+// The log's file, one of the run's outputs: its failures are reported there.
 struct Checked_Writes
 {
-    std::shared_ptr<std::atomic<bool>> failed;
+    Log_Output output;
 };
 
-// A file appender that notices a failed write, which log4cpp's own appenders ignore.
+// A file appender that notices a failed write or close, which log4cpp's own appenders ignore. It cannot log its
+// own failure: the run's end names the log.
 template <class Base>
 class Checked_Appender : public Base, public Checked_Writes
 {
 public:
     template <class... Args>
-    explicit Checked_Appender(std::shared_ptr<std::atomic<bool>> failed, Args&&... args)
-        : Base(std::forward<Args>(args)...), Checked_Writes{std::move(failed)}
+    explicit Checked_Appender(Log_Output output, Args&&... args)
+        : Base(std::forward<Args>(args)...), Checked_Writes{std::move(output)}
     {
+    }
+    ~Checked_Appender() override { close(); }
+
+    void close() override
+    {
+        if (this->_fd == -1) return;
+        if (::close(this->_fd) != 0) output->failed_silently();
+        this->_fd = -1;
     }
 
 protected:
@@ -50,7 +62,7 @@ protected:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
             {
-                failed->store(true);
+                output->failed_silently();
                 return;
             }
             done += static_cast<std::size_t>(n);
@@ -63,10 +75,10 @@ protected:
     }
 };
 
-// The log at the path is one of the run's outputs, checked by the flag.
-void track_log(const fs::path& path, const std::shared_ptr<std::atomic<bool>>& failed)
+// The log at the path, one of the run's outputs.
+Log_Output log_output(const fs::path& path)
 {
-    velmora::Output_Files::track(fs::absolute(path).lexically_normal(), [failed] { return !failed->load(); });
+    return std::make_shared<velmora::Output_Files::Output>(fs::absolute(path).lexically_normal());
 }
 
 bool attached_to_any_category(log4cpp::Appender* appender)
@@ -102,6 +114,7 @@ void lock_log_folder(const fs::path& folder)
     {
         std::cerr << "Waiting for the run started before in this folder to move its log out of " << folder
                   << std::endl;
+        const velmora::Interruptible_Wait wait;
         do
             locked = ::flock(fd, LOCK_EX);
         while (locked != 0 && errno == EINTR);
@@ -186,6 +199,8 @@ bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file,
         {
             log4cpp::PropertyConfigurator::configure(property_path.string());
             _pLog = &log4cpp::Category::getRoot();
+            // Its file appenders are checked as the default one is.
+            replace_file_appenders(_pLog, {});
             _pLog->info("Successfully initialized logging from property file: " + property_path.string());
             return true;
         }
@@ -193,10 +208,8 @@ bool Velmora_Logging_Interface::initialize_logger(const fs::path& property_file,
         log4cpp::PatternLayout layout;
         layout.setConversionPattern("%d{ISO8601} [%6p] %m%n");
         // The category owns its appenders and each appender its layout.
-        const auto failed = std::make_shared<std::atomic<bool>>(false);
-        auto* file = new Checked_Appender<log4cpp::RollingFileAppender>(failed, "file", log_path.string(), 10485760, 10,
-                                                                        append, 0644);
-        track_log(log_path, failed);
+        auto* file = new Checked_Appender<log4cpp::RollingFileAppender>(log_output(log_path), "file", log_path.string(),
+                                                                        10485760, 10, append, 0644);
         auto* console = new log4cpp::OstreamAppender("cout", &std::cout);
         file->setLayout(copyLayout(&layout));
         console->setLayout(copyLayout(&layout));
@@ -248,42 +261,69 @@ bool Velmora_Logging_Interface::copy_log_file_to_output_folder(const fs::path& f
 
 void Velmora_Logging_Interface::change_appender_folder(log4cpp::Category* category)
 {
+    replace_file_appenders(category, _outputFolder);
+}
+
+void Velmora_Logging_Interface::replace_file_appenders(log4cpp::Category* category, const fs::path& folder)
+{
     if (!category) return;
     for (log4cpp::Appender* appender : category->getAllAppenders())
     {
         auto* file = dynamic_cast<log4cpp::FileAppender*>(appender);
         if (!file) continue;
         const fs::path old_path = log4cpp::VelmoraFileAppender::GetFilename(*file);
-        const fs::path new_path = _outputFolder / old_path.filename();
-        file->close();
-        copy_log_file_to_output_folder(old_path, new_path);
-        // A checked log keeps its flag; one from a property file is checked from here on.
+        const fs::path new_path = folder.empty() ? old_path : folder / old_path.filename();
         const auto* checked = dynamic_cast<const Checked_Writes*>(appender);
-        const auto failed = checked != nullptr ? checked->failed : std::make_shared<std::atomic<bool>>(false);
-        if (checked != nullptr)
-            Output_Files::moved(fs::absolute(old_path).lexically_normal(), fs::absolute(new_path).lexically_normal());
-        else
-            track_log(new_path, failed);
-        log4cpp::Appender* moved = copyAppender(file, new_path, failed);
-        moved->setLayout(copyLayout(&log4cpp::VelmoraFileAppender::GetLayout(*file)));
+        const Log_Output output = checked != nullptr ? checked->output : log_output(old_path);
+        file->close();
+        if (new_path != old_path)
+        {
+            output->moved(fs::absolute(new_path).lexically_normal());
+            // The log in the output folder lacks what was written before: it is incomplete.
+            if (!copy_log_file_to_output_folder(old_path, new_path)) output->failed();
+        }
+        log4cpp::Appender* replacement = copyAppender(file, new_path, output);
+        replacement->setLayout(copyLayout(&log4cpp::VelmoraFileAppender::GetLayout(*file)));
+        replacement->setThreshold(appender->getThreshold());
         // The category deletes the appenders it owns; one from a property file is ours to delete once no
         // other category uses it.
         const bool owned = category->ownsAppender(appender);
         category->removeAppender(appender);
-        category->addAppender(moved);
+        category->addAppender(replacement);
         if (!owned && !attached_to_any_category(appender)) delete appender;
     }
 }
 
+void Velmora_Logging_Interface::close_log_files()
+{
+    if (!_pLog) return;
+    for (log4cpp::Appender* appender : _pLog->getAllAppenders())
+        if (dynamic_cast<log4cpp::FileAppender*>(appender) != nullptr)
+        {
+            appender->close();
+            const bool owned = _pLog->ownsAppender(appender);
+            _pLog->removeAppender(appender);
+            if (!owned && !attached_to_any_category(appender)) delete appender;
+        }
+}
+
+bool Velmora_Logging_Interface::logs_to_console()
+{
+    if (!_pLog) return false;
+    for (log4cpp::Appender* appender : _pLog->getAllAppenders())
+        if (dynamic_cast<log4cpp::OstreamAppender*>(appender) != nullptr) return true;
+    return false;
+}
+
 log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const fs::path& new_path,
-                                const std::shared_ptr<std::atomic<bool>>& failed)
+                                const std::shared_ptr<Output_Files::Output>& output)
 {
     const mode_t mode = appender->getMode();
     if (auto* rolling = dynamic_cast<log4cpp::RollingFileAppender*>(appender))
-        return new Checked_Appender<log4cpp::RollingFileAppender>(failed, appender->getName(), new_path.string(),
+        return new Checked_Appender<log4cpp::RollingFileAppender>(output, appender->getName(), new_path.string(),
                                                                   rolling->getMaxFileSize(),
                                                                   rolling->getMaxBackupIndex(), true, mode);
-    return new Checked_Appender<log4cpp::FileAppender>(failed, appender->getName(), new_path.string(), true, mode);
+    return new Checked_Appender<log4cpp::FileAppender>(output, appender->getName(), new_path.string(), true, mode);
 }
 
 log4cpp::Layout* copyLayout(log4cpp::Layout* layout)

@@ -13,6 +13,8 @@
 #include <log4cpp/Priority.hh>
 #include <log4cpp/RollingFileAppender.hh>
 
+#include "core/Output_Files.h"
+
 namespace log4cpp
 {
 // Reads the file name and layout of any file appender, rolling ones included. The members are reached through
@@ -76,6 +78,15 @@ public:
     static void archive_old_logfile(const std::filesystem::path& folder, const std::filesystem::path& file_name);
     static bool copy_log_file_to_output_folder(const std::filesystem::path& from, const std::filesystem::path& to);
     static void change_appender_folder(log4cpp::Category* category);
+    // Replaces the category's file appenders by checked ones on the same file names in the folder (the log is
+    // moved there), or on the same paths when the folder is empty: a failed write or close of the log is
+    // reported to the run's outputs (Output_Files).
+    static void replace_file_appenders(log4cpp::Category* category, const std::filesystem::path& folder);
+    // Closes the log's files and removes their appenders: what is logged after goes to the console only. A failed
+    // close is reported to the run's outputs.
+    static void close_log_files();
+    // True when the log reaches the console (a stream appender).
+    static bool logs_to_console();
 
 private:
     static log4cpp::Category* _pLog;
@@ -83,9 +94,10 @@ private:
 };
 
 std::filesystem::path get_next_dir_in_sequence(const std::filesystem::path& folder, const std::string& prefix);
-// A file appender like the given one, on the new path, whose failed writes set the flag.
+// A file appender like the given one, appending to the new path, whose failed writes and close are reported to the
+// output.
 log4cpp::Appender* copyAppender(log4cpp::FileAppender* appender, const std::filesystem::path& new_path,
-                                const std::shared_ptr<std::atomic<bool>>& failed);
+                                const std::shared_ptr<Output_Files::Output>& output);
 log4cpp::Layout* copyLayout(log4cpp::Layout* layout);
 } // namespace velmora
 

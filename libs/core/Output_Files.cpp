@@ -1,7 +1,7 @@
 #include "core/Output_Files.h"
 
 #include <algorithm>
-#include <iterator>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -14,19 +14,22 @@ namespace velmora
 {
 namespace
 {
-struct Tracked
+struct Entry
 {
     fs::path file;
-    Output_Files::Check check;
-    const void* owner;
+    std::string part; // names the output instead of the file, when given
+    bool held = true; // by its writer's handle
+    bool failed = false;
 };
 
-// Never destroyed: owners that are statics may still release at the process's end.
+// Never destroyed: writers that are statics may still let their files go at the process's end.
 struct Registry
 {
     std::mutex lock;
-    std::vector<Tracked> tracked;        // not checked yet, in the order of opening
-    std::vector<std::string> incomplete; // found since the last check_all, each once
+    std::uint64_t next_id = 1;
+    std::map<std::uint64_t, Entry> entries; // held, or failed and not named yet
+    std::vector<std::uint64_t> found;       // failed since the last check_all, in order
+    std::vector<std::string> warned;        // every name logged at WARN
 };
 
 Registry& registry()
@@ -35,85 +38,154 @@ Registry& registry()
     return *instance;
 }
 
-// Adds the name once; a WARN names a file the first time.
-void report(const std::string& name, bool warn)
-{
-    {
-        Registry& r = registry();
-        const std::lock_guard<std::mutex> guard(r.lock);
-        if (std::find(r.incomplete.begin(), r.incomplete.end(), name) != r.incomplete.end()) return;
-        r.incomplete.push_back(name);
-    }
-    if (warn) Velmora_Logging_Interface::warn("Cannot write file - " + name + ": the file is incomplete");
-}
+std::string name_of(const Entry& entry) { return entry.part.empty() ? quoted(entry.file) : entry.part; }
 
-// Runs the checks outside the lock: a check may report, and may log.
-void check(const std::vector<Tracked>& due)
+// Marks the entry failed, once; returns the WARN to log outside the lock (empty for none).
+std::string mark_failed(Registry& r, std::uint64_t id, const std::string* warning)
 {
-    for (const auto& entry : due)
-        if (!entry.check()) report(quoted(entry.file), true);
+    Entry& entry = r.entries.at(id);
+    if (entry.failed) return {};
+    entry.failed = true;
+    r.found.push_back(id);
+    const std::string name = name_of(entry);
+    if (warning == nullptr || std::find(r.warned.begin(), r.warned.end(), name) != r.warned.end()) return {};
+    r.warned.push_back(name);
+    return warning->empty() ? "Cannot write file - " + name + ": the file is incomplete" : *warning;
 }
 } // namespace
 
-void Output_Files::track(const fs::path& file, Check check, const void* owner)
+Output_Files::Output::Output(const fs::path& file)
 {
     Registry& r = registry();
     const std::lock_guard<std::mutex> guard(r.lock);
-    r.tracked.push_back({file, std::move(check), owner});
+    _id = r.next_id++;
+    Entry entry;
+    entry.file = file;
+    r.entries.emplace(_id, std::move(entry));
 }
 
-void Output_Files::track(const fs::path& file, std::ofstream& stream, const void* owner)
+Output_Files::Output::Output(Output&& other) noexcept : _id(std::exchange(other._id, 0)) {}
+
+Output_Files::Output& Output_Files::Output::operator=(Output&& other) noexcept
 {
-    track(
-        file,
-        [&stream] {
-            // Closing flushes; a failed flush or close sets the failbit, an earlier failed write the badbit.
-            if (stream.is_open()) stream.close();
-            return !stream.fail();
-        },
-        owner);
+    if (this != &other)
+    {
+        let_go();
+        _id = std::exchange(other._id, 0);
+    }
+    return *this;
 }
 
-void Output_Files::moved(const fs::path& from, const fs::path& to)
+Output_Files::Output::~Output() { let_go(); }
+
+void Output_Files::Output::let_go()
 {
+    if (_id == 0) return;
     Registry& r = registry();
     const std::lock_guard<std::mutex> guard(r.lock);
-    for (auto& entry : r.tracked)
-        if (entry.file == from) entry.file = to;
+    const auto entry = r.entries.find(_id);
+    // A failure still to be named keeps its entry until check_all.
+    if (entry->second.failed)
+        entry->second.held = false;
+    else
+        r.entries.erase(entry);
+    _id = 0;
+}
+
+void Output_Files::Output::mark(const std::string* warning)
+{
+    if (_id == 0) return;
+    std::string message;
+    {
+        Registry& r = registry();
+        const std::lock_guard<std::mutex> guard(r.lock);
+        message = mark_failed(r, _id, warning);
+    }
+    if (!message.empty()) Velmora_Logging_Interface::warn(message);
+}
+
+void Output_Files::Output::failed(const std::string& warning) { mark(&warning); }
+
+void Output_Files::Output::failed_silently() { mark(nullptr); }
+
+void Output_Files::Output::moved(const fs::path& to)
+{
+    if (_id == 0) return;
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.lock);
+    r.entries.at(_id).file = to;
 }
 
 void Output_Files::failed(const fs::path& file, const std::string& part)
 {
-    report(part.empty() ? quoted(file) : part, part.empty());
-}
-
-void Output_Files::release(const void* owner)
-{
-    if (owner == nullptr) return;
-    std::vector<Tracked> due;
+    const std::string no_warning;
+    std::string message;
     {
         Registry& r = registry();
         const std::lock_guard<std::mutex> guard(r.lock);
-        const auto kept = std::stable_partition(r.tracked.begin(), r.tracked.end(),
-                                                [owner](const Tracked& entry) { return entry.owner != owner; });
-        std::move(kept, r.tracked.end(), std::back_inserter(due));
-        r.tracked.erase(kept, r.tracked.end());
+        const std::uint64_t id = r.next_id++;
+        Entry entry;
+        entry.file = file;
+        entry.part = part;
+        entry.held = false;
+        r.entries.emplace(id, std::move(entry));
+        // A part's writer has logged the failure already.
+        message = mark_failed(r, id, part.empty() ? &no_warning : nullptr);
     }
-    check(due);
+    if (!message.empty()) Velmora_Logging_Interface::warn(message);
 }
 
 std::vector<std::string> Output_Files::check_all()
 {
     Registry& r = registry();
-    std::vector<Tracked> due;
-    {
-        const std::lock_guard<std::mutex> guard(r.lock);
-        due.swap(r.tracked);
-    }
-    check(due);
-    std::vector<std::string> found;
     const std::lock_guard<std::mutex> guard(r.lock);
-    found.swap(r.incomplete);
-    return found;
+    std::vector<std::string> named;
+    for (const std::uint64_t id : r.found)
+    {
+        const auto entry = r.entries.find(id);
+        const std::string name = name_of(entry->second);
+        if (std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
+        // Named now: a held file's later failures are not named again.
+        if (!entry->second.held) r.entries.erase(entry);
+    }
+    r.found.clear();
+    return named;
+}
+
+Output_Stream::Output_Stream(const fs::path& file, std::ios::openmode mode) { open(file, mode); }
+
+Output_Stream::~Output_Stream() { close(); }
+
+void Output_Stream::open(const fs::path& file, std::ios::openmode mode)
+{
+    close();
+    clear();
+    _file = file;
+    _output = Output_Files::Output(file);
+    std::ofstream::open(file, mode);
+    if (!is_open()) _output.failed("Cannot open file - " + quoted(file));
+}
+
+Output_Stream& Output_Stream::flush()
+{
+    if (is_open())
+    {
+        std::ofstream::flush();
+        check();
+    }
+    return *this;
+}
+
+void Output_Stream::close()
+{
+    if (!is_open()) return;
+    // Closing flushes; a failed flush or close sets the failbit, an earlier failed write the badbit.
+    std::ofstream::close();
+    check();
+}
+
+void Output_Stream::check()
+{
+    if (fail()) _output.failed();
 }
 } // namespace velmora

@@ -1,10 +1,10 @@
 #pragma once
-// Every file a run writes, known from its opening. Each is checked once when the run ends, whatever way it ends
-// (or earlier, when its owner lets it go): a file whose writing failed is named among the run's incomplete
-// outputs. Writers that find a failure themselves report it at once.
+// Every file a run writes, known from the attempt to open it. The registry holds each file's state, which its
+// writer reports: a failed open, write, flush or close leaves the file incomplete, and the run's end names the
+// files found incomplete. The registry never touches a writer's file or stream.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,22 +13,63 @@ namespace velmora
 class Output_Files
 {
 public:
-    // True when everything written reached the file; called once.
-    using Check = std::function<bool()>;
+    // One file of the run, held by its writer from the attempt to open it. The file is let go with the handle; a
+    // failure reported before is still named at the run's end.
+    class Output
+    {
+    public:
+        Output() = default;
+        explicit Output(const std::filesystem::path& file);
+        Output(Output&& other) noexcept;
+        Output& operator=(Output&& other) noexcept;
+        Output(const Output&) = delete;
+        Output& operator=(const Output&) = delete;
+        ~Output();
 
-    // A file the run writes; `owner` lets it go with release.
-    static void track(const std::filesystem::path& file, Check check, const void* owner = nullptr);
-    // A stream's file: the check closes the stream; a failed write, flush or close leaves it incomplete.
-    static void track(const std::filesystem::path& file, std::ofstream& stream, const void* owner = nullptr);
-    // The file was moved (renamed) while the run writes it.
-    static void moved(const std::filesystem::path& from, const std::filesystem::path& to);
-    // A writer found the file's writing failed. Named as its quoted path, after a WARN the first time; `part` names
-    // what is incomplete instead (a table of a database, say), whose writer logged the failure already.
+        // The file's writing failed: it is named among the run's incomplete outputs. The first report of the file
+        // is logged at WARN: `warning`, or "Cannot write file - <path>: the file is incomplete" when it is empty.
+        void failed(const std::string& warning = "");
+        // As failed, without a word: for the log, which cannot log its own failure.
+        void failed_silently();
+        // The file was moved (renamed) while the run writes it.
+        void moved(const std::filesystem::path& to);
+
+    private:
+        void mark(const std::string* warning);
+        void let_go();
+        std::uint64_t _id = 0;
+    };
+
+    // A writer without a handle found the file's writing failed. Named as its quoted path, after a WARN the first
+    // time; `part` names what is incomplete instead (a table of a database, say), whose writer logged the failure
+    // already.
     static void failed(const std::filesystem::path& file, const std::string& part = "");
-    // Checks the owner's files now and forgets their checks: the owner goes away.
-    static void release(const void* owner);
-    // Checks every file not checked yet, in the order of opening, and returns the outputs found incomplete since
-    // the last call, each once: a WARN names each file found so that no writer reported.
+    // The outputs found incomplete since the last call, in the order they were found, each once.
     static std::vector<std::string> check_all();
+};
+
+// A text file written through a stream, one of the run's outputs from the attempt to open it: a failed open (logged
+// "Cannot open file - <path>" at WARN), write, flush or close leaves it incomplete. Only its writer closes it
+// (close, or the destructor).
+class Output_Stream : public std::ofstream
+{
+public:
+    Output_Stream() = default;
+    explicit Output_Stream(const std::filesystem::path& file,
+                           std::ios::openmode mode = std::ios::out | std::ios::trunc);
+    Output_Stream(const Output_Stream&) = delete;
+    Output_Stream& operator=(const Output_Stream&) = delete;
+    ~Output_Stream() override;
+
+    void open(const std::filesystem::path& file, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+    // Writes what is buffered to the file; a failure is reported at once.
+    Output_Stream& flush();
+    void close();
+    const std::filesystem::path& path() const { return _file; }
+
+private:
+    void check();
+    std::filesystem::path _file;
+    Output_Files::Output _output;
 };
 } // namespace velmora

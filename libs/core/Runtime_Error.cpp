@@ -1,6 +1,7 @@
 #include "core/Runtime_Error.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #include <boost/stacktrace.hpp>
 #include <dlfcn.h>
@@ -18,15 +20,6 @@
 
 namespace velmora
 {
-void remove_signal_handlers()
-{
-    std::cout << "Removing signal handlers" << std::endl;
-    static const int signals[] = {SIGINT,  SIGILL,  SIGABRT, SIGFPE,  SIGSEGV, SIGTERM, SIGQUIT,
-                                  SIGBUS,  SIGALRM, SIGTSTP, SIGXCPU, SIGXFSZ, SIGPWR};
-    for (int s : signals) std::signal(s, SIG_DFL);
-    Velmora_Logging_Interface::info("Turned off signal handler");
-}
-
 namespace
 {
 struct Stop_Signal
@@ -38,6 +31,7 @@ constexpr Stop_Signal stop_signals[] = {
     {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
 
 std::atomic<int> requested_stop{0};
+std::atomic<bool> ending{false};
 // When the first stop signal came, in nanoseconds of the monotonic clock; 0 before.
 std::atomic<std::int64_t> first_stop_at{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
@@ -57,6 +51,7 @@ std::int64_t monotonic_ns()
 // Async-signal-safe only: atomics, clock_gettime, sigaction, raise and write.
 void note_stop_signal(int signal)
 {
+    if (ending.load()) return;
     const int saved_errno = errno;
     const std::int64_t now = monotonic_ns();
     std::int64_t none = 0;
@@ -96,6 +91,44 @@ void install_stop_signal_handlers()
 }
 
 int stop_signal() { return requested_stop.load(); }
+
+void ignore_stop_signals() { ending.store(true); }
+
+namespace
+{
+enum Wait_State : int
+{
+    NOT_WAITING,
+    WAITING,
+    CLAIMED
+};
+std::atomic<int> wait_state{NOT_WAITING};
+std::atomic<std::thread::id> watched_thread{};
+} // namespace
+
+Interruptible_Wait::Interruptible_Wait()
+{
+    if (watched_thread.load() != std::this_thread::get_id()) return;
+    int none = NOT_WAITING;
+    _marked = wait_state.compare_exchange_strong(none, WAITING);
+}
+
+Interruptible_Wait::~Interruptible_Wait()
+{
+    if (!_marked) return;
+    int waiting = WAITING;
+    if (wait_state.compare_exchange_strong(waiting, NOT_WAITING)) return;
+    // Claimed: another thread ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void watch_waits_of_this_thread() { watched_thread.store(std::this_thread::get_id()); }
+
+bool claim_waiting_thread()
+{
+    int waiting = WAITING;
+    return wait_state.compare_exchange_strong(waiting, CLAIMED);
+}
 
 std::string signal_description(int signal)
 {
@@ -184,7 +217,6 @@ void PrintStack()
     std::ostringstream report;
     report << "\n\tRUNTIME_ERROR at " << source_path << ":" << line << "\n\tMessage: " << message << "\n\n";
     Velmora_Logging_Interface::error(report.str());
-    remove_signal_handlers();
     PrintStack();
     throw Reported_Error("An exception occurred, check your logs: " + message);
 }

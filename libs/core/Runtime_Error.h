@@ -1,6 +1,7 @@
 #pragma once
-// The one way a check ends an operation with a fatal error: log the report, reset the
-// signal dispositions, log the stack trace, throw std::runtime_error.
+// The one way a check ends an operation with a fatal error: log the report, log the stack trace, throw
+// std::runtime_error. The caller decides what the error does to the run: the stop signals' handling is left as it
+// is, so that a reader that skips a bad row, or a run that ends on its last line, still stops on a signal.
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -17,9 +18,6 @@ public:
 
 [[noreturn]] void raise_runtime_error(const std::string& source_path, int line, const std::string& message);
 
-// Resets the dispositions of the thirteen signals the runtime-error protocol names.
-void remove_signal_handlers();
-
 // Stop requests: after this, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored already) only note the
 // signal and say on the standard error that the process stops after its current step. Stop signals within a
 // second of the first are that request delivered again and change nothing; one that comes later ends the process
@@ -29,6 +27,29 @@ void install_stop_signal_handlers();
 
 // The signal that asked the process to stop, or 0.
 int stop_signal();
+
+// The process is ending: from here stop signals change nothing (and say nothing), so that the ending finishes on
+// its last line.
+void ignore_stop_signals();
+
+// A blocking wait of the start-up thread (a lock another process holds, a named pipe no one writes): while one
+// lasts, the thread that ends the run on a stop signal may claim the waiting thread (claim_waiting_thread), which
+// then never leaves the wait. Waits of other threads, and a wait inside another, change nothing.
+class Interruptible_Wait
+{
+public:
+    Interruptible_Wait();
+    ~Interruptible_Wait();
+    Interruptible_Wait(const Interruptible_Wait&) = delete;
+    Interruptible_Wait& operator=(const Interruptible_Wait&) = delete;
+
+private:
+    bool _marked = false;
+};
+// The calling thread's waits are the ones that can be claimed.
+void watch_waits_of_this_thread();
+// True when the watched thread is in a wait, which it then never leaves: the caller ends the process.
+bool claim_waiting_thread();
 
 // "SIGTERM (signal 15)".
 std::string signal_description(int signal);

@@ -1,15 +1,19 @@
 #include "io/Database.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <sqlite3.h>
 
+#include "core/Runtime_Error.h"
 #include "io/Demand-odb.h"
 
 namespace velmora::io
@@ -24,6 +28,26 @@ constexpr int input_busy_timeout_ms = 10000;
 // The wait of a model-information default's write, well below the readers' wait: a writer that waits for
 // readers to finish holds off new readers meanwhile.
 constexpr int default_write_busy_timeout_ms = 1000;
+
+// Waits for another connection's lock as sqlite3_busy_timeout does, up to the milliseconds given as the handler's
+// data, in short sleeps that a run ending on a stop signal may claim.
+int wait_while_busy(void* timeout_ms, int count)
+{
+    constexpr int sleep_ms = 10;
+    const auto timeout = static_cast<int>(reinterpret_cast<std::intptr_t>(timeout_ms));
+    if (count >= timeout / sleep_ms) return 0;
+    const velmora::Interruptible_Wait wait;
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+    return 1;
+}
+
+void set_busy_timeout(sqlite3* connection, int timeout_ms)
+{
+    if (timeout_ms <= 0)
+        sqlite3_busy_handler(connection, nullptr, nullptr);
+    else
+        sqlite3_busy_handler(connection, wait_while_busy, reinterpret_cast<void*>(std::intptr_t(timeout_ms)));
+}
 
 // An SQL identifier between double quotes, embedded quotes doubled.
 std::string quote_identifier(const std::string& name)
@@ -203,9 +227,9 @@ class write_timeout
 public:
     explicit write_timeout(db_handle& db) : _connection(db->connection())
     {
-        sqlite3_busy_timeout(_connection, default_write_busy_timeout_ms);
+        set_busy_timeout(_connection, default_write_busy_timeout_ms);
     }
-    ~write_timeout() { sqlite3_busy_timeout(_connection, input_busy_timeout_ms); }
+    ~write_timeout() { set_busy_timeout(_connection, input_busy_timeout_ms); }
     write_timeout(const write_timeout&) = delete;
     write_timeout& operator=(const write_timeout&) = delete;
 
@@ -271,7 +295,7 @@ db_handle open_sqlite_database(const std::string& prefix)
     try
     {
         // The first use of the database: a missing or unreadable Supply file fails here.
-        sqlite3_busy_timeout(db->connection(), input_busy_timeout_ms);
+        set_busy_timeout(db->connection(), input_busy_timeout_ms);
         {
             orm::transaction t(*db);
             t.commit();
@@ -357,9 +381,9 @@ db_handle open_sqlite_database_single(const std::filesystem::path& path, const s
     {
         auto db = std::make_shared<orm::database>(path.string(), SQLITE_OPEN_READWRITE);
         // The check reads the file: it waits for a write of another connection, later statements do not.
-        sqlite3_busy_timeout(db->connection(), input_busy_timeout_ms);
+        set_busy_timeout(db->connection(), input_busy_timeout_ms);
         check_database_file(db, "main", path);
-        sqlite3_busy_timeout(db->connection(), 0);
+        set_busy_timeout(db->connection(), 0);
         db->execute("PRAGMA synchronous = OFF");
         return db;
     }
@@ -414,7 +438,7 @@ std::string read_about_model(db_handle& db, std::string key, std::string default
 
 std::string read_about_model_tx(db_handle& db, std::string key, std::string default_value)
 {
-    sqlite3_busy_timeout(db->connection(), input_busy_timeout_ms);
+    set_busy_timeout(db->connection(), input_busy_timeout_ms);
     std::optional<orm::transaction> t;
     try
     {

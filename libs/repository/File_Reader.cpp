@@ -88,7 +88,11 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is a directory, not a file");
-    _in.open(path);
+    {
+        // A named pipe waits here for its writer.
+        const velmora::Interruptible_Wait wait;
+        _in.open(path);
+    }
     if (!_in.is_open())
         RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' could not be opened");
     _open = true;
@@ -120,7 +124,10 @@ bool File_Reader::next_line()
     _line.clear();
     for (;;)
     {
-        _in.getline(piece, sizeof(piece));
+        {
+            const velmora::Interruptible_Wait wait;
+            _in.getline(piece, sizeof(piece));
+        }
         const auto count = static_cast<std::size_t>(_in.gcount());
         const bool line_feed = _in.good(); // read, and counted, but not stored
         const bool goes_on = count == sizeof(piece) - 1 && _in.fail() && !_in.eof();

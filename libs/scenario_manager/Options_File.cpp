@@ -680,12 +680,11 @@ void Options_File::write_usage_report(const fs::path& report_path, bool append)
         Velmora_Logging_Interface::warn("Bad usage filename when logging params for " + quoted(_file_path));
         return;
     }
-    std::ofstream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    // A failed open or write is named among the run's incomplete outputs too.
+    velmora::Output_Stream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
     if (!out.is_open()) THROW_EXCEPTION("Can't open output file " << report_path.string());
-    velmora::Output_Files::track(report_path, out, &out);
     if (!append) out << "filename,source,param_name,value\n";
     for (const auto& row : get_usage_report()) out << row << '\n' << std::flush;
-    // Checked and closed here: a failed write is named among the run's incomplete outputs.
-    velmora::Output_Files::release(&out);
+    out.close();
     if (out.fail()) THROW_EXCEPTION("Failed writing output file " << report_path.string());
 }

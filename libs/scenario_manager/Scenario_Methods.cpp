@@ -1120,13 +1120,13 @@ void Scenario_Implementation::copy_model_files(const fs::path& folder, const std
         fs::path target = folder / name;
         for (int n = 1; fs::exists(fs::symlink_status(target, error)); ++n)
             target = folder / (prefix + (n > 1 ? "_" + std::to_string(n) : "") + "_" + name);
+        velmora::Output_Files::Output copy(target);
         if (!fs::copy_file(file, target, fs::copy_options::none, error))
         {
             Velmora_Logging_Interface::warn(named_by + ", which could not be copied to " + shown(target) + ": " +
                                             error.message());
-            // A copy begun and cut short (a full disk) is a lost output; a name taken meanwhile is not.
-            if (error != std::errc::file_exists && fs::exists(fs::symlink_status(target, error)))
-                velmora::Output_Files::failed(target);
+            // A copy refused or cut short (a full disk) is a lost output; a name taken meanwhile is not.
+            if (error != std::errc::file_exists) copy.failed();
             continue;
         }
         copied.push_back(source);

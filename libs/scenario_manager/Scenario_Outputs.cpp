@@ -94,7 +94,7 @@ struct Output_File
 {
     const char* name;
     bool Output_File_Switches::*enabled;
-    std::ofstream Scenario_Outputs::*stream;
+    Output_Stream Scenario_Outputs::*stream;
     fs::path Scenario_Outputs::*kept_path; // nullptr: the path is not kept
     const char* header;
 };
@@ -155,15 +155,6 @@ const Output_File output_files[] = {
      "number_of_movements\n"
      "movement_uuid\t movement_forward_link_turn_travel_time"},
 };
-
-// The file an output stream writes.
-fs::path path_of(const Scenario_Outputs& outputs, const std::ofstream& stream)
-{
-    for (const auto& file : output_files)
-        if (&(outputs.*file.stream) == &stream)
-            return outputs.output_directory / file.name;
-    THROW_EXCEPTION("not an output stream of the scenario");
-}
 
 struct Input_File
 {
@@ -342,19 +333,16 @@ void Scenario_Outputs::open_output_files(const fs::path& output_directory,
         const fs::path p = output_directory / file.name;
         if (file.kept_path)
             this->*file.kept_path = p;
-        std::ofstream& stream = this->*file.stream;
+        Output_Stream& stream = this->*file.stream;
+        // Every output is checked: one that cannot be opened is named, from the WARN at its opening to the run's
+        // end.
         stream.open(p, std::ios::out | std::ios::trunc);
-        // Every output is checked: a stream that failed to open would drop its lines without a word.
         if (!stream.is_open())
-        {
-            Velmora_Logging_Interface::warn("Cannot open file - " + quoted(p));
             continue;
-        }
-        Output_Files::track(p, stream, this);
+        // On disk at once: nothing waits in a buffer while the start-up goes on.
         stream << file.header;
+        stream.flush();
     }
-    // The summary header is on disk at once.
-    flush_output_file(output_summary_file);
 }
 
 void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
@@ -392,31 +380,10 @@ void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
 
 void Scenario_Outputs::close_output_files()
 {
-    for (std::ofstream* stream :
+    for (Output_Stream* stream :
          {&network_link_flow_file, &network_link_turn_time_file, &node_control_state_file,
           &output_summary_file, &realtime_moe_link_file, &realtime_moe_movement_file,
           &realtime_moe_network_file, &moe_network_file, &network_snapshots_file})
-        if (stream->is_open())
-        {
-            // Closing flushes; a failed flush or close sets the stream's failbit, an earlier failed write its
-            // badbit.
-            stream->close();
-            if (stream->fail())
-                Output_Files::failed(path_of(*this, *stream));
-        }
-}
-
-void Scenario_Outputs::flush_output_file(std::ofstream& stream)
-{
-    if (!stream.is_open())
-        return;
-    stream.flush();
-    if (stream.fail())
-        Output_Files::failed(path_of(*this, stream));
-}
-
-Scenario_Outputs::~Scenario_Outputs()
-{
-    Output_Files::release(this);
+        stream->close();
 }
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Output_Files.h"
 #include "io/Database.h"
 #include "io/Path_Writer.h"
 
@@ -90,37 +91,33 @@ public:
     // freight tables. An output path that is one of the input databases or another output stops the run
     // before any file is touched.
     void open_output_databases(const Output_Database_Settings& settings);
-    // Opens each enabled CSV output in the output folder and writes its header; a file that cannot be
-    // opened is reported at WARN and skipped.
+    // Opens each enabled CSV output in the output folder and writes its header, flushed; a file that cannot
+    // be opened is reported at WARN, skipped, and named among the run's incomplete outputs (Output_Files).
     void open_output_files(const std::filesystem::path& output_directory,
                            const Output_File_Switches& switches);
     // Opens each enabled input file; one that cannot be opened stops the run.
     void open_input_files(const Input_File_Settings& settings);
-    // Flushes and closes each open output stream; one whose writing failed, at this close or at an earlier
-    // write, is reported to the run's outputs (Output_Files), which track every stream from its opening.
+    // Closes each open output stream, on the thread that ends the writing: one whose writing failed, at this
+    // close or at an earlier write, is one of the run's incomplete outputs.
     void close_output_files();
-    // Flushes an open output stream; one whose writing failed is reported at once.
-    void flush_output_file(std::ofstream& stream);
 
     Scenario_Outputs() = default;
     Scenario_Outputs(const Scenario_Outputs&) = delete;
     Scenario_Outputs& operator=(const Scenario_Outputs&) = delete;
-    // Checks the streams still open: their files are written no further.
-    ~Scenario_Outputs();
 
     io::db_handle output_result_database;
     io::db_handle output_demand_database;
     io::db_handle output_freight_database; // empty without the freight model
 
-    std::ofstream network_link_flow_file;
-    std::ofstream network_link_turn_time_file;
-    std::ofstream node_control_state_file;
-    std::ofstream output_summary_file;
-    std::ofstream realtime_moe_network_file;
-    std::ofstream realtime_moe_link_file;
-    std::ofstream realtime_moe_movement_file;
-    std::ofstream moe_network_file;
-    std::ofstream network_snapshots_file;
+    Output_Stream network_link_flow_file;
+    Output_Stream network_link_turn_time_file;
+    Output_Stream node_control_state_file;
+    Output_Stream output_summary_file;
+    Output_Stream realtime_moe_network_file;
+    Output_Stream realtime_moe_link_file;
+    Output_Stream realtime_moe_movement_file;
+    Output_Stream moe_network_file;
+    Output_Stream network_snapshots_file;
     std::filesystem::path network_link_flow_file_path;
     std::filesystem::path network_link_turn_time_file_path;
     std::filesystem::path node_control_state_file_path;

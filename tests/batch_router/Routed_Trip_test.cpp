@@ -511,8 +511,9 @@ TEST_F(Batch_Run, AWorkerErrorKeepsTheFinishedTripsAndNamesTheTrip)
     EXPECT_EQ(Plan::live.load(), 0);
 }
 
-// A stop signal in the main loop of a run whose outputs are not all whole: its last line does not say that the
-// finished trips' results are kept. In a child process, as the signal's mark stays for the process's life.
+// A stop signal in the main loop of a run whose outputs are not all whole: its last line names them, and does not
+// say that the finished trips' results are kept. In a child process, as the signal's mark stays for the process's
+// life.
 TEST_F(Batch_Run, AStopWithAnIncompleteOutputDoesNotSayTheResultsAreKept)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -539,7 +540,7 @@ TEST_F(Batch_Run, AStopWithAnIncompleteOutputDoesNotSayTheResultsAreKept)
         },
         testing::ExitedWithCode(128 + SIGTERM),
         "interrupted by SIGTERM \\(signal 15\\) in the main loop at iteration [0-9]+ of [0-9]+: [0-9]+ trips were "
-        "finished; the outputs named above are incomplete");
+        "finished; incomplete outputs: the paths in \"x.h5\"\n");
 }
 
 TEST_F(Batch_Run, AResultsFileThatTakesNoMoreLinesFailsTheRun)
@@ -564,8 +565,8 @@ TEST_F(Batch_Run, AResultsFileThatTakesNoMoreLinesFailsTheRun)
     ASSERT_FALSE(log.events().empty());
     const auto& last = log.events().back();
     EXPECT_EQ(last.priority, log4cpp::Priority::ERROR);
-    EXPECT_NE(last.message.find("; incomplete outputs: " + ::quoted(folder.path() / "route_details.dat") +
-                                ", \"/dev/full\"; the other outputs keep the results of the trips finished so far"),
+    EXPECT_NE(last.message.find("; incomplete outputs: \"/dev/full\", " + ::quoted(folder.path() / "route_details.dat") +
+                                "; the other outputs keep the results of the trips finished so far"),
               std::string::npos)
         << last.message;
     EXPECT_FALSE(br::fw_output.Is_Open());

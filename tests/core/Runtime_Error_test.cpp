@@ -27,19 +27,17 @@ TEST(RuntimeError, ThrowsWithLogPointerAndMessage)
         EXPECT_STREQ(e.what(), "An exception occurred, check your logs: Error, index (5,0) was outside of matrix "
                                "bounds {3,3}0.5 1e-07");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Removing signal handlers\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    // The report, the signal reset's note, then the stack trace: one event each.
-    ASSERT_EQ(log.events().size(), 3u);
+    // The report, then the stack trace: one event each.
+    ASSERT_EQ(log.events().size(), 2u);
     EXPECT_EQ(log.events()[0].priority, log4cpp::Priority::ERROR);
     EXPECT_EQ(log.events()[0].message, "\n\tRUNTIME_ERROR at libs/core/m_array:829\n\tMessage: Error, index (5,0) "
                                        "was outside of matrix bounds {3,3}0.5 1e-07\n\n");
-    EXPECT_EQ(log.events()[1].priority, log4cpp::Priority::INFO);
-    EXPECT_EQ(log.events()[1].message, "Turned off signal handler");
-    EXPECT_EQ(log.events()[2].priority, log4cpp::Priority::ERROR);
-    EXPECT_EQ(log.events()[2].message.rfind("Stack trace (most recent call first):\n", 0), 0u);
-    EXPECT_EQ(log.events()[2].message.find("PrintStack"), std::string::npos);
-    EXPECT_NE(log.events()[2].message.find("ThrowsWithLogPointerAndMessage"), std::string::npos);
+    EXPECT_EQ(log.events()[1].priority, log4cpp::Priority::ERROR);
+    EXPECT_EQ(log.events()[1].message.rfind("Stack trace (most recent call first):\n", 0), 0u);
+    EXPECT_EQ(log.events()[1].message.find("PrintStack"), std::string::npos);
+    EXPECT_NE(log.events()[1].message.find("ThrowsWithLogPointerAndMessage"), std::string::npos);
 }
 
 TEST(RuntimeError, CheckSiteNamesItsOwnFile)
@@ -55,25 +53,16 @@ TEST(RuntimeError, CheckSiteNamesItsOwnFile)
               "\n\tRUNTIME_ERROR at tests/core/Runtime_Error_test:" + std::to_string(line) + "\n\tMessage: here\n\n");
 }
 
-// Dispositions inherited from the parent (an ignored SIGINT) return to the default.
-TEST(RuntimeError, SignalsReturnToDefault)
+// An error raised and caught (a reader skipping a row, say) leaves the signals' handling as it is: a stop signal
+// after it is still noted, and a signal ignored from the start stays ignored.
+TEST(RuntimeError, ARaiseLeavesTheStopSignalsHandled)
 {
     velmora::Velmora_Logging_Interface::setup_test_logger();
-    const int signals[] = {SIGINT,  SIGILL,  SIGABRT, SIGFPE,  SIGSEGV, SIGTERM, SIGQUIT,
-                           SIGBUS,  SIGALRM, SIGTSTP, SIGXCPU, SIGXFSZ, SIGPWR};
-    for (int s : signals) std::signal(s, SIG_IGN);
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(THROW_EXCEPTION("x"), std::runtime_error);
-    testing::internal::GetCapturedStdout();
-    for (int s : signals) EXPECT_EQ(std::signal(s, SIG_DFL), SIG_DFL) << s;
-}
-
-TEST(RuntimeError, IgnoredInterruptTerminatesAfterARaise)
-{
-    velmora::Velmora_Logging_Interface::setup_test_logger();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::signal(SIGINT, SIG_IGN);
+            velmora::install_stop_signal_handlers();
             try
             {
                 THROW_EXCEPTION("x");
@@ -82,9 +71,56 @@ TEST(RuntimeError, IgnoredInterruptTerminatesAfterARaise)
             {
             }
             std::raise(SIGINT);
-            std::exit(0);
+            if (velmora::stop_signal() != 0) std::exit(1);
+            std::raise(SIGTERM);
+            std::exit(velmora::stop_signal() == SIGTERM ? 0 : 2);
         },
-        testing::KilledBySignal(SIGINT), "");
+        testing::ExitedWithCode(0), "Stop requested");
+}
+
+// Once the process is ending, stop signals change nothing: not even one a second after the first ends it.
+TEST(RuntimeError, StopSignalsChangeNothingOnceTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            velmora::install_stop_signal_handlers();
+            std::raise(SIGTERM);
+            velmora::ignore_stop_signals();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            std::exit(velmora::stop_signal() == SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Only a wait of the watched thread can be claimed, and only while it lasts; the claimed thread never leaves it.
+TEST(RuntimeError, AClaimedWaitIsNeverLeft)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            velmora::watch_waits_of_this_thread();
+            std::thread other([] {
+                const velmora::Interruptible_Wait wait;
+                if (velmora::claim_waiting_thread()) std::_Exit(1);
+            });
+            other.join();
+            if (velmora::claim_waiting_thread()) std::_Exit(2);
+            std::thread ender([] {
+                while (!velmora::claim_waiting_thread()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::_Exit(7);
+            });
+            {
+                const velmora::Interruptible_Wait wait;
+                const velmora::Interruptible_Wait inner;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(7), "");
 }
 
 // Before logging is set up the protocol writes to standard error instead of crashing. The child process is a
@@ -106,7 +142,7 @@ TEST(RuntimeError, BeforeLoggingFallsBackToStandardError)
             std::exit(1);
         },
         testing::ExitedWithCode(0),
-        "\n\tRUNTIME_ERROR at libs/core/World:120\n\tMessage: early 1\n\n\nTurned off signal handler\n"
+        "\n\tRUNTIME_ERROR at libs/core/World:120\n\tMessage: early 1\n\n\n"
         "Stack trace.*caught: An exception occurred, check your logs: early 1");
 }
 

@@ -342,13 +342,15 @@ TEST_F(Scenario_Outputs_Test, DisabledOrUnopenableOutputs)
         EXPECT_NE(log.str().find("WARN    : Cannot open file - " + quoted(folder / name) + "\n"),
                   std::string::npos)
             << log.str();
-    // A file that never opened is not an incomplete output: its WARN was the opening's.
+    // A file that never opened is an incomplete output, named once; its WARN was the opening's.
     outputs.close_output_files();
-    EXPECT_EQ(velmora::Output_Files::check_all(), std::vector<std::string>{});
+    EXPECT_EQ(velmora::Output_Files::check_all(),
+              (std::vector<std::string>{quoted(folder / "network_link_flow.csv"), quoted(folder / "moe_network.csv")}));
+    EXPECT_EQ(log.str().find("Cannot write file"), std::string::npos) << log.str();
 }
 
 // Outputs whose writing fails (on a device that is always full) are named by their quoted paths, each once
-// with one WARN, when the run's outputs are checked; the summary's failure shows at its first flush. An output
+// with one WARN, when the run's outputs are checked; a header's failure shows at once, as it is flushed. An output
 // written whole is not named.
 TEST_F(Scenario_Outputs_Test, OutputsWhoseWritingFailedAreNamedOnce)
 {
@@ -361,16 +363,17 @@ TEST_F(Scenario_Outputs_Test, OutputsWhoseWritingFailedAreNamedOnce)
     some.output_network_moe_for_assignment_interval = true;
     outputs.open_output_files(folder.path(), some);
     const std::string warned = "WARN    : Cannot write file - ";
-    EXPECT_EQ(log.str(), warned + quoted(folder / "summary.csv") + ": the file is incomplete\n");
+    EXPECT_EQ(log.str(), warned + quoted(folder / "network_link_flow.csv") + ": the file is incomplete\n" + warned +
+                             quoted(folder / "summary.csv") + ": the file is incomplete\n");
     outputs.output_summary_file << "a line\n";
-    outputs.flush_output_file(outputs.output_summary_file);
+    outputs.output_summary_file.flush();
     // Another text output of the run, reported twice by its writer.
     const fs::path group_file = folder / "moe_analyze_link_group_0.csv";
     velmora::Output_Files::failed(group_file);
     velmora::Output_Files::failed(group_file);
 
-    const std::vector<std::string> incomplete{quoted(folder / "summary.csv"), quoted(group_file),
-                                              quoted(folder / "network_link_flow.csv")};
+    const std::vector<std::string> incomplete{quoted(folder / "network_link_flow.csv"), quoted(folder / "summary.csv"),
+                                              quoted(group_file)};
     outputs.close_output_files();
     EXPECT_EQ(velmora::Output_Files::check_all(), incomplete);
     EXPECT_EQ(velmora::Output_Files::check_all(), std::vector<std::string>{});

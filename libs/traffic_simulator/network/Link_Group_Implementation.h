@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Memory_Allocation.h"
+#include "core/Output_Files.h"
 #include "traffic_simulator/Traffic_Simulator_Forward.h"
 
 namespace Link_Components::Implementations
@@ -33,13 +34,13 @@ public:
         float end_time = 0;
     };
 
-    // Checks the group's file: it is written no further.
-    virtual ~Analyze_Link_Group_Implementation();
+    // Closes the group's file: it is written no further.
+    virtual ~Analyze_Link_Group_Implementation() = default;
 
     // Sets group_index, opens "moe_analyze_link_group_<index>.csv" in the folder (replacing a file there) and
     // writes the header. A file that cannot be opened takes no output. Both operations flush the file, as the
-    // program may end without destroying the network; the file is one of the run's outputs (Output_Files), so a
-    // failed write names it among the run's incomplete outputs at the end of the run.
+    // program may end without destroying the network; the file is one of the run's outputs (Output_Stream), so a
+    // failed open or write names it among the run's incomplete outputs at the end of the run.
     void _initialize(std::int32_t index, const std::filesystem::path& output_directory);
     // One row per link of the group, in order, for the assignment interval starting at `start` (seconds of the
     // day). After vmt each row carries two values the header does not name: the link's cumulative medium- and
@@ -48,7 +49,7 @@ public:
 
     std::vector<Link*> links;
     Time_Window time_window;
-    std::ofstream output;
+    velmora::Output_Stream output;
     std::filesystem::path output_path;
     std::int32_t group_index = 0;
 };

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/Logger.h"
-#include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
 #include "core/Velmora_Utils.h"
 #include "core/units.h"
@@ -18,17 +17,11 @@ namespace Analyze_Link_Group_Components
 {
 namespace Implementations
 {
-Analyze_Link_Group_Implementation::~Analyze_Link_Group_Implementation()
-{
-    velmora::Output_Files::release(this);
-}
-
 void Analyze_Link_Group_Implementation::_initialize(std::int32_t index, const std::filesystem::path& output_directory)
 {
     group_index = index;
     output_path = output_directory / ("moe_analyze_link_group_" + std::to_string(index) + ".csv");
     output.open(output_path);
-    if (output.is_open()) velmora::Output_Files::track(output_path, output, this);
     output << "clock,time,link,dbid,direction,unode,dnode,link_type,travel_time_in_min,travel_time_sd_in_min,"
               "travel_delay_in_min,travel_delay_sd_in_min,queue_length,speed_in_mph,density_in_vpmpl,"
               "in_flow_rate_in_vphpl,out_flow_rate_in_vphpl,in_volume,out_volume,travel_time_ratio,speed_ratio,"

@@ -372,7 +372,7 @@ void Network_Implementation::_write_output_summary()
          << travel_time_gap(network_moe_data, scale) << ","
          << "\n";
     // Every line is on disk at once; the first that cannot be written is reported.
-    scenario.outputs.flush_output_file(scenario.outputs.output_summary_file);
+    scenario.outputs.output_summary_file.flush();
 }
 
 void Network_Implementation::_write_node_control_state()

@@ -160,6 +160,9 @@ public:
     // table, the row (`row` follows "row ": "with conn 5", or a position) and the columns.
     Link* _row_link(const char* table, const std::string& row, const char* columns, std::uint32_t link,
                     std::uint32_t dir) const;
+    // The link of a row at the position that a reader skips when the network does not hold it: null then, after
+    // one WARN naming the table, the row and the link.
+    Link* _skippable_row_link(const char* table, std::int64_t position, std::uint32_t link, std::uint32_t dir) const;
     // Parking facilities with their rules and prices, the locations they serve and the average parking costs.
     void _read_parking_data(db_handle& db);
     // Plug types, then the charging stations with their plugs, service bays and prices, filed in the network's

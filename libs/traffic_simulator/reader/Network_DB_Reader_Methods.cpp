@@ -560,7 +560,7 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
     const float md_factor = getOrThrow(_settings.toll_mdt_hdt_factors, MD_TRUCK, std::string("Missing MDT factor"));
     const float hd_factor = getOrThrow(_settings.toll_mdt_hdt_factors, HD_TRUCK, std::string("Missing HDT factor"));
 
-    // A row on a link the network does not hold is reported and skipped; rows are named by position.
+    // A row on a link the network does not hold is warned of and skipped; rows are named by position.
     std::int64_t position = -1;
     for (auto& row : read_table<velmora::io::Toll_Pricing>(db, "Toll_Pricing"))
     {
@@ -572,25 +572,19 @@ void Network_DB_Reader_Implementation::_read_toll_data(db_handle& db)
              {"price", row.price, Supply_Ranges::price},
              {"md_price", row.md_price.null() ? 0.0 : row.md_price.get(), Supply_Ranges::price},
              {"hd_price", row.hd_price.null() ? 0.0 : row.hd_price.get(), Supply_Ranges::price}});
-        try
-        {
-            Link* link = _row_link("Toll_Pricing", std::to_string(position), "link, dir", row.link, row.dir);
-            const auto start = static_cast<float>(row.start_time);
-            const auto end = static_cast<float>(row.end_time);
-            const auto price = static_cast<float>(row.price);
-            const float md_price = row.md_price.null() ? md_factor * price : static_cast<float>(row.md_price.get());
-            const float hd_price = row.hd_price.null() ? hd_factor * price : static_cast<float>(row.hd_price.get());
-            link->tolls_by_time.add(start, end, dollar_t(price));
-            link->tolls_by_time.sort();
-            link->md_truck_tolls_by_time.add(start, end, dollar_t(md_price));
-            link->md_truck_tolls_by_time.sort();
-            link->hd_truck_tolls_by_time.add(start, end, dollar_t(hd_price));
-            link->hd_truck_tolls_by_time.sort();
-        }
-        catch (const std::exception&)
-        {
-            // The runtime error has reported the missing link.
-        }
+        Link* link = _skippable_row_link("Toll_Pricing", position, row.link, row.dir);
+        if (link == nullptr) continue;
+        const auto start = static_cast<float>(row.start_time);
+        const auto end = static_cast<float>(row.end_time);
+        const auto price = static_cast<float>(row.price);
+        const float md_price = row.md_price.null() ? md_factor * price : static_cast<float>(row.md_price.get());
+        const float hd_price = row.hd_price.null() ? hd_factor * price : static_cast<float>(row.hd_price.get());
+        link->tolls_by_time.add(start, end, dollar_t(price));
+        link->tolls_by_time.sort();
+        link->md_truck_tolls_by_time.add(start, end, dollar_t(md_price));
+        link->md_truck_tolls_by_time.sort();
+        link->hd_truck_tolls_by_time.add(start, end, dollar_t(hd_price));
+        link->hd_truck_tolls_by_time.sort();
     }
 
     std::vector<std::pair<int, int>> ordering_problems;
@@ -953,7 +947,7 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
 void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& db)
 {
     LogarithmicCountingLogger counter(Log::Log(), 100000, 0);
-    // A row on a link the network does not hold is reported and skipped; rows are named by position.
+    // A row on a link the network does not hold is warned of and skipped; rows are named by position.
     std::int64_t position = -1;
     for (auto& row : read_table<velmora::io::Traffic_Incident>(db, "Traffic_Incident"))
     {
@@ -963,18 +957,11 @@ void Network_DB_Reader_Implementation::_read_traffic_incidents_data(db_handle& d
                               {{"start_time", double(row.start_time), Supply_Ranges::run_second},
                                {"end_time", double(row.end_time), Supply_Ranges::run_second},
                                {"capacity_scale", row.capacity_scale, {0.0, 1.0}}});
-        try
-        {
-            Link* link =
-                _row_link("Traffic_Incident", std::to_string(position), "link, dir", row.link, row.dir);
-            link->incidents.push_back({row.start_time, row.end_time, static_cast<std::int32_t>(row.link),
-                                       static_cast<std::int32_t>(row.dir), static_cast<float>(row.capacity_scale)});
-            counter.increment();
-        }
-        catch (const std::exception&)
-        {
-            // The runtime error has reported the missing link.
-        }
+        Link* link = _skippable_row_link("Traffic_Incident", position, row.link, row.dir);
+        if (link == nullptr) continue;
+        link->incidents.push_back({row.start_time, row.end_time, static_cast<std::int32_t>(row.link),
+                                   static_cast<std::int32_t>(row.dir), static_cast<float>(row.capacity_scale)});
+        counter.increment();
     }
 }
 
@@ -987,6 +974,18 @@ Network_DB_Reader_Implementation::Link* Network_DB_Reader_Implementation::_row_l
     if (Link* found = _network.get_link_ptr(link_key(link, dir), true)) return found;
     THROW_EXCEPTION(table << " row " << row << " names " << columns << " " << link << "," << dir
                           << ", which is no link of the network");
+}
+
+Network_DB_Reader_Implementation::Link* Network_DB_Reader_Implementation::_skippable_row_link(const char* table,
+                                                                                             std::int64_t position,
+                                                                                             std::uint32_t link,
+                                                                                             std::uint32_t dir) const
+{
+    Link* found = _network.get_link_ptr(link_key(link, dir), true);
+    if (found == nullptr)
+        Log::warn(std::string(table) + " row " + std::to_string(position) + " names link, dir " + std::to_string(link) +
+                  "," + std::to_string(dir) + ", which is no link of the network: the row is skipped");
+    return found;
 }
 
 void Network_DB_Reader_Implementation::_read_rsu_data(db_handle& db)
@@ -1173,13 +1172,12 @@ void Network_DB_Reader_Implementation::write_zone_attributes() const
     const std::filesystem::path folder = _settings.output_directory / "model_files";
     if (!std::filesystem::exists(folder)) std::filesystem::create_directory(folder);
     const std::filesystem::path path = folder / "zone_attributes.csv";
-    std::ofstream file(path, std::ios::trunc);
-    if (!file)
+    velmora::Output_Stream file(path);
+    if (!file.is_open())
     {
         Log::errorStream() << "Error opening file:" << path;
         return;
     }
-    velmora::Output_Files::track(path, file, &file);
     file << "uuid,road_length (m),mm_link_density,ped_link_density,area(sq. mi)\n";
     for (const Network_Implementation::Zone* zone : _network.zones_by_index)
     {
@@ -1188,7 +1186,7 @@ void Network_DB_Reader_Implementation::write_zone_attributes() const
              << static_cast<double>(zone->mm_link_density) << "," << static_cast<double>(zone->ped_link_density)
              << "," << static_cast<double>(square_miles) << "\n";
     }
-    velmora::Output_Files::release(&file);
+    file.close();
 }
 
 namespace
