@@ -69,7 +69,7 @@ template <class T> std::vector<std::shared_ptr<T>> read_reference_table(io::db_h
     return records;
 }
 
-// Persists the records in list order in the caller's transaction; the table name serves the message.
+// Persists the records in list order in the caller's transaction; an error names the table and the database file.
 template <class T>
 void write_reference_table(io::db_handle& db, const std::vector<std::shared_ptr<T>>& records,
                            const std::string& table)
@@ -86,7 +86,8 @@ void write_reference_table(io::db_handle& db, const std::vector<std::shared_ptr<
     catch (const orm::database_exception& e)
     {
         RAISE_ERROR("libs/scenario_manager/Scenario_Methods", 1421,
-                    "DB Error '" << e.what() << "' on row " << row << " while copying table: " << table);
+                    "DB Error '" << e.what() << "' on row " << row << " while copying table: " << table
+                                 << " into database " << quoted(db->name()));
     }
 }
 

@@ -359,34 +359,21 @@ TEST_F(Example_Run, ACsvOutputCutShortByAFullDiskIsNamedAndFailsTheRun)
 }
 
 // Every file a run writes is checked when the run ends, however it ends. A whole run lists the files it leaves
-// (from its folder, so that a file added later is cut too); then each file in turn is cut at half its size by a
-// full disk, and the run fails on an ERROR line that names it, on the console and, unless the log is the file cut,
-// in the log. Three runs: the default period (the network rests at the day's end, before the period's) with every
-// output whose day stays small, a period that ends at 00:10 with every output, and database output.
-TEST_F(Example_Run, EveryFileARunWritesFailsTheRunWhenCutShort)
+// (from its folder, so that a file added later is lost too); then each file in turn is lost three ways: cut at half
+// its size by a full disk, cut within its last line (a few bytes short of whole), and its open (or creation)
+// refused. Each time the run fails (status 1) on an ERROR line that names the file, on the console and, unless the
+// log is the file lost, in the log; "Finished processing!" is never the console's last line. Three runs: the default
+// period (the network rests at the day's end, before the period's) with every output whose day stays small, a period
+// that ends at 00:10 with every output, and database output.
+class Every_File : public Example_Run
 {
-    write_trips(many_trips(100));
-    std::ofstream(folder.path() / "link_groups.txt") << "groups\n1\ngroup 0\n0 86400\nlinks\n1 2 3 4\n";
-    // The HDF5 library loses a block of its own when a full disk fails the close of the .h5 file.
-    std::ofstream(folder.path() / "leaks.supp") << "leak:libhdf5_serial.so\n";
-    const std::string small_outputs =
-        "\"write_vehicle_trajectory\" : true,\n\"output_network_moe_for_simulation_interval\" : true,\n"
-        "\"output_link_moe_for_simulation_interval\" : true,\n"
-        "\"output_turn_movement_moe_for_simulation_interval\" : true,\n"
-        "\"output_network_moe_for_assignment_interval\" : true,\n\"write_network_snapshots\" : true,\n"
-        "\"load_analyze_link_groups_from_file\" : true,\n\"analyze_link_groups_file_path_name\" : \"link_groups.txt\",\n"
-        "\"output_analzye_link_group_moe_for_assignment_interval\" : true";
-    // A whole day of these writes 170 MB.
-    const std::string large_outputs = "\"write_network_link_flow\" : true,\n\"write_network_link_turn_time\" : true,\n"
-                                      "\"write_node_control_state\" : true";
-    const std::pair<std::string, std::string> runs[] = {
-        {"", small_outputs},
-        {"00:10", small_outputs + ",\n" + large_outputs},
-        {"00:10", "\"write_demand_to_database\" : true,\n\"write_vehicle_trajectory\" : true"},
-    };
-    for (const auto& [period_end, keys] : runs)
+protected:
+    void lose_each_file(const std::string& period_end, const std::string& keys)
     {
-        SCOPED_TRACE("ending_time_hh_mm '" + period_end + "', " + keys);
+        write_trips(many_trips(100));
+        std::ofstream(folder.path() / "link_groups.txt") << "groups\n1\ngroup 0\n0 86400\nlinks\n1 2 3 4\n";
+        // The HDF5 library loses a block of its own when a full disk fails the close of the .h5 file.
+        std::ofstream(folder.path() / "leaks.supp") << "leak:libhdf5_serial.so\n";
         end_time = period_end;
         write_scenario(keys);
         std::filesystem::remove_all(output());
@@ -402,26 +389,103 @@ TEST_F(Example_Run, EveryFileARunWritesFailsTheRunWhenCutShort)
         if (period_end.empty()) { EXPECT_TRUE(listed("moe_analyze_link_group_0.csv")); }
         for (const auto& [file, whole] : files)
         {
-            SCOPED_TRACE(file.string());
-            std::filesystem::remove_all(output());
-            const std::string cut = "FULL_DISK_FILES=out/" + std::filesystem::relative(file, output()).string() +
-                                    " FULL_DISK_BYTES=" + std::to_string(whole / 2) +
-                                    " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'"
-                                    " LSAN_OPTIONS=suppressions=leaks.supp:print_suppressions=0";
-            const int status = run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", cut);
-            std::error_code missing;
-            const std::uintmax_t size = std::filesystem::file_size(file, missing);
-            ASSERT_LT(missing ? 0 : size, whole) << "the disk did not cut the file";
-            EXPECT_EQ(status, 1);
-            std::vector<std::pair<std::string, const char*>> texts{{text_of(folder.path() / "output.txt"), "console"}};
-            if (file.filename() != "velmora_progress.log") texts.emplace_back(run_log(), "log");
-            for (const auto& [text, what] : texts)
+            const std::string relative = "out/" + std::filesystem::relative(file, output()).string();
+            const std::string preload = " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'"
+                                        " LSAN_OPTIONS=suppressions=leaks.supp:print_suppressions=0";
+            // A text file is also cut inside its last line: half its length short of whole, as a run's timings and
+            // memory make the sizes of some files (the log, summary.csv) vary by a few bytes.
+            const std::string content = text_of(file);
+            const bool text = !content.empty() && content.back() == '\n';
+            const std::size_t line_start = content.size() < 2 ? 0 : content.rfind('\n', content.size() - 2) + 1;
+            const std::uintmax_t short_of_whole = std::max<std::uintmax_t>(3, (content.size() - line_start) / 2);
+            const std::pair<const char*, std::string> ways[] = {
+                {"cut at half", "FULL_DISK_FILES=" + relative + " FULL_DISK_BYTES=" + std::to_string(whole / 2)},
+                {"cut in its last line",
+                 "FULL_DISK_FILES=" + relative + " FULL_DISK_BYTES=" + std::to_string(whole - short_of_whole)},
+                {"open refused", "REFUSED_OPEN=" + relative},
+            };
+            for (const auto& [way, environment] : ways)
             {
-                expect_ends_on_error(text, what);
-                EXPECT_NE(last_log_entry(text).find(file.string()), std::string::npos) << what << ": " << text;
+                if (!text && way == ways[1].first) continue;
+                SCOPED_TRACE(file.string() + ", " + way);
+                std::filesystem::remove_all(output());
+                std::filesystem::remove(folder.path() / "lost");
+                const int status =
+                    run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", environment + " FULL_DISK_MARK=lost" + preload);
+                ASSERT_TRUE(std::filesystem::exists(folder.path() / "lost")) << "the disk lost nothing";
+                EXPECT_EQ(status, 1);
+                const std::string console = text_of(folder.path() / "output.txt");
+                EXPECT_NE(last_log_entry(console).find(" [ ERROR] "), std::string::npos) << console;
+                EXPECT_NE(last_log_entry(console).find(file.string()), std::string::npos) << console;
+                // The log is checked after its last line, which may say the run finished: the console then ends on
+                // the ERROR naming the log.
+                if (file.filename() == "velmora_progress.log") continue;
+                for (const auto& [text, what] : {std::pair{console, "console"}, std::pair{run_log(), "log"}})
+                {
+                    expect_ends_on_error(text, what);
+                    EXPECT_NE(last_log_entry(text).find(file.string()), std::string::npos) << what << ": " << text;
+                }
             }
         }
     }
+
+    const std::string small_outputs =
+        "\"write_vehicle_trajectory\" : true,\n\"output_network_moe_for_simulation_interval\" : true,\n"
+        "\"output_link_moe_for_simulation_interval\" : true,\n"
+        "\"output_turn_movement_moe_for_simulation_interval\" : true,\n"
+        "\"output_network_moe_for_assignment_interval\" : true,\n\"write_network_snapshots\" : true,\n"
+        "\"load_analyze_link_groups_from_file\" : true,\n\"analyze_link_groups_file_path_name\" : \"link_groups.txt\",\n"
+        "\"output_analzye_link_group_moe_for_assignment_interval\" : true";
+    // A whole day of these writes 170 MB.
+    const std::string large_outputs = "\"write_network_link_flow\" : true,\n\"write_network_link_turn_time\" : true,\n"
+                                      "\"write_node_control_state\" : true";
+};
+
+TEST_F(Every_File, LostInADefaultPeriodRunFailsTheRun) { lose_each_file("", small_outputs); }
+
+TEST_F(Every_File, LostInARunOfEveryOutputFailsTheRun) { lose_each_file("00:10", small_outputs + ",\n" + large_outputs); }
+
+TEST_F(Every_File, LostInADatabaseOutputRunFailsTheRun)
+{
+    lose_each_file("00:10", "\"write_demand_to_database\" : true,\n\"write_vehicle_trajectory\" : true");
+}
+
+// The log is checked after its last line. A log whose close fails fails the run (status 1), the console's last
+// line an ERROR naming it. A log set up by the property file, here without a console appender, is checked too: cut
+// in its last line, the run fails, and the run's last line, naming the log, still reaches the standard error.
+TEST_F(Example_Run, TheLogIsCheckedAfterItsLastLine)
+{
+    write_trips(many_trips(20));
+    const std::string log_file = (output() / "log" / "velmora_progress.log").string();
+    const std::string preload = " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1",
+                  "FAILED_CLOSE=out/log/velmora_progress.log" + preload),
+              1);
+    const std::string console = text_of(folder.path() / "output.txt");
+    EXPECT_NE(last_log_entry(console).find("[ ERROR] The run's incomplete outputs: \"" + log_file + "\""),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(lines_of(console).back(), last_log_entry(console));
+
+    std::ofstream(folder.path() / "log" / "log4cpp.property")
+        << "log4cpp.rootCategory=INFO, F\n"
+           "log4cpp.appender.F=org.apache.log4cpp.FileAppender\n"
+           "log4cpp.appender.F.fileName=log/velmora_progress.log\n"
+           "log4cpp.appender.F.layout=org.apache.log4cpp.PatternLayout\n"
+           "log4cpp.appender.F.layout.ConversionPattern=%d{ISO8601} [%6p] %m%n\n";
+    std::filesystem::remove_all(output());
+    ASSERT_EQ(run_trips(), 0) << run_log();
+    const auto whole = std::filesystem::file_size(log_file);
+    EXPECT_EQ(text_of(folder.path() / "output.txt").find("Finished processing!"), std::string::npos);
+    std::filesystem::remove_all(output());
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1",
+                  "FULL_DISK_FILES=out/log/velmora_progress.log FULL_DISK_BYTES=" + std::to_string(whole - 16) + preload),
+              1);
+    EXPECT_LT(std::filesystem::file_size(log_file), whole);
+    const auto lines = lines_of(text_of(folder.path() / "output.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "The run's incomplete outputs: \"" + log_file +
+                                "\"; the other outputs keep the results of the trips finished so far");
 }
 
 // A stop signal in the main loop ends the run after the engine's step: the lines of the trips finished are in
@@ -479,6 +543,60 @@ struct Reaper
     }
 };
 } // namespace
+
+// A stop signal in the main loop still ends the run as a stopped run after a toll row that was skipped (a row on a
+// link the network lacks only warns, and leaves the stop signals handled), and the interruption's last line names
+// an output that the disk cut short.
+TEST_F(Example_Run, AStopSignalAfterASkippedRowOrWithACutFileEndsOnItsLastLine)
+{
+    end_time = "24:00";
+    write_grid(20, {1, 700, 20, 680});
+    write_trips(many_trips(2000));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder.path() / "grid-Supply.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO Toll_Pricing (link, dir, start_time, end_time, price) "
+                                   "VALUES (99999, 0, 0, 86400, 1.5)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string summary = (output() / "summary.csv").string();
+    const std::pair<const char*, std::vector<std::pair<const char*, std::string>>> cases[] = {
+        {"a skipped toll row", {}},
+        {"summary.csv cut",
+         {{"FULL_DISK_FILES", "out/summary.csv"}, {"FULL_DISK_BYTES", "600"}, {"LD_PRELOAD", FULL_DISK_PRELOAD},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"}}},
+    };
+    for (const auto& [what, environment] : cases)
+    {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(output());
+        for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
+        Reaper run{start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "2"})};
+        for (const auto& [name, value] : environment) unsetenv(name);
+        ASSERT_TRUE(wait_for_text(output() / "routed_results.dat", " dollars\n")) << run_log();
+        kill(run.pid, SIGTERM);
+        ASSERT_EQ(wait_for(run.pid), 128 + SIGTERM) << run_log();
+        run.pid = -1;
+        const std::string warned = "[  WARN] Toll_Pricing row 0 names link, dir 99999,0, which is no link of the "
+                                   "network: the row is skipped\n";
+        EXPECT_NE(run_log().find(warned), std::string::npos) << run_log();
+        EXPECT_EQ(run_log().find("RUNTIME_ERROR"), std::string::npos) << run_log();
+        for (const auto& [text, where] :
+             {std::pair{run_log(), "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+        {
+            expect_ends_on_error(text, where, "The run was interrupted by SIGTERM (signal 15) in the main loop");
+            const std::string last = last_log_entry(text);
+            EXPECT_NE(last.find(" trips were finished"), std::string::npos) << where << ": " << last;
+            if (environment.empty())
+                EXPECT_NE(last.find("; their results are kept"), std::string::npos) << where << ": " << last;
+            else
+                EXPECT_NE(last.find("; incomplete outputs: \"" + summary + "\""), std::string::npos) << where << ": " << last;
+        }
+    }
+}
+
 
 // A stop signal during start-up ends the run at its next step or, when a step waits, a second after the signal:
 // no result file, the log ends on an ERROR naming the signal and the step, and the exit status is 128 + the

@@ -1,13 +1,22 @@
-/* Preloaded into the batch router by the tests: a disk that fills up. Writes (and file copies by sendfile) to files
-   whose names end in ".dat" (or, with FULL_DISK_FILES set, whose paths contain its text) share a budget of
-   FULL_DISK_BYTES bytes; the write that crosses it is cut short, later ones fail with ENOSPC. */
+/* Preloaded into the batch router by the tests: a disk that fills up.
+   - With FULL_DISK_BYTES set, writes (and file copies by sendfile) to files whose names end in ".dat" share a budget
+     of that many bytes; the write that crosses it is cut short, later ones fail with ENOSPC.
+   - With FULL_DISK_FILES set as well, the budget is that of the files whose paths contain its text instead, and
+     counts what such a file held when first written to (a log moved and opened again).
+   - With REFUSED_OPEN set, an open for writing or creation of a path that contains its text fails with ENOSPC (a full
+     disk, or no inode left).
+   - With FAILED_CLOSE set, the close of a file whose path contains its text closes it and fails with EIO.
+   - With FULL_DISK_MARK set, the first write cut short or refused, or open refused, creates the file it names. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,13 +35,31 @@ static int is_result_file(int fd)
     return strcmp(path + n - 4, ".dat") == 0;
 }
 
+/* Creates the mark file, once: the disk lost something. */
+static void mark(void)
+{
+    static int marked;
+    const char* path = getenv("FULL_DISK_MARK");
+    if (!path || !*path || __atomic_exchange_n(&marked, 1, __ATOMIC_SEQ_CST)) return;
+    int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    const int fd = real_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+}
+
 /* How much of a write of size bytes the disk takes; -1 when none. */
 static ssize_t room_for(int fd, size_t size)
 {
-    if (!is_result_file(fd)) return (ssize_t)size;
     const char* budget_text = getenv("FULL_DISK_BYTES");
-    const long long budget = budget_text ? atoll(budget_text) : 0;
+    if (!budget_text || !*budget_text || !is_result_file(fd)) return (ssize_t)size;
+    const long long budget = atoll(budget_text);
+    /* A named file counts what it held before this process first wrote to it (a log moved and opened again). */
+    static int counted;
+    const char* files = getenv("FULL_DISK_FILES");
+    struct stat status;
+    if (files && *files && !__atomic_exchange_n(&counted, 1, __ATOMIC_SEQ_CST) && fstat(fd, &status) == 0)
+        __atomic_add_fetch(&used, (long long)status.st_size, __ATOMIC_SEQ_CST);
     const long long left = __atomic_load_n(&used, __ATOMIC_SEQ_CST) >= budget ? 0 : budget - used;
+    if ((long long)size > left) mark();
     if (left == 0 && size > 0) return -1;
     const size_t taken = (long long)size > left ? (size_t)left : size;
     __atomic_add_fetch(&used, (long long)taken, __ATOMIC_SEQ_CST);
@@ -113,4 +140,95 @@ ssize_t sendfile(int out, int in, off_t* offset, size_t size)
         return -1;
     }
     return real_sendfile(out, in, offset, (size_t)room);
+}
+
+/* True when the open of the path for writing (flags) is refused. */
+static int refused(const char* path, int flags)
+{
+    const char* text = getenv("REFUSED_OPEN");
+    if (!text || !*text || !path) return 0;
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) == 0 || strstr(path, text) == NULL) return 0;
+    mark();
+    return 1;
+}
+
+static int writes(const char* mode) { return strpbrk(mode, "wa+") != NULL; }
+
+#define OPEN_LIKE(name)                                                                                              \
+    int name(const char* path, int flags, ...)                                                                     \
+    {                                                                                                              \
+        static int (*real)(const char*, int, ...);                                                                 \
+        if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);                                 \
+        va_list args;                                                                                              \
+        va_start(args, flags);                                                                                     \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;                        \
+        va_end(args);                                                                                              \
+        if (refused(path, flags))                                                                                  \
+        {                                                                                                          \
+            errno = ENOSPC;                                                                                        \
+            return -1;                                                                                             \
+        }                                                                                                          \
+        return real(path, flags, mode);                                                                            \
+    }
+OPEN_LIKE(open)
+OPEN_LIKE(open64)
+
+#define OPENAT_LIKE(name)                                                                                            \
+    int name(int folder, const char* path, int flags, ...)                                                         \
+    {                                                                                                              \
+        static int (*real)(int, const char*, int, ...);                                                            \
+        if (!real) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name);                            \
+        va_list args;                                                                                              \
+        va_start(args, flags);                                                                                     \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;                        \
+        va_end(args);                                                                                              \
+        if (refused(path, flags))                                                                                  \
+        {                                                                                                          \
+            errno = ENOSPC;                                                                                        \
+            return -1;                                                                                             \
+        }                                                                                                          \
+        return real(folder, path, flags, mode);                                                                    \
+    }
+OPENAT_LIKE(openat)
+OPENAT_LIKE(openat64)
+
+int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
+int creat64(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
+
+#define FOPEN_LIKE(name)                                                                                             \
+    FILE* name(const char* path, const char* mode)                                                                 \
+    {                                                                                                              \
+        static FILE* (*real)(const char*, const char*);                                                            \
+        if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, #name);                          \
+        if (writes(mode) && refused(path, O_WRONLY))                                                               \
+        {                                                                                                          \
+            errno = ENOSPC;                                                                                        \
+            return NULL;                                                                                           \
+        }                                                                                                          \
+        return real(path, mode);                                                                                   \
+    }
+FOPEN_LIKE(fopen)
+FOPEN_LIKE(fopen64)
+
+int close(int fd)
+{
+    static int (*real_close)(int);
+    if (!real_close) real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    const char* text = getenv("FAILED_CLOSE");
+    int fails = 0;
+    if (text && *text)
+    {
+        char link[64], path[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        if (n > 0)
+        {
+            path[n] = '\0';
+            fails = strstr(path, text) != NULL;
+        }
+    }
+    const int closed = real_close(fd);
+    if (closed != 0 || !fails) return closed;
+    errno = EIO;
+    return -1;
 }

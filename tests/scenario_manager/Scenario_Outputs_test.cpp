@@ -177,7 +177,7 @@ TEST_F(Scenario_Outputs_Test, CopyFailuresStopTheRunAndWriteNothing)
     EXPECT_THROW(copy(), orm::object_not_persistent);
     nothing_written();
 
-    // A refused insert names its row and table; the output transaction is not committed.
+    // A refused insert names its row, table and database file; the output transaction is not committed.
     fs::remove(settings.input_demand_database_name);
     make_input();
     auto output = velmora::io::create_sqlite_database(settings.output_demand_database_name, "Demand");
@@ -189,7 +189,8 @@ TEST_F(Scenario_Outputs_Test, CopyFailuresStopTheRunAndWriteNothing)
                       velmora::copy_demand_reference_tables(settings.input_demand_database_name,
                                                             settings.output_demand_database_name, output);
                   }),
-              "DB Error '1811: no taxi' on row 1 while copying table: Mode");
+              "DB Error '1811: no taxi' on row 1 while copying table: Mode into database " +
+                  quoted(settings.output_demand_database_name));
     nothing_written();
 
     // A reference that is missing in the output at commit fails the commit as a database error.

@@ -1,0 +1,1 @@
+velmora_test(core_output_files_tests SOURCES Output_Files_test.cpp DEPS velmora_core)
