@@ -598,6 +598,31 @@ TEST_F(Example_Run, AStopSignalAfterASkippedRowOrWithACutFileEndsOnItsLastLine)
 }
 
 
+// A stop signal during a start-up step that is busy, not waiting (here 400,000 trips between locations the network
+// lacks, one console line each), ends the run at the next step: the run's last line is the last line of the
+// console and of the log, with nothing written after it.
+TEST_F(Example_Run, AStopSignalDuringABusyStartUpStepEndsTheRunAtTheNextStep)
+{
+    {
+        std::ofstream trips(folder.path() / "trips.csv");
+        trips << "trip_id,mode,origin,destination,departure_time\n";
+        for (int id = 1; id <= 400000; ++id) trips << id << ",SOV,9999,9998," << id % 3600 << "\n";
+    }
+    Reaper run{start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"})};
+    ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "reading trips...\n")) << run_log();
+    kill(run.pid, SIGTERM);
+    ASSERT_EQ(wait_for(run.pid), 128 + SIGTERM) << run_log();
+    run.pid = -1;
+    const std::string said = "[ ERROR] The run was interrupted by SIGTERM (signal 15) during start-up, after '";
+    for (const auto& [text, where] :
+         {std::pair{run_log(), "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+    {
+        const auto lines = lines_of(text);
+        ASSERT_FALSE(lines.empty()) << where;
+        EXPECT_NE(lines.back().find(said), std::string::npos) << where << ": " << lines.back();
+    }
+}
+
 // A stop signal during start-up ends the run at its next step or, when a step waits, a second after the signal:
 // no result file, the log ends on an ERROR naming the signal and the step, and the exit status is 128 + the
 // signal's number. The same signal again at once (as timeout sends it, to the program and to its process group)
