@@ -451,13 +451,30 @@ TEST_F(Every_File, LostInADatabaseOutputRunFailsTheRun)
 }
 
 // The log is checked after its last line. A log whose close fails fails the run (status 1), the console's last
-// line an ERROR naming it. A log set up by the property file, here without a console appender, is checked too: cut
-// in its last line, the run fails, and the run's last line, naming the log, still reaches the standard error.
+// line an ERROR naming it; so does the log of a run that stops before it moves into the output folder, cut in its
+// last line. A log set up by the property file, here without a console appender, is checked too: cut in its last
+// line, the run fails, and the run's last line, naming the log, still reaches the standard error.
 TEST_F(Example_Run, TheLogIsCheckedAfterItsLastLine)
 {
     write_trips(many_trips(20));
     const std::string log_file = (output() / "log" / "velmora_progress.log").string();
     const std::string preload = " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+
+    write_scenario("\"simulation_interval_length_in_second\" : \"not a number\"");
+    const std::string working_log = (folder.path() / "log" / "velmora_progress.log").string();
+    ASSERT_EQ(run_trips(), 1);
+    const auto stopped = std::filesystem::file_size(working_log);
+    std::filesystem::remove_all(folder.path() / "log");
+    EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1",
+                  "FULL_DISK_FILES=log/velmora_progress.log FULL_DISK_BYTES=" + std::to_string(stopped - 20) + preload),
+              1);
+    EXPECT_NE(last_log_entry(text_of(folder.path() / "output.txt"))
+                  .find("; incomplete outputs: \"" + working_log + "\""),
+              std::string::npos)
+        << text_of(folder.path() / "output.txt");
+    std::filesystem::remove_all(folder.path() / "log");
+    std::filesystem::remove_all(output());
+    write_scenario("");
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1",
                   "FAILED_CLOSE=out/log/velmora_progress.log" + preload),
               1);
