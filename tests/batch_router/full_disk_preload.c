@@ -154,43 +154,51 @@ static int refused(const char* path, int flags)
 
 static int writes(const char* mode) { return strpbrk(mode, "wa+") != NULL; }
 
-#define OPEN_LIKE(name)                                                                                              \
-    int name(const char* path, int flags, ...)                                                                     \
-    {                                                                                                              \
-        static int (*real)(const char*, int, ...);                                                                 \
-        if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);                                 \
-        va_list args;                                                                                              \
-        va_start(args, flags);                                                                                     \
-        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;                        \
-        va_end(args);                                                                                              \
-        if (refused(path, flags))                                                                                  \
-        {                                                                                                          \
-            errno = ENOSPC;                                                                                        \
-            return -1;                                                                                             \
-        }                                                                                                          \
-        return real(path, flags, mode);                                                                            \
-    }
-OPEN_LIKE(open)
-OPEN_LIKE(open64)
+typedef int (*Open)(const char*, int, ...);
+typedef int (*Open_At)(int, const char*, int, ...);
 
-#define OPENAT_LIKE(name)                                                                                            \
-    int name(int folder, const char* path, int flags, ...)                                                         \
-    {                                                                                                              \
-        static int (*real)(int, const char*, int, ...);                                                            \
-        if (!real) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name);                            \
-        va_list args;                                                                                              \
-        va_start(args, flags);                                                                                     \
-        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;                        \
-        va_end(args);                                                                                              \
-        if (refused(path, flags))                                                                                  \
-        {                                                                                                          \
-            errno = ENOSPC;                                                                                        \
-            return -1;                                                                                             \
-        }                                                                                                          \
-        return real(folder, path, flags, mode);                                                                    \
+/* The mode argument of an open that creates (read after the flags), or 0. */
+#define MODE_AFTER(flags)                                                                                            \
+    mode_t mode = 0;                                                                                                 \
+    if ((flags) & (O_CREAT | O_TMPFILE))                                                                            \
+    {                                                                                                                \
+        va_list args;                                                                                                \
+        va_start(args, flags);                                                                                       \
+        mode = (mode_t)va_arg(args, int);                                                                            \
+        va_end(args);                                                                                                \
     }
-OPENAT_LIKE(openat)
-OPENAT_LIKE(openat64)
+
+/* -1 with ENOSPC when the open is refused, else what the real open gives. */
+static int open_unless_refused(Open real, int folder, Open_At real_at, const char* path, int flags, mode_t mode)
+{
+    if (refused(path, flags))
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real ? real(path, flags, mode) : real_at(folder, path, flags, mode);
+}
+
+int open(const char* path, int flags, ...)
+{
+    MODE_AFTER(flags)
+    return open_unless_refused((Open)dlsym(RTLD_NEXT, "open"), 0, NULL, path, flags, mode);
+}
+int open64(const char* path, int flags, ...)
+{
+    MODE_AFTER(flags)
+    return open_unless_refused((Open)dlsym(RTLD_NEXT, "open64"), 0, NULL, path, flags, mode);
+}
+int openat(int folder, const char* path, int flags, ...)
+{
+    MODE_AFTER(flags)
+    return open_unless_refused(NULL, folder, (Open_At)dlsym(RTLD_NEXT, "openat"), path, flags, mode);
+}
+int openat64(int folder, const char* path, int flags, ...)
+{
+    MODE_AFTER(flags)
+    return open_unless_refused(NULL, folder, (Open_At)dlsym(RTLD_NEXT, "openat64"), path, flags, mode);
+}
 
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
