@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 namespace File_IO
 {
@@ -125,7 +126,10 @@ bool File_Reader::next_line()
     for (;;)
     {
         {
-            const velmora::Interruptible_Wait wait;
+            // Only a read that waits for its data (from a named pipe) can be claimed by a run ending on a stop
+            // signal: a regular file always has data or its end at hand.
+            std::optional<velmora::Interruptible_Wait> wait;
+            if (_in.rdbuf()->in_avail() <= 0) wait.emplace();
             _in.getline(piece, sizeof(piece));
         }
         const auto count = static_cast<std::size_t>(_in.gcount());
