@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/Output_Files.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace Batch_Router_Components
 {
@@ -26,7 +27,9 @@ void Result_File::Open(const std::string& path)
     velmora::Output_Files::release(this);
     _path = path;
     _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (_fd < 0) THROW_EXCEPTION("file '" << path << "' could not be opened: " << std::strerror(errno));
+    if (_fd < 0)
+        THROW_EXCEPTION("file '" << escape_for_message(path, message_path_limit)
+                                 << "' could not be opened: " << std::strerror(errno));
     _size = 0;
     _failed = false;
     velmora::Output_Files::track(
@@ -48,8 +51,9 @@ bool Result_File::Append(const std::string& text)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
         {
-            velmora::Velmora_Logging_Interface::error("writing to '" + _path + "' failed: " +
-                                                      std::strerror(n < 0 ? errno : ENOSPC));
+            velmora::Velmora_Logging_Interface::error("writing to '" +
+                                                      escape_for_message(_path, message_path_limit) +
+                                                      "' failed: " + std::strerror(n < 0 ? errno : ENOSPC));
             Cut_Back(_size);
             return false;
         }
@@ -66,8 +70,9 @@ void Result_File::Cut_Back(off_t size)
     if (_fd < 0) return;
     // A device such as /dev/full has no size to cut; a regular file must lose its partial block.
     if (::ftruncate(_fd, size) != 0 && errno != EINVAL)
-        velmora::Velmora_Logging_Interface::error("'" + _path + "' could not be cut back to its last whole block: " +
-                                                  std::strerror(errno));
+        velmora::Velmora_Logging_Interface::error(
+            "'" + escape_for_message(_path, message_path_limit) +
+            "' could not be cut back to its last whole block: " + std::strerror(errno));
     ::lseek(_fd, size, SEEK_SET);
 }
 
