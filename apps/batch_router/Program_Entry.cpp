@@ -99,6 +99,23 @@ void warn_other_supply_database(const std::string& supply_argument, const std::f
     velmora::Velmora_Logging_Interface::warn(message.str());
 }
 
+std::string exception_text(const std::exception& error)
+{
+    std::string text = error.what();
+    const auto* file_error = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+    if (file_error == nullptr) return text;
+    // "... [path1] [path2]": the second first, so that a first path equal to it is found before it.
+    for (const std::filesystem::path* path : {&file_error->path2(), &file_error->path1()})
+    {
+        if (path->empty()) continue;
+        const std::string raw = "[" + path->string() + "]";
+        const auto at = text.rfind(raw);
+        if (at != std::string::npos)
+            text.replace(at, raw.size(), "[" + escape_for_message(path->string(), message_path_limit) + "]");
+    }
+    return text;
+}
+
 void reserve_huge_page_heap()
 {
     constexpr std::size_t huge_page = std::size_t(2) << 20;
@@ -214,8 +231,8 @@ int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_outputs)
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
-        stopped_by = e.what();
+        stopped_by = exception_text(e);
+        std::cout << stopped_by << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
         status = 1;
     }
     if (!settings.write_demand_to_database) Flush_All_Results();

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up helpers of the program: the logged command line, the build metadata and the worker count.
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +43,10 @@ void warn_other_supply_database(const std::string& supply_argument, const std::f
 // system without huge pages runs as before, and so does a process with a bounded address space or data
 // segment, or a heap that cannot grow in place.
 void reserve_huge_page_heap();
+
+// What the exception says, as a stopped run names its cause: a file system error's paths, which the standard
+// library writes as they are, escaped.
+std::string exception_text(const std::exception& error);
 
 // The last line of a run stopped by an error that reached the program's entry: a runtime error already logged
 // in full (`logged`), or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not

@@ -497,7 +497,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        end_failed_run(e.what(), false);
+        end_failed_run(exception_text(e), false);
     }
     catch (...)
     {

@@ -464,6 +464,7 @@ TEST_F(Bad_Input, NoTextTheUserGivesForgesALogLine)
         std::map<std::string, std::string> keys; // JSON values in place of the example's, or added to them
         std::string members;                     // further members, written as they are
         std::string folder;                      // a folder made before the run
+        std::string file;                        // a file made before the run
     };
     auto argument = [&](std::size_t i) {
         auto changed = args;
@@ -476,6 +477,8 @@ TEST_F(Bad_Input, NoTextTheUserGivesForgesALogLine)
         {"the worker count argument", argument(3), {}, ""},
         {"a folder as the historical database argument", argument(1), {}, "", text},
         {"output_directory", args, {{"output_directory", json}}, ""},
+        // The folder cannot be made: the file system error names the path.
+        {"output_directory inside a file", args, {{"output_directory", "\"x\\n" + forged + "/out\""}}, "", "", text},
         {"multimodal_routing_model_file", args, {{"multimodal_routing_model_file", json}}, ""},
         {"mode_choice_model_file", args, {{"mode_choice_model_file", json}}, ""},
         {"analyze_link_groups_file_path_name", args,
@@ -494,6 +497,7 @@ TEST_F(Bad_Input, NoTextTheUserGivesForgesALogLine)
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             if (inputs.count(entry.path().filename().string()) == 0) std::filesystem::remove_all(entry.path());
         if (!c.folder.empty()) std::filesystem::create_directory(folder.path() / c.folder);
+        if (!c.file.empty()) std::ofstream(folder.path() / c.file) << "not a folder";
         std::map<std::string, std::string> keys{{"database_name", "\"grid\""},
                                                 {"output_directory", "\"out\""},
                                                 {"seed", "1234567"},
