@@ -34,7 +34,7 @@ namespace Batch_Router_Components
 {
 std::vector<std::string> handle_args(const Stream_Source& stream, int argc, char** argv)
 {
-    stream() << "Exe: " << (argc > 0 ? argv[0] : "");
+    stream() << "Exe: " << (argc > 0 ? escape_for_message(argv[0], message_path_limit) : "");
     if (argc < 2)
         stream() << "There were no arguments;";
     else
@@ -42,7 +42,7 @@ std::vector<std::string> handle_args(const Stream_Source& stream, int argc, char
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
     {
-        stream() << i << ": " << argv[i];
+        stream() << i << ": " << escape_for_message(argv[i], message_path_limit);
         args.emplace_back(argv[i]);
     }
     return args;
@@ -65,11 +65,11 @@ int worker_count(const std::vector<std::string>& args)
     long long n = 0;
     const auto read = File_IO::parse_integer(args[3], std::numeric_limits<long long>::min(), max_worker_threads, n);
     if (read == File_IO::Integer_Token::not_integer)
-        THROW_EXCEPTION("num_threads '" << shorten_for_message(args[3]) << "' is not an integer");
+        THROW_EXCEPTION("num_threads '" << escape_for_message(args[3]) << "' is not an integer");
     // Below the range of long long is negative too: one worker.
     if (read == File_IO::Integer_Token::out_of_range && args[3].find('-') != std::string::npos) return 1;
     if (read == File_IO::Integer_Token::out_of_range)
-        THROW_EXCEPTION("num_threads " << shorten_for_message(args[3]) << " is more than the " << max_worker_threads
+        THROW_EXCEPTION("num_threads " << escape_for_message(args[3]) << " is more than the " << max_worker_threads
                                        << " worker threads a run may have");
     return n < 1 ? 1 : int(n);
 }
@@ -83,7 +83,8 @@ void check_file_arguments(const std::vector<std::string>& args)
             THROW_EXCEPTION("the " << roles[i] << " argument (argument " << i + 1 << ") is empty: give a file name");
         std::error_code error;
         if (std::filesystem::is_directory(args[i], error))
-            THROW_EXCEPTION("the " << roles[i] << " argument '" << args[i] << "' is a directory, not a file");
+            THROW_EXCEPTION("the " << roles[i] << " argument '" << escape_for_message(args[i], message_path_limit)
+                                    << "' is a directory, not a file");
     }
 }
 
@@ -91,11 +92,28 @@ void warn_other_supply_database(const std::string& supply_argument, const std::f
 {
     if (File_IO::same_file(supply_argument, scenario_supply)) return;
     std::ostringstream message;
-    message << "The supply database argument '" << shorten_for_message(supply_argument) << "' names "
-            << File_IO::resolved_path(supply_argument) << ", which is not read: the network is read from "
-            << File_IO::resolved_path(scenario_supply)
+    message << "The supply database argument '" << escape_for_message(supply_argument) << "' names "
+            << quoted(File_IO::resolved_path(supply_argument)) << ", which is not read: the network is read from "
+            << quoted(File_IO::resolved_path(scenario_supply))
             << ", the supply database the scenario names (keys database_name and input_supply_database_name)";
     velmora::Velmora_Logging_Interface::warn(message.str());
+}
+
+std::string exception_text(const std::exception& error)
+{
+    std::string text = error.what();
+    const auto* file_error = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+    if (file_error == nullptr) return text;
+    // "... [path1] [path2]": the second first, so that a first path equal to it is found before it.
+    for (const std::filesystem::path* path : {&file_error->path2(), &file_error->path1()})
+    {
+        if (path->empty()) continue;
+        const std::string raw = "[" + path->string() + "]";
+        const auto at = text.rfind(raw);
+        if (at != std::string::npos)
+            text.replace(at, raw.size(), "[" + escape_for_message(path->string(), message_path_limit) + "]");
+    }
+    return text;
 }
 
 void reserve_huge_page_heap()
@@ -238,8 +256,8 @@ int Run_Main_Loop_And_Shutdown(const std::function<void()>& finish_outputs)
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
-        stopped_by = e.what();
+        stopped_by = exception_text(e);
+        std::cout << stopped_by << ". error in apps/batch_router/batch_router_exe, line 297" << std::endl;
     }
     if (!settings.write_demand_to_database) Flush_All_Results();
     if (finish_outputs) finish_outputs();

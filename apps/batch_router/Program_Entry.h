@@ -1,5 +1,6 @@
 #pragma once
 // Start-up helpers of the program: the logged command line, the build metadata and the worker count.
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,6 +59,10 @@ using Last_Line_Maker = std::function<Last_Line(const std::vector<std::string>& 
 // after its last line: a log found incomplete is named on the last line made again, an ERROR line on the console.
 // True when every output, the log included, is whole.
 bool end_report(const Last_Line_Maker& last_line);
+
+// What the exception says, as a stopped run names its cause: a file system error's paths, which the standard
+// library writes as they are, escaped.
+std::string exception_text(const std::exception& error);
 
 // The last line of a run stopped by an error that reached the program's entry: a runtime error already logged
 // in full (`logged`), or one that came without the runtime-error protocol (std::bad_alloc, a thread that could not

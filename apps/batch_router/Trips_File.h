@@ -39,10 +39,11 @@ inline void note_short_line(const File_IO::File_Reader& reader, Trips_File_Summa
     const std::string& line = reader.Get_Line();
     if (line.find_first_not_of(" \t") == std::string::npos) return;
     if (++summary.short_lines > short_lines_logged) return;
-    std::string text = "trips file " + reader.Get_File_Name() + ", line " + std::to_string(reader.Get_Line_Number()) +
-                       ": " + std::to_string(reader.Get_Tokens().size()) + " field(s) where the header has " +
+    std::string text = "trips file " + escape_for_message(reader.Get_File_Name(), message_path_limit) +
+                       ", line " + std::to_string(reader.Get_Line_Number()) + ": " +
+                       std::to_string(reader.Get_Tokens().size()) + " field(s) where the header has " +
                        std::to_string(reader.Get_Header().size()) + "; skipped: '" +
-                       shorten_for_message(line, 80) + "'";
+                       escape_for_message(line, 80) + "'";
     if (summary.short_lines == short_lines_logged) text += " (further short lines are counted, not logged)";
     velmora::Velmora_Logging_Interface::warn(text);
 }
@@ -69,7 +70,7 @@ inline void warn_repeated_ids(std::vector<Trip_Line>& lines, const std::string& 
     }
     if (repeats == 0) return;
     velmora::Velmora_Logging_Interface::warn(
-        "trips file " + file_name + ": " + std::to_string(repeats) +
+        "trips file " + escape_for_message(file_name, message_path_limit) + ": " + std::to_string(repeats) +
         (repeats == 1 ? " line repeats" : " lines repeat") +
         " the trip id of an earlier line (the first: trip " + std::to_string(lines[first_repeat].trip_id) +
         " in lines " + std::to_string(lines[first_repeat - 1].line) + " and " +
@@ -131,7 +132,8 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
         catch (const std::exception& e)
         {
             THROW_EXCEPTION("trip " << trip_id << " in line " << reader.Get_Line_Number() << " of file "
-                                    << reader.Get_File_Name() << ": " << shorten_for_message(e.what()));
+                                    << escape_for_message(reader.Get_File_Name(), message_path_limit) << ": "
+                                    << shorten_for_message(e.what()));
         }
     };
     std::int64_t trips = 0;
@@ -189,10 +191,11 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
         if (!summary.any_multimodal) summary.any_multimodal = Vehicle_Components::Types::is_multimodal(trip->_mode);
     }
     if (trips == 0 && summary.short_lines > 0)
-        THROW_EXCEPTION("every data line of trips file " << reader.Get_File_Name() << " (" << summary.short_lines
-                                                        << ") has fewer fields than its header ("
-                                                        << reader.Get_Header().size()
-                                                        << "): check the separators (comma or tab) and line ends");
+        THROW_EXCEPTION("every data line of trips file "
+                        << escape_for_message(reader.Get_File_Name(), message_path_limit) << " ("
+                        << summary.short_lines << ") has fewer fields than its header ("
+                        << reader.Get_Header().size()
+                        << "): check the separators (comma or tab) and line ends");
     detail::warn_repeated_ids(trip_lines, reader.Get_File_Name());
     return summary;
 }

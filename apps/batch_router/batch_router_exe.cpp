@@ -358,7 +358,8 @@ int run(int argc, char** argv)
     const std::vector<std::string> args = handle_args(notice, argc, argv);
     if (args.size() < 3)
         RAISE_ERROR("apps/batch_router/batch_router_exe", 73,
-                    "USAGE: " << argv[0] << " <supply_database> <historical_moe_database> <trips_file> [num_threads]");
+                    "USAGE: " << escape_for_message(argv[0], message_path_limit)
+                              << " <supply_database> <historical_moe_database> <trips_file> [num_threads]");
     log_metadata(notice, compile_time);
     check_file_arguments(args);
 
@@ -500,7 +501,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        end_failed_run(e.what(), false);
+        end_failed_run(exception_text(e), false);
     }
     catch (...)
     {

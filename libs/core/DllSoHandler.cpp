@@ -4,6 +4,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,10 @@ void DllSoHandler::Load_Library(const fs::path& library_name)
     {
         const char* reason = dlerror();
         RAISE_ERROR("libs/core/DllSoHandler", 97,
-                    "Unable to load the dynamic library: " << _loaded_path.string()
-                                                           << ", ERROR: " << (reason ? reason : "unknown error"));
+                    "Unable to load the dynamic library: "
+                        << escape_for_message(_loaded_path.string(), message_path_limit) << ", ERROR: "
+                        << (reason ? escape_for_message(reason, message_path_limit) : "unknown error"));
     }
-    Velmora_Logging_Interface::notice("Loaded: " + _loaded_path.string());
+    Velmora_Logging_Interface::notice("Loaded: " + escape_for_message(_loaded_path.string(), message_path_limit));
 }
 } // namespace velmora

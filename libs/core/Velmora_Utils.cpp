@@ -1,41 +1,91 @@
 #include "core/Velmora_Utils.h"
 
+#include <algorithm>
 #include <cstring>
 
-std::string quoted(const std::filesystem::path& path)
+namespace
 {
-    std::ostringstream out;
-    out << path;
-    return out.str();
+enum class Message_Form
+{
+    plain,
+    escaped,
+    quoted
+};
+
+// The length of the well-formed UTF-8 character that starts at the byte, or 0 when none does.
+std::size_t character_length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80) return 1;
+    const std::size_t length = first < 0xc2 ? 0 : first < 0xe0 ? 2 : first < 0xf0 ? 3 : first < 0xf5 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    // The second byte's range also excludes overlong forms, surrogates and code points past U+10FFFF.
+    const unsigned char low = first == 0xe0 ? 0xa0 : first == 0xf0 ? 0x90 : 0x80;
+    const unsigned char high = first == 0xed ? 0x9f : first == 0xf4 ? 0x8f : 0xbf;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = at + 2; i < at + length; ++i)
+        if ((byte(i) & 0xc0) != 0x80) return 0;
+    return length;
 }
+
+// Appends the character of the given length (0: a byte that is part of none) as the form shows it.
+void append_shown(std::string& shown, const std::string& text, std::size_t at, std::size_t length, Message_Form form)
+{
+    static const char hex[] = "0123456789abcdef";
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (form == Message_Form::plain)
+        shown.append(text, at, std::max<std::size_t>(length, 1));
+    else if (length == 0)
+        shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+    else if (c == '\\')
+        shown += "\\\\";
+    else if (c == '"' && form == Message_Form::quoted)
+        shown += "\\\"";
+    else if (c == '\n')
+        shown += "\\n";
+    else if (c == '\r')
+        shown += "\\r";
+    else if (c == '\t')
+        shown += "\\t";
+    else if (byte < 0x20 || byte == 0x7f)
+        shown += std::string("\\u00") + hex[byte >> 4] + hex[byte & 15];
+    else
+        shown.append(text, at, length);
+}
+
+// The one way a text enters a message: its first limit characters as the form shows them (quoted: in double
+// quotes), then, for a longer text, "... (<n> characters)".
+std::string for_message(const std::string& text, std::size_t limit, Message_Form form)
+{
+    std::string shown = form == Message_Form::quoted ? "\"" : "";
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters)
+    {
+        const std::size_t length = character_length(text, at);
+        if (characters < limit) append_shown(shown, text, at, length, form);
+        at += std::max<std::size_t>(length, 1);
+    }
+    if (form == Message_Form::quoted) shown += '"';
+    if (characters > limit) shown += "... (" + std::to_string(characters) + " characters)";
+    return shown;
+}
+} // namespace
 
 std::string shorten_for_message(const std::string& text, std::size_t limit)
 {
-    if (text.size() <= limit) return text;
-    return text.substr(0, limit) + "... (" + std::to_string(text.size()) + " characters)";
+    return for_message(text, limit, Message_Form::plain);
 }
 
 std::string escape_for_message(const std::string& text, std::size_t limit)
 {
-    static const char hex[] = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : shorten_for_message(text, limit))
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c)
-        {
-        case '\\': escaped += "\\\\"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\r': escaped += "\\r"; break;
-        case '\t': escaped += "\\t"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7f)
-                escaped += std::string("\\u00") + hex[byte >> 4] + hex[byte & 15];
-            else
-                escaped += c;
-        }
-    }
-    return escaped;
+    return for_message(text, limit, Message_Form::escaped);
+}
+
+std::string quoted(const std::filesystem::path& path, std::size_t limit)
+{
+    return for_message(path.string(), limit, Message_Form::quoted);
 }
 
 void string_split(std::vector<std::string>& list, const std::string& text)

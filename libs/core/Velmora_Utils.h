@@ -20,17 +20,22 @@
 // no word is empty.
 void string_split(std::vector<std::string>& list, const std::string& text);
 
-// An input text as a message quotes it: at most limit characters, a longer text cut there and followed by
-// "... (<n> characters)".
+// A text inside a message: at most limit characters (UTF-8 code points; a byte that is part of none counts as
+// one), a longer text cut there and followed by "... (<n> characters)". For a text that messages made; a text the
+// user gave is escaped as below.
 std::string shorten_for_message(const std::string& text, std::size_t limit = 200);
 
-// A path as messages write it: in double quotes, inner quotes and backslashes escaped.
-std::string quoted(const std::filesystem::path& path);
-
-// An input name (a key of a JSON file, say) as a message quotes it: shortened as above, then with backslashes and
-// control characters written as JSON escapes ("\\", "\n", "\u0000"), so that it cannot end the message's line
-// or put a byte the log cannot show.
+// A text the user gave (a key, a value, a path, an argument) as a message quotes it: shortened as above, with
+// backslashes and control characters written as JSON escapes ("\\", "\n", "\u0000") and bytes that are no
+// UTF-8 as "\xc3", so that it cannot end the message's line or put a byte the log cannot show. Other UTF-8
+// text shows as typed.
 std::string escape_for_message(const std::string& text, std::size_t limit = 200);
+
+// The characters of a path that messages show: only a path longer than any the system can open is cut.
+inline constexpr std::size_t message_path_limit = 4096;
+
+// A path as messages write it: escaped as above, in double quotes, inner double quotes escaped ("\"").
+std::string quoted(const std::filesystem::path& path, std::size_t limit = message_path_limit);
 
 // "{key:value,...}" in key order: ints in decimal, floats with six decimals, bools as 1 or 0.
 template <class V>

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "io/Demand-odb.h"
 
 namespace velmora::io
@@ -60,14 +61,6 @@ std::string quote_identifier(const std::string& name)
         quoted += c;
     }
     return quoted + "\"";
-}
-
-// A path as the runtime errors write it: between double quotes.
-std::string quote_path(const std::filesystem::path& path)
-{
-    std::ostringstream text;
-    text << path;
-    return text.str();
 }
 
 // A statement prepared for one raw helper, finalised on every exit.
@@ -142,7 +135,7 @@ void read_schema(db_handle& db, const std::string& schema)
 void check_database_file(db_handle& db, const std::string& schema, const std::filesystem::path& path)
 {
     if (is_empty_file(path))
-        THROW_EXCEPTION("Database file " << path << " is empty (0 bytes): it is not an SQLite database");
+        THROW_EXCEPTION("Database file " << ::quoted(path) << " is empty (0 bytes): it is not an SQLite database");
     try
     {
         read_schema(db, schema);
@@ -150,7 +143,7 @@ void check_database_file(db_handle& db, const std::string& schema, const std::fi
     catch (const orm::database_exception& e)
     {
         if (e.error() == SQLITE_NOTADB)
-            THROW_EXCEPTION("Database file " << path << " is not an SQLite database (" << e.message() << ")");
+            THROW_EXCEPTION("Database file " << ::quoted(path) << " is not an SQLite database (" << e.message() << ")");
         throw;
     }
 }
@@ -177,7 +170,7 @@ void warn_newer_schemas(db_handle& db, const std::string& schema, const std::fil
         if (version <= known) continue;
         const std::lock_guard<std::mutex> guard(lock);
         if (!warned.insert(path.string() + '\n' + name).second) continue;
-        Velmora_Logging_Interface::warn("Database file " + quote_path(path) + " records its " + name +
+        Velmora_Logging_Interface::warn("Database file " + ::quoted(path) + " records its " + name +
                                         " schema at version " + std::to_string(version) + ", newer than version " +
                                         std::to_string(known) + ", the one this program reads: it is read as version " +
                                         std::to_string(known) + ", and what later versions add or change is not "
@@ -190,7 +183,7 @@ void warn_newer_schemas(db_handle& db, const std::string& schema, const std::fil
 [[noreturn]] void raise_naming(const orm::database_exception& e, const std::string& what,
                                const std::filesystem::path& path)
 {
-    const std::string message = what + " " + quote_path(path) + ": " + e.message();
+    const std::string message = what + " " + ::quoted(path) + ": " + e.message();
     Velmora_Logging_Interface::error(message);
     if (e.error() == SQLITE_BUSY || e.error() == SQLITE_LOCKED)
         throw orm::recoverable(e.error(), e.extended_error(), message);
@@ -217,7 +210,7 @@ bool cannot_write(const orm::database_exception& e)
 void warn_default_not_stored(db_handle& db, const std::string& key, const std::string& default_value,
                              const std::string& reason)
 {
-    Velmora_Logging_Interface::warn("About_Model key '" + key + "' of " + quote_path(db->name()) +
+    Velmora_Logging_Interface::warn("About_Model key '" + key + "' of " + ::quoted(db->name()) +
                                     " keeps its default '" + default_value + "' in memory only: " + reason);
 }
 
@@ -286,6 +279,11 @@ std::string make_name(std::string prefix, std::string name)
     return prefix + "-" + name + ".sqlite";
 }
 
+std::string table_place(const std::string& tables, const db_handle& db)
+{
+    return " (table " + tables + " of " + ::quoted(db->name()) + ")";
+}
+
 db_handle open_sqlite_database(const std::string& prefix)
 {
     const std::string supply = make_name(prefix, db_inventory[0]);
@@ -311,12 +309,12 @@ db_handle open_sqlite_database(const std::string& prefix)
     for (std::size_t i = 1; i < db_inventory.size(); ++i)
     {
         const std::string file = make_name(prefix, db_inventory[i]);
-        Velmora_Logging_Interface::debug(file);
+        Velmora_Logging_Interface::debug(escape_for_message(file, message_path_limit));
         if (!std::filesystem::exists(std::filesystem::status(file)))
             continue;
         // The file name is bound, never pasted into the text; the kind comes from the fixed list.
         const std::string attach = "ATTACH DATABASE ? AS " + quote_identifier(db_inventory[i]);
-        Velmora_Logging_Interface::debug(attach + " (" + file + ")");
+        Velmora_Logging_Interface::debug(attach + " (" + escape_for_message(file, message_path_limit) + ")");
         try
         {
             sqlite3_stmt* raw = nullptr;
@@ -335,7 +333,7 @@ db_handle open_sqlite_database(const std::string& prefix)
         catch (const orm::database_exception& e)
         {
             if (e.error() == SQLITE_NOTADB)
-                THROW_EXCEPTION("Database file " << std::filesystem::path(file)
+                THROW_EXCEPTION("Database file " << ::quoted(file)
                                                  << " is not an SQLite database (" << e.message() << ")");
             raise_naming(e, "Failed to attach database", file);
         }
@@ -370,7 +368,7 @@ std::vector<std::string> unread_database_files(const std::string& prefix)
         char header[16] = {};
         std::ifstream(file, std::ios::binary).read(header, sizeof header);
         const bool sqlite = std::string(header, sizeof header) == std::string("SQLite format 3", 16);
-        unread.push_back(quote_path(file) + (sqlite ? " is not read" : " is not an SQLite database and is not read"));
+        unread.push_back(::quoted(file) + (sqlite ? " is not read" : " is not an SQLite database and is not read"));
     }
     return unread;
 }
@@ -391,7 +389,7 @@ db_handle open_sqlite_database_single(const std::filesystem::path& path, const s
     {
         const auto* sqlite_error = dynamic_cast<const orm::database_exception*>(&e);
         RAISE_ERROR("libs/io/Database", 149,
-                    "Failed to open database " << path << (role.empty() ? "" : " (" + role + ")") << ": "
+                    "Failed to open database " << ::quoted(path) << (role.empty() ? "" : " (" + role + ")") << ": "
                                                << (sqlite_error ? sqlite_error->message() : e.what()));
     }
 }
@@ -417,13 +415,13 @@ db_handle create_sqlite_database(std::filesystem::path path, const std::string& 
     catch (const orm::unknown_schema& e)
     {
         RAISE_ERROR("libs/io/Database", 204,
-                    "Exception in create_sqlite_database while creating database: " << path << "\n Exception:"
+                    "Exception in create_sqlite_database while creating database: " << ::quoted(path) << "\n Exception:"
                                                                                     << e.what() << "\n");
     }
     catch (const orm::database_exception& e)
     {
         RAISE_ERROR("libs/io/Database", 213,
-                    "Exception in create_sqlite_database while creating database: " << path << "\n Exception:"
+                    "Exception in create_sqlite_database while creating database: " << ::quoted(path) << "\n Exception:"
                                                                                     << e.what() << "\n");
     }
 }
@@ -490,7 +488,7 @@ void require_table(db_handle& db, const std::string& table)
     raw_statement columns(db->connection(), "SELECT count(*) FROM pragma_table_info(?)");
     columns.bind(1, table);
     if (columns.step() && sqlite3_column_int64(columns.get(), 0) == 0)
-        THROW_EXCEPTION("Database " << quote_path(db->name()) << " has no table " << table
+        THROW_EXCEPTION("Database " << ::quoted(db->name()) << " has no table " << table
                                     << "; every table the run reads must exist, even without rows");
 }
 

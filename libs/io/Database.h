@@ -27,6 +27,9 @@ extern std::vector<std::string> db_inventory;
 // prefix + "-" + name + ".sqlite".
 std::string make_name(std::string prefix, std::string name);
 
+// " (table <tables> of "<database file>")": the place a failed write names.
+std::string table_place(const std::string& tables, const db_handle& db);
+
 // The Supply file of the prefix (must exist), with every other kind of db_inventory whose file exists
 // attached under the kind's name. A file that is empty or no SQLite database raises a runtime error naming
 // it; other errors are logged and propagate as the mapping layer's exceptions, their message naming the file.
@@ -107,11 +110,7 @@ template <class A, class B> struct row_tables<std::pair<A, B>>
 // and the database file.
 template <class R> void persist_vector(db_handle db, std::vector<R>& records, std::string label)
 {
-    const auto where = [&] {
-        std::ostringstream text;
-        text << " (table " << row_tables<R>::name() << " of " << std::filesystem::path(db->name()) << ")";
-        return text.str();
-    };
+    const auto where = [&] { return table_place(row_tables<R>::name(), db); };
     try
     {
         orm::transaction t(*db);

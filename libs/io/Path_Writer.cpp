@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "repository/HDF5_Read_Write.h"
 
 namespace velmora::h5
@@ -258,12 +259,13 @@ bool PathWriter::write_final_path_records(std::atomic<unsigned int>& hdf5_lock, 
     catch (const std::exception& e)
     {
         Velmora_Logging_Interface::errorStream()
-            << "Failed to write the path records to " << _file_name.string() << ": " << e.what();
+            << "Failed to write the path records to "
+            << escape_for_message(_file_name.string(), message_path_limit) << ": " << e.what();
     }
     catch (...)
     {
         Velmora_Logging_Interface::errorStream()
-            << "Failed to write the path records to " << _file_name.string();
+            << "Failed to write the path records to " << escape_for_message(_file_name.string(), message_path_limit);
     }
     return false;
 }

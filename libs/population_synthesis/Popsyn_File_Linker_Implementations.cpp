@@ -4,6 +4,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "population_synthesis/Popsyn_File_Linker_Implementation.h"
 #include "repository/File_Reader.h"
 
@@ -21,14 +22,17 @@ fs::path Popsyn_File_Linker_Implementation::get_file_relative(const fs::path& na
         const fs::path working_directory = fs::current_path();
         found = working_directory / name;
         if (!fs::exists(found))
-            THROW_EXCEPTION("Could not find file '" << name << "' relative to linker file '" << linker_file
-                                                    << "' or current working directory '" << working_directory
-                                                    << "'.");
+            THROW_EXCEPTION("Could not find file " << quoted(name) << " relative to linker file "
+                                                   << quoted(linker_file) << " or current working directory "
+                                                   << quoted(working_directory) << ".");
     }
     if (const char* kind = File_IO::not_a_regular_file(found))
-        THROW_EXCEPTION("File '" << name << "' of linker file '" << linker_file << "' is " << kind << ", not a file");
-    velmora::Velmora_Logging_Interface::info("Population synthesis linker file " + linker_file.string() + ": '" +
-                                             name.string() + "' is read from " + found.string());
+        THROW_EXCEPTION("File " << quoted(name) << " of linker file " << quoted(linker_file) << " is " << kind
+                                 << ", not a file");
+    velmora::Velmora_Logging_Interface::info(
+        "Population synthesis linker file " + escape_for_message(linker_file.string(), message_path_limit) + ": '" +
+        escape_for_message(name.string(), message_path_limit) + "' is read from " +
+        escape_for_message(found.string(), message_path_limit));
     return found;
 }
 
@@ -37,7 +41,7 @@ Popsyn_File_Linker_Implementation::read_column_lookup(const fs::path& path)
 {
     File_IO::File_Reader reader;
     reader.Open(path, true, ",\t");
-    if (reader.Get_Line_Number() == 0) THROW_EXCEPTION("Could not open sample file to read header: " << path);
+    if (reader.Get_Line_Number() == 0) THROW_EXCEPTION("Could not open sample file to read header: " << quoted(path));
     Column_Lookup lookup;
     const auto& header = reader.Get_Header();
     for (std::size_t column = 0; column < header.size(); ++column) lookup[header[column]] = static_cast<int>(column);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "population_synthesis/Popsyn_File_Linker_Implementation.h"
 #include "repository/File_Reader.h"
 
@@ -80,7 +81,7 @@ Popsyn_File_Linker_Implementation::Popsyn_File_Linker_Implementation(const fs::p
 void Popsyn_File_Linker_Implementation::Read_Linker_File(const fs::path& linker_file)
 {
     if (const char* kind = File_IO::not_a_regular_file(linker_file))
-        THROW_EXCEPTION("population synthesis linker file " << linker_file << " is " << kind << ", not a file");
+        THROW_EXCEPTION("population synthesis linker file " << quoted(linker_file) << " is " << kind << ", not a file");
     File_IO::File_Reader reader;
     reader.Open(linker_file, false, ",\t");
     // The messages name the file (and the line) only while it is read, also when reading it fails.
@@ -111,7 +112,7 @@ std::string Popsyn_File_Linker_Implementation::where(int field) const
 {
     if (_linker_file.empty()) return "";
     std::ostringstream text;
-    text << "population synthesis linker file " << _linker_file;
+    text << "population synthesis linker file " << quoted(_linker_file);
     if (_reader != nullptr)
     {
         text << ", line " << _reader->Get_Line_Number();

@@ -88,14 +88,14 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     _delimiters = delimiters;
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' is a directory, not a file");
+        RAISE_ERROR("libs/repository/File_Reader", 183, "file " << quoted(path) << " is a directory, not a file");
     {
         // A named pipe waits here for its writer.
         const velmora::Interruptible_Wait wait;
         _in.open(path);
     }
     if (!_in.is_open())
-        RAISE_ERROR("libs/repository/File_Reader", 183, "file '" << path << "' could not be opened");
+        RAISE_ERROR("libs/repository/File_Reader", 183, "file " << quoted(path) << " could not be opened");
     _open = true;
     _line_number = 0;
     _header.clear();
@@ -137,8 +137,10 @@ bool File_Reader::next_line()
         const bool goes_on = count == sizeof(piece) - 1 && _in.fail() && !_in.eof();
         _line.append(piece, line_feed ? count - 1 : count);
         if (_line.size() > max_line_length)
-            THROW_EXCEPTION("line " << _line_number + 1 << " of file " << _file_name << " is longer than "
-                                    << max_line_length << " characters (1 MiB), the most a line may have");
+            THROW_EXCEPTION("line " << _line_number + 1 << " of file "
+                                    << escape_for_message(_file_name, message_path_limit)
+                                    << " is longer than " << max_line_length
+                                    << " characters (1 MiB), the most a line may have");
         if (!goes_on) break;
         _in.clear();
     }
@@ -153,15 +155,16 @@ const std::string& File_Reader::Get_Token(int index) const
     if (index < 0 || static_cast<std::size_t>(index) >= _tokens.size())
         RAISE_ERROR("libs/repository/File_Reader", 240,
                     "requested token " << index << " is out of bounds for line " << _line_number << " ('"
-                                       << shorten_for_message(_line) << "') of file " << _file_name);
+                                       << escape_for_message(_line) << "') of file "
+                                       << escape_for_message(_file_name, message_path_limit));
     return _tokens[static_cast<std::size_t>(index)];
 }
 
 void File_Reader::raise_bad_field(int index, const std::string& what) const
 {
     RAISE_ERROR("libs/repository/File_Reader", 240,
-                "field " << index + 1 << " ('" << shorten_for_message(Get_Token(index)) << "') in line " << _line_number
-                         << " of file " << _file_name << " " << what);
+                "field " << index + 1 << " ('" << escape_for_message(Get_Token(index)) << "') in line " << _line_number
+                         << " of file " << escape_for_message(_file_name, message_path_limit) << " " << what);
 }
 
 void File_Reader::Close()
@@ -176,7 +179,9 @@ bool File_Writer::Open(const std::string& file_name)
     outfile.clear();
     outfile.open(file_name, std::ios::out | std::ios::trunc);
     _open = outfile.is_open();
-    if (!_open) THROW_EXCEPTION("file '" << file_name << "' could not be opened");
+    if (!_open)
+        THROW_EXCEPTION("file '" << escape_for_message(file_name, message_path_limit)
+                                 << "' could not be opened");
     return true;
 }
 
@@ -195,7 +200,9 @@ File_Info::File_Info(const char* given)
     const auto dot = file_name.find('.');
     // An empty file name, or one that starts with a dot (".", "..", ".sqlite"), has no name to split off.
     if (file_name.empty() || dot == 0)
-        RAISE_ERROR("libs/repository/File_Reader", 47, "ERROR: file " << given << " improperly specified.");
+        RAISE_ERROR("libs/repository/File_Reader", 47,
+                    "ERROR: file " << escape_for_message(given, message_path_limit)
+                                   << " improperly specified.");
     name = file_name.substr(0, dot);
     if (dot != std::string::npos) extension = file_name.substr(dot + 1);
     if (extension == "sqlite")

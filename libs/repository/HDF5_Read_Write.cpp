@@ -7,6 +7,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace velmora::h5
 {
@@ -36,10 +37,6 @@ herr_t keep_innermost_reason(unsigned position, const H5E_error2_t* error, void*
     return 0;
 }
 
-std::string in_quotes(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
 Handle string_type(H5T_cset_t character_set)
 {
     Handle type(H5Tcopy(H5T_C_S1));
@@ -54,20 +51,20 @@ std::string read_string_attribute(hid_t attribute, const std::string& name)
 {
     Handle stored(H5Aget_type(attribute));
     if (H5Tget_class(stored.id()) != H5T_STRING)
-        fail("The attribute " + in_quotes(name) + " is not a string");
+        fail("The attribute " + ::quoted(name) + " is not a string");
     if (H5Tis_variable_str(stored.id()) > 0)
     {
         Handle memory = string_type(H5Tget_cset(stored.id()));
         char* text = nullptr;
         if (H5Aread(attribute, memory.id(), &text) < 0)
-            fail("Unable to read the attribute " + in_quotes(name));
+            fail("Unable to read the attribute " + ::quoted(name));
         std::string value = text ? text : "";
         H5free_memory(text);
         return value;
     }
     std::string buffer(H5Tget_size(stored.id()), '\0');
     if (H5Aread(attribute, stored.id(), buffer.data()) < 0)
-        fail("Unable to read the attribute " + in_quotes(name));
+        fail("Unable to read the attribute " + ::quoted(name));
     return buffer.substr(0, buffer.find('\0'));
 }
 
@@ -147,7 +144,7 @@ File::File(const std::filesystem::path& name, Open_Mode mode) : _name(name.strin
         break;
     }
     if (id < 0)
-        fail("Unable to open file " + in_quotes(_name));
+        fail("Unable to open file " + ::quoted(_name));
     _handle = Handle(id);
 }
 
@@ -175,7 +172,7 @@ bool File::exist(const std::string& path) const
 void File::close()
 {
     if (!_handle.close())
-        fail("Unable to close file " + in_quotes(_name));
+        fail("Unable to close file " + ::quoted(_name));
 }
 
 Lock_Guard::Lock_Guard(std::atomic<unsigned int>& word) : _word(word)
@@ -190,7 +187,6 @@ namespace velmora::HDF5_Read_Write
 {
 using h5::fail;
 using h5::Handle;
-using h5::in_quotes;
 using h5::string_type;
 
 float write_interval = 4.0f;
@@ -228,8 +224,8 @@ void report_large_write(const File& file, const std::string& group_name, const s
     if (bytes <= large_write_bytes)
         return;
     Velmora_Logging_Interface::errorStream()
-        << "Attempting to write HDF5 table with more than 2GB of data to " << file.getName() << ":"
-        << group_name << ":" << table_name
+        << "Attempting to write HDF5 table with more than 2GB of data to "
+        << escape_for_message(file.getName(), message_path_limit) << ":" << group_name << ":" << table_name
         << ", consider changing trajectory_write_interval in the scenario (currently set to write once every "
         << write_interval << " hr"
         << ").";
@@ -247,13 +243,13 @@ Handle create_dataset(File& file, const std::string& path, hid_t type, const std
         fail("Error setting deflate property");
     Handle space(H5Screate_simple(rank, dims.data(), max_dims.data()));
     if (!space.valid())
-        fail("Unable to create the dataspace of " + in_quotes(path));
+        fail("Unable to create the dataspace of " + ::quoted(path));
     Handle link_creation(H5Pcreate(H5P_LINK_CREATE));
     H5Pset_create_intermediate_group(link_creation.id(), 1);
     Handle set(H5Dcreate2(file.id(), path.c_str(), type, space.id(), link_creation.id(), creation.id(),
                           H5P_DEFAULT));
     if (!set.valid())
-        fail("Unable to create the dataset " + in_quotes(path));
+        fail("Unable to create the dataset " + ::quoted(path));
     return set;
 }
 
@@ -261,7 +257,7 @@ Handle open_dataset(File& file, const std::string& path)
 {
     Handle set(H5Dopen2(file.id(), path.c_str(), H5P_DEFAULT));
     if (!set.valid())
-        fail("Unable to open the dataset " + in_quotes(path));
+        fail("Unable to open the dataset " + ::quoted(path));
     return set;
 }
 
@@ -269,7 +265,7 @@ Handle open_group(File& file, const std::string& path)
 {
     Handle group(H5Gopen2(file.id(), path.c_str(), H5P_DEFAULT));
     if (!group.valid())
-        fail("Unable to open the group " + in_quotes(path));
+        fail("Unable to open the group " + ::quoted(path));
     return group;
 }
 
@@ -331,9 +327,9 @@ template <typename T> void write_scalar(hid_t object, const std::string& name, c
     }
     Handle attribute(H5Acreate2(object, name.c_str(), type, space.id(), H5P_DEFAULT, H5P_DEFAULT));
     if (!attribute.valid())
-        fail("Unable to create the attribute " + in_quotes(name));
+        fail("Unable to create the attribute " + ::quoted(name));
     if (H5Awrite(attribute.id(), type, data) < 0)
-        fail("Unable to write the attribute " + in_quotes(name));
+        fail("Unable to write the attribute " + ::quoted(name));
 }
 
 } // namespace
@@ -341,12 +337,13 @@ template <typename T> void write_scalar(hid_t object, const std::string& name, c
 void Create_Group(File& file, const std::string& group_name)
 {
     if (file.exist(group_name))
-        THROW_EXCEPTION("Group " << group_name << " already exists in " << file.getName());
+        THROW_EXCEPTION("Group " << group_name << " already exists in "
+                                 << escape_for_message(file.getName(), message_path_limit));
     Handle link_creation(H5Pcreate(H5P_LINK_CREATE));
     H5Pset_create_intermediate_group(link_creation.id(), 1);
     Handle group(H5Gcreate2(file.id(), group_name.c_str(), link_creation.id(), H5P_DEFAULT, H5P_DEFAULT));
     if (!group.valid())
-        fail("Unable to create the group " + in_quotes(group_name));
+        fail("Unable to create the group " + ::quoted(group_name));
 }
 
 void Create_Matrix(File& file, const std::string& group_name, const std::string& table_name, const int* data,
@@ -394,8 +391,9 @@ void Write_Matrix(File& file, const std::string& group_name, const std::string& 
         }
         catch (const h5::Exception& e)
         {
-            THROW_EXCEPTION("Failed to append matrix " << file.getName() << ":" << group_name << ":"
-                                                       << table_name << "\n HDF5 error: " << e.what());
+            THROW_EXCEPTION("Failed to append matrix "
+                            << escape_for_message(file.getName(), message_path_limit) << ":" << group_name
+                            << ":" << table_name << "\n HDF5 error: " << e.what());
         }
         return;
     }
@@ -405,7 +403,8 @@ void Write_Matrix(File& file, const std::string& group_name, const std::string& 
     }
     catch (const h5::Exception& e)
     {
-        THROW_EXCEPTION("Failed to create matrix " << file.getName() << ":" << group_name << ":" << table_name
+        THROW_EXCEPTION("Failed to create matrix " << escape_for_message(file.getName(), message_path_limit)
+                                                   << ":" << group_name << ":" << table_name
                                                    << "\n HDF5 error: " << e.what());
     }
 }
@@ -435,7 +434,7 @@ void Append_Array(File& file, const std::string& group_name, const std::string& 
     Handle set = open_dataset(file, table_path(group_name, table_name));
     const std::vector<hsize_t> dims = dims_of(set);
     if (dims.size() != 2)
-        fail("Unable to append to the one-row array " + in_quotes(table_path(group_name, table_name)));
+        fail("Unable to append to the one-row array " + ::quoted(table_path(group_name, table_name)));
     if (dims[1] < offset + values.size())
     {
         const hsize_t extent[2] = {1, offset + values.size()};
@@ -460,8 +459,9 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
         }
         catch (const h5::Exception& e)
         {
-            THROW_EXCEPTION("Failed to append array " << file.getName() << ":" << group_name << ":"
-                                                      << table_name << "\n HDF5 error: " << e.what());
+            THROW_EXCEPTION("Failed to append array "
+                            << escape_for_message(file.getName(), message_path_limit) << ":" << group_name
+                            << ":" << table_name << "\n HDF5 error: " << e.what());
         }
         return;
     }
@@ -471,7 +471,8 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
     }
     catch (const h5::Exception& e)
     {
-        THROW_EXCEPTION("Failed to create array " << file.getName() << ":" << group_name << ":" << table_name
+        THROW_EXCEPTION("Failed to create array " << escape_for_message(file.getName(), message_path_limit)
+                                                  << ":" << group_name << ":" << table_name
                                                   << "\n HDF5 error: " << e.what());
     }
 }
@@ -498,11 +499,11 @@ void Read_Attribute(File& file, const std::string& group_name, const std::string
     Handle object = open_target(file, group_name, table_name);
     Handle attribute(H5Aopen(object.id(), attribute_name.c_str(), H5P_DEFAULT));
     if (!attribute.valid())
-        fail("Unable to open the attribute " + in_quotes(attribute_name));
+        fail("Unable to open the attribute " + ::quoted(attribute_name));
     if constexpr (std::is_same_v<T, std::string>)
         value = h5::read_string_attribute(attribute.id(), attribute_name);
     else if (H5Aread(attribute.id(), native_type<T>(), &value) < 0)
-        fail("Unable to read the attribute " + in_quotes(attribute_name));
+        fail("Unable to read the attribute " + ::quoted(attribute_name));
 }
 
 template <typename T>
@@ -516,9 +517,10 @@ void Write_Attribute(File& file, const std::string& group_name, const std::strin
     }
     catch (const h5::Exception& e)
     {
-        THROW_EXCEPTION("Failed to write attribute '" << attribute_name << "', value '" << value << "', to "
-                                                      << file.getName() << ":" << group_name << ":"
-                                                      << table_name << "\n HDF5 error: " << e.what());
+        THROW_EXCEPTION("Failed to write attribute '"
+                        << attribute_name << "', value '" << value << "', to "
+                        << escape_for_message(file.getName(), message_path_limit) << ":" << group_name << ":"
+                        << table_name << "\n HDF5 error: " << e.what());
     }
 }
 

@@ -18,7 +18,7 @@ Word_Line_Reader::Word_Line_Reader(std::istream& in, std::string kind, std::file
 {
     const std::istream::pos_type start = in.tellg();
     if (start == std::istream::pos_type(-1))
-        THROW_EXCEPTION(_kind << " " << _file << " cannot be read from its start: it must be a regular file");
+        THROW_EXCEPTION(_kind << " " << quoted(_file) << " cannot be read from its start: it must be a regular file");
     _lines = 1 + std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
     in.clear();
     in.seekg(start);
@@ -46,7 +46,7 @@ std::int64_t Word_Line_Reader::integer(std::size_t index, const std::string& fie
 {
     const std::string& text = word(index, field);
     long long value = 0;
-    if (!parse_token(text, value)) refuse(field + " \"" + shorten_for_message(text) + "\" is not an integer");
+    if (!parse_token(text, value)) refuse(field + " \"" + escape_for_message(text) + "\" is not an integer");
     if (value < lowest) refuse(field + " " + text + " is below " + std::to_string(lowest));
     if (value > highest) refuse(field + " " + text + " is above " + std::to_string(highest));
     return value;
@@ -57,7 +57,7 @@ float Word_Line_Reader::real(std::size_t index, const std::string& field, float 
     const std::string& text = word(index, field);
     float value = 0;
     if (!parse_token(text, value) || !std::isfinite(value))
-        refuse(field + " \"" + shorten_for_message(text) + "\" is not a number");
+        refuse(field + " \"" + escape_for_message(text) + "\" is not a number");
     if (value < lowest)
     {
         std::ostringstream bound;
@@ -79,7 +79,7 @@ std::int64_t Word_Line_Reader::line_count(std::size_t index, const std::string& 
 std::string Word_Line_Reader::where() const
 {
     std::ostringstream text;
-    text << _kind << " " << _file << ", line " << _line_number;
+    text << _kind << " " << quoted(_file) << ", line " << _line_number;
     return text.str();
 }
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "core/Value_Range.h"
+#include "core/Velmora_Utils.h"
 #include "core/units.h"
 #include "scenario_manager/Options_File.h"
 
@@ -16,7 +17,8 @@ template <class T> void check(const Options_File& options, const char* key, T va
 {
     if constexpr (std::is_same_v<T, float>)
         range = {static_cast<float>(range.low), static_cast<float>(range.high)};
-    check_ranges(options.file_path().string(), {{key, static_cast<double>(value), range}});
+    check_ranges(escape_for_message(options.file_path().string(), message_path_limit),
+                 {{key, static_cast<double>(value), range}});
 }
 // Read as the type of the default, as the file has always been read.
 template <class T> float number(Options_File& options, const char* key, T default_value, Value_Range range)

@@ -44,12 +44,6 @@ std::string fixed6(double value)
     return buffer;
 }
 
-// A path inside a message, quoted; only a path longer than any the system can open is cut.
-std::string shown(const fs::path& path)
-{
-    return shorten_for_message(quoted(path), 4096);
-}
-
 // The parser keeps its own stack instead of recursing, so that no nesting depth overflows the call stack.
 constexpr unsigned parse_flags = rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag;
 
@@ -90,7 +84,7 @@ long long nesting_overflow_offset(const std::string& text)
 std::string offending_text(const rapidjson::Value& json)
 {
     if (json.IsString())
-        return escape_for_message(json.GetString());
+        return escape_for_message(std::string(json.GetString(), json.GetStringLength()));
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     json.Accept(writer);
@@ -112,7 +106,7 @@ fs::path resolved(const std::string& name, const fs::path& path, const fs::path&
     fs::path result = fs::weakly_canonical(base / path, error);
     if (error)
         THROW_EXCEPTION(name << " cannot be resolved as a path: " << error.message() << ". ("
-                             << shorten_for_message(path.string()) << ")");
+                             << escape_for_message(path.string()) << ")");
     return result;
 }
 
@@ -159,19 +153,19 @@ Options_File::Options_File(const fs::path& path, const std::string& label, Simpl
     std::error_code error;
     const bool exists = fs::exists(path, error);
     if (error)
-        THROW_EXCEPTION("option file '" << shown(path) << "' cannot be read: " << error.message());
+        THROW_EXCEPTION("option file " << quoted(path) << " cannot be read: " << error.message());
     if (!exists)
-        THROW_EXCEPTION("option file '" << shown(path) << "' does not exist");
+        THROW_EXCEPTION("option file " << quoted(path) << " does not exist");
     // A named pipe would hold the reading at its opening, a device would never end.
     if (!fs::is_regular_file(path, error))
-        THROW_EXCEPTION("option file '" << shown(path) << "' is not a regular file");
+        THROW_EXCEPTION("option file " << quoted(path) << " is not a regular file");
     _directory = fs::canonical(path, error).parent_path();
     if (error)
-        THROW_EXCEPTION("option file '" << shown(path) << "' cannot be read: " << error.message());
+        THROW_EXCEPTION("option file " << quoted(path) << " cannot be read: " << error.message());
 
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open())
-        THROW_EXCEPTION("unable to open option file '" << shown(path) << "'");
+        THROW_EXCEPTION("unable to open option file " << quoted(path));
     _file_path = path;
 
     std::ostringstream content;
@@ -179,14 +173,15 @@ Options_File::Options_File(const fs::path& path, const std::string& label, Simpl
     const std::string text = content.str();
     const long long too_deep = nesting_overflow_offset(text);
     if (too_deep >= 0)
-        THROW_EXCEPTION("JSON Parse error while reading file " << path << ":" << too_deep
+        THROW_EXCEPTION("JSON Parse error while reading file " << quoted(path) << ":" << too_deep
                                                                << " - Arrays and objects nested deeper than "
                                                                << max_nesting_depth << " levels.");
     _document.Parse<parse_flags>(text.data(), text.size());
     if (_document.HasParseError())
-        THROW_EXCEPTION("JSON Parse error while reading file " << path << ":" << _document.GetErrorOffset() << " - "
-                                                               << rapidjson::GetParseError_En(_document.GetParseError()));
-    if (!_document.IsObject()) THROW_EXCEPTION("'" << path << "' is not a valid options file");
+        THROW_EXCEPTION("JSON Parse error while reading file "
+                        << quoted(path) << ":" << _document.GetErrorOffset() << " - "
+                        << rapidjson::GetParseError_En(_document.GetParseError()));
+    if (!_document.IsObject()) THROW_EXCEPTION(quoted(path) << " is not a valid options file");
 
     check_required_field(required_field);
     filter_to_key(filter_key);
@@ -219,7 +214,7 @@ void Options_File::warn_repeated_keys() const
     for (const std::string* name : repeated)
     {
         const Seen& key = seen.at(*name);
-        Velmora_Logging_Interface::warn("Option file " + shown(_file_path) + ": key '" + escape_for_message(*name) +
+        Velmora_Logging_Interface::warn("Option file " + quoted(_file_path) + ": key '" + escape_for_message(*name) +
                                         "' is given " + std::to_string(key.count) +
                                         " times; the value taken is: " + offending_text(*key.taken));
     }
@@ -277,7 +272,7 @@ void Options_File::append_member(const std::string& name, const rapidjson::Value
 void Options_File::check_required_field(const std::string& field)
 {
     if (field.empty()) return;
-    if (!has_parameter(field)) THROW_EXCEPTION("Expected that " << _file_path << " would have field " << field);
+    if (!has_parameter(field)) THROW_EXCEPTION("Expected that " << quoted(_file_path) << " would have field " << field);
 }
 
 void Options_File::filter_to_key(const std::string& key)
@@ -599,7 +594,7 @@ template <typename T> T Options_File::peek_parameter(const std::string& name, co
 template <typename T> T Options_File::get_parameter(const std::string& name)
 {
     if (!has_parameter(name))
-        THROW_EXCEPTION("Required key '" << name << "' missing in file '" << _file_path << "'");
+        THROW_EXCEPTION("Required key '" << name << "' missing in file " << quoted(_file_path));
     T value{};
     set_parameter(name, value);
     return value;
@@ -682,9 +677,13 @@ void Options_File::write_usage_report(const fs::path& report_path, bool append)
     }
     // A failed open or write is named among the run's incomplete outputs too.
     velmora::Output_Stream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-    if (!out.is_open()) THROW_EXCEPTION("Can't open output file " << report_path.string());
+    if (!out.is_open())
+        THROW_EXCEPTION("Can't open output file "
+                        << escape_for_message(report_path.string(), message_path_limit));
     if (!append) out << "filename,source,param_name,value\n";
     for (const auto& row : get_usage_report()) out << row << '\n' << std::flush;
     out.close();
-    if (out.fail()) THROW_EXCEPTION("Failed writing output file " << report_path.string());
+    if (out.fail())
+        THROW_EXCEPTION("Failed writing output file "
+                        << escape_for_message(report_path.string(), message_path_limit));
 }

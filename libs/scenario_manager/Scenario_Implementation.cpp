@@ -28,7 +28,7 @@ EarlyExit earlyExitFromString(const std::string& text)
     for (int i = 0; i < 5; ++i)
         if (text == early_exit_texts[i]) return static_cast<EarlyExit>(i);
     RAISE_ERROR("libs/scenario_manager/Scenario_Implementation", 44,
-                "Early exit '" << shorten_for_message(text) << "' is not a valid early exit option!");
+                "Early exit '" << escape_for_message(text) << "' is not a valid early exit option!");
 }
 
 std::string earlyExitToString(EarlyExit value)
@@ -214,7 +214,7 @@ float convert_hhmm_to_seconds(const std::string& text)
 {
     float seconds = 0;
     if (!parse_hhmm_to_seconds(text, seconds))
-        THROW_EXCEPTION("Time of day '" << shorten_for_message(text)
+        THROW_EXCEPTION("Time of day '" << escape_for_message(text)
                                         << "' is not hours:minutes (minutes 00 to 59), e.g. 07:30");
     return seconds;
 }

@@ -30,12 +30,6 @@ namespace
 {
 const char* const methods_source = "libs/scenario_manager/Scenario_Methods";
 
-// A path inside a message, quoted; only a path longer than any the system can open is cut.
-std::string shown(const fs::path& path)
-{
-    return shorten_for_message(quoted(path), 4096);
-}
-
 // "a character device" and the like for an entry that is neither a folder nor a regular file, else null.
 const char* special_file_kind(fs::file_type type)
 {
@@ -80,7 +74,7 @@ std::vector<fs::path> database_candidates(const fs::path& file, const std::strin
 std::string listed(const std::vector<fs::path>& candidates)
 {
     std::string text;
-    for (const fs::path& candidate : candidates) text += (text.empty() ? "" : ", ") + shown(candidate);
+    for (const fs::path& candidate : candidates) text += (text.empty() ? "" : ", ") + quoted(candidate);
     return "[" + text + "]";
 }
 
@@ -109,7 +103,7 @@ void refuse_special_file(const std::string& key, const fs::path& file)
     const fs::path where = fs::absolute(file);
     std::error_code error;
     if (const char* kind = not_a_file(fs::status(where, error).type()))
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is " << kind
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << quoted(where) << ", which is " << kind
                                          << ", not a file");
 }
 
@@ -120,7 +114,7 @@ void require_readable_file(const std::string& key, const fs::path& file)
     require_existing_file(key, where);
     refuse_special_file(key, where);
     if (!std::ifstream(where).is_open())
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which cannot be read");
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << quoted(where) << ", which cannot be read");
 }
 
 // A model file that the switch `needed_by` asks for must be named, readable, and hold one JSON object.
@@ -137,11 +131,11 @@ void require_model_file(const std::string& key, const fs::path& file, const std:
     rapidjson::Document document;
     document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document.HasParseError())
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which is not valid JSON (byte "
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << quoted(where) << ", which is not valid JSON (byte "
                                          << document.GetErrorOffset() << ": "
                                          << rapidjson::GetParseError_En(document.GetParseError()) << ")");
     if (!document.IsObject())
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which holds no JSON object");
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << quoted(where) << ", which holds no JSON object");
 }
 
 // Seconds since midnight of a scenario time of day.
@@ -151,7 +145,7 @@ float time_of_day(const std::string& key, const std::string& text)
     if (!parse_hhmm_to_seconds(text, seconds))
         THROW_EXCEPTION("Scenario key '" << key
                                          << "' must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '"
-                                         << shorten_for_message(text) << "'");
+                                         << escape_for_message(text) << "'");
     return seconds;
 }
 
@@ -183,7 +177,7 @@ std::int32_t parse_link_id_offset(const std::string& text)
     const bool whole = !in.fail() && (in >> std::ws).eof();
     if (!whole || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         THROW_EXCEPTION("About_Model value of 'restricted_lanes_link_id_offset' is not a 32-bit integer: '"
-                        << shorten_for_message(text) << "'");
+                        << escape_for_message(text) << "'");
     return static_cast<std::int32_t>(value);
 }
 
@@ -232,7 +226,7 @@ void require_existing_file(const std::string& key, const fs::path& file, const s
     const fs::path where = fs::absolute(file);
     std::error_code error;
     if (!fs::exists(fs::status(where, error)))
-        THROW_EXCEPTION("Scenario key '" << key << "' names " << shown(where) << ", which does not exist"
+        THROW_EXCEPTION("Scenario key '" << key << "' names " << quoted(where) << ", which does not exist"
                                          << (needed_for.empty() ? "" : ": ") << needed_for);
 }
 
@@ -266,7 +260,7 @@ fs::path Scenario_Implementation::find_required_database_file(const fs::path& fi
         std::error_code error;
         if (const char* what = not_a_file(fs::status(candidate, error).type()))
             RAISE_ERROR(methods_source, 376,
-                        "DB of type " << kind << " is required, but " << shown(candidate) << " is " << what
+                        "DB of type " << kind << " is required, but " << quoted(candidate) << " is " << what
                                       << ", not a database file");
     }
     RAISE_ERROR(methods_source, 376,
@@ -279,7 +273,7 @@ fs::path Scenario_Implementation::find_input_file(const fs::path& file) const
     for (const fs::path& candidate : candidates)
         if (exists_as_regular_file(candidate)) return candidate;
     RAISE_ERROR(methods_source, 710,
-                "Can't find file " << shorten_for_message(file.string(), 4096) << ", looked for "
+                "Can't find file " << escape_for_message(file.string(), message_path_limit) << ", looked for "
                                    << listed(candidates));
 }
 
@@ -307,7 +301,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
         input_directory = input_b;
     else
         RAISE_ERROR(methods_source, 270,
-                    "Coudn't find input directory, tried [" << shown(input_a) << "," << shown(input_b)
+                    "Coudn't find input directory, tried [" << quoted(input_a) << "," << quoted(input_b)
                                                             << "]");
 
     database_name = options.get_parameter<std::string>("database_name");
@@ -324,18 +318,18 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
         if (output_name.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
             THROW_EXCEPTION("Scenario key 'output_directory' is empty or blank: name a folder for the run's outputs, "
                             "or leave the key out to use the default, the database name '"
-                            << shorten_for_message(database_name) << "'");
+                            << escape_for_message(database_name) << "'");
         fs::path output = output_name;
         if (!output.has_root_directory()) output = fs::absolute(model_directory / output);
         // A regular file there gets a numbered folder beside it; a device, pipe or socket is no place for a run.
         std::error_code error;
         const fs::file_type type = fs::status(output, error).type();
         if (const char* kind = special_file_kind(type))
-            THROW_EXCEPTION("Scenario key 'output_directory' names " << shown(output) << ", which is " << kind
+            THROW_EXCEPTION("Scenario key 'output_directory' names " << quoted(output) << ", which is " << kind
                                                                      << ", not a folder: name a folder for the run's "
                                                                         "outputs");
         if (type == fs::file_type::regular)
-            Velmora_Logging_Interface::warn("Scenario key 'output_directory' names " + shown(output) +
+            Velmora_Logging_Interface::warn("Scenario key 'output_directory' names " + quoted(output) +
                                             ", which is a file: the run's outputs go to a numbered folder beside it");
         output_directory = output;
         output_directory = create_output_folder();
@@ -373,7 +367,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     {
         end_text = options.get_parameter<std::string>("ending_time_hh_mm");
         ending_time_hh_mm = time_of_day("ending_time_hh_mm", end_text);
-        end_text = "'" + end_text + "'";
+        end_text = "'" + escape_for_message(end_text) + "'";
     }
     else
     {
@@ -381,7 +375,7 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
     }
     if (!(starting_time_hh_mm < ending_time_hh_mm))
         THROW_EXCEPTION("Scenario key 'starting_time_hh_mm' must be earlier than 'ending_time_hh_mm' ("
-                        << end_text << "), got: '" << start_text << "'");
+                        << end_text << "), got: '" << escape_for_message(start_text) << "'");
     simulation_length = static_cast<std::int32_t>(ending_time_hh_mm - starting_time_hh_mm);
 
     // The network, its links and intersections step through each simulation interval second by second: a
@@ -1000,8 +994,8 @@ Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path,
                         << " x 'num_simulation_intervals_per_assignment_interval' "
                         << num_simulation_intervals_per_assignment_interval
                         << ") is longer than the simulated period of " << simulation_length
-                        << " seconds ('starting_time_hh_mm' '" << start_text << "' to 'ending_time_hh_mm' "
-                        << end_text << ")");
+                        << " seconds ('starting_time_hh_mm' '" << escape_for_message(start_text)
+                        << "' to 'ending_time_hh_mm' " << end_text << ")");
     // Tolls change at the end of every toll period, a whole number of assignment intervals that divides the
     // clock.
     if (static_cast<std::int64_t>(assignment_interval_length) *
@@ -1085,7 +1079,9 @@ void Scenario_Implementation::load_external_popsyn_solver()
 {
     Velmora_Logging_Interface::info("Using shared PopSyn library: " + quoted(external_popsyn_solver_filename));
     popsyn_api = std::make_unique<velmora::DllSoHandler>();
-    Velmora_Logging_Interface::notice("Attempting to load " + external_popsyn_solver_filename.string());
+    Velmora_Logging_Interface::notice(
+        "Attempting to load " +
+        escape_for_message(external_popsyn_solver_filename.string(), message_path_limit));
     popsyn_api->Load_Library(external_popsyn_solver_filename);
 }
 
@@ -1099,18 +1095,18 @@ void Scenario_Implementation::copy_model_files(const fs::path& folder, const std
         const fs::file_type type = fs::status(file, error).type();
         const bool missing = type == fs::file_type::not_found || type == fs::file_type::none;
         if (missing && !named) continue;
-        const std::string named_by = key.empty() ? "The scenario file " + shown(file)
-                                                 : "Scenario key '" + key + "' names " + shown(fs::absolute(file));
+        const std::string named_by = key.empty() ? "The scenario file " + quoted(file)
+                                                 : "Scenario key '" + key + "' names " + quoted(fs::absolute(file));
         if (missing)
         {
             Velmora_Logging_Interface::warn(named_by + ", which does not exist: no copy of it is kept in " +
-                                            shown(folder));
+                                            quoted(folder));
             continue;
         }
         if (const char* kind = not_a_file(type))
         {
             Velmora_Logging_Interface::warn(named_by + ", which is " + kind + ", not a file: no copy of it is kept in " +
-                                            shown(folder));
+                                            quoted(folder));
             continue;
         }
         const fs::path source = fs::weakly_canonical(file, error);
@@ -1123,7 +1119,7 @@ void Scenario_Implementation::copy_model_files(const fs::path& folder, const std
         velmora::Output_Files::Output copy(target);
         if (!fs::copy_file(file, target, fs::copy_options::none, error))
         {
-            Velmora_Logging_Interface::warn(named_by + ", which could not be copied to " + shown(target) + ": " +
+            Velmora_Logging_Interface::warn(named_by + ", which could not be copied to " + quoted(target) + ": " +
                                             error.message());
             // A copy refused or cut short (a full disk) is a lost output; a name taken meanwhile is not.
             if (error != std::errc::file_exists) copy.failed();
@@ -1165,7 +1161,7 @@ void Scenario_Implementation::read_supply_database_values(Options_File& options)
     options.assert_parameter("hand_of_driving", hand);
     if (hand != "right" && hand != "left")
         RAISE_ERROR(methods_source, 1176,
-                    "Unknown 'hand_of_driving' value '" << shorten_for_message(hand) << "'");
+                    "Unknown 'hand_of_driving' value '" << escape_for_message(hand) << "'");
     left_hand_driving = hand == "left";
 }
 } // namespace Implementations

@@ -39,13 +39,13 @@ void refuse_shared_files(const Output_Database_Settings& s)
         for (const auto& [input_key, input] : inputs)
             if (!input.empty() && File_IO::same_file(output, input))
                 THROW_EXCEPTION("The output database "
-                                << key << " " << output << " is the same file as the input " << input_key
-                                << " " << input << ": refusing to overwrite an input database.");
+                                << key << " " << quoted(output) << " is the same file as the input " << input_key
+                                << " " << quoted(input) << ": refusing to overwrite an input database.");
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (File_IO::same_file(outputs[i].second, outputs[j].second))
                 THROW_EXCEPTION(outputs[i].first << " and " << outputs[j].first << " name the same file "
-                                                 << outputs[j].second
+                                                 << quoted(outputs[j].second)
                                                  << ": each output database needs a file of its own.");
 }
 
@@ -363,14 +363,14 @@ void Scenario_Outputs::open_input_files(const Input_File_Settings& settings)
         // A directory opens as a stream that reads nothing; a named pipe waits for a writer at the opening.
         if (fs::is_directory(status))
             RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,
-                        file.message << p << " is a directory, not a file.");
+                        file.message << quoted(p) << " is a directory, not a file.");
         if (fs::exists(status) && !fs::is_regular_file(status))
             RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,
-                        file.message << p << " is not a regular file.");
+                        file.message << quoted(p) << " is not a regular file.");
         stream.open(p);
         if (!stream.is_open())
             RAISE_ERROR("libs/scenario_manager/Scenario_Methods", file.line,
-                        file.message << p << file.failure);
+                        file.message << quoted(p) << file.failure);
         if (file.skip_header)
         {
             std::string header;

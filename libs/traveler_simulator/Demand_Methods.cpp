@@ -10,6 +10,7 @@
 #include "core/Random_Engine.h"
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Thread.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "repository/HDF5_Read_Write.h"
 #include "traffic_simulator/network/Activity_Location_Implementation.h"
@@ -84,7 +85,7 @@ velmora::io::db_handle clear_output_trips(const velmora::io::db_handle& run_outp
     catch (const velmora::orm::database_exception& e)
     {
         velmora::Velmora_Logging_Interface::error(e.what());
-        RAISE_ERROR(source_path, 102, "DB error in accessing demand database '" << path << "'.");
+        RAISE_ERROR(source_path, 102, "DB error in accessing demand database " << quoted(path) << ".");
     }
 }
 
@@ -172,7 +173,7 @@ void Demand_Implementation::_Write_Remaining_Records()
             // Logged where it was raised; the rows still buffered are lost.
             const std::filesystem::path file(output_demand_database->name());
             std::ostringstream part;
-            part << "table " << kind->table() << " of " << file;
+            part << "table " << kind->table() << " of " << quoted(file);
             velmora::Output_Files::failed(file, part.str());
         }
     }

@@ -2,6 +2,7 @@
 // a log that says what went wrong and where, and whole result files.
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -417,6 +418,8 @@ TEST_F(Bad_Input, KeysAndValuesAreEscapedInEveryMessage)
         // Values are escaped as keys are.
         {"a value with a line feed given twice", "\"note\" : \"" + forged + "\", \"note\" : 2", 0,
          {"is given 2 times; the value taken is: " + forged}},
+        {"a value with a NUL given twice", R"("note" : "a\u0000b", "note" : 2)", 0,
+         {R"(is given 2 times; the value taken is: a\u0000b)"}},
         // The keys of a map value: a section inside a section keeps its keys.
         {"a trip factor", "\"S\" : {\"read_trip_factors\" : {\"" + forged + "\" : 2}}", 1,
          {"[  INFO]   " + forged + ": 2.000000", "Forgot to write string convert for Trip type '" + forged + "'"}},
@@ -437,6 +440,87 @@ TEST_F(Bad_Input, KeysAndValuesAreEscapedInEveryMessage)
             EXPECT_NE(text.find(message), std::string::npos) << message << "\n" << text.substr(0, 20000);
         for (const auto& line : lines_of(text)) EXPECT_NE(line.rfind("[ ERROR] forged", 0), 0u) << line;
         EXPECT_EQ(text.find('\0'), std::string::npos);
+    }
+}
+
+// No text the user gives can forge a log line: a line feed in a command-line argument, a scenario key or a
+// scenario value shows escaped wherever a message names it, on the console and in every log, whether the run
+// stops on it or goes on.
+TEST_F(Bad_Input, NoTextTheUserGivesForgesALogLine)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const std::string forged = "2026-01-01 00:00:00,000 [ ERROR] forged";
+    const std::string text = "x\n" + forged;                // as an argument holds it
+    const std::string json = "\"x\\n" + forged + "\"";      // as the scenario file writes it
+    const std::string shown = R"(x\n)" + forged;            // as messages show it
+    const std::vector<std::string> args{"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"};
+    const std::set<std::string> inputs{"grid-Supply.sqlite", "grid-Demand.sqlite", "RoutingModel.json", "trips.csv",
+                                       "highway.omx"};
+    std::ofstream(folder.path() / "highway.omx") << "found, never read";
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> keys; // JSON values in place of the example's, or added to them
+        std::string members;                     // further members, written as they are
+        std::string folder;                      // a folder made before the run
+        std::string file;                        // a file made before the run
+    };
+    auto argument = [&](std::size_t i) {
+        auto changed = args;
+        changed[i] = text;
+        return changed;
+    };
+    const std::vector<Case> cases = {
+        {"the supply database argument", argument(0), {}, "", "", ""},
+        {"the trips file argument", argument(2), {}, "", "", ""},
+        {"the worker count argument", argument(3), {}, "", "", ""},
+        {"a folder as the historical database argument", argument(1), {}, "", text, ""},
+        {"output_directory", args, {{"output_directory", json}}, "", "", ""},
+        // The folder cannot be made: the file system error names the path.
+        {"output_directory inside a file", args, {{"output_directory", "\"x\\n" + forged + "/out\""}}, "", "", text},
+        {"multimodal_routing_model_file", args, {{"multimodal_routing_model_file", json}}, "", "", ""},
+        {"mode_choice_model_file", args, {{"mode_choice_model_file", json}}, "", "", ""},
+        {"analyze_link_groups_file_path_name", args,
+         {{"load_analyze_link_groups_from_file", "true"}, {"analyze_link_groups_file_path_name", json}}, "", "", ""},
+        {"database_name", args, {{"database_name", json}}, "", "", ""},
+        {"input_transit_skim_file", args,
+         {{"read_skim_tables", "true"}, {"input_highway_skim_file", "\"highway\""}, {"input_transit_skim_file", json}},
+         "", "", ""},
+        {"output_transit_skim_file", args, {{"output_transit_skim_file", json}}, "", "", ""},
+        {"a scenario key given twice", args, {}, json + " : 1, " + json + " : 2", "", ""},
+        {"a value named by the repeated-key warning", args, {}, "\"note\" : " + json + ", \"note\" : 2", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (inputs.count(entry.path().filename().string()) == 0) std::filesystem::remove_all(entry.path());
+        if (!c.folder.empty()) std::filesystem::create_directory(folder.path() / c.folder);
+        if (!c.file.empty()) std::ofstream(folder.path() / c.file) << "not a folder";
+        std::map<std::string, std::string> keys{{"database_name", "\"grid\""},
+                                                {"output_directory", "\"out\""},
+                                                {"seed", "1234567"},
+                                                {"multimodal_routing_model_file", "\"RoutingModel.json\""},
+                                                {"ending_time_hh_mm", "\"01:00\""}};
+        for (const auto& [key, value] : c.keys) keys[key] = value;
+        std::string scenario;
+        for (const auto& [key, value] : keys)
+            scenario += (scenario.empty() ? "" : ",\n") + ("\"" + key + "\" : " + value);
+        if (!c.members.empty()) scenario += ",\n" + c.members;
+        std::ofstream(folder.path() / "scenario_router.json") << "{\n" << scenario << "\n}\n";
+
+        wait_for(start(c.arguments));
+        // The console, the working folder's log and the output folder's, wherever the scenario put it.
+        std::string all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "output.txt" || name.find(".log") != std::string::npos) all += text_of(entry.path());
+        }
+        EXPECT_NE(all.find(shown), std::string::npos) << all.substr(0, 20000);
+        // A quoted path puts its closing quote after the forged text.
+        for (const auto& line : lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
     }
 }
 

@@ -24,32 +24,58 @@ TEST(StringSplit, SeparatorRunsGiveNoEmptyWords)
     EXPECT_EQ(words, (std::vector<std::string>{"a"}));
 }
 
+// Lengths count characters, not bytes, and a cut never splits a character.
 TEST(ShortenForMessage, LongTextsAreCutAndTheirLengthGiven)
 {
     EXPECT_EQ(shorten_for_message("BOAT"), "BOAT");
     EXPECT_EQ(shorten_for_message(std::string(200, 'x')), std::string(200, 'x'));
     EXPECT_EQ(shorten_for_message(std::string(50'000'000, 'x')), std::string(200, 'x') + "... (50000000 characters)");
     EXPECT_EQ(shorten_for_message("abcdef", 3), "abc... (6 characters)");
+    EXPECT_EQ(shorten_for_message("ab\xc3\xa9\xc3\xa9", 3), "ab\xc3\xa9... (4 characters)");
+    EXPECT_EQ(shorten_for_message("\xe6\x97\xa5\xe6\x9c\xac", 2), "\xe6\x97\xa5\xe6\x9c\xac");
 }
 
 // Escaped texts stay on their line and show every byte; a long one is cut before it is escaped, so that no
 // escape is cut in two.
-TEST(EscapeForMessage, ControlCharactersAndBackslashesAreEscaped)
+TEST(EscapeForMessage, ControlCharactersBackslashesAndStrayBytesAreEscaped)
 {
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    struct Case
+    {
+        std::string text, escaped;
+        std::size_t limit = 200;
+    };
+    const std::vector<Case> cases = {
         {"seed", "seed"},
-        {"x\n[ ERROR] forged", R"(x\n[ ERROR] forged)"},
+        {"x\n2026-01-01 00:00:00,000 [ ERROR] forged", R"(x\n2026-01-01 00:00:00,000 [ ERROR] forged)"},
         {std::string("a\0b", 3), R"(a\u0000b)"},
-        {"\r\t\x1f\x7f", R"(\r\t\u001f\u007f)"},
-        {R"(a\nb)", R"(a\\nb)"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"\r\t\x1b[31m\x1f\x7f", R"(\r\t\u001b[31m\u001f\u007f)"},
+        {R"(a\nb "c")", R"(a\\nb "c")"},
+        // Well-formed UTF-8 shows as typed; a byte that starts no character is escaped and counts as one.
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x9a\x8c",
+         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x9a\x8c"},
+        {"caf\xc3", R"(caf\xc3)"},
+        {"\xc3\x28 \x80 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",
+         R"(\xc3( \x80 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80)"},
+        {"ab\xe6\x97\xa5\xe6\x9c\xac", "ab\xe6\x97\xa5... (4 characters)", 3},
+        {"ab\xff\xfe\xfd", R"(ab\xff... (5 characters))", 3},
         {std::string(300, '\n'), [] {
              std::string escaped;
              for (int i = 0; i < 200; ++i) escaped += "\\n";
              return escaped + "... (300 characters)";
          }()},
     };
-    for (const auto& [text, escaped] : cases) EXPECT_EQ(escape_for_message(text), escaped) << escaped;
+    for (const auto& c : cases) EXPECT_EQ(escape_for_message(c.text, c.limit), c.escaped) << c.escaped;
+}
+
+// A path is escaped as any text, in one pair of double quotes; quotes inside are escaped too.
+TEST(Quoted, PathsAreEscapedInDoubleQuotes)
+{
+    EXPECT_EQ(quoted("/run/out/a b.json"), R"("/run/out/a b.json")");
+    EXPECT_EQ(quoted(R"(/run/"x"\y)"), R"("/run/\"x\"\\y")");
+    EXPECT_EQ(quoted("/run/x\n2026-01-01 00:00:00,000 [ ERROR] forged"),
+              R"("/run/x\n2026-01-01 00:00:00,000 [ ERROR] forged")");
+    EXPECT_EQ(quoted("/r\xc3\xa9/\xff"), "\"/r\xc3\xa9/\\xff\"");
+    EXPECT_EQ(quoted(std::filesystem::path(std::string(5000, 'p'))), "\"" + std::string(4096, 'p') + "\"... (5000 characters)");
 }
 
 TEST(ToString, Maps)

@@ -174,10 +174,10 @@ const std::vector<Case> cases{
     {"a file found neither beside the linker file nor in the working directory",
      "HHFILE,nowhere.csv\n",
      {{"work/other.csv", "A\n"}},
-     "Could not find file '\"nowhere.csv\"' relative to linker file '\"@C/linker.txt\"' or current working "
-     "directory '\"@W\"'.",
+     "Could not find file \"nowhere.csv\" relative to linker file \"@C/linker.txt\" or current working "
+     "directory \"@W\".",
      {}},
-    {"a linker file that cannot be opened", std::nullopt, {}, "file '\"@C/linker.txt\"' could not be opened", {}},
+    {"a linker file that cannot be opened", std::nullopt, {}, "file \"@C/linker.txt\" could not be opened", {}},
     {"a sample file without a header line", "PERSONFILE,empty.csv\n", {{"control/empty.csv", ""}},
      "Could not open sample file to read header: \"@C/empty.csv\"", {}},
     {"a keyword in lower case", "hhdims,2\n", {},
@@ -383,7 +383,7 @@ TEST_F(PopsynFileLinkerTest, OnlyRegularFilesAreRead)
               "population synthesis linker file \"" + pipe.path().string() + "\" is a named pipe, not a file");
     std::ofstream(root / "control" / "linker.txt") << "HHFILE,pipe.csv\n";
     EXPECT_EQ(error_of([&] { Popsyn_File_Linker_Implementation linker(root / "control" / "linker.txt"); }),
-              "File '\"pipe.csv\"' of linker file '\"" + (root / "control" / "linker.txt").string() +
-                  "\"' is a named pipe, not a file");
+              "File \"pipe.csv\" of linker file \"" + (root / "control" / "linker.txt").string() +
+                  "\" is a named pipe, not a file");
 }
 } // namespace

@@ -125,14 +125,14 @@ TEST_F(FileTest, MissingFileIsAnError)
 {
     File_Reader reader;
     EXPECT_EQ(error_of([&] { reader.Open(dir / "no \"such\".txt", false, ",\t"); }),
-              prefix + "file '\"" + dir.string() + "/no \\\"such\\\".txt\"' could not be opened");
+              prefix + "file \"" + dir.string() + "/no \\\"such\\\".txt\" could not be opened");
 }
 
 TEST_F(FileTest, ADirectoryIsNotAFile)
 {
     File_Reader reader;
     EXPECT_EQ(error_of([&] { reader.Open(dir, true, ",\t"); }),
-              prefix + "file '\"" + dir.string() + "\"' is a directory, not a file");
+              prefix + "file \"" + dir.string() + "\" is a directory, not a file");
 }
 
 // What callers that must not wait for a pipe's writer, or read a device for ever, check first.

@@ -277,7 +277,8 @@ TEST_F(Freight_Copy, ReadAndWriteFailuresStopTheRun)
                                                    settings.output_freight_database_name, output, false,
                                                    false);
                   }),
-              "DB Error '1811: no second' on row 1 while copying table: Railport_Locations");
+              "DB Error '1811: no second' on row 1 while copying table: Railport_Locations into database " +
+                  quoted(settings.output_freight_database_name));
     // The output transaction was not committed.
     EXPECT_TRUE(rows_of(settings.output_freight_database_name, "About_Model").empty());
 

@@ -46,8 +46,8 @@ TEST_F(OptionsFile, MalformedFilesStopWithTheirMessages)
         {"", "JSON Parse error while reading file " + q + ":0 - The document is empty."},
         {"  \n", "JSON Parse error while reading file " + q + ":3 - The document is empty."},
         {"{\"a\": NaN}", "JSON Parse error while reading file " + q + ":6 - Invalid value."},
-        {"[1, 2]", "'" + q + "' is not a valid options file"},
-        {"\"text\"", "'" + q + "' is not a valid options file"},
+        {"[1, 2]", q + " is not a valid options file"},
+        {"\"text\"", q + " is not a valid options file"},
     };
     for (const auto& [json, message] : cases) EXPECT_EQ(load_error(json), message) << json;
 }
@@ -58,7 +58,7 @@ TEST_F(OptionsFile, MissingFilesAndBadArguments)
               "option file for Routing Model was not specified");
     const fs::path nothing = folder / "no \"such\".json";
     EXPECT_EQ(runtime_error_of([&] { Options_File(nothing, "x", Options_File::OUTER_LEVEL); }),
-              "option file '" + quoted(nothing) + "' does not exist");
+              "option file " + quoted(nothing) + " does not exist");
     EXPECT_EQ(quoted(nothing), "\"" + (folder / "no \\\"such\\\".json").string() + "\"");
     const fs::path file = write_file(folder / "a.json", "{}");
     EXPECT_EQ(runtime_error_of([&] { Options_File(file, "x", static_cast<Options_File::Simplify>(2)); }),
@@ -230,7 +230,7 @@ TEST_F(OptionsFile, WrongKindsAndLossyValuesStop)
          "sp is not set as double value. (true)"},
         {[&] { options.get_parameter<std::vector<units::time::hour_t>>("h", {}); }, "h is not set as double value. (x)"},
         {[&] { options.get_parameter<int>("required"); },
-         "Required key 'required' missing in file '" + quoted(folder / "options.json") + "'"},
+         "Required key 'required' missing in file " + quoted(folder / "options.json")},
     };
     for (const auto& c : cases) EXPECT_EQ(runtime_error_of(c.read), c.message);
     EXPECT_TRUE(options.usage_log().empty());
@@ -306,9 +306,8 @@ TEST_F(OptionsFile, UnusablePathsStopWithTheirMessages)
     const std::string name(100'000, 'n');
     const fs::path long_file = folder / name;
     EXPECT_EQ(runtime_error_of([&] { Options_File(long_file, "Routing Model", Options_File::ALL_LEVELS); }),
-              "option file '" + quoted(long_file).substr(0, 4096) + "... (" +
-                  std::to_string(quoted(long_file).size()) +
-                  " characters)' cannot be read: File name too long");
+              "option file \"" + long_file.string().substr(0, 4096) + "\"... (" +
+                  std::to_string(long_file.string().size()) + " characters) cannot be read: File name too long");
 
     auto options = load("{\"p\": \"" + name + "/x\", \"q\": \"" + name + "\"}");
     const std::string cut = name.substr(0, 200);

@@ -333,7 +333,8 @@ TEST_F(ScenarioObject, TimeDependentWeightKeysThatNoRouterReadsAreNamed)
 TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"S": {"x": 1}})", "Required key 'database_name' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
+        {R"({"S": {"x": 1}})",
+         "Required key 'database_name' missing in file \"" + (root / "scenario_router.json").string() + "\""},
         {R"({"database_name": "city", "miliseconds_per_iteration": 0})",
          "Scenario key 'miliseconds_per_iteration' must be greater than 0, got: 0"},
         {R"({"database_name": "city", "miliseconds_per_iteration": -5})",
@@ -385,7 +386,7 @@ TEST_F(ScenarioObject, BadValuesStopWithTheirMessages)
         {R"({"database_name": "city", "read_skim_tables": true, "input_highway_skim_file": ""})",
          "read_skim_tables is set, but the scenario sets no input_highway_skim_file"},
         {R"({"database_name": "city", "use_traffic_api": true})",
-         "Required key 'traffic_api_dll' missing in file '\"" + (root / "scenario_router.json").string() + "\"'"},
+         "Required key 'traffic_api_dll' missing in file \"" + (root / "scenario_router.json").string() + "\""},
         {R"({"database_name": "city", "seed": -1})", "seed is not set as unsigned long value. (-1)"},
     };
     for (const auto& [json, message] : cases) EXPECT_EQ(construction_error(json), message) << json;
@@ -461,8 +462,8 @@ TEST_F(ScenarioObject, LongTextsAreShortenedInMessages)
     const std::string text(1'000'000, 'x');
     const std::string shown = std::string(200, 'x') + "... (1000000 characters)";
     const auto shown_path = [](const fs::path& path) {
-        const std::string q = scenario_test::quoted(path);
-        return q.substr(0, 4096) + "... (" + std::to_string(q.size()) + " characters)";
+        return "\"" + path.string().substr(0, 4096) + "\"... (" + std::to_string(path.string().size()) +
+               " characters)";
     };
     const std::string time_message = "must be hours:minutes (minutes 00 to 59), e.g. 07:30, got: '" + shown + "'";
     const std::vector<std::pair<std::string, std::string>> cases = {

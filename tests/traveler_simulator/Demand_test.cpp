@@ -257,8 +257,8 @@ TEST_F(Demand_Recorder, ClearsTripsOfTheRunsDatabaseOnly)
 
     auto no_trips = velmora::io::create_sqlite_database(folder / "other-Result.sqlite", "Result");
     EXPECT_EQ(error_of([&] { clear_output_trips(no_trips); }),
-              protocol + "DB error in accessing demand database '\"" + (folder / "other-Result.sqlite").string() +
-                  "\"'.");
+              protocol + "DB error in accessing demand database \"" + (folder / "other-Result.sqlite").string() +
+                  "\".");
     EXPECT_NE(log.text().find("ERROR 1: no such table: trip"), std::string::npos) << log.text();
 }
 

@@ -86,7 +86,7 @@ void Network_Implementation::_read_analyze_link_groups()
         lines.next();
         // Also what a group count larger than the file's groups runs into.
         if (lines.words().size() < 2)
-            lines.refuse(period + " needs a start and an end time, found \"" + shorten_for_message(lines.line()) +
+            lines.refuse(period + " needs a start and an end time, found \"" + escape_for_message(lines.line()) +
                          "\"");
         const std::int64_t start = lines.integer(0, "the start time of group " + std::to_string(i), 0);
         const std::int64_t end = lines.integer(1, "the end time of group " + std::to_string(i));

@@ -11,6 +11,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "io/Database.h"
 #include "io/Network_Event-odb.h"
@@ -289,8 +290,11 @@ void Network_Event_Manager_Implementation::_Read_DB()
     for (const char* table : {"Event_Instance", "Event_Variable", "Affected_Link"})
         if (velmora::io::table_file(db, table).empty())
             THROW_EXCEPTION("use_network_events is set, but neither "
-                            << velmora::io::make_name(database_name, "Network_Event") << " nor "
-                            << velmora::io::make_name(database_name, "Supply") << " holds the table " << table);
+                            << escape_for_message(velmora::io::make_name(database_name, "Network_Event"),
+                                                  message_path_limit)
+                            << " nor "
+                            << escape_for_message(velmora::io::make_name(database_name, "Supply"), message_path_limit)
+                            << " holds the table " << table);
     velmora::orm::session session;
     // Nothing is written: the transaction ends without a commit.
     velmora::orm::transaction transaction(*db);

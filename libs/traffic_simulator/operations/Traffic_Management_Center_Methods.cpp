@@ -4,6 +4,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "io/Database.h"
 #include "io/Supply_ITS-odb.h"
@@ -121,7 +122,7 @@ template <class Record> std::size_t count_rows(velmora::io::db_handle& db, const
     const std::string file = velmora::io::table_file(db, table);
     if (file.empty())
         THROW_EXCEPTION("use_tmc: the traffic management centre needs table "
-                        << table << ", which neither the supply database " << std::filesystem::path(db->name())
+                        << table << ", which neither the supply database " << ::quoted(db->name())
                         << " nor a database attached to it holds" << unread_files(database_name));
     std::vector<std::shared_ptr<Record>> rows;
     try
@@ -133,7 +134,7 @@ template <class Record> std::size_t count_rows(velmora::io::db_handle& db, const
     catch (const velmora::orm::exception& e)
     {
         THROW_EXCEPTION("use_tmc: the traffic management centre cannot read table "
-                        << table << " of " << std::filesystem::path(file) << " (DB Error '" << e.what() << "')");
+                        << table << " of " << ::quoted(file) << " (DB Error '" << e.what() << "')");
     }
     return rows.size();
 }

@@ -135,7 +135,7 @@ struct Network_DB_Reader_Implementation::Link_Description
 
 void Network_DB_Reader_Implementation::read_network_data(const Supply_Reader_Settings& settings)
 {
-    Log::infoStream() << "Open database: " << settings.database_name << "...";
+    Log::infoStream() << "Open database: " << escape_for_message(settings.database_name, message_path_limit) << "...";
     auto db = velmora::io::open_sqlite_database(settings.database_name);
     read_network_data(db, settings);
 }
@@ -159,7 +159,7 @@ void Network_DB_Reader_Implementation::read_network_data(db_handle& db, const Su
             if (velmora::io::has_rows(db, required.table)) continue;
             std::ostringstream message;
             message << "Table " << required.table << " of supply database "
-                    << std::filesystem::path(db->name()) << " has no rows: " << required.without_rows;
+                    << ::quoted(db->name()) << " has no rows: " << required.without_rows;
             if (!required.need) THROW_EXCEPTION(message.str());
             _rowless_tables[static_cast<std::size_t>(*required.need)] = message.str();
         }
@@ -1175,7 +1175,7 @@ void Network_DB_Reader_Implementation::write_zone_attributes() const
     velmora::Output_Stream file(path);
     if (!file.is_open())
     {
-        Log::errorStream() << "Error opening file:" << path;
+        Log::errorStream() << "Error opening file:" << quoted(path);
         return;
     }
     file << "uuid,road_length (m),mm_link_density,ped_link_density,area(sq. mi)\n";

@@ -11,6 +11,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/units.h"
 #include "omx-cpp/omxmatrix.h"
 #include "traffic_simulator/network/Network_Implementation.h"
@@ -30,13 +31,14 @@ void require_shape(OMXMatrix& file, const std::filesystem::path& path, std::int6
 {
     if (file.getRows() != n)
     {
-        Log::errorStream() << "Skim file " << path << ": attribute SHAPE is (" << file.getRows() << ", "
+        Log::errorStream() << "Skim file " << quoted(path) << ": attribute SHAPE is (" << file.getRows() << ", "
                            << file.getCols() << ")";
         RAISE_ERROR(skimming_source, __LINE__, rows_message);
     }
     if (file.getCols() != n)
-        THROW_EXCEPTION("Skim file " << path << ": attribute SHAPE is (" << file.getRows() << ", " << file.getCols()
-                                     << "), the network has " << n << " zones: tables must be " << n << " x " << n);
+        THROW_EXCEPTION("Skim file " << quoted(path) << ": attribute SHAPE is (" << file.getRows() << ", "
+                                     << file.getCols() << "), the network has " << n
+                                     << " zones: tables must be " << n << " x " << n);
 }
 
 // The lookup that names the zone of each row and column, when a file has one.
@@ -62,7 +64,7 @@ void require_zone_order(OMXMatrix& file, const std::filesystem::path& path, cons
     const std::vector<int> named = file.getMapping(zone_lookup);
     const auto n = zone_ids.size();
     if (named.size() != n)
-        THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " holds " << named.size()
+        THROW_EXCEPTION("Skim file " << quoted(path) << ": lookup " << zone_lookup << " holds " << named.size()
                                      << " zone ids, the network has " << n << " zones");
     const std::unordered_set<std::int32_t> known(zone_ids.begin(), zone_ids.end());
     std::unordered_map<std::int32_t, std::size_t> row_of;
@@ -70,16 +72,16 @@ void require_zone_order(OMXMatrix& file, const std::filesystem::path& path, cons
     {
         const std::int32_t id = named[r];
         if (known.count(id) == 0)
-            THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " names zone " << id << " (row "
-                                         << r + 1 << "), which the network does not have");
+            THROW_EXCEPTION("Skim file " << quoted(path) << ": lookup " << zone_lookup << " names zone " << id
+                                         << " (row " << r + 1 << "), which the network does not have");
         const auto [first, fresh] = row_of.emplace(id, r);
         if (!fresh)
-            THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " names zone " << id
+            THROW_EXCEPTION("Skim file " << quoted(path) << ": lookup " << zone_lookup << " names zone " << id
                                          << " twice (rows " << first->second + 1 << " and " << r + 1 << ")");
     }
     for (std::size_t r = 0; r < n; ++r)
         if (named[r] != zone_ids[r])
-            THROW_EXCEPTION("Skim file " << path << ": lookup " << zone_lookup << " names zone " << named[r]
+            THROW_EXCEPTION("Skim file " << quoted(path) << ": lookup " << zone_lookup << " names zone " << named[r]
                                          << " at row " << r + 1 << ", where the network's zone order has zone "
                                          << zone_ids[r] << ": rows must follow the order of the Zone table");
 }
@@ -110,8 +112,8 @@ void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::s
     {
         std::ostringstream dimensions;
         for (std::size_t i = 0; i < shape.size(); ++i) dimensions << (i ? " x " : "") << shape[i];
-        THROW_EXCEPTION("Skim file " << path << ": table " << table << " is " << dimensions.str() << ", not " << n
-                                     << " x " << n);
+        THROW_EXCEPTION("Skim file " << quoted(path) << ": table " << table << " is " << dimensions.str()
+                                     << ", not " << n << " x " << n);
     }
     file.getTable(table, buffer.data());
     std::size_t missing = 0;
@@ -119,7 +121,7 @@ void read_table(OMXMatrix& file, const std::filesystem::path& path, const std::s
     for (std::size_t k = 0; k < buffer.size(); ++k)
         if (!holds(cells, buffer[k]) && missing++ == 0) first = k;
     if (missing > 0)
-        Log::warnStream() << "Skim file " << path << ": table " << table << " holds " << missing
+        Log::warnStream() << "Skim file " << quoted(path) << ": table " << table << " holds " << missing
                           << (cells == Cells::extents ? " value(s) that are not a number, negative or infinite"
                                                       : " value(s) that are not a number or infinite")
                           << ", the first from zone "
@@ -152,23 +154,23 @@ void Basic_Network_Skimming_Implementation::Read_Skims_From_File()
 
     const std::vector<int> count = highway.getAttributeInts(interval_count_attribute, OMXMatrix::ROOT);
     if (count.size() != 1 || count[0] < 0)
-        THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << interval_count_attribute
+        THROW_EXCEPTION("Skim file " << quoted(highway_path) << ": attribute " << interval_count_attribute
                                      << " must be one number of intervals, 0 or more");
     const int interval_count = count[0];
     const std::vector<float> ends = highway.getAttributeFloats(update_intervals_attribute, OMXMatrix::ROOT);
     if (ends.size() != static_cast<std::size_t>(interval_count))
-        THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute << " holds "
-                                     << ends.size() << " interval ends, attribute " << interval_count_attribute
-                                     << " says " << interval_count);
+        THROW_EXCEPTION("Skim file " << quoted(highway_path) << ": attribute " << update_intervals_attribute
+                                     << " holds " << ends.size() << " interval ends, attribute "
+                                     << interval_count_attribute << " says " << interval_count);
     for (std::size_t i = 0; i < ends.size(); ++i)
     {
         if (!(std::fabs(ends[i]) < 1e18f))
-            THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute
+            THROW_EXCEPTION("Skim file " << quoted(highway_path) << ": attribute " << update_intervals_attribute
                                          << " holds an interval end (" << ends[i]
                                          << ") that is no number of minutes");
         // Each interval's tables are named by its end in whole minutes.
         if (i > 0 && !(std::round(ends[i]) > std::round(ends[i - 1])))
-            THROW_EXCEPTION("Skim file " << highway_path << ": attribute " << update_intervals_attribute
+            THROW_EXCEPTION("Skim file " << quoted(highway_path) << ": attribute " << update_intervals_attribute
                                          << " holds the interval end " << ends[i] << " after " << ends[i - 1]
                                          << ": the ends must ascend, each a later whole minute");
     }

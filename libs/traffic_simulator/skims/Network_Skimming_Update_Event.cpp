@@ -9,6 +9,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "core/units.h"
 #include "omx-cpp/omxmatrix.h"
@@ -42,7 +43,7 @@ void write_problem_log(const std::string& text)
     std::ofstream file(path, std::ios::out | std::ios::trunc);
     if (!file)
     {
-        Log::errorStream() << "Error opening file:" << path;
+        Log::errorStream() << "Error opening file:" << quoted(path);
         return;
     }
     file << text << '\t';
