@@ -90,6 +90,15 @@ bool attached_to_any_category(log4cpp::Appender* appender)
     return false;
 }
 
+// The category deletes the appenders it owns; one from a property file is ours to delete once no other category
+// uses it.
+void remove_appender(log4cpp::Category* category, log4cpp::Appender* appender)
+{
+    const bool owned = category->ownsAppender(appender);
+    category->removeAppender(appender);
+    if (!owned && !attached_to_any_category(appender)) delete appender;
+}
+
 // The working folder's log folder, locked from before the previous log is archived until the log has moved
 // into the run's output folder (or the process ends): runs started together in one folder take turns, so
 // each log holds one run's lines. -1 when not held.
@@ -285,12 +294,8 @@ void Velmora_Logging_Interface::replace_file_appenders(log4cpp::Category* catego
         log4cpp::Appender* replacement = copyAppender(file, new_path, output);
         replacement->setLayout(copyLayout(&log4cpp::VelmoraFileAppender::GetLayout(*file)));
         replacement->setThreshold(appender->getThreshold());
-        // The category deletes the appenders it owns; one from a property file is ours to delete once no
-        // other category uses it.
-        const bool owned = category->ownsAppender(appender);
-        category->removeAppender(appender);
+        remove_appender(category, appender);
         category->addAppender(replacement);
-        if (!owned && !attached_to_any_category(appender)) delete appender;
     }
 }
 
@@ -301,9 +306,7 @@ void Velmora_Logging_Interface::close_log_files()
         if (dynamic_cast<log4cpp::FileAppender*>(appender) != nullptr)
         {
             appender->close();
-            const bool owned = _pLog->ownsAppender(appender);
-            _pLog->removeAppender(appender);
-            if (!owned && !attached_to_any_category(appender)) delete appender;
+            remove_appender(_pLog, appender);
         }
 }
 
