@@ -640,6 +640,48 @@ TEST_F(Example_Run, AStopSignalDuringABusyStartUpStepEndsTheRunAtTheNextStep)
     }
 }
 
+// An output lost during start-up (here summary.csv, whose open the disk refuses) is named on the last line of a
+// start-up that a stop signal ends, whichever thread ends it: the watch, while the trips come through a named pipe
+// no one writes, or the main thread at the step after a busy one.
+TEST_F(Example_Run, AStopSignalDuringStartUpNamesTheOutputsLostSoFar)
+{
+    const auto pipe = folder.path() / "trips.fifo";
+    {
+        std::ofstream trips(folder.path() / "trips.csv");
+        trips << "trip_id,mode,origin,destination,departure_time\n";
+        for (int id = 1; id <= 400000; ++id) trips << id << ",SOV,9999,9998," << id % 3600 << "\n";
+    }
+    const std::pair<const char*, const char*> cases[] = {{"trips.fifo", "' waited: "}, {"trips.csv", "': "}};
+    for (const auto& [trips, ending] : cases)
+    {
+        SCOPED_TRACE(trips);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        const std::pair<const char*, std::string> environment[] = {
+            {"REFUSED_OPEN", "out/summary.csv"}, {"LD_PRELOAD", FULL_DISK_PRELOAD},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
+        Reaper run{start({"grid-Supply.sqlite", "grid-Result.sqlite", trips, "1"})};
+        for (const auto& [name, value] : environment) unsetenv(name);
+        ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "reading trips...\n")) << run_log();
+        kill(run.pid, SIGTERM);
+        ASSERT_EQ(wait_for(run.pid), 128 + SIGTERM) << run_log();
+        run.pid = -1;
+        const std::string named = "0 trips were finished; incomplete outputs: \"" + (output() / "summary.csv").string() + "\"";
+        for (const auto& [text, where] :
+             {std::pair{run_log(), "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+        {
+            const auto lines = lines_of(text);
+            ASSERT_FALSE(lines.empty()) << where;
+            EXPECT_NE(lines.back().find("[ ERROR] The run was interrupted by SIGTERM (signal 15) during start-up"),
+                      std::string::npos)
+                << where << ": " << lines.back();
+            EXPECT_NE(lines.back().find(ending + named), std::string::npos) << where << ": " << lines.back();
+        }
+    }
+}
+
 // A stop signal during start-up ends the run at its next step or, when a step waits, a second after the signal:
 // no result file, the log ends on an ERROR naming the signal and the step, and the exit status is 128 + the
 // signal's number. The same signal again at once (as timeout sends it, to the program and to its process group)
