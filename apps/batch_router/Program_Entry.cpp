@@ -204,10 +204,10 @@ void write_last_line(const Last_Line& line)
 }
 } // namespace
 
-bool end_report(const Last_Line_Maker& last_line)
+bool end_report(const Last_Line_Maker& last_line, bool writers_closed)
 {
     velmora::ignore_stop_signals();
-    auto incomplete = velmora::Output_Files::check_all();
+    auto incomplete = velmora::Output_Files::check_all(writers_closed);
     write_last_line(last_line(incomplete));
     // The log is checked after its last line: a log cut at any byte, or whose close fails, is named on the line
     // made again, which then reaches the console only.
@@ -230,15 +230,18 @@ void log_stopped_run(const std::string& what, const std::string& last_step, bool
     });
 }
 
-int report_interruption(int signal, const std::string& when)
+int report_interruption(int signal, const std::string& when, bool writers_closed)
 {
     const std::int64_t finished = Finished_Trips();
-    end_report([&](const std::vector<std::string>& incomplete) {
-        const std::string kept = incomplete.empty() ? (finished > 0 ? "; their results are kept" : "")
-                                                    : "; " + named_outputs(incomplete);
-        return Last_Line{"The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
-                         std::to_string(finished) + (finished == 1 ? " trip was" : " trips were") + " finished" + kept};
-    });
+    end_report(
+        [&](const std::vector<std::string>& incomplete) {
+            const std::string kept = incomplete.empty() ? (finished > 0 ? "; their results are kept" : "")
+                                                        : "; " + named_outputs(incomplete);
+            return Last_Line{"The run was interrupted by " + velmora::signal_description(signal) + " " + when + ": " +
+                             std::to_string(finished) + (finished == 1 ? " trip was" : " trips were") + " finished" +
+                             kept};
+        },
+        writers_closed);
     return 128 + signal;
 }
 

@@ -53,12 +53,13 @@ struct Last_Line
 };
 using Last_Line_Maker = std::function<Last_Line(const std::vector<std::string>& incomplete)>;
 
-// Ends the run's report, however the run ends, once its writers have closed their files: from here stop signals
-// change nothing; the outputs found incomplete (Output_Files) are named on the last line that `last_line` makes,
-// which also reaches the standard error when the log has no console appender. The log is then closed and checked
-// after its last line: a log found incomplete is named on the last line made again, an ERROR line on the console.
-// True when every output, the log included, is whole.
-bool end_report(const Last_Line_Maker& last_line);
+// Ends the run's report, however the run ends, once its writers have closed their files (`writers_closed`; false
+// when the main thread is held in a wait and its files stay as they are): from here stop signals change nothing;
+// the outputs found incomplete (Output_Files), and with `writers_closed` those still open, are named on the last
+// line that `last_line` makes, which also reaches the standard error when the log has no console appender. The log
+// is then closed and checked after its last line: a log found incomplete is named on the last line made again, an
+// ERROR line on the console. True when every output, the log included, is whole.
+bool end_report(const Last_Line_Maker& last_line, bool writers_closed = true);
 
 // What the exception says, as a stopped run names its cause: a file system error's paths, which the standard
 // library writes as they are, escaped.
@@ -73,7 +74,7 @@ void log_stopped_run(const std::string& what, const std::string& last_step, bool
 // A run stopped by a signal (velmora::stop_signal()): its last line (end_report) says at ERROR which signal stopped
 // it, when, how many trips were finished, and names the outputs found incomplete, or says the finished trips'
 // results are kept; returns the exit status, 128 + the signal's number.
-int report_interruption(int signal, const std::string& when);
+int report_interruption(int signal, const std::string& when, bool writers_closed = true);
 } // namespace Batch_Router_Components
 
 namespace Batch_Router_Components

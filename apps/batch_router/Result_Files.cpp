@@ -75,13 +75,13 @@ void Result_File::Cut_Back(off_t size)
 
 void Result_File::Close()
 {
-    if (_fd < 0) return;
-    if (::close(_fd) != 0)
+    if (_fd >= 0 && ::close(_fd) != 0)
     {
         _failed = true;
         _output.failed();
     }
     _fd = -1;
+    _output = velmora::Output_Files::Output();
 }
 
 namespace

@@ -57,7 +57,7 @@ public:
     void Cut_Back(off_t size);
     off_t Size() const { return _size; }
     bool Is_Open() const { return _fd >= 0; }
-    // Closes the file; a close that fails leaves it incomplete.
+    // Closes the file and lets it go; a close that fails leaves it incomplete.
     void Close();
 
 private:

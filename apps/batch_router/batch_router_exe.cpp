@@ -43,6 +43,7 @@
 #include "traffic_simulator/Traffic_Agents.h"
 #include "traffic_simulator/api/Traffic_API.h"
 #include "traffic_simulator/intersections/Intersection_Agents.h"
+#include "traffic_simulator/network/Link_Group_Implementation.h"
 #include "traffic_simulator/control/Operation_Implementation.h"
 #include "traffic_simulator/control/Ramp_Metering_Implementation.h"
 #include "traffic_simulator/operations/Network_Event_Implementation.h"
@@ -113,7 +114,8 @@ private:
                 const std::lock_guard<std::mutex> guard(last_step_lock);
                 step = last_step;
             }
-            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited"));
+            // The main thread's files stay as they are: it never leaves the wait.
+            end_run(report_interruption(signal, "during start-up, while '" + step + "' waited", false));
         }
     }
 
@@ -133,20 +135,26 @@ Start_Up_Watch::~Start_Up_Watch()
     start_up_watch = nullptr;
 }
 
-// The start-up's streams, closed by the main thread that writes them when a start-up ends early.
-void close_start_up_outputs()
+// The run's files that the main thread writes, closed by it at the main loop's end or when a start-up ends early:
+// the scenario's CSV streams, the link groups' files and the result files.
+void close_output_files()
 {
     if (Model::scenario != nullptr) Model::scenario->outputs.close_output_files();
+    if (Model::network != nullptr)
+        for (auto* group : Model::network->analyze_link_groups) group->output.close();
+    fw_output.Close();
+    fw_output_details.Close();
 }
 
-// A stop signal that came during start-up ends the run here, logged (on the console while no log is open).
+// A stop signal that came during start-up ends the run here, logged (on the console while no log is open). Also
+// called at the stop points of the start-up's loops over rows (velmora::stop_point).
 void end_start_up_if_stopped()
 {
     if (const int signal = velmora::stop_signal())
     {
         velmora::ignore_stop_signals();
         start_up_watch->over();
-        close_start_up_outputs();
+        close_output_files();
         end_run(report_interruption(signal, "during start-up, after '" + last_step + "'"));
     }
 }
@@ -175,9 +183,9 @@ void warn_unsupported_switches(const Scenario& scenario)
         Log::warn("GENERATE_EVCS is set, but the batch router simulates no electric vehicle: stations keep the "
                   "plugs the supply gives them");
     if (scenario.use_micromobility)
-        Log::warn("use_micromobility is set, but this build has no e-scooter fleet model: nothing reads "
-                  "micromobility_fleet_model_file and no e-scooter is placed; e-scooter trips are routed as without "
-                  "it");
+        Log::warn("use_micromobility is set, but this build has no e-scooter fleet model: "
+                  "micromobility_fleet_model_file is only checked to hold a JSON object, and no e-scooter is placed; "
+                  "e-scooter trips are routed as without it");
     if (scenario.use_tnc_system)
         Log::warn("use_tnc_system is set, but the batch router reads no ride-hailing operator (tnc_fleet_model_file): "
                   "TNC_AND_RIDE trips are routed without a ride-hailing leg");
@@ -195,7 +203,7 @@ void refuse_unsupported_switches(const Scenario& scenario)
 }
 
 // The run's outputs after the main loop: the recorder's remaining rows and the buffered paths (database
-// output), then the CSV outputs closed. What a failed write left incomplete goes to the run's outputs.
+// output), then the files closed. What a failed write left incomplete goes to the run's outputs.
 void finish_outputs(Scenario& scenario)
 {
     if (scenario.write_demand_to_database)
@@ -210,7 +218,7 @@ void finish_outputs(Scenario& scenario)
             velmora::Output_Files::failed(file, "the paths in " + ::quoted(file));
         }
     }
-    scenario.outputs.close_output_files();
+    close_output_files();
 }
 
 // One routed trip per line of the trips file, between activity locations or directed links.
@@ -447,6 +455,7 @@ int run(int argc, char** argv)
     // The log's property file turns the profile of the main loop on ("log4cpp.category.step_profile=DEBUG").
     if (const log4cpp::Category* profile = log4cpp::Category::exists("step_profile"))
         velmora::Step_Profile::switch_on(profile->isDebugEnabled());
+    velmora::end_start_up_at_stop_points(nullptr);
     start_up_watch->over();
     last_step = "Starting simulation...";
     return Run_Main_Loop_And_Shutdown([&scenario] {
@@ -460,8 +469,9 @@ int run(int argc, char** argv)
 [[noreturn]] void end_failed_run(const std::string& what, bool logged)
 {
     velmora::ignore_stop_signals();
+    velmora::end_start_up_at_stop_points(nullptr);
     if (start_up_watch != nullptr) start_up_watch->over();
-    close_start_up_outputs();
+    close_output_files();
     log_stopped_run(what, last_step, logged);
     end_run(1);
 }
@@ -481,6 +491,7 @@ int main(int argc, char** argv)
         // Opening the log waits while another run in this folder holds it: the watch ends that wait too.
         Start_Up_Watch watch;
         start_up_watch = &watch;
+        velmora::end_start_up_at_stop_points(&end_start_up_if_stopped);
         end_start_up_if_stopped();
         if (!Log::initialize_logger("log4cpp.property", "velmora_progress.log", false))
         {

@@ -78,7 +78,7 @@ protected:
 // The log at the path, one of the run's outputs.
 Log_Output log_output(const fs::path& path)
 {
-    return std::make_shared<velmora::Output_Files::Output>(fs::absolute(path).lexically_normal());
+    return std::make_shared<velmora::Output_Files::Output>(fs::absolute(path).lexically_normal(), true);
 }
 
 bool attached_to_any_category(log4cpp::Appender* appender)

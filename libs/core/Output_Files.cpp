@@ -19,6 +19,7 @@ struct Entry
     fs::path file;
     std::string part; // names the output instead of the file, when given
     bool held = true; // by its writer's handle
+    bool log = false; // closed after the run's last line
     bool failed = false;
 };
 
@@ -54,13 +55,14 @@ std::string mark_failed(Registry& r, std::uint64_t id, const std::string* warnin
 }
 } // namespace
 
-Output_Files::Output::Output(const fs::path& file)
+Output_Files::Output::Output(const fs::path& file, bool log)
 {
     Registry& r = registry();
     const std::lock_guard<std::mutex> guard(r.lock);
     _id = r.next_id++;
     Entry entry;
     entry.file = file;
+    entry.log = log;
     r.entries.emplace(_id, std::move(entry));
 }
 
@@ -135,42 +137,65 @@ void Output_Files::failed(const fs::path& file, const std::string& part)
     if (!message.empty()) Velmora_Logging_Interface::warn(message);
 }
 
-std::vector<std::string> Output_Files::check_all()
+std::vector<std::string> Output_Files::check_all(bool writers_closed)
 {
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> guard(r.lock);
+    std::vector<std::string> warnings;
     std::vector<std::string> named;
-    for (const std::uint64_t id : r.found)
     {
-        const auto entry = r.entries.find(id);
-        const std::string name = name_of(entry->second);
-        if (std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
-        // Named now: a held file's later failures are not named again.
-        if (!entry->second.held) r.entries.erase(entry);
+        Registry& r = registry();
+        const std::lock_guard<std::mutex> guard(r.lock);
+        if (writers_closed)
+            for (const auto& [id, entry] : r.entries)
+                if (entry.held && !entry.log)
+                {
+                    const std::string warning = "File - " + name_of(entry) +
+                                                " was not closed by its writer before the run's end: the file may be "
+                                                "incomplete";
+                    std::string message = mark_failed(r, id, &warning);
+                    if (!message.empty()) warnings.push_back(std::move(message));
+                }
+        for (const std::uint64_t id : r.found)
+        {
+            const auto entry = r.entries.find(id);
+            const std::string name = name_of(entry->second);
+            if (std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
+            // Named now: a held file's later failures are not named again.
+            if (!entry->second.held) r.entries.erase(entry);
+        }
+        r.found.clear();
     }
-    r.found.clear();
+    for (const auto& warning : warnings) Velmora_Logging_Interface::warn(warning);
     return named;
 }
 
-Output_Stream::Output_Stream(const fs::path& file, std::ios::openmode mode) { open(file, mode); }
+Output_Stream::Output_Stream() : std::ostream(nullptr) { rdbuf(&_file_buffer); }
+
+Output_Stream::Output_Stream(const fs::path& file, std::ios::openmode mode, bool warn_refusal) : Output_Stream()
+{
+    open(file, mode, warn_refusal);
+}
 
 Output_Stream::~Output_Stream() { close(); }
 
-void Output_Stream::open(const fs::path& file, std::ios::openmode mode)
+void Output_Stream::open(const fs::path& file, std::ios::openmode mode, bool warn_refusal)
 {
     close();
     clear();
     _file = file;
     _output = Output_Files::Output(file);
-    std::ofstream::open(file, mode);
-    if (!is_open()) _output.failed("Cannot open file - " + quoted(file));
+    if (_file_buffer.open(file, mode | std::ios::out) != nullptr) return;
+    setstate(std::ios::failbit);
+    if (warn_refusal)
+        _output.failed("Cannot open file - " + quoted(file));
+    else
+        _output.failed_silently();
 }
 
 Output_Stream& Output_Stream::flush()
 {
     if (is_open())
     {
-        std::ofstream::flush();
+        std::ostream::flush();
         check();
     }
     return *this;
@@ -178,10 +203,10 @@ Output_Stream& Output_Stream::flush()
 
 void Output_Stream::close()
 {
-    if (!is_open()) return;
-    // Closing flushes; a failed flush or close sets the failbit, an earlier failed write the badbit.
-    std::ofstream::close();
+    // Closing flushes; a failed flush or close fails the stream, an earlier failed write has.
+    if (is_open() && _file_buffer.close() == nullptr) setstate(std::ios::failbit);
     check();
+    _output = Output_Files::Output();
 }
 
 void Output_Stream::check()

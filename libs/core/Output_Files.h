@@ -1,10 +1,12 @@
 #pragma once
 // Every file a run writes, known from the attempt to open it. The registry holds each file's state, which its
 // writer reports: a failed open, write, flush or close leaves the file incomplete, and the run's end names the
-// files found incomplete. The registry never touches a writer's file or stream.
+// files found incomplete. The registry never touches a writer's file or stream: each writer closes its own files,
+// on the thread that writes them, before the run's end.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ public:
     {
     public:
         Output() = default;
-        explicit Output(const std::filesystem::path& file);
+        // `log`: the log's own file, which is closed after the run's last line.
+        explicit Output(const std::filesystem::path& file, bool log = false);
         Output(Output&& other) noexcept;
         Output& operator=(Output&& other) noexcept;
         Output(const Output&) = delete;
@@ -44,24 +47,30 @@ public:
     // time; `part` names what is incomplete instead (a table of a database, say), whose writer logged the failure
     // already.
     static void failed(const std::filesystem::path& file, const std::string& part = "");
-    // The outputs found incomplete since the last call, in the order they were found, each once.
-    static std::vector<std::string> check_all();
+    // The outputs found incomplete since the last call, in the order they were found, each once. With
+    // `writers_closed`, every writer has closed its files (but the log's): a file still held then was never closed,
+    // and is named after a WARN.
+    static std::vector<std::string> check_all(bool writers_closed = false);
 };
 
 // A text file written through a stream, one of the run's outputs from the attempt to open it: a failed open (logged
-// "Cannot open file - <path>" at WARN), write, flush or close leaves it incomplete. Only its writer closes it
-// (close, or the destructor).
-class Output_Stream : public std::ofstream
+// "Cannot open file - <path>" at WARN), write, flush or close leaves it incomplete. The stream keeps its file: it is
+// opened and closed only here, so that no close escapes the check (an std::ostream has neither). Only its writer
+// closes it (close, or the destructor), which lets the file go.
+class Output_Stream : public std::ostream
 {
 public:
-    Output_Stream() = default;
+    Output_Stream();
+    // `warn_refusal` false: the caller reports a refused open itself (a runtime error naming the file).
     explicit Output_Stream(const std::filesystem::path& file,
-                           std::ios::openmode mode = std::ios::out | std::ios::trunc);
+                           std::ios::openmode mode = std::ios::out | std::ios::trunc, bool warn_refusal = true);
     Output_Stream(const Output_Stream&) = delete;
     Output_Stream& operator=(const Output_Stream&) = delete;
     ~Output_Stream() override;
 
-    void open(const std::filesystem::path& file, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+    void open(const std::filesystem::path& file, std::ios::openmode mode = std::ios::out | std::ios::trunc,
+              bool warn_refusal = true);
+    bool is_open() const { return _file_buffer.is_open(); }
     // Writes what is buffered to the file; a failure is reported at once.
     Output_Stream& flush();
     void close();
@@ -69,6 +78,7 @@ public:
 
 private:
     void check();
+    std::filebuf _file_buffer;
     std::filesystem::path _file;
     Output_Files::Output _output;
 };

@@ -104,7 +104,17 @@ enum Wait_State : int
 };
 std::atomic<int> wait_state{NOT_WAITING};
 std::atomic<std::thread::id> watched_thread{};
+std::atomic<void (*)()> stop_point_handler{nullptr};
 } // namespace
+
+void stop_point()
+{
+    if (requested_stop.load(std::memory_order_relaxed) == 0 || watched_thread.load() != std::this_thread::get_id())
+        return;
+    if (auto* const handler = stop_point_handler.load()) handler();
+}
+
+void end_start_up_at_stop_points(void (*handler)()) { stop_point_handler.store(handler); }
 
 Interruptible_Wait::Interruptible_Wait()
 {

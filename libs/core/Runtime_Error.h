@@ -46,6 +46,12 @@ public:
 private:
     bool _marked = false;
 };
+// A point in a loop of the start-up thread that may be busy for long (a row read): with a stop requested, the
+// handler set by end_start_up_at_stop_points ends the run there; it does not return. Other threads, and the
+// start-up thread once the handler is unset, pass.
+void stop_point();
+// Null when the start-up is over.
+void end_start_up_at_stop_points(void (*handler)());
 // The calling thread's waits are the ones that can be claimed.
 void watch_waits_of_this_thread();
 // True when the watched thread is in a wait, which it then never leaves: the caller ends the process.

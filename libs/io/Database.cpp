@@ -604,6 +604,7 @@ std::map<std::string, std::vector<float>> read_table_as_df(db_handle& db, const 
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
     {
+        velmora::stop_point();
         // Rows beyond the count (the table grew since) are not stored.
         if (r < static_cast<std::size_t>(n))
             for (int i = 0; i < count; ++i)

@@ -89,12 +89,13 @@ bool File_Reader::Open(const std::filesystem::path& path, bool has_header, const
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         RAISE_ERROR("libs/repository/File_Reader", 183, "file " << quoted(path) << " is a directory, not a file");
+    _buffer.may_wait = not_a_regular_file(path) != nullptr;
     {
         // A named pipe waits here for its writer.
         const velmora::Interruptible_Wait wait;
-        _in.open(path);
+        _buffer.open(path, std::ios::in);
     }
-    if (!_in.is_open())
+    if (!_buffer.is_open())
         RAISE_ERROR("libs/repository/File_Reader", 183, "file " << quoted(path) << " could not be opened");
     _open = true;
     _line_number = 0;
@@ -110,6 +111,8 @@ bool File_Reader::Read()
 {
     while (_open && !_in.eof())
     {
+        // A stop signal ends a start-up that reads many rows as it goes.
+        velmora::stop_point();
         if (!next_line()) return false;
         split_line(_line, _delimiters, _tokens);
         if (_tokens.size() >= _header.size()) return true;
@@ -125,13 +128,7 @@ bool File_Reader::next_line()
     _line.clear();
     for (;;)
     {
-        {
-            // Only a read that waits for its data (from a named pipe) can be claimed by a run ending on a stop
-            // signal: a regular file always has data or its end at hand.
-            std::optional<velmora::Interruptible_Wait> wait;
-            if (_in.rdbuf()->in_avail() <= 0) wait.emplace();
-            _in.getline(piece, sizeof(piece));
-        }
+        _in.getline(piece, sizeof(piece));
         const auto count = static_cast<std::size_t>(_in.gcount());
         const bool line_feed = _in.good(); // read, and counted, but not stored
         const bool goes_on = count == sizeof(piece) - 1 && _in.fail() && !_in.eof();
@@ -167,9 +164,17 @@ void File_Reader::raise_bad_field(int index, const std::string& what) const
                          << " of file " << escape_for_message(_file_name, message_path_limit) << " " << what);
 }
 
+File_Reader::Waiting_File_Buffer::int_type File_Reader::Waiting_File_Buffer::underflow()
+{
+    // Only a read that may wait for its data can be claimed: a regular file always has data or its end at hand.
+    std::optional<velmora::Interruptible_Wait> wait;
+    if (may_wait) wait.emplace();
+    return std::filebuf::underflow();
+}
+
 void File_Reader::Close()
 {
-    if (_in.is_open()) _in.close();
+    if (_buffer.is_open()) _buffer.close();
     _open = false;
 }
 

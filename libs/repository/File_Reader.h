@@ -122,7 +122,19 @@ private:
     // "field <index + 1> ('<token>') in line <n> of file <name> <what>" as a runtime error.
     [[noreturn]] void raise_bad_field(int index, const std::string& what) const;
 
-    std::ifstream _in;
+    // A file buffer whose every refill from a file that may keep the reader waiting (a named pipe) is a marked
+    // wait, so that a run ending on a stop signal can claim it.
+    class Waiting_File_Buffer : public std::filebuf
+    {
+    public:
+        bool may_wait = false;
+
+    protected:
+        int_type underflow() override;
+    };
+
+    Waiting_File_Buffer _buffer;
+    std::istream _in{&_buffer};
     std::string _file_name;
     std::string _line;
     std::vector<std::string> _tokens;

@@ -81,6 +81,21 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The exit status of a started program that ends within the time; -1 when a signal ended it, -2 when it still
+    // runs.
+    static int wait_for(pid_t pid, std::chrono::milliseconds within)
+    {
+        const auto until = std::chrono::steady_clock::now() + within;
+        int status = 0;
+        for (;;)
+        {
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (ended != 0 || std::chrono::steady_clock::now() > until) return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     // Waits, two minutes at most, until the file holds the text.
     static bool wait_for_text(const std::filesystem::path& file, const std::string& text)
     {

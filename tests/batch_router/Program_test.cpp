@@ -1,6 +1,7 @@
 // The batch router executable, started in a fresh folder: exit status, what its log says and the files it
 // writes, on the example run folder's files.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -359,12 +361,14 @@ TEST_F(Example_Run, ACsvOutputCutShortByAFullDiskIsNamedAndFailsTheRun)
 }
 
 // Every file a run writes is checked when the run ends, however it ends. A whole run lists the files it leaves
-// (from its folder, so that a file added later is lost too); then each file in turn is lost three ways: cut at half
-// its size by a full disk, cut within its last line (a few bytes short of whole), and its open (or creation)
-// refused. Each time the run fails (status 1) on an ERROR line that names the file, on the console and, unless the
-// log is the file lost, in the log; "Finished processing!" is never the console's last line. Three runs: the default
-// period (the network rests at the day's end, before the period's) with every output whose day stays small, a period
-// that ends at 00:10 with every output, and database output.
+// (from its folder, so that a file added later is lost too); then each file in turn is lost four ways: cut at half
+// its size by a full disk, cut within its last line (wherever the lost run's own timings put it), its open (or
+// creation) refused, and its close failed (but a database's, which is never closed; a file that its writer should
+// close and never does is named at the run's end, which fails the whole run). Each time the run
+// fails (status 1) on an ERROR line that names the file, on the console and, unless the log is the file lost, in the
+// log; "Finished processing!" is never the console's last line. Three runs: the default period (the network rests
+// at the day's end, before the period's) with every output whose day stays small, a period that ends at 00:10 with
+// every output, and database output.
 class Every_File : public Example_Run
 {
 protected:
@@ -392,21 +396,23 @@ protected:
             const std::string relative = "out/" + std::filesystem::relative(file, output()).string();
             const std::string preload = " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'"
                                         " LSAN_OPTIONS=suppressions=leaks.supp:print_suppressions=0";
-            // A text file is also cut inside its last line: half its length short of whole, as a run's timings and
-            // memory make the sizes of some files (the log, summary.csv) vary by a few bytes.
+            // A text file is also cut inside its last line, counted in lines: a run's timings make the sizes of
+            // some files (the log, summary.csv) vary by kilobytes, not their lines.
             const std::string content = text_of(file);
             const bool text = !content.empty() && content.back() == '\n';
-            const std::size_t line_start = content.size() < 2 ? 0 : content.rfind('\n', content.size() - 2) + 1;
-            const std::uintmax_t short_of_whole = std::max<std::uintmax_t>(3, (content.size() - line_start) / 2);
+            const auto lines = std::count(content.begin(), content.end(), '\n');
             const std::pair<const char*, std::string> ways[] = {
                 {"cut at half", "FULL_DISK_FILES=" + relative + " FULL_DISK_BYTES=" + std::to_string(whole / 2)},
-                {"cut in its last line",
-                 "FULL_DISK_FILES=" + relative + " FULL_DISK_BYTES=" + std::to_string(whole - short_of_whole)},
+                {"cut in its last line", "FULL_DISK_FILES=" + relative + " FULL_DISK_LINES=" + std::to_string(lines)},
                 {"open refused", "REFUSED_OPEN=" + relative},
+                {"close failed", "FAILED_CLOSE=" + relative},
             };
             for (const auto& [way, environment] : ways)
             {
                 if (!text && way == ways[1].first) continue;
+                // A database stays open until the process ends: SQLite writes it as it commits, and only its
+                // journals are closed (a journal's close that fails loses nothing of the database).
+                if (file.extension() == ".sqlite" && way == ways[3].first) continue;
                 SCOPED_TRACE(file.string() + ", " + way);
                 std::filesystem::remove_all(output());
                 std::filesystem::remove(folder.path() / "lost");
@@ -616,28 +622,93 @@ TEST_F(Example_Run, AStopSignalAfterASkippedRowOrWithACutFileEndsOnItsLastLine)
 
 
 // A stop signal during a start-up step that is busy, not waiting (here 400,000 trips between locations the network
-// lacks, one console line each), ends the run at the next step: the run's last line is the last line of the
-// console and of the log, with nothing written after it.
-TEST_F(Example_Run, AStopSignalDuringABusyStartUpStepEndsTheRunAtTheNextStep)
+// lacks, one console line each), ends the run from the main thread as the step reads its rows, long before it has
+// read them all: the run's last line is the last line of the console and of the log, with nothing written after
+// it. A second signal a second later meets an ending under way, which it leaves to end on that line.
+TEST_F(Example_Run, AStopSignalDuringABusyStartUpStepEndsTheRunAsItReadsItsRows)
 {
+    constexpr int rows = 400000;
     {
         std::ofstream trips(folder.path() / "trips.csv");
         trips << "trip_id,mode,origin,destination,departure_time\n";
-        for (int id = 1; id <= 400000; ++id) trips << id << ",SOV,9999,9998," << id % 3600 << "\n";
+        for (int id = 1; id <= rows; ++id) trips << id << ",SOV,9999,9998," << id % 3600 << "\n";
     }
     Reaper run{start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"})};
     ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "reading trips...\n")) << run_log();
     kill(run.pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    kill(run.pid, SIGTERM);
     ASSERT_EQ(wait_for(run.pid), 128 + SIGTERM) << run_log();
     run.pid = -1;
     const std::string said = "[ ERROR] The run was interrupted by SIGTERM (signal 15) during start-up, after '";
-    for (const auto& [text, where] :
-         {std::pair{run_log(), "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+    const std::string console = text_of(folder.path() / "output.txt");
+    for (const auto& [text, where] : {std::pair{run_log(), "log"}, std::pair{console, "console"}})
     {
         const auto lines = lines_of(text);
         ASSERT_FALSE(lines.empty()) << where;
         EXPECT_NE(lines.back().find(said), std::string::npos) << where << ": " << lines.back();
     }
+    std::size_t skipped = 0;
+    for (auto at = console.find("are invalid for trip"); at != std::string::npos;
+         at = console.find("are invalid for trip", at + 1))
+        ++skipped;
+    EXPECT_LT(skipped, std::size_t(rows / 2));
+}
+
+// A read of the trips that waits in the middle of a line (a named pipe whose writer wrote the header and part of a
+// line, then stalls) is a wait a stop signal reaches: the run ends a second after the signal, naming the step.
+TEST_F(Example_Run, AStopSignalReachesAReadThatWaitsInTheMiddleOfALine)
+{
+    const auto pipe = folder.path() / "trips.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    // Read and write: the open waits for no reader, and the pipe stays open, stalled.
+    const int writer = ::open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string part = "trip_id,mode,origin,destination,departure_time\n1,SOV,1,";
+    ASSERT_EQ(::write(writer, part.data(), part.size()), ssize_t(part.size()));
+    Reaper run{start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.fifo", "1"})};
+    ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", "reading trips...\n")) << run_log();
+    // The header is read and the read of the next line waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(run.pid, SIGTERM);
+    const int status = wait_for(run.pid, std::chrono::seconds(20));
+    ::close(writer);
+    ASSERT_EQ(status, 128 + SIGTERM) << run_log();
+    run.pid = -1;
+    const auto lines = lines_of(run_log());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("[ ERROR] The run was interrupted by SIGTERM (signal 15) during start-up, while "
+                                "'reading trips...' waited: 0 trips were finished"),
+              std::string::npos)
+        << lines.back();
+}
+
+// A stop signal during the run's ending changes nothing: a run stopped in the main loop whose log takes seconds to
+// close, signalled again during that close, still ends on its ERROR line with the status of the first signal.
+TEST_F(Example_Run, AStopSignalDuringTheEndingLetsItEndOnItsLastLine)
+{
+    end_time = "24:00";
+    write_grid(20, {1, 700, 20, 680});
+    write_trips(many_trips(2000));
+    const std::pair<const char*, std::string> environment[] = {
+        {"SLOW_CLOSE", "out/log/velmora_progress.log"}, {"LD_PRELOAD", FULL_DISK_PRELOAD},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
+    Reaper run{start({"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "2"})};
+    for (const auto& [name, value] : environment) unsetenv(name);
+    ASSERT_TRUE(wait_for_text(output() / "routed_results.dat", " dollars\n")) << run_log();
+    kill(run.pid, SIGTERM);
+    const auto first = std::chrono::steady_clock::now();
+    const std::string said = "[ ERROR] The run was interrupted by SIGTERM (signal 15) in the main loop";
+    // The last line is written; the log's close takes three seconds.
+    ASSERT_TRUE(wait_for_text(output() / "log" / "velmora_progress.log", said)) << run_log();
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(1200));
+    kill(run.pid, SIGTERM);
+    ASSERT_EQ(wait_for(run.pid), 128 + SIGTERM) << run_log();
+    run.pid = -1;
+    const auto console = lines_of(text_of(folder.path() / "output.txt"));
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(console.back().find(said), std::string::npos) << console.back();
 }
 
 // An output lost during start-up (here summary.csv, whose open the disk refuses) is named on the last line of a

@@ -3,10 +3,16 @@
      of that many bytes; the write that crosses it is cut short, later ones fail with ENOSPC.
    - With FULL_DISK_FILES set as well, the budget is that of the files whose paths contain its text instead, and
      counts what such a file held when first written to (a log moved and opened again).
+   - With FULL_DISK_LINES set instead of FULL_DISK_BYTES, the budget of those files ends just before the line feed
+     that ends their line of that number (counted from 1, what the file held included): the file is cut inside that
+     line, wherever the run's timings put it.
    - With REFUSED_OPEN set, an open for writing or creation of a path that contains its text fails with ENOSPC (a full
      disk, or no inode left).
-   - With FAILED_CLOSE set, the close of a file whose path contains its text closes it and fails with EIO.
-   - With FULL_DISK_MARK set, the first write cut short or refused, or open refused, creates the file it names. */
+   - With FAILED_CLOSE set, the close (close or fclose) of a file whose path contains its text closes it and fails
+     with EIO, as a network file system reports a lost write-back.
+   - With SLOW_CLOSE set, the close of a file whose path contains its text takes three seconds.
+   - With FULL_DISK_MARK set, the first write cut short or refused, open refused or close failed creates the file it
+     names. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -23,15 +29,28 @@
 
 static long long used;
 
+/* Whether the path of the open file contains the text of the environment variable. */
+static int path_names(int fd, const char* variable)
+{
+    const char* text = getenv(variable);
+    if (!text || !*text) return 0;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = '\0';
+    return strstr(path, text) != NULL;
+}
+
 static int is_result_file(int fd)
 {
+    const char* files = getenv("FULL_DISK_FILES");
+    if (files && *files) return path_names(fd, "FULL_DISK_FILES");
     char link[64], path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = readlink(link, path, sizeof path - 1);
     if (n < 4) return 0;
     path[n] = '\0';
-    const char* files = getenv("FULL_DISK_FILES");
-    if (files && *files) return strstr(path, files) != NULL;
     return strcmp(path + n - 4, ".dat") == 0;
 }
 
@@ -46,18 +65,70 @@ static void mark(void)
     if (fd >= 0) close(fd);
 }
 
-/* How much of a write of size bytes the disk takes; -1 when none. */
-static ssize_t room_for(int fd, size_t size)
+/* Counts the line feeds of size bytes; returns how many bytes come before the one that ends line `last` (counted
+   on from *feeds), or size when none does. */
+static size_t before_line_end(const char* data, size_t size, long long* feeds, long long last)
 {
-    const char* budget_text = getenv("FULL_DISK_BYTES");
-    if (!budget_text || !*budget_text || !is_result_file(fd)) return (ssize_t)size;
-    const long long budget = atoll(budget_text);
-    /* A named file counts what it held before this process first wrote to it (a log moved and opened again). */
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] == '\n' && ++*feeds == last) return i;
+    return size;
+}
+
+/* What the file of fd held before this process first wrote to it: its size, and with FULL_DISK_LINES its lines,
+   added once to the budget's counts. */
+static void count_what_was_there(int fd, long long* feeds)
+{
     static int counted;
     const char* files = getenv("FULL_DISK_FILES");
+    if (!files || !*files || __atomic_exchange_n(&counted, 1, __ATOMIC_SEQ_CST)) return;
     struct stat status;
-    if (files && *files && !__atomic_exchange_n(&counted, 1, __ATOMIC_SEQ_CST) && fstat(fd, &status) == 0)
-        __atomic_add_fetch(&used, (long long)status.st_size, __ATOMIC_SEQ_CST);
+    if (fstat(fd, &status) != 0) return;
+    __atomic_add_fetch(&used, (long long)status.st_size, __ATOMIC_SEQ_CST);
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return;
+    path[n] = '\0';
+    int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    const int in = real_open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(in, chunk, sizeof chunk)) > 0) before_line_end(chunk, (size_t)got, feeds, -1);
+    close(in);
+}
+
+/* How much of a write of size bytes the disk takes; -1 when none. `data` is null where the bytes are not at hand (a
+   copy), `source` then the file they come from at `offset` (-1: its own position). */
+static ssize_t room_for(int fd, const void* data, size_t size, int source, off_t offset)
+{
+    const char* budget_text = getenv("FULL_DISK_BYTES");
+    const char* lines_text = getenv("FULL_DISK_LINES");
+    const int by_lines = lines_text && *lines_text;
+    if (((!budget_text || !*budget_text) && !by_lines) || !is_result_file(fd)) return (ssize_t)size;
+    static long long feeds;
+    static int full;
+    count_what_was_there(fd, &feeds);
+    if (by_lines)
+    {
+        if (__atomic_load_n(&full, __ATOMIC_SEQ_CST)) return size > 0 ? -1 : 0;
+        size_t taken = size;
+        if (data)
+            taken = before_line_end((const char*)data, size, &feeds, atoll(lines_text));
+        else
+        {
+            char* bytes = malloc(size > 0 ? size : 1);
+            const ssize_t got = offset >= 0 ? pread(source, bytes, size, offset)
+                                            : pread(source, bytes, size, lseek(source, 0, SEEK_CUR));
+            if (got > 0) taken = before_line_end(bytes, (size_t)got, &feeds, atoll(lines_text));
+            free(bytes);
+        }
+        if (taken == size) return (ssize_t)size;
+        __atomic_store_n(&full, 1, __ATOMIC_SEQ_CST);
+        mark();
+        return taken > 0 ? (ssize_t)taken : -1;
+    }
+    const long long budget = atoll(budget_text);
     const long long left = __atomic_load_n(&used, __ATOMIC_SEQ_CST) >= budget ? 0 : budget - used;
     if ((long long)size > left) mark();
     if (left == 0 && size > 0) return -1;
@@ -70,7 +141,7 @@ ssize_t write(int fd, const void* data, size_t size)
 {
     static ssize_t (*real_write)(int, const void*, size_t);
     if (!real_write) real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
-    const ssize_t room = room_for(fd, size);
+    const ssize_t room = room_for(fd, data, size, -1, -1);
     if (room < 0)
     {
         errno = ENOSPC;
@@ -85,7 +156,20 @@ ssize_t writev(int fd, const struct iovec* parts, int count)
     if (!real_writev) real_writev = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "writev");
     size_t size = 0;
     for (int i = 0; i < count; ++i) size += parts[i].iov_len;
-    ssize_t room = room_for(fd, size);
+    /* A budget of lines reads the bytes in one piece. */
+    char* joined = NULL;
+    const char* lines_text = getenv("FULL_DISK_LINES");
+    if (lines_text && *lines_text && (joined = malloc(size > 0 ? size : 1)) != NULL)
+    {
+        size_t at = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            memcpy(joined + at, parts[i].iov_base, parts[i].iov_len);
+            at += parts[i].iov_len;
+        }
+    }
+    ssize_t room = room_for(fd, joined, size, -1, -1);
+    free(joined);
     if (room < 0)
     {
         errno = ENOSPC;
@@ -107,7 +191,7 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 {
     static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
     if (!real_pwrite) real_pwrite = (ssize_t(*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
-    const ssize_t room = room_for(fd, size);
+    const ssize_t room = room_for(fd, data, size, -1, -1);
     if (room < 0)
     {
         errno = ENOSPC;
@@ -120,7 +204,7 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
 {
     static ssize_t (*real_pwrite64)(int, const void*, size_t, off64_t);
     if (!real_pwrite64) real_pwrite64 = (ssize_t(*)(int, const void*, size_t, off64_t))dlsym(RTLD_NEXT, "pwrite64");
-    const ssize_t room = room_for(fd, size);
+    const ssize_t room = room_for(fd, data, size, -1, -1);
     if (room < 0)
     {
         errno = ENOSPC;
@@ -133,7 +217,7 @@ ssize_t sendfile(int out, int in, off_t* offset, size_t size)
 {
     static ssize_t (*real_sendfile)(int, int, off_t*, size_t);
     if (!real_sendfile) real_sendfile = (ssize_t(*)(int, int, off_t*, size_t))dlsym(RTLD_NEXT, "sendfile");
-    const ssize_t room = room_for(out, size);
+    const ssize_t room = room_for(out, NULL, size, in, offset ? *offset : -1);
     if (room < 0)
     {
         errno = ENOSPC;
@@ -218,25 +302,35 @@ int creat64(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREA
 FOPEN_LIKE(fopen)
 FOPEN_LIKE(fopen64)
 
+/* Whether the close of fd fails (FAILED_CLOSE); waits first when it is slow (SLOW_CLOSE). */
+static int close_fails(int fd)
+{
+    if (path_names(fd, "SLOW_CLOSE")) sleep(3);
+    return path_names(fd, "FAILED_CLOSE");
+}
+
 int close(int fd)
 {
     static int (*real_close)(int);
     if (!real_close) real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
-    const char* text = getenv("FAILED_CLOSE");
-    int fails = 0;
-    if (text && *text)
-    {
-        char link[64], path[4096];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, path, sizeof path - 1);
-        if (n > 0)
-        {
-            path[n] = '\0';
-            fails = strstr(path, text) != NULL;
-        }
-    }
+    const int fails = close_fails(fd);
     const int closed = real_close(fd);
     if (closed != 0 || !fails) return closed;
+    mark();
     errno = EIO;
     return -1;
+}
+
+/* A stream's close goes through fclose, which closes its file inside the C library. */
+int fclose(FILE* stream)
+{
+    static int (*real_fclose)(FILE*);
+    if (!real_fclose) real_fclose = (int (*)(FILE*))dlsym(RTLD_NEXT, "fclose");
+    const int fd = stream ? fileno(stream) : -1;
+    const int fails = fd >= 0 && close_fails(fd);
+    const int closed = real_fclose(stream);
+    if (closed != 0 || !fails) return closed;
+    mark();
+    errno = EIO;
+    return EOF;
 }

@@ -90,6 +90,23 @@ TEST_F(Output_Files_Test, MovedFilesAndPartsAreNamedAsTheyStand)
     EXPECT_EQ(Output_Files::check_all(), Names{});
 }
 
+// Once every writer has closed its files, a file still held was never closed: it is named, after a WARN. The log's
+// file, closed after the run's last line, is not, nor is a stream its writer closed.
+TEST_F(Output_Files_Test, AFileStillOpenWhenEveryWriterHasClosedIsNamed)
+{
+    Output_Files::Output never_closed(folder / "group.csv");
+    Output_Files::Output log(folder / "run.log", true);
+    Output_Stream closed(folder / "closed.csv");
+    closed << "a line\n";
+    closed.close();
+    EXPECT_EQ(Output_Files::check_all(), Names{});
+    EXPECT_EQ(Output_Files::check_all(true), Names{quoted(folder / "group.csv")});
+    EXPECT_EQ(warnings("File - " + quoted(folder / "group.csv") +
+                       " was not closed by its writer before the run's end: the file may be incomplete"),
+              1u);
+    EXPECT_EQ(Output_Files::check_all(true), Names{});
+}
+
 // Handles made, failed and let go on other threads while one thread checks: each failure is named exactly once,
 // and nothing the checks read goes away under them (run under ThreadSanitizer in CI).
 TEST_F(Output_Files_Test, HandlesLetGoWhileAnotherThreadChecks)

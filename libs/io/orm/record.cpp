@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "core/Runtime_Error.h"
 #include "io/orm/database.h"
 #include "io/orm/session.h"
 #include "io/orm/transaction.h"
@@ -233,6 +234,8 @@ public:
 
     bool next() override
     {
+        // A stop signal ends a start-up that reads many rows as it goes.
+        velmora::stop_point();
         _current.reset();
         return step(_db, _statement.stmt) == SQLITE_ROW;
     }

@@ -38,9 +38,10 @@ public:
     virtual ~Analyze_Link_Group_Implementation() = default;
 
     // Sets group_index, opens "moe_analyze_link_group_<index>.csv" in the folder (replacing a file there) and
-    // writes the header. A file that cannot be opened takes no output. Both operations flush the file, as the
-    // program may end without destroying the network; the file is one of the run's outputs (Output_Stream), so a
-    // failed open or write names it among the run's incomplete outputs at the end of the run.
+    // writes the header. A file that cannot be opened takes no output. Both operations flush the file. The file is
+    // one of the run's outputs (Output_Stream): a failed open, write or close names it among the run's incomplete
+    // outputs at the end of the run. The network is never destroyed: the program closes `output` at the main
+    // loop's end.
     void _initialize(std::int32_t index, const std::filesystem::path& output_directory);
     // One row per link of the group, in order, for the assignment interval starting at `start` (seconds of the
     // day). After vmt each row carries two values the header does not name: the link's cumulative medium- and
