@@ -675,8 +675,9 @@ void Options_File::write_usage_report(const fs::path& report_path, bool append)
         Velmora_Logging_Interface::warn("Bad usage filename when logging params for " + quoted(_file_path));
         return;
     }
-    // A failed open or write is named among the run's incomplete outputs too.
-    velmora::Output_Stream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    // A failed open or write is named among the run's incomplete outputs too; a refused open is the one message.
+    velmora::Output_Stream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc,
+                               false);
     if (!out.is_open())
         THROW_EXCEPTION("Can't open output file "
                         << escape_for_message(report_path.string(), message_path_limit));

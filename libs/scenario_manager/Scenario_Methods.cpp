@@ -1119,10 +1119,13 @@ void Scenario_Implementation::copy_model_files(const fs::path& folder, const std
         velmora::Output_Files::Output copy(target);
         if (!fs::copy_file(file, target, fs::copy_options::none, error))
         {
-            Velmora_Logging_Interface::warn(named_by + ", which could not be copied to " + quoted(target) + ": " +
-                                            error.message());
+            const std::string warning =
+                named_by + ", which could not be copied to " + quoted(target) + ": " + error.message();
             // A copy refused or cut short (a full disk) is a lost output; a name taken meanwhile is not.
-            if (error != std::errc::file_exists) copy.failed();
+            if (error != std::errc::file_exists)
+                copy.failed(warning);
+            else
+                Velmora_Logging_Interface::warn(warning);
             continue;
         }
         copied.push_back(source);

@@ -168,9 +168,9 @@ protected:
         std::ofstream(folder.path() / "trips.csv") << "trip_id,mode,origin,destination,departure_time\n" << lines;
     }
 
-    int run_trips(const std::string& workers = "1")
+    int run_trips(const std::string& workers = "1", const std::string& environment = "")
     {
-        return run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers);
+        return run("grid-Supply.sqlite grid-Result.sqlite trips.csv " + workers, environment);
     }
 
     std::filesystem::path output() const { return folder.path() / "out"; }

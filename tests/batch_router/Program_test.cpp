@@ -456,6 +456,32 @@ TEST_F(Every_File, LostInADatabaseOutputRunFailsTheRun)
     lose_each_file("00:10", "\"write_demand_to_database\" : true,\n\"write_vehicle_trajectory\" : true");
 }
 
+// One failure, one message: an output whose open is refused is said once in the log above the run's last line
+// (its warning, or the error that stops the run), and named on that line: zone_attributes.csv and a model file's
+// copy, after which the run goes on, and option_usage.csv, which stops it.
+TEST_F(Example_Run, ARefusedOutputIsSaidOnceBeforeTheLastLineNamesIt)
+{
+    write_trips(many_trips(10));
+    for (const char* file :
+         {"model_files/zone_attributes.csv", "model_files/RoutingModel.json", "model_files/option_usage.csv"})
+    {
+        SCOPED_TRACE(file);
+        std::filesystem::remove_all(output());
+        EXPECT_EQ(run_trips("1", "REFUSED_OPEN=out/" + std::string(file) +
+                                     " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'"),
+                  1);
+        const std::string path = (output() / file).string();
+        const std::string log = run_log();
+        const std::string last = last_log_entry(log);
+        EXPECT_NE(last.find(" [ ERROR] "), std::string::npos) << last;
+        EXPECT_NE(last.find("\"" + path + "\""), std::string::npos) << last;
+        const std::string above = log.substr(0, log.rfind(last));
+        std::size_t said = 0;
+        for (auto at = above.find(path); at != std::string::npos; at = above.find(path, at + 1)) ++said;
+        EXPECT_EQ(said, 1u) << above;
+    }
+}
+
 // The log is checked after its last line. A log whose close fails fails the run (status 1), the console's last
 // line an ERROR naming it; so does the log of a run that stops before it moves into the output folder, cut in its
 // last line. A log set up by the property file, here without a console appender, is checked too: cut in its last

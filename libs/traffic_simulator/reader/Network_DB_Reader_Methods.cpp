@@ -1172,12 +1172,9 @@ void Network_DB_Reader_Implementation::write_zone_attributes() const
     const std::filesystem::path folder = _settings.output_directory / "model_files";
     if (!std::filesystem::exists(folder)) std::filesystem::create_directory(folder);
     const std::filesystem::path path = folder / "zone_attributes.csv";
+    // A file that cannot be opened is named, from the WARN at its opening to the run's end.
     velmora::Output_Stream file(path);
-    if (!file.is_open())
-    {
-        Log::errorStream() << "Error opening file:" << quoted(path);
-        return;
-    }
+    if (!file.is_open()) return;
     file << "uuid,road_length (m),mm_link_density,ped_link_density,area(sq. mi)\n";
     for (const Network_Implementation::Zone* zone : _network.zones_by_index)
     {
