@@ -18,7 +18,9 @@ status=0
 "$exe" grid-Supply.sqlite grid-Result.sqlite trips.csv "${THREADS:-2}" || status=$?
 echo
 if [ "$status" -ne 0 ]; then
-  echo "The run failed (exit status $status); its log is in $run/log/velmora_progress.log"
+  # The log moves into the output folder once the run has made it; a run that stopped before keeps it in ./log.
+  log=$(find "$run" -path "$run/log" -prune -o -name velmora_progress.log -print | head -n 1)
+  echo "The run failed (exit status $status); its log is in ${log:-$run/log/velmora_progress.log}"
   exit "$status"
 fi
 results=$(dirname "$(find "$run" -name routed_results.dat | head -n 1)")
