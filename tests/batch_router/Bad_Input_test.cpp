@@ -1,5 +1,6 @@
 // Bad input and failing surroundings, through the real executable: every case ends with a known exit status,
 // a log that says what went wrong and where, and whole result files.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -39,11 +40,48 @@ void change_supply(const std::filesystem::path& run_folder, const std::string& s
     change_database(run_folder / "grid-Supply.sqlite", statements);
 }
 
+// The lines of a text as Python's str.splitlines and many log viewers see them: broken also at VT, FF, the file,
+// group and record separators, NEL (U+0085) and the line and paragraph separators (U+2028, U+2029).
+std::vector<std::string> unicode_lines_of(const std::string& text)
+{
+    static const std::vector<std::string> breaks = {"\r\n", "\n", "\r", "\v", "\f", "\x1c", "\x1d", "\x1e",
+                                                    "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const auto found = std::find_if(breaks.begin(), breaks.end(),
+                                        [&](const std::string& b) { return text.compare(at, b.size(), b) == 0; });
+        if (found == breaks.end())
+        {
+            line += text[at++];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        at += found->size();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 class Bad_Input : public Example_Run
 {
 protected:
     // Both logs: the one of the working folder (before the scenario is read) and the run's own.
     std::string logs() const { return log() + run_log(); }
+
+    // The console, the working folder's log and the output folder's, wherever the scenario put it.
+    std::string console_and_logs() const
+    {
+        std::string all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "output.txt" || name.find(".log") != std::string::npos) all += text_of(entry.path());
+        }
+        return all;
+    }
 
     // The trip ids of the lines of a result file, after checking that each line is whole.
     std::set<std::string> trips_in(const std::string& file, std::size_t fields) const
@@ -511,16 +549,45 @@ TEST_F(Bad_Input, NoTextTheUserGivesForgesALogLine)
         std::ofstream(folder.path() / "scenario_router.json") << "{\n" << scenario << "\n}\n";
 
         wait_for(start(c.arguments));
-        // The console, the working folder's log and the output folder's, wherever the scenario put it.
-        std::string all;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name == "output.txt" || name.find(".log") != std::string::npos) all += text_of(entry.path());
-        }
+        const std::string all = console_and_logs();
         EXPECT_NE(all.find(shown), std::string::npos) << all.substr(0, 20000);
         // A quoted path puts its closing quote after the forged text.
-        for (const auto& line : lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+        for (const auto& line : unicode_lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+    }
+}
+
+// A path or an argument broken where only a Unicode reader breaks lines (NEL, the line and paragraph separators)
+// shows escaped as well.
+TEST_F(Bad_Input, NoPathForgesALogLineAtAUnicodeLineBreak)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const std::string forged = "2026-01-01 00:00:00,000 [ ERROR] forged";
+    struct Case
+    {
+        std::string name;
+        std::string keys; // added to the example's scenario
+        std::vector<std::string> arguments;
+        std::string shown; // as messages show the text before the forged line
+    };
+    const std::vector<std::string> args{"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"};
+    const std::vector<Case> cases = {
+        {"a model file with U+2028", "\"mode_choice_model_file\" : \"x\\u2028" + forged + "\"", args,
+         R"(x\u2028)"},
+        {"a model file with U+0085", "\"mode_choice_model_file\" : \"x\\u0085" + forged + "\"", args,
+         R"(x\u0085)"},
+        {"the trips file argument with U+2029", "",
+         {"grid-Supply.sqlite", "grid-Result.sqlite", "x\xe2\x80\xa9" + forged, "1"}, R"(x\u2029)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        write_scenario(c.keys);
+        wait_for(start(c.arguments));
+        const std::string all = console_and_logs();
+        EXPECT_NE(all.find(c.shown + forged), std::string::npos) << all.substr(0, 20000);
+        for (const auto& line : unicode_lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
     }
 }
 
