@@ -180,11 +180,11 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          },
          args, 1, "holds a carriage return: lines must end in a line feed"},
         {"a trip id beyond 32 bits", trips("1,SOV,1,4,3000\n2147483648,SOV,4,1,3000\n"), args, 1,
-         "field 1 ('2147483648') in line 3 of file " + folder.path().string() +
-             "/trips.csv is outside the range -2147483648 to 2147483647"},
+         "field 1 ('2147483648') in line 3 of file \"" + folder.path().string() +
+             "/trips.csv\" is outside the range -2147483648 to 2147483647"},
         {"a departure beyond 32 bits", trips("1,SOV,1,4,3000\n2,SOV,4,1,99999999999\n"), args, 1,
-         "field 5 ('99999999999') in line 3 of file " + folder.path().string() +
-             "/trips.csv is outside the range -2147483648 to 2147483647"},
+         "field 5 ('99999999999') in line 3 of file \"" + folder.path().string() +
+             "/trips.csv\" is outside the range -2147483648 to 2147483647"},
         {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "field 1 ('1x') in line 2 of file"},
         {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
          "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
@@ -233,7 +233,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
                  << "{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
                     "\"multimodal_routing_model_file\" : \"NoValueOfTime.json\"}";
          },
-         args, 1, "NoValueOfTime.json: VOT is 0, below 0.01 (allowed 0.01 to 10000)"},
+         args, 1, "NoValueOfTime.json\": VOT is 0, below 0.01 (allowed 0.01 to 10000)"},
         {"a restricted-lane id beyond the link ids",
          supply("INSERT INTO Restricted_Lanes VALUES (3, 0, 'HOV', 1, 15, 1800);"
                 "INSERT OR REPLACE INTO About_Model VALUES ('restricted_lanes_link_id_offset', '2147483647')"),
@@ -311,7 +311,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              scenario(keys + "\"vehicle_tracking_list_file_name\" : \"tracking.csv\"}")(run_folder);
              std::ofstream(run_folder / "tracking.csv") << "7\n4294967303\n";
          },
-         args, 1, "field 1 ('4294967303') in line 2 of file tracking.csv is outside the range"},
+         args, 1, "field 1 ('4294967303') in line 2 of file \"tracking.csv\" is outside the range"},
         // The model files' copies are a record: no name they share, and nothing that is not a file, stops a run.
         {"model files that share a name, or take the scenario's or the report's",
          [&scenario, keys](const std::filesystem::path& run_folder) {
@@ -591,6 +591,45 @@ TEST_F(Bad_Input, NoPathForgesALogLineAtAUnicodeLineBreak)
     }
 }
 
+// No text read from a data file can forge a log line: a supply database's type code holding a line break and a
+// whole log line shows escaped in the message that stops the run.
+TEST_F(Bad_Input, NoTextOfADataFileForgesALogLine)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const std::string forged = "2026-01-01 00:00:00,000 [ ERROR] forged";
+    // The code as SQL writes it: "x", the line break, the forged line.
+    const auto code = [&](int line_break) {
+        return "'x' || char(" + std::to_string(line_break) + ") || '" + forged + "'";
+    };
+    struct Case
+    {
+        std::string name, statement;
+        std::string shown; // as the message shows the text before the forged line
+    };
+    const std::vector<Case> cases = {
+        {"Link.type", "UPDATE Link SET type = " + code(10) + " WHERE link = 1", R"(Unknown link type: x\n)"},
+        {"Connection.type", "UPDATE Connection SET type = " + code(0x2028) + " WHERE conn = 1",
+         R"(Unknown connect_type: x\u2028)"},
+        {"Pocket.type",
+         "INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (1, 0, " + code(0x85) + ", 1, 50)",
+         R"(Unknown pocket type: x\u0085)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
+                                   folder.path() / "grid-Supply.sqlite",
+                                   std::filesystem::copy_options::overwrite_existing);
+        change_supply(folder.path(), c.statement);
+        EXPECT_EQ(run_trips(), 1);
+        const std::string all = console_and_logs();
+        EXPECT_NE(all.find(c.shown + forged), std::string::npos) << all.substr(0, 20000);
+        for (const auto& line : unicode_lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+    }
+}
+
 // A stop whose cause spans several lines ends the log and the console on one ERROR line holding the cause on one
 // line; the cause's own lines stay whole in the log above it.
 TEST_F(Bad_Input, AStopWhoseCauseSpansLinesEndsOnOneErrorLine)
@@ -686,11 +725,12 @@ TEST_F(Bad_Input, ALineLongerThanTheLimitStopsTheRun)
     const std::string too_long = " is longer than 1048576 characters (1 MiB), the most a line may have";
     write_trips("1,SOV,1,4,3000\n2,SOV,4,1," + std::string(1 << 20, '0') + "\n");
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", bounded), 1);
-    EXPECT_NE(logs().find("line 3 of file " + (folder.path() / "trips.csv").string() + too_long), std::string::npos)
+    EXPECT_NE(logs().find("line 3 of file \"" + (folder.path() / "trips.csv").string() + "\"" + too_long),
+              std::string::npos)
         << logs();
     std::filesystem::remove_all(output());
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite /dev/zero 1", bounded), 1);
-    EXPECT_NE(logs().find("line 1 of file /dev/zero" + too_long), std::string::npos) << logs();
+    EXPECT_NE(logs().find("line 1 of file \"/dev/zero\"" + too_long), std::string::npos) << logs();
 
     std::filesystem::remove_all(output());
     write_trips("1,SOV,1,4,3000\n");
