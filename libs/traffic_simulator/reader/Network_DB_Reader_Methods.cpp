@@ -812,7 +812,7 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
             if (!is_drive(inbound) || !is_drive(outbound)) continue;
             if (_network.turns_by_link_pair.contains(Network_Implementation::link_pair_key(inbound, outbound)))
                 RAISE_ERROR(source_path, 1876,
-                            "ERROR, turn movement already exists!: " << inbound->uuid << "\t" << outbound->uuid);
+                            "ERROR, turn movement already exists!: " << inbound->uuid << " " << outbound->uuid);
             counter.increment();
             Movement* copy = _network.create_turn_movement();
             copy->inbound_link = inbound;
