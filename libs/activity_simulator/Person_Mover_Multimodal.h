@@ -619,7 +619,7 @@ void Person_Mover_Implementation<MasterType>::_person_trajectory_update()
     }
     if (!lt::is_transit_link(type))
         RAISE_ERROR(mover_source_path, __LINE__,
-                    "Previous link on multimodal trajectory has a type that is not allowed! Link uuid is:\t" << link->uuid);
+                    "Previous link on multimodal trajectory has a type that is not allowed! Link uuid is: " << link->uuid);
     if (type == lt::BUS || type == lt::TROLLEY_BUS)
     {
         t = d - leg.bus_wait_time;

@@ -40,10 +40,9 @@ void DllSoHandler::Load_Library(const fs::path& library_name)
     {
         const char* reason = dlerror();
         RAISE_ERROR("libs/core/DllSoHandler", 97,
-                    "Unable to load the dynamic library: "
-                        << escape_for_message(_loaded_path.string(), message_path_limit) << ", ERROR: "
+                    "Unable to load the dynamic library: " << ::quoted(_loaded_path) << ", ERROR: "
                         << (reason ? escape_for_message(reason, message_path_limit) : "unknown error"));
     }
-    Velmora_Logging_Interface::notice("Loaded: " + escape_for_message(_loaded_path.string(), message_path_limit));
+    Velmora_Logging_Interface::notice("Loaded: " + ::quoted(_loaded_path));
 }
 } // namespace velmora

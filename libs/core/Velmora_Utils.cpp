@@ -29,12 +29,30 @@ std::size_t character_length(const std::string& text, std::size_t at)
     return length;
 }
 
+// The code point of the well-formed UTF-8 character of the given length that starts at the byte.
+char32_t code_point(const std::string& text, std::size_t at, std::size_t length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    char32_t point = length == 1 ? byte(at) : byte(at) & (0x7f >> length);
+    for (std::size_t i = at + 1; i < at + length; ++i) point = point << 6 | (byte(i) & 0x3f);
+    return point;
+}
+
+// Code points that end a line for some readers or change how the text around them shows: C0 and C1 controls,
+// DEL, the line and paragraph separators, the bidirectional controls and the byte order mark.
+bool is_escaped_code_point(char32_t point)
+{
+    return point < 0x20 || (point >= 0x7f && point <= 0x9f) || point == 0x2028 || point == 0x2029 ||
+           (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069) || point == 0xfeff;
+}
+
 // Appends the character of the given length (0: a byte that is part of none) as the form shows it.
 void append_shown(std::string& shown, const std::string& text, std::size_t at, std::size_t length, Message_Form form)
 {
     static const char hex[] = "0123456789abcdef";
     const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    const char32_t point = length == 0 ? 0 : code_point(text, at, length);
     if (form == Message_Form::plain)
         shown.append(text, at, std::max<std::size_t>(length, 1));
     else if (length == 0)
@@ -49,8 +67,11 @@ void append_shown(std::string& shown, const std::string& text, std::size_t at, s
         shown += "\\r";
     else if (c == '\t')
         shown += "\\t";
-    else if (byte < 0x20 || byte == 0x7f)
-        shown += std::string("\\u00") + hex[byte >> 4] + hex[byte & 15];
+    else if (is_escaped_code_point(point))
+    {
+        shown += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) shown += hex[point >> shift & 15];
+    }
     else
         shown.append(text, at, length);
 }

@@ -25,10 +25,11 @@ void string_split(std::vector<std::string>& list, const std::string& text);
 // user gave is escaped as below.
 std::string shorten_for_message(const std::string& text, std::size_t limit = 200);
 
-// A text the user gave (a key, a value, a path, an argument) as a message quotes it: shortened as above, with
-// backslashes and control characters written as JSON escapes ("\\", "\n", "\u0000") and bytes that are no
-// UTF-8 as "\xc3", so that it cannot end the message's line or put a byte the log cannot show. Other UTF-8
-// text shows as typed.
+// A text the user or a data file gave (a key, a value, a path, an argument, a type code) as a message quotes it:
+// shortened as above, with backslashes, control characters (C0, DEL, C1), the line and paragraph separators, the
+// bidirectional controls and the byte order mark written as JSON escapes ("\\", "\n", "\u0000", "\u2028") and
+// bytes that are no UTF-8 as "\xc3", so that it cannot end the message's line, reorder what a reader sees or put
+// a byte the log cannot show. Other UTF-8 text shows as typed.
 std::string escape_for_message(const std::string& text, std::size_t limit = 200);
 
 // The characters of a path that messages show: only a path longer than any the system can open is cut.

@@ -309,12 +309,12 @@ db_handle open_sqlite_database(const std::string& prefix)
     for (std::size_t i = 1; i < db_inventory.size(); ++i)
     {
         const std::string file = make_name(prefix, db_inventory[i]);
-        Velmora_Logging_Interface::debug(escape_for_message(file, message_path_limit));
+        Velmora_Logging_Interface::debug(::quoted(file));
         if (!std::filesystem::exists(std::filesystem::status(file)))
             continue;
         // The file name is bound, never pasted into the text; the kind comes from the fixed list.
         const std::string attach = "ATTACH DATABASE ? AS " + quote_identifier(db_inventory[i]);
-        Velmora_Logging_Interface::debug(attach + " (" + escape_for_message(file, message_path_limit) + ")");
+        Velmora_Logging_Interface::debug(attach + " (" + ::quoted(file) + ")");
         try
         {
             sqlite3_stmt* raw = nullptr;

@@ -259,13 +259,12 @@ bool PathWriter::write_final_path_records(std::atomic<unsigned int>& hdf5_lock, 
     catch (const std::exception& e)
     {
         Velmora_Logging_Interface::errorStream()
-            << "Failed to write the path records to "
-            << escape_for_message(_file_name.string(), message_path_limit) << ": " << e.what();
+            << "Failed to write the path records to " << ::quoted(_file_name) << ": " << e.what();
     }
     catch (...)
     {
         Velmora_Logging_Interface::errorStream()
-            << "Failed to write the path records to " << escape_for_message(_file_name.string(), message_path_limit);
+            << "Failed to write the path records to " << ::quoted(_file_name);
     }
     return false;
 }

@@ -88,7 +88,7 @@ void OMXMatrix::createFile(int table_count, int rows, int columns,
     _names.assign(1, std::string());
     const hid_t id = H5Fcreate(file_name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
     if (id < 0)
-        THROW_EXCEPTION("OMX: Could not create file " << escape_for_message(file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Could not create file " << ::quoted(file_name));
     _file = h5::Handle(id);
     _access = Access::Read_Write;
     _file_name = file_name;
@@ -97,8 +97,7 @@ void OMXMatrix::createFile(int table_count, int rows, int columns,
     if (H5LTset_attribute_string(id, "/", "OMX_VERSION", "0.2") < 0 ||
         H5LTset_attribute_string(id, "/", "OMX_CREATED_WITH", created_with) < 0 ||
         H5LTset_attribute_int(id, "/", "SHAPE", shape, 2) < 0)
-        THROW_EXCEPTION("OMX: Could not write the root attributes of "
-                        << escape_for_message(file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Could not write the root attributes of " << ::quoted(file_name));
 
     h5::Handle group_creation(H5Pcreate(H5P_GROUP_CREATE));
     H5Pset_link_creation_order(group_creation.id(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
@@ -106,8 +105,7 @@ void OMXMatrix::createFile(int table_count, int rows, int columns,
     {
         h5::Handle created(H5Gcreate2(id, group, H5P_DEFAULT, group_creation.id(), H5P_DEFAULT));
         if (!created.valid())
-            THROW_EXCEPTION("OMX: Could not create group "
-                            << group << " in file " << escape_for_message(file_name, message_path_limit));
+            THROW_EXCEPTION("OMX: Could not create group " << group << " in file " << ::quoted(file_name));
     }
     init_tables(table_names, mapping_name, compression_level);
 }
@@ -130,8 +128,8 @@ void OMXMatrix::init_tables(const std::vector<std::string>& table_names, const s
         h5::Handle set(H5Dcreate2(_file.id(), path.c_str(), H5T_NATIVE_FLOAT, table_space.id(), H5P_DEFAULT,
                                   table_creation.id(), H5P_DEFAULT));
         if (!set.valid())
-            THROW_EXCEPTION("OMX: Error creating dataset "
-                            << path << " in file " << escape_for_message(_file_name, message_path_limit));
+            THROW_EXCEPTION("OMX: Error creating dataset " << escape_for_message(path) << " in file "
+                                                           << ::quoted(_file_name));
         _datasets[name] = std::move(set);
         _table_index[name] = ++position;
     }
@@ -147,8 +145,8 @@ void OMXMatrix::init_tables(const std::vector<std::string>& table_names, const s
     h5::Handle mapping(H5Dcreate2(_file.id(), path.c_str(), H5T_NATIVE_INT, mapping_space.id(), H5P_DEFAULT,
                                   mapping_creation.id(), H5P_DEFAULT));
     if (!mapping.valid())
-        THROW_EXCEPTION("OMX: Error creating dataset " << path << " in file "
-                                                       << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Error creating dataset " << escape_for_message(path) << " in file "
+                                                       << ::quoted(_file_name));
     _datasets[mapping_name] = std::move(mapping);
     _table_index[mapping_name] = position + 1;
 }
@@ -200,8 +198,8 @@ std::vector<std::int64_t> OMXMatrix::getTableShape(const std::string& table)
     const int rank = H5Sget_simple_extent_ndims(space);
     std::vector<hsize_t> dims(rank > 0 ? static_cast<std::size_t>(rank) : 0);
     if (rank < 0 || H5Sget_simple_extent_dims(space, dims.data(), nullptr) < 0)
-        THROW_EXCEPTION("OMX: Couldn't get the dimensions of table "
-                        << table << " in file " << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't get the dimensions of table " << escape_for_message(table)
+                                                                     << " in file " << ::quoted(_file_name));
     return std::vector<std::int64_t>(dims.begin(), dims.end());
 }
 
@@ -269,11 +267,10 @@ void OMXMatrix::read(const std::string& table, int index, Direction direction, f
     hid_t memory;
     if (!select(table, index, direction, file_space, memory))
         THROW_EXCEPTION("OMX: Couldn't select DATA subregion for table "
-                        << table << part << index << " in file "
-                        << escape_for_message(_file_name, message_path_limit));
+                        << escape_for_message(table) << part << index << " in file " << ::quoted(_file_name));
     if (H5Dread(_datasets.at(table).id(), H5T_NATIVE_FLOAT, memory, file_space, H5P_DEFAULT, values) < 0)
-        THROW_EXCEPTION("OMX: Couldn't read table " << table << part << index << " in file "
-                                                    << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't read table " << escape_for_message(table) << part << index
+                                                    << " in file " << ::quoted(_file_name));
 }
 
 void OMXMatrix::getRow(const std::string& table, int row, float* values)
@@ -285,11 +282,11 @@ void OMXMatrix::getTable(const std::string& table, float* values)
 {
     const auto shape = getTableShape(table);
     if (shape.size() != 2 || shape[0] != _rows || shape[1] != _cols)
-        THROW_EXCEPTION("OMX: table " << table << " does not have the SHAPE of file "
-                                      << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: table " << escape_for_message(table) << " does not have the SHAPE of file "
+                                      << ::quoted(_file_name));
     if (H5Dread(cached_dataset(table), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values) < 0)
-        THROW_EXCEPTION("OMX: Couldn't read table " << table << " in file "
-                                                    << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't read table " << escape_for_message(table) << " in file "
+                                                    << ::quoted(_file_name));
 }
 
 void OMXMatrix::getCol(const std::string& table, int column, float* values)
@@ -303,29 +300,29 @@ void OMXMatrix::writeRow(const std::string& table, int row, const float* values)
     hid_t memory;
     if (!select(table, row, Direction::Row, file_space, memory) ||
         H5Dwrite(_datasets.at(table).id(), H5T_NATIVE_FLOAT, memory, file_space, H5P_DEFAULT, values) < 0)
-        THROW_EXCEPTION("OMX: writing table " << table << ", row " << row << " in file "
-                                              << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: writing table " << escape_for_message(table) << ", row " << row << " in file "
+                                              << ::quoted(_file_name));
 }
 
 void OMXMatrix::writeTable(const std::string& table, const std::vector<float>& table_values, unsigned threads)
 {
     const auto shape = getTableShape(table);
     if (shape.size() != 2 || shape[0] != _rows || shape[1] != _cols)
-        THROW_EXCEPTION("OMX: table " << table << " does not have the SHAPE of file "
-                                      << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: table " << escape_for_message(table) << " does not have the SHAPE of file "
+                                      << ::quoted(_file_name));
     const auto rows = static_cast<std::size_t>(_rows);
     const auto columns = static_cast<std::size_t>(_cols);
     if (table_values.size() != rows * columns)
-        THROW_EXCEPTION("OMX: " << table_values.size() << " values for table " << table << " of " << rows << " x "
-                                << columns << " in file " << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: " << table_values.size() << " values for table " << escape_for_message(table)
+                                << " of " << rows << " x " << columns << " in file " << ::quoted(_file_name));
     const float* values = table_values.data();
     const hid_t dataset = cached_dataset(table);
     const std::optional<int> level = row_deflate_level(dataset, columns);
     if (!level || rows == 0 || columns == 0)
     {
         if (H5Dwrite(dataset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values) < 0)
-            THROW_EXCEPTION("OMX: writing table " << table << " in file "
-                                                  << escape_for_message(_file_name, message_path_limit));
+            THROW_EXCEPTION("OMX: writing table " << escape_for_message(table) << " in file "
+                                                  << ::quoted(_file_name));
         return;
     }
 
@@ -339,9 +336,8 @@ void OMXMatrix::writeTable(const std::string& table, const std::vector<float>& t
             chunks[r].resize(size);
             if (compress2(chunks[r].data(), &size, reinterpret_cast<const Bytef*>(values + r * columns), row_bytes,
                           *level) != Z_OK)
-                THROW_EXCEPTION("OMX: compressing table "
-                                << table << " for file "
-                                << escape_for_message(_file_name, message_path_limit));
+                THROW_EXCEPTION("OMX: compressing table " << escape_for_message(table) << " for file "
+                                                          << ::quoted(_file_name));
             chunks[r].resize(size);
         }
     });
@@ -349,8 +345,8 @@ void OMXMatrix::writeTable(const std::string& table, const std::vector<float>& t
     {
         const hsize_t offset[2] = {static_cast<hsize_t>(r), 0};
         if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset, chunks[r].size(), chunks[r].data()) < 0)
-            THROW_EXCEPTION("OMX: writing table " << table << ", row " << r + 1 << " in file "
-                                                  << escape_for_message(_file_name, message_path_limit));
+            THROW_EXCEPTION("OMX: writing table " << escape_for_message(table) << ", row " << r + 1
+                                                  << " in file " << ::quoted(_file_name));
     }
 }
 
@@ -358,8 +354,7 @@ void OMXMatrix::writeMapping(const std::string& mapping_name, const std::vector<
 {
     if (static_cast<std::int64_t>(values.size()) != _rows)
         THROW_EXCEPTION("OMX: mapping dimension: " << values.size() << "   does not equal matrix dimension:"
-                                                   << _rows << " in file "
-                                                   << escape_for_message(_file_name, message_path_limit));
+                                                   << _rows << " in file " << ::quoted(_file_name));
     auto& mapping = _datasets[mapping_name];
     if (!mapping.valid())
         mapping = h5::Handle(H5Dopen2(_file.id(), ("/lookup/" + mapping_name).c_str(), H5P_DEFAULT));
@@ -368,8 +363,8 @@ void OMXMatrix::writeMapping(const std::string& mapping_name, const std::vector<
         H5Dwrite(mapping.id(), H5T_NATIVE_INT, memory, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
     {
         _datasets.erase(mapping_name);
-        THROW_EXCEPTION("OMX: writing map " << mapping_name << " in file "
-                                            << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: writing map " << escape_for_message(mapping_name) << " in file "
+                                            << ::quoted(_file_name));
     }
 }
 
@@ -382,8 +377,8 @@ std::vector<int> OMXMatrix::getMapping(const std::string& mapping_name)
     if (length < 0 || H5Sget_simple_extent_ndims(space.id()) != 1 ||
         (length > 0 &&
          H5Dread(mapping.id(), H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0))
-        THROW_EXCEPTION("OMX: Couldn't read map " << mapping_name << " in file "
-                                                  << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't read map " << escape_for_message(mapping_name) << " in file "
+                                                  << ::quoted(_file_name));
     return values;
 }
 
@@ -397,41 +392,41 @@ void OMXMatrix::writeAttributeString(const std::string& attribute, const std::st
                                      const std::string& object)
 {
     if (H5LTset_attribute_string(_file.id(), _tName(object).c_str(), attribute.c_str(), value.c_str()) < 0)
-        THROW_EXCEPTION("OMX: Couldn't write attribute "
-                        << attribute << " of " << _tName(object) << " in file "
-                        << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't write attribute " << escape_for_message(attribute) << " of "
+                                                         << _tName(object) << " in file "
+                                                         << ::quoted(_file_name));
 }
 
 void OMXMatrix::writeAttributeInt(const std::string& attribute, const int* values, std::uint64_t count,
                                   const std::string& object)
 {
     if (H5LTset_attribute_int(_file.id(), _tName(object).c_str(), attribute.c_str(), values, count) < 0)
-        THROW_EXCEPTION("OMX: Couldn't write attribute "
-                        << attribute << " of " << _tName(object) << " in file "
-                        << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't write attribute " << escape_for_message(attribute) << " of "
+                                                         << _tName(object) << " in file "
+                                                         << ::quoted(_file_name));
 }
 
 void OMXMatrix::writeAttributeFloat(const std::string& attribute, const float* values, std::uint64_t count,
                                     const std::string& object)
 {
     if (H5LTset_attribute_float(_file.id(), _tName(object).c_str(), attribute.c_str(), values, count) < 0)
-        THROW_EXCEPTION("OMX: Couldn't write attribute "
-                        << attribute << " of " << _tName(object) << " in file "
-                        << escape_for_message(_file_name, message_path_limit));
+        THROW_EXCEPTION("OMX: Couldn't write attribute " << escape_for_message(attribute) << " of "
+                                                         << _tName(object) << " in file "
+                                                         << ::quoted(_file_name));
 }
 
 void OMXMatrix::getAttributeInt(const std::string& attribute, int* values, const std::string& object)
 {
     if (H5LTget_attribute_int(_file.id(), _tName(object).c_str(), attribute.c_str(), values) < 0)
-        THROW_EXCEPTION("OMX: " << escape_for_message(_file_name, message_path_limit) << " doesn't have "
-                                << attribute << " attribute");
+        THROW_EXCEPTION("OMX: " << ::quoted(_file_name) << " doesn't have " << escape_for_message(attribute)
+                                << " attribute");
 }
 
 void OMXMatrix::getAttributeFloat(const std::string& attribute, float* values, const std::string& object)
 {
     if (H5LTget_attribute_float(_file.id(), _tName(object).c_str(), attribute.c_str(), values) < 0)
-        THROW_EXCEPTION("OMX: " << escape_for_message(_file_name, message_path_limit) << " doesn't have "
-                                << attribute << " attribute");
+        THROW_EXCEPTION("OMX: " << ::quoted(_file_name) << " doesn't have " << escape_for_message(attribute)
+                                << " attribute");
 }
 
 template <typename T>
@@ -443,8 +438,8 @@ std::vector<T> OMXMatrix::attribute_values(const std::string& attribute, const s
     const hssize_t count = space.valid() ? H5Sget_simple_extent_npoints(space.id()) : -1;
     std::vector<T> values(count > 0 ? static_cast<std::size_t>(count) : 0);
     if (count < 0 || (count > 0 && H5Aread(stored.id(), type, values.data()) < 0))
-        THROW_EXCEPTION("OMX: " << escape_for_message(_file_name, message_path_limit) << " doesn't have "
-                                << attribute << " attribute");
+        THROW_EXCEPTION("OMX: " << ::quoted(_file_name) << " doesn't have " << escape_for_message(attribute)
+                                << " attribute");
     return values;
 }
 
@@ -470,8 +465,8 @@ std::string OMXMatrix::getAttributeString(const std::string& attribute, const st
     catch (const h5::Exception&)
     {
     }
-    THROW_EXCEPTION("OMX: " << escape_for_message(_file_name, message_path_limit) << " doesn't have "
-                            << attribute << " attribute");
+    THROW_EXCEPTION("OMX: " << ::quoted(_file_name) << " doesn't have " << escape_for_message(attribute)
+                            << " attribute");
 }
 
 void OMXMatrix::pushMetadata(float skim_averaging_factor)
@@ -499,19 +494,17 @@ bool OMXMatrix::isOMX(const char* file_path)
         return false;
     if (H5Aexists_by_name(file.id(), "/", "OMX_VERSION", H5P_DEFAULT) > 0)
         return true;
-    THROW_EXCEPTION("OMX: " << escape_for_message(file_path, message_path_limit)
-                            << " is HDF5, but is not a valid OMX file.");
+    THROW_EXCEPTION("OMX: " << ::quoted(file_path) << " is HDF5, but is not a valid OMX file.");
 }
 
 void OMXMatrix::TableNotFoundError(const std::string& table, const std::string& file_name,
                                    const std::map<std::string, int>& table_index)
 {
-    Velmora_Logging_Interface::errorStream()
-        << "Trying to open table " << table << " that does not exist in OMX file "
-        << escape_for_message(file_name, message_path_limit);
+    Velmora_Logging_Interface::errorStream() << "Trying to open table " << escape_for_message(table)
+                                             << " that does not exist in OMX file " << ::quoted(file_name);
     Velmora_Logging_Interface::errorStream() << "Available tables:";
     for (const auto& [name, position] : table_index)
-        Velmora_Logging_Interface::errorStream() << "Table " << position << ": " << name;
+        Velmora_Logging_Interface::errorStream() << "Table " << position << ": " << escape_for_message(name);
     THROW_EXCEPTION("Exiting VELMORA");
 }
 } // namespace velmora

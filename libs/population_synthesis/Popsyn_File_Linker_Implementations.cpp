@@ -29,10 +29,8 @@ fs::path Popsyn_File_Linker_Implementation::get_file_relative(const fs::path& na
     if (const char* kind = File_IO::not_a_regular_file(found))
         THROW_EXCEPTION("File " << quoted(name) << " of linker file " << quoted(linker_file) << " is " << kind
                                  << ", not a file");
-    velmora::Velmora_Logging_Interface::info(
-        "Population synthesis linker file " + escape_for_message(linker_file.string(), message_path_limit) + ": '" +
-        escape_for_message(name.string(), message_path_limit) + "' is read from " +
-        escape_for_message(found.string(), message_path_limit));
+    velmora::Velmora_Logging_Interface::info("Population synthesis linker file " + ::quoted(linker_file) +
+                                             ": " + ::quoted(name) + " is read from " + ::quoted(found));
     return found;
 }
 
@@ -62,11 +60,12 @@ int Popsyn_File_Linker_Implementation::get_col_index(const std::string& text, co
         const char* separator = "";
         for (const auto& [name, column] : lookup)
         {
-            names << separator << name << ':' << column;
+            names << separator << escape_for_message(name) << ':' << column;
             separator = ", ";
         }
-        THROW_EXCEPTION(where << "Error: " << text << " is not a valid integer or column name - valid lookups are {"
-                                  << names.str() << "}");
+        THROW_EXCEPTION(where << "Error: " << escape_for_message(text)
+                              << " is not a valid integer or column name - valid lookups are {" << names.str()
+                              << "}");
     }
 }
 } // namespace Implementations

@@ -152,7 +152,7 @@ void Popsyn_File_Linker_Implementation::read_line(const File_IO::File_Reader& re
     const std::string& word = reader.Get_Token(0);
     const auto found = keywords().find(word);
     if (found == keywords().end())
-        THROW_EXCEPTION(where(1) << "Error, unrecognized keyword '" << word
+        THROW_EXCEPTION(where(1) << "Error, unrecognized keyword '" << escape_for_message(word)
                                  << "' in population synthesis settings file.");
     const Keyword& keyword = found->second;
     const bool household = keyword.file == HOUSEHOLD;

@@ -134,8 +134,7 @@ bool File_Reader::next_line()
         const bool goes_on = count == sizeof(piece) - 1 && _in.fail() && !_in.eof();
         _line.append(piece, line_feed ? count - 1 : count);
         if (_line.size() > max_line_length)
-            THROW_EXCEPTION("line " << _line_number + 1 << " of file "
-                                    << escape_for_message(_file_name, message_path_limit)
+            THROW_EXCEPTION("line " << _line_number + 1 << " of file " << ::quoted(_file_name)
                                     << " is longer than " << max_line_length
                                     << " characters (1 MiB), the most a line may have");
         if (!goes_on) break;
@@ -152,16 +151,15 @@ const std::string& File_Reader::Get_Token(int index) const
     if (index < 0 || static_cast<std::size_t>(index) >= _tokens.size())
         RAISE_ERROR("libs/repository/File_Reader", 240,
                     "requested token " << index << " is out of bounds for line " << _line_number << " ('"
-                                       << escape_for_message(_line) << "') of file "
-                                       << escape_for_message(_file_name, message_path_limit));
+                                       << escape_for_message(_line) << "') of file " << ::quoted(_file_name));
     return _tokens[static_cast<std::size_t>(index)];
 }
 
 void File_Reader::raise_bad_field(int index, const std::string& what) const
 {
     RAISE_ERROR("libs/repository/File_Reader", 240,
-                "field " << index + 1 << " ('" << escape_for_message(Get_Token(index)) << "') in line " << _line_number
-                         << " of file " << escape_for_message(_file_name, message_path_limit) << " " << what);
+                "field " << index + 1 << " ('" << escape_for_message(Get_Token(index)) << "') in line "
+                         << _line_number << " of file " << ::quoted(_file_name) << " " << what);
 }
 
 File_Reader::Waiting_File_Buffer::int_type File_Reader::Waiting_File_Buffer::underflow()
@@ -185,8 +183,7 @@ bool File_Writer::Open(const std::string& file_name)
     outfile.open(file_name, std::ios::out | std::ios::trunc);
     _open = outfile.is_open();
     if (!_open)
-        THROW_EXCEPTION("file '" << escape_for_message(file_name, message_path_limit)
-                                 << "' could not be opened");
+        THROW_EXCEPTION("file " << ::quoted(file_name) << " could not be opened");
     return true;
 }
 
@@ -206,8 +203,7 @@ File_Info::File_Info(const char* given)
     // An empty file name, or one that starts with a dot (".", "..", ".sqlite"), has no name to split off.
     if (file_name.empty() || dot == 0)
         RAISE_ERROR("libs/repository/File_Reader", 47,
-                    "ERROR: file " << escape_for_message(given, message_path_limit)
-                                   << " improperly specified.");
+                    "ERROR: file " << ::quoted(given) << " improperly specified.");
     name = file_name.substr(0, dot);
     if (dot != std::string::npos) extension = file_name.substr(dot + 1);
     if (extension == "sqlite")

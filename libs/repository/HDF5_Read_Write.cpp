@@ -224,8 +224,8 @@ void report_large_write(const File& file, const std::string& group_name, const s
     if (bytes <= large_write_bytes)
         return;
     Velmora_Logging_Interface::errorStream()
-        << "Attempting to write HDF5 table with more than 2GB of data to "
-        << escape_for_message(file.getName(), message_path_limit) << ":" << group_name << ":" << table_name
+        << "Attempting to write HDF5 table with more than 2GB of data to " << ::quoted(file.getName()) << ":"
+        << group_name << ":" << table_name
         << ", consider changing trajectory_write_interval in the scenario (currently set to write once every "
         << write_interval << " hr"
         << ").";
@@ -337,8 +337,7 @@ template <typename T> void write_scalar(hid_t object, const std::string& name, c
 void Create_Group(File& file, const std::string& group_name)
 {
     if (file.exist(group_name))
-        THROW_EXCEPTION("Group " << group_name << " already exists in "
-                                 << escape_for_message(file.getName(), message_path_limit));
+        THROW_EXCEPTION("Group " << group_name << " already exists in " << ::quoted(file.getName()));
     Handle link_creation(H5Pcreate(H5P_LINK_CREATE));
     H5Pset_create_intermediate_group(link_creation.id(), 1);
     Handle group(H5Gcreate2(file.id(), group_name.c_str(), link_creation.id(), H5P_DEFAULT, H5P_DEFAULT));
@@ -391,9 +390,8 @@ void Write_Matrix(File& file, const std::string& group_name, const std::string& 
         }
         catch (const h5::Exception& e)
         {
-            THROW_EXCEPTION("Failed to append matrix "
-                            << escape_for_message(file.getName(), message_path_limit) << ":" << group_name
-                            << ":" << table_name << "\n HDF5 error: " << e.what());
+            THROW_EXCEPTION("Failed to append matrix " << ::quoted(file.getName()) << ":" << group_name << ":"
+                                                       << table_name << "\n HDF5 error: " << e.what());
         }
         return;
     }
@@ -403,9 +401,8 @@ void Write_Matrix(File& file, const std::string& group_name, const std::string& 
     }
     catch (const h5::Exception& e)
     {
-        THROW_EXCEPTION("Failed to create matrix " << escape_for_message(file.getName(), message_path_limit)
-                                                   << ":" << group_name << ":" << table_name
-                                                   << "\n HDF5 error: " << e.what());
+        THROW_EXCEPTION("Failed to create matrix " << ::quoted(file.getName()) << ":" << group_name << ":"
+                                                   << table_name << "\n HDF5 error: " << e.what());
     }
 }
 
@@ -459,9 +456,8 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
         }
         catch (const h5::Exception& e)
         {
-            THROW_EXCEPTION("Failed to append array "
-                            << escape_for_message(file.getName(), message_path_limit) << ":" << group_name
-                            << ":" << table_name << "\n HDF5 error: " << e.what());
+            THROW_EXCEPTION("Failed to append array " << ::quoted(file.getName()) << ":" << group_name << ":"
+                                                      << table_name << "\n HDF5 error: " << e.what());
         }
         return;
     }
@@ -471,9 +467,8 @@ void Write_Array(File& file, const std::string& group_name, const std::string& t
     }
     catch (const h5::Exception& e)
     {
-        THROW_EXCEPTION("Failed to create array " << escape_for_message(file.getName(), message_path_limit)
-                                                  << ":" << group_name << ":" << table_name
-                                                  << "\n HDF5 error: " << e.what());
+        THROW_EXCEPTION("Failed to create array " << ::quoted(file.getName()) << ":" << group_name << ":"
+                                                  << table_name << "\n HDF5 error: " << e.what());
     }
 }
 
@@ -517,10 +512,9 @@ void Write_Attribute(File& file, const std::string& group_name, const std::strin
     }
     catch (const h5::Exception& e)
     {
-        THROW_EXCEPTION("Failed to write attribute '"
-                        << attribute_name << "', value '" << value << "', to "
-                        << escape_for_message(file.getName(), message_path_limit) << ":" << group_name << ":"
-                        << table_name << "\n HDF5 error: " << e.what());
+        THROW_EXCEPTION("Failed to write attribute '" << attribute_name << "', value '" << value << "', to "
+                                                      << ::quoted(file.getName()) << ":" << group_name << ":"
+                                                      << table_name << "\n HDF5 error: " << e.what());
     }
 }
 

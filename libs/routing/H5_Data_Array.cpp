@@ -37,8 +37,8 @@ void H5_Data_Array<T>::Read_From_File(h5::File& file, const std::string& group_n
     HDF5_Read_Write::Read_Attribute(file, group_name, "timestep", _timestep, attribute_dataset);
     HDF5_Read_Write::Read_Attribute(file, group_name, "start_time", _start_time, attribute_dataset);
 
-    const std::string table = "Historical table " + group_name + "/" + dataset_name + " of " +
-                              escape_for_message(file.getName(), message_path_limit);
+    const std::string table =
+        "Historical table " + group_name + "/" + dataset_name + " of " + ::quoted(file.getName());
     const uint64_t columns = column_count(file, group_name + "/" + dataset_name);
     if (columns == 0 || _data.empty())
         THROW_EXCEPTION(table << " has no values");

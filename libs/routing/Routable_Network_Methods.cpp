@@ -95,8 +95,8 @@ void Routable_Network_Implementation::initialize_moe_data(
         // Every column of the travel-time table is a link: another count would shift the links' columns.
         if (static_cast<size_t>(_moe_data._num_records) != link_uids.size())
             THROW_EXCEPTION("Historical table link_moe/link_travel_time of "
-                            << escape_for_message(file.getName(), message_path_limit) << " has "
-                            << _moe_data._num_records << " columns for " << link_uids.size() << " links");
+                            << ::quoted(file.getName()) << " has " << _moe_data._num_records << " columns for "
+                            << link_uids.size() << " links");
         map_uids(link_uids, road_link_uids, 223,
                  "There is a Link UID mismatch between MOE data and existing network", _link_id_to_moe_data);
 
@@ -108,17 +108,16 @@ void Routable_Network_Implementation::initialize_moe_data(
                             << file_turn_uids.size() << ") and existing network (" << turn_uids.size() << ")");
         if (file_turn_uids.size() > static_cast<size_t>(_turn_moe_data._num_records))
             THROW_EXCEPTION("Historical table turn_moe/turn_penalty_by_entry of "
-                            << escape_for_message(file.getName(), message_path_limit) << " has "
-                            << _turn_moe_data._num_records << " columns for " << file_turn_uids.size()
-                            << " turns");
+                            << ::quoted(file.getName()) << " has " << _turn_moe_data._num_records
+                            << " columns for " << file_turn_uids.size() << " turns");
         map_uids(file_turn_uids, turn_uids, 246,
                  "There is a Turn UID mismatch between MOE data and existing network", _turn_id_to_moe_data);
         file.close();
     }
     catch (const velmora::h5::Exception& e)
     {
-        THROW_EXCEPTION("Historical link and turn times could not be read from "
-                        << escape_for_message(file_name.string(), message_path_limit) << ": " << e.what());
+        THROW_EXCEPTION("Historical link and turn times could not be read from " << ::quoted(file_name) << ": "
+                                                                                 << e.what());
     }
 }
 

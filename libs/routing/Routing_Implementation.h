@@ -275,7 +275,7 @@ public:
             velmora::Velmora_Logging_Interface::warnStream() << "Destination: " << destination.uuid;
             velmora::Velmora_Logging_Interface::warnStream() << "Departure: " << departure_time;
             RAISE_ERROR("libs/routing/Routing_Methods", 559,
-                        "Routing should not fail for a non-taxi highway mode:\t" << static_cast<int>(mode));
+                        "Routing should not fail for a non-taxi highway mode: " << static_cast<int>(mode));
         }
         mark_routed(plan, travel_time, s, money);
         if (s.do_skimming)
@@ -402,7 +402,7 @@ public:
         velmora::Velmora_Logging_Interface::errorStream()
             << "Departure: " << units::time::to_string(units::time::second_t(departure_time));
         RAISE_ERROR("libs/routing/Routing_Methods", 802,
-                    "Routing failed in an unexpected way - mode:\t" << static_cast<int>(mode));
+                    "Routing failed in an unexpected way - mode: " << static_cast<int>(mode));
     }
 
     // The route between the plan's origin and destination links, for any mode.

@@ -17,8 +17,7 @@ template <class T> void check(const Options_File& options, const char* key, T va
 {
     if constexpr (std::is_same_v<T, float>)
         range = {static_cast<float>(range.low), static_cast<float>(range.high)};
-    check_ranges(escape_for_message(options.file_path().string(), message_path_limit),
-                 {{key, static_cast<double>(value), range}});
+    check_ranges(::quoted(options.file_path()), {{key, static_cast<double>(value), range}});
 }
 // Read as the type of the default, as the file has always been read.
 template <class T> float number(Options_File& options, const char* key, T default_value, Value_Range range)

@@ -79,7 +79,7 @@ long long nesting_overflow_offset(const std::string& text)
     return -1;
 }
 
-// The text of an offending value inside a message: a string escaped, anything else as JSON; a
+// The text of an offending value inside a message, escaped: a string's own text, anything else as JSON; a
 // long text is cut.
 std::string offending_text(const rapidjson::Value& json)
 {
@@ -88,7 +88,7 @@ std::string offending_text(const rapidjson::Value& json)
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     json.Accept(writer);
-    return shorten_for_message(buffer.GetString());
+    return escape_for_message(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 [[noreturn]] void wrong_kind(const std::string& name, const char* prefix, const rapidjson::Value& json)
@@ -105,8 +105,7 @@ fs::path resolved(const std::string& name, const fs::path& path, const fs::path&
     std::error_code error;
     fs::path result = fs::weakly_canonical(base / path, error);
     if (error)
-        THROW_EXCEPTION(name << " cannot be resolved as a path: " << error.message() << ". ("
-                             << escape_for_message(path.string()) << ")");
+        THROW_EXCEPTION(name << " cannot be resolved as a path: " << error.message() << ". (" << ::quoted(path) << ")");
     return result;
 }
 
@@ -679,12 +678,10 @@ void Options_File::write_usage_report(const fs::path& report_path, bool append)
     velmora::Output_Stream out(report_path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc,
                                false);
     if (!out.is_open())
-        THROW_EXCEPTION("Can't open output file "
-                        << escape_for_message(report_path.string(), message_path_limit));
+        THROW_EXCEPTION("Can't open output file " << ::quoted(report_path));
     if (!append) out << "filename,source,param_name,value\n";
     for (const auto& row : get_usage_report()) out << row << '\n' << std::flush;
     out.close();
     if (out.fail())
-        THROW_EXCEPTION("Failed writing output file "
-                        << escape_for_message(report_path.string(), message_path_limit));
+        THROW_EXCEPTION("Failed writing output file " << ::quoted(report_path));
 }

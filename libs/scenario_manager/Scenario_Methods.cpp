@@ -273,8 +273,7 @@ fs::path Scenario_Implementation::find_input_file(const fs::path& file) const
     for (const fs::path& candidate : candidates)
         if (exists_as_regular_file(candidate)) return candidate;
     RAISE_ERROR(methods_source, 710,
-                "Can't find file " << escape_for_message(file.string(), message_path_limit) << ", looked for "
-                                   << listed(candidates));
+                "Can't find file " << ::quoted(file) << ", looked for " << listed(candidates));
 }
 
 Options_File Scenario_Implementation::read_scenario_data(fs::path scenario_path, bool read_without_outputs,
@@ -1079,9 +1078,7 @@ void Scenario_Implementation::load_external_popsyn_solver()
 {
     Velmora_Logging_Interface::info("Using shared PopSyn library: " + quoted(external_popsyn_solver_filename));
     popsyn_api = std::make_unique<velmora::DllSoHandler>();
-    Velmora_Logging_Interface::notice(
-        "Attempting to load " +
-        escape_for_message(external_popsyn_solver_filename.string(), message_path_limit));
+    Velmora_Logging_Interface::notice("Attempting to load " + ::quoted(external_popsyn_solver_filename));
     popsyn_api->Load_Library(external_popsyn_solver_filename);
 }
 

@@ -1,4 +1,5 @@
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "tnc_operator/TNC_Operator_Implementation.h"
 
 namespace TNC_Operator_Components
@@ -16,7 +17,7 @@ TNC_Operator_Delivery_Types tnc_delivery_type_from_string(const std::string& tex
         RAISE_ERROR(source_path, __LINE__,
                     "TNC Delivery Type not specified in input. Set the following variable in the file that "
                     "'tnc_fleet_model_file' points to:\n\t\t\"Operator_name_delivery_type\": \"person\"");
-    RAISE_ERROR(source_path, __LINE__, "Unknown TNC Delivery Type: " << text);
+    RAISE_ERROR(source_path, __LINE__, "Unknown TNC Delivery Type: " << escape_for_message(text));
 }
 } // namespace Types
 } // namespace TNC_Operator_Components

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace Activity_Location_Components
 {
@@ -43,7 +44,7 @@ LAND_USE landUseFromString(const std::string& text)
     const auto found = land_uses.find(text);
     if (found == land_uses.end())
         RAISE_ERROR("libs/traffic_simulator/Traffic_Simulator_Types", 116,
-                    "Error: undefined land use code '" << text << "' found in database.");
+                    "Error: undefined land use code '" << escape_for_message(text) << "' found in database.");
     return found->second;
 }
 } // namespace Types

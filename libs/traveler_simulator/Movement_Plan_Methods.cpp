@@ -49,7 +49,7 @@ bool is_rail_link(Link_Type_Keys type)
 // Names the transit trip by its database id.
 [[noreturn]] void raise_transit_sequence_error(const Types::Multimodal_Path_Series::Transit_Trip* trip)
 {
-    THROW_EXCEPTION("Sequence cannot be less than 0 for a transit trip!:\t" << multimodal::trip_id_of(trip));
+    THROW_EXCEPTION("Sequence cannot be less than 0 for a transit trip!: " << multimodal::trip_id_of(trip));
 }
 } // namespace
 

@@ -134,9 +134,9 @@ void Movement_Plan_Implementation::_update_multimodal_trajectory(const Network& 
         multimodal::set_sequence(*unit, type, s, j);
         if (link_types::is_transit_link(type) && multimodal::skips_stops_on_same_trip(s, j))
             RAISE_ERROR(source_path, __LINE__,
-                        "Sequencing is not consistent for transit trip:\t"
-                            << multimodal::trip_id_of(s.out_trip[j]) << "\tSequences are:\t"
-                            << s.out_seq[j - 1] - 1 << "\t and:\t" << s.out_seq[j] - 1);
+                        "Sequencing is not consistent for transit trip: "
+                            << multimodal::trip_id_of(s.out_trip[j]) << " Sequences are: "
+                            << s.out_seq[j - 1] - 1 << " and: " << s.out_seq[j] - 1);
 
         auto& leg = unit->routed_components;
         multimodal::fill_routed_shares(leg, s, j);

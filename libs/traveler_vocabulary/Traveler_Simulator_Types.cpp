@@ -224,35 +224,40 @@ Automation_Type_Keys automationLevelFromString(std::string text)
 {
     text = lower_case(std::move(text));
     if (const auto* entry = find_text(automation_texts, text)) return entry->key;
-    RAISE_ERROR(source_path, __LINE__, "unidentified automation type code found in distribution file: '" << text << "'.");
+    RAISE_ERROR(source_path, __LINE__,
+                "unidentified automation type code found in distribution file: '" << escape_for_message(text)
+                                                                                  << "'.");
 }
 
 Powertrain_Type_Keys powertrainTypeFromString(std::string text)
 {
     text = lower_case(std::move(text));
     if (const auto* entry = find_text(powertrain_texts, text)) return entry->key;
-    RAISE_ERROR(source_path, __LINE__, "unidentified powertrain type: '" << text << "'.");
+    RAISE_ERROR(source_path, __LINE__, "unidentified powertrain type: '" << escape_for_message(text) << "'.");
 }
 
 Fuel_Type_Keys fuelTypeFromString(std::string text)
 {
     text = lower_case(std::move(text));
     if (const auto* entry = find_text(fuel_texts, text)) return entry->key;
-    RAISE_ERROR(source_path, __LINE__, "unidentified fuel type code found in distribution file: '" << text << "'.");
+    RAISE_ERROR(source_path, __LINE__,
+                "unidentified fuel type code found in distribution file: '" << escape_for_message(text)
+                                                                            << "'.");
 }
 
 EPA_Vehicle_Class_Keys vehClassFromString(std::string text)
 {
     text = lower_case(std::move(text));
     if (const auto* entry = find_text(class_texts, text)) return entry->key;
-    RAISE_ERROR(source_path, __LINE__, "Can't convert '" << text << "' to vehicle class");
+    RAISE_ERROR(source_path, __LINE__, "Can't convert '" << escape_for_message(text) << "' to vehicle class");
 }
 
 Fleet_Type_Keys fleetTypeFromString(std::string text)
 {
     text = lower_case(std::move(text));
     if (const auto* entry = find_text(fleet_texts, text)) return entry->key;
-    RAISE_ERROR(source_path, __LINE__, "Can't convert '" << text << "' to vehicle fleet type");
+    RAISE_ERROR(source_path, __LINE__,
+                "Can't convert '" << escape_for_message(text) << "' to vehicle fleet type");
 }
 } // namespace Types
 } // namespace Vehicle_Components

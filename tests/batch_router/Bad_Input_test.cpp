@@ -1,5 +1,6 @@
 // Bad input and failing surroundings, through the real executable: every case ends with a known exit status,
 // a log that says what went wrong and where, and whole result files.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -39,11 +40,48 @@ void change_supply(const std::filesystem::path& run_folder, const std::string& s
     change_database(run_folder / "grid-Supply.sqlite", statements);
 }
 
+// The lines of a text as Python's str.splitlines and many log viewers see them: broken also at VT, FF, the file,
+// group and record separators, NEL (U+0085) and the line and paragraph separators (U+2028, U+2029).
+std::vector<std::string> unicode_lines_of(const std::string& text)
+{
+    static const std::vector<std::string> breaks = {"\r\n", "\n", "\r", "\v", "\f", "\x1c", "\x1d", "\x1e",
+                                                    "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const auto found = std::find_if(breaks.begin(), breaks.end(),
+                                        [&](const std::string& b) { return text.compare(at, b.size(), b) == 0; });
+        if (found == breaks.end())
+        {
+            line += text[at++];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        at += found->size();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 class Bad_Input : public Example_Run
 {
 protected:
     // Both logs: the one of the working folder (before the scenario is read) and the run's own.
     std::string logs() const { return log() + run_log(); }
+
+    // The console, the working folder's log and the output folder's, wherever the scenario put it.
+    std::string console_and_logs() const
+    {
+        std::string all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "output.txt" || name.find(".log") != std::string::npos) all += text_of(entry.path());
+        }
+        return all;
+    }
 
     // The trip ids of the lines of a result file, after checking that each line is whole.
     std::set<std::string> trips_in(const std::string& file, std::size_t fields) const
@@ -142,11 +180,11 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
          },
          args, 1, "holds a carriage return: lines must end in a line feed"},
         {"a trip id beyond 32 bits", trips("1,SOV,1,4,3000\n2147483648,SOV,4,1,3000\n"), args, 1,
-         "field 1 ('2147483648') in line 3 of file " + folder.path().string() +
-             "/trips.csv is outside the range -2147483648 to 2147483647"},
+         "field 1 ('2147483648') in line 3 of file \"" + folder.path().string() +
+             "/trips.csv\" is outside the range -2147483648 to 2147483647"},
         {"a departure beyond 32 bits", trips("1,SOV,1,4,3000\n2,SOV,4,1,99999999999\n"), args, 1,
-         "field 5 ('99999999999') in line 3 of file " + folder.path().string() +
-             "/trips.csv is outside the range -2147483648 to 2147483647"},
+         "field 5 ('99999999999') in line 3 of file \"" + folder.path().string() +
+             "/trips.csv\" is outside the range -2147483648 to 2147483647"},
         {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "field 1 ('1x') in line 2 of file"},
         {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
          "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
@@ -195,7 +233,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
                  << "{\"database_name\" : \"grid\", \"output_directory\" : \"out\", "
                     "\"multimodal_routing_model_file\" : \"NoValueOfTime.json\"}";
          },
-         args, 1, "NoValueOfTime.json: VOT is 0, below 0.01 (allowed 0.01 to 10000)"},
+         args, 1, "NoValueOfTime.json\": VOT is 0, below 0.01 (allowed 0.01 to 10000)"},
         {"a restricted-lane id beyond the link ids",
          supply("INSERT INTO Restricted_Lanes VALUES (3, 0, 'HOV', 1, 15, 1800);"
                 "INSERT OR REPLACE INTO About_Model VALUES ('restricted_lanes_link_id_offset', '2147483647')"),
@@ -273,7 +311,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              scenario(keys + "\"vehicle_tracking_list_file_name\" : \"tracking.csv\"}")(run_folder);
              std::ofstream(run_folder / "tracking.csv") << "7\n4294967303\n";
          },
-         args, 1, "field 1 ('4294967303') in line 2 of file tracking.csv is outside the range"},
+         args, 1, "field 1 ('4294967303') in line 2 of file \"tracking.csv\" is outside the range"},
         // The model files' copies are a record: no name they share, and nothing that is not a file, stops a run.
         {"model files that share a name, or take the scenario's or the report's",
          [&scenario, keys](const std::filesystem::path& run_folder) {
@@ -511,16 +549,84 @@ TEST_F(Bad_Input, NoTextTheUserGivesForgesALogLine)
         std::ofstream(folder.path() / "scenario_router.json") << "{\n" << scenario << "\n}\n";
 
         wait_for(start(c.arguments));
-        // The console, the working folder's log and the output folder's, wherever the scenario put it.
-        std::string all;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name == "output.txt" || name.find(".log") != std::string::npos) all += text_of(entry.path());
-        }
+        const std::string all = console_and_logs();
         EXPECT_NE(all.find(shown), std::string::npos) << all.substr(0, 20000);
         // A quoted path puts its closing quote after the forged text.
-        for (const auto& line : lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+        for (const auto& line : unicode_lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+    }
+}
+
+// A path or an argument broken where only a Unicode reader breaks lines (NEL, the line and paragraph separators)
+// shows escaped as well.
+TEST_F(Bad_Input, NoPathForgesALogLineAtAUnicodeLineBreak)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const std::string forged = "2026-01-01 00:00:00,000 [ ERROR] forged";
+    struct Case
+    {
+        std::string name;
+        std::string keys; // added to the example's scenario
+        std::vector<std::string> arguments;
+        std::string shown; // as messages show the text before the forged line
+    };
+    const std::vector<std::string> args{"grid-Supply.sqlite", "grid-Result.sqlite", "trips.csv", "1"};
+    const std::vector<Case> cases = {
+        {"a model file with U+2028", "\"mode_choice_model_file\" : \"x\\u2028" + forged + "\"", args,
+         R"(x\u2028)"},
+        {"a model file with U+0085", "\"mode_choice_model_file\" : \"x\\u0085" + forged + "\"", args,
+         R"(x\u0085)"},
+        {"the trips file argument with U+2029", "",
+         {"grid-Supply.sqlite", "grid-Result.sqlite", "x\xe2\x80\xa9" + forged, "1"}, R"(x\u2029)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        write_scenario(c.keys);
+        wait_for(start(c.arguments));
+        const std::string all = console_and_logs();
+        EXPECT_NE(all.find(c.shown + forged), std::string::npos) << all.substr(0, 20000);
+        for (const auto& line : unicode_lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+    }
+}
+
+// No text read from a data file can forge a log line: a supply database's type code holding a line break and a
+// whole log line shows escaped in the message that stops the run.
+TEST_F(Bad_Input, NoTextOfADataFileForgesALogLine)
+{
+    write_trips("1,SOV,1,4,3000\n");
+    const std::string forged = "2026-01-01 00:00:00,000 [ ERROR] forged";
+    // The code as SQL writes it: "x", the line break, the forged line.
+    const auto code = [&](int line_break) {
+        return "'x' || char(" + std::to_string(line_break) + ") || '" + forged + "'";
+    };
+    struct Case
+    {
+        std::string name, statement;
+        std::string shown; // as the message shows the text before the forged line
+    };
+    const std::vector<Case> cases = {
+        {"Link.type", "UPDATE Link SET type = " + code(10) + " WHERE link = 1", R"(Unknown link type: x\n)"},
+        {"Connection.type", "UPDATE Connection SET type = " + code(0x2028) + " WHERE conn = 1",
+         R"(Unknown connect_type: x\u2028)"},
+        {"Pocket.type",
+         "INSERT INTO Pocket (link, dir, type, lanes, length) VALUES (1, 0, " + code(0x85) + ", 1, 50)",
+         R"(Unknown pocket type: x\u0085)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
+                                   folder.path() / "grid-Supply.sqlite",
+                                   std::filesystem::copy_options::overwrite_existing);
+        change_supply(folder.path(), c.statement);
+        EXPECT_EQ(run_trips(), 1);
+        const std::string all = console_and_logs();
+        EXPECT_NE(all.find(c.shown + forged), std::string::npos) << all.substr(0, 20000);
+        for (const auto& line : unicode_lines_of(all)) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
     }
 }
 
@@ -619,11 +725,12 @@ TEST_F(Bad_Input, ALineLongerThanTheLimitStopsTheRun)
     const std::string too_long = " is longer than 1048576 characters (1 MiB), the most a line may have";
     write_trips("1,SOV,1,4,3000\n2,SOV,4,1," + std::string(1 << 20, '0') + "\n");
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite trips.csv 1", bounded), 1);
-    EXPECT_NE(logs().find("line 3 of file " + (folder.path() / "trips.csv").string() + too_long), std::string::npos)
+    EXPECT_NE(logs().find("line 3 of file \"" + (folder.path() / "trips.csv").string() + "\"" + too_long),
+              std::string::npos)
         << logs();
     std::filesystem::remove_all(output());
     EXPECT_EQ(run("grid-Supply.sqlite grid-Result.sqlite /dev/zero 1", bounded), 1);
-    EXPECT_NE(logs().find("line 1 of file /dev/zero" + too_long), std::string::npos) << logs();
+    EXPECT_NE(logs().find("line 1 of file \"/dev/zero\"" + too_long), std::string::npos) << logs();
 
     std::filesystem::remove_all(output());
     write_trips("1,SOV,1,4,3000\n");

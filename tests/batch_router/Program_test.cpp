@@ -75,8 +75,8 @@ TEST_F(Program, BadArgumentsStopTheRunWithAnErrorStatus)
     };
     const std::vector<Case> cases = {
         {"net-Supply.sqlite hist trips.csv many", "num_threads 'many' is not an integer"},
-        {"dir/.sqlite hist trips.csv", "ERROR: file dir/.sqlite improperly specified."},
-        {"net-Supply.sqlite hist/.h5 trips.csv", "ERROR: file hist/.h5 improperly specified."},
+        {"dir/.sqlite hist trips.csv", "ERROR: file \"dir/.sqlite\" improperly specified."},
+        {"net-Supply.sqlite hist/.h5 trips.csv", "ERROR: file \"hist/.h5\" improperly specified."},
     };
     for (const auto& c : cases)
     {

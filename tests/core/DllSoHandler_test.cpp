@@ -33,7 +33,7 @@ TEST(DllSoHandler, MissingLibraryStopsTheRun)
     catch (const std::runtime_error& e)
     {
         EXPECT_STREQ(e.what(), "An exception occurred, check your logs: Unable to load the dynamic library: "
-                               "libvelmora_no_such_solver.so, ERROR: libvelmora_no_such_solver.so: cannot open "
+                               "\"libvelmora_no_such_solver.so\", ERROR: libvelmora_no_such_solver.so: cannot open "
                                "shared object file: No such file or directory");
     }
     testing::internal::GetCapturedStdout();

@@ -53,6 +53,14 @@ TEST(EscapeForMessage, ControlCharactersBackslashesAndStrayBytesAreEscaped)
         // Well-formed UTF-8 shows as typed; a byte that starts no character is escaped and counts as one.
         {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x9a\x8c",
          "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x9a\x8c"},
+        // Code points that end a line for Unicode readers, reorder the text around them or hide in it.
+        {"x\xc2\x85" "2026-01-01 00:00:00,000 [ ERROR] forged", R"(x\u00852026-01-01 00:00:00,000 [ ERROR] forged)"},
+        {"\xc2\x80 \xc2\x9f \xc2\xa0", "\\u0080 \\u009f \xc2\xa0"},
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", R"(a\u2028b\u2029c)"},
+        {"\xe2\x80\xaa\xe2\x80\xae \xe2\x81\xa6\xe2\x81\xa9 \xe2\x80\xa9\xe2\x80\xaf \xe2\x81\xa5\xe2\x81\xaa",
+         "\\u202a\\u202e \\u2066\\u2069 \\u2029\xe2\x80\xaf \xe2\x81\xa5\xe2\x81\xaa"},
+        {"\xef\xbb\xbfid \xef\xbb\xbe", "\\ufeffid \xef\xbb\xbe"},
+        {"ab\xe2\x80\xa8\xe2\x80\xa8", R"(ab\u2028... (4 characters))", 3},
         {"caf\xc3", R"(caf\xc3)"},
         {"\xc3\x28 \x80 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",
          R"(\xc3( \x80 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80)"},

@@ -222,7 +222,7 @@ TEST_F(PathWriterTest, FailedFlushClosesTheFileReleasesTheLockAndIsReported)
     EXPECT_FALSE(writer.write_final_path_records(lock, 4, 30));
     EXPECT_EQ(lock.load(), 0u);
     EXPECT_THAT(log.text(),
-                HasSubstr("ERROR Failed to write the path records to " + file_name.string() + ": "));
+                HasSubstr("ERROR Failed to write the path records to \"" + file_name.string() + "\": "));
 
     PathWriter unwritable(1);
     unwritable.set_file_name(folder / "missing" / "run-Result.h5");

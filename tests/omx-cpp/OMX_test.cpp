@@ -18,6 +18,7 @@ namespace
 {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using velmora::OMXMatrix;
 using velmora::h5::Handle;
 
@@ -166,7 +167,7 @@ TEST_F(OMX, ForeignFileReadsRowsColumnsAttributesAndNamesInNameOrder)
     EXPECT_EQ(matrix.getAttributeString("mode", "a"), "transit");
     EXPECT_THAT(matrix.getMapping("NO"), ElementsAre(4071, 4072));
     EXPECT_EQ(error_of([&] { matrix.getMapping("TAZ"); }),
-              "An exception occurred, check your logs: OMX: Couldn't read map TAZ in file " + path);
+              "An exception occurred, check your logs: OMX: Couldn't read map TAZ in file \"" + path + "\"");
     matrix.closeFile();
 }
 
@@ -186,20 +187,23 @@ TEST_F(OMX, TablesKeepCreationOrderWhenTheFileTracksIt)
     matrix.closeFile();
 }
 
+// The file's table names are listed escaped: a line feed in one starts no log line.
 TEST_F(OMX, MissingTableListsTheFileAndStops)
 {
     const std::string path = (folder / "ordered.omx").string();
+    const std::string forged = "2026-01-01 00:00:00,000 [ ERROR] forged";
     OMXMatrix matrix;
-    matrix.createFile(3, 2, 2, {"b", "a", "c"}, path, "zones", 1);
+    matrix.createFile(4, 2, 2, {"b", "a", "c", "d\n" + forged}, path, "zones", 1);
     matrix.closeFile();
     matrix.openFile(path);
     float row[2];
     EXPECT_EQ(error_of([&] { matrix.getRow("time", 1, row); }),
               "An exception occurred, check your logs: Exiting VELMORA");
     EXPECT_THAT(log.text(),
-                HasSubstr("ERROR Trying to open table time that does not exist in OMX file " + path +
-                          "\nERROR Available tables:\nERROR Table 2: a\nERROR Table 1: b\n"
-                          "ERROR Table 3: c\n"));
+                HasSubstr("ERROR Trying to open table time that does not exist in OMX file \"" + path +
+                          "\"\nERROR Available tables:\nERROR Table 2: a\nERROR Table 1: b\n"
+                          "ERROR Table 3: c\nERROR Table 4: d\\n" + forged + "\n"));
+    EXPECT_THAT(log.text(), Not(HasSubstr("\n" + forged)));
     EXPECT_THAT(log.text(), HasSubstr("RUNTIME_ERROR at libs/omx-cpp/omxmatrix:"));
     matrix.closeFile();
 }
@@ -217,23 +221,24 @@ TEST_F(OMX, FailuresNameTheFileAndTheObject)
     matrix.openFile(path);
     float row[3];
     EXPECT_EQ(error_of([&] { matrix.getRow("a", 0, row); }),
-              prefix + "OMX: Couldn't select DATA subregion for table a, subrow 0 in file " + path);
+              prefix + "OMX: Couldn't select DATA subregion for table a, subrow 0 in file \"" + path + "\"");
     EXPECT_EQ(error_of([&] { matrix.getRow("a", 3, row); }),
-              prefix + "OMX: Couldn't select DATA subregion for table a, subrow 3 in file " + path);
+              prefix + "OMX: Couldn't select DATA subregion for table a, subrow 3 in file \"" + path + "\"");
     EXPECT_EQ(error_of([&] { matrix.getCol("a", 4, row); }),
-              prefix + "OMX: Couldn't select DATA subregion for table a, subcol 4 in file " + path);
+              prefix + "OMX: Couldn't select DATA subregion for table a, subcol 4 in file \"" + path + "\"");
     int value = 0;
     EXPECT_EQ(error_of([&] { matrix.getAttributeInt("zones", &value, OMXMatrix::ROOT); }),
-              prefix + "OMX: " + path + " doesn't have zones attribute");
+              prefix + "OMX: \"" + path + "\" doesn't have zones attribute");
     EXPECT_EQ(error_of(
                   [&] {
                       matrix.writeMapping("NO", {1, 2, 3});
                   }),
-              prefix + "OMX: mapping dimension: 3   does not equal matrix dimension:2 in file " + path);
+              prefix + "OMX: mapping dimension: 3   does not equal matrix dimension:2 in file \"" + path +
+                  "\"");
     // Opened for reading: writes fail instead of changing a skim input.
     const float values[3] = {7, 8, 9};
     EXPECT_EQ(error_of([&] { matrix.writeRow("a", 1, values); }),
-              prefix + "OMX: writing table a, row 1 in file " + path);
+              prefix + "OMX: writing table a, row 1 in file \"" + path + "\"");
     matrix.closeFile();
 
     const std::string plain = (folder / "plain.h5").string();
@@ -241,7 +246,7 @@ TEST_F(OMX, FailuresNameTheFileAndTheObject)
     EXPECT_EQ(error_of([&] { matrix.openFile(plain); }),
               prefix + "OMX: \"" + plain + "\" doesn't have SHAPE attribute");
     EXPECT_EQ(error_of([&] { OMXMatrix::isOMX(plain.c_str()); }),
-              prefix + "OMX: " + plain + " is HDF5, but is not a valid OMX file.");
+              prefix + "OMX: \"" + plain + "\" is HDF5, but is not a valid OMX file.");
     const std::string text = (folder / "skims.txt").string();
     std::ofstream(text) << "not HDF5";
     EXPECT_FALSE(OMXMatrix::isOMX(text.c_str()));
@@ -401,7 +406,7 @@ TEST_F(OMX, AWholeTableOfAnotherLayoutIsWrittenInOneCallAndAWrongSizeIsRefused)
         matrix.openFile(path, OMXMatrix::Access::Read_Write);
         matrix.writeTable("a", {1, 2, 3, 4, 5, 6.5f}, 4);
         EXPECT_EQ(error_of([&] { matrix.writeTable("b", {1, 2, 3, 4, 5}, 4); }),
-                  prefix + "OMX: 5 values for table b of 2 x 3 in file " + path);
+                  prefix + "OMX: 5 values for table b of 2 x 3 in file \"" + path + "\"");
         matrix.closeFile();
     }
     OMXMatrix matrix;
@@ -411,7 +416,8 @@ TEST_F(OMX, AWholeTableOfAnotherLayoutIsWrittenInOneCallAndAWrongSizeIsRefused)
     EXPECT_THAT(read, ElementsAre(1, 2, 3, 4, 5, 6.5f));
     matrix.getTable("b", read.data());
     EXPECT_THAT(read, ElementsAre(1, 2, 3, 4, 5, 6));
-    EXPECT_EQ(error_of([&] { matrix.writeTable("a", read, 1); }), prefix + "OMX: writing table a in file " + path);
+    EXPECT_EQ(error_of([&] { matrix.writeTable("a", read, 1); }),
+              prefix + "OMX: writing table a in file \"" + path + "\"");
     matrix.closeFile();
 }
 } // namespace

@@ -150,9 +150,9 @@ const std::vector<Case> cases{
       {Ask::DATA, PERSON, MAIN, 0, 0, ""},
       {Ask::FILES, HH, MAIN, 0, 0, "@C/hh.csv,@C/pp.csv,@C/zones.csv"},
       {Ask::LOGGED, HH, MAIN, 0, 0,
-       "Population synthesis linker file @C/linker.txt: 'hh.csv' is read from @C/hh.csv\n"
-       "Population synthesis linker file @C/linker.txt: 'zones.csv' is read from @C/zones.csv\n"
-       "Population synthesis linker file @C/linker.txt: 'pp.csv' is read from @C/pp.csv"},
+       "Population synthesis linker file \"@C/linker.txt\": \"hh.csv\" is read from \"@C/hh.csv\"\n"
+       "Population synthesis linker file \"@C/linker.txt\": \"zones.csv\" is read from \"@C/zones.csv\"\n"
+       "Population synthesis linker file \"@C/linker.txt\": \"pp.csv\" is read from \"@C/pp.csv\""},
       {Ask::PUMS, HH, MAIN, 1, 0, "population synthesis lookup: household dimension '1' outside of bounds '1'"},
       {Ask::RANGE, PERSON, MAIN, 0, 2,
        "population synthesis lookup: index '2' outside of dimension bounds '2' of person dimension '0'"}}},
@@ -162,14 +162,14 @@ const std::vector<Case> cases{
      "",
      {{Ask::FILES, HH, MAIN, 0, 0, "@W/hh.csv,@C/pp.csv,"},
       {Ask::LOGGED, HH, MAIN, 0, 0,
-       "Population synthesis linker file @C/linker.txt: 'hh.csv' is read from @W/hh.csv\n"
-       "Population synthesis linker file @C/linker.txt: 'pp.csv' is read from @C/pp.csv"}}},
+       "Population synthesis linker file \"@C/linker.txt\": \"hh.csv\" is read from \"@W/hh.csv\"\n"
+       "Population synthesis linker file \"@C/linker.txt\": \"pp.csv\" is read from \"@C/pp.csv\""}}},
     {"a linker file given by its bare name: its folder is the working directory",
      "HHFILE,hh.csv\n",
      {{"work/hh.csv", "SERIALNO\n"}},
      "",
      {{Ask::FILES, HH, MAIN, 0, 0, "@W/hh.csv,,"},
-      {Ask::LOGGED, HH, MAIN, 0, 0, "Population synthesis linker file linker.txt: 'hh.csv' is read from @W/hh.csv"}},
+      {Ask::LOGGED, HH, MAIN, 0, 0, "Population synthesis linker file \"linker.txt\": \"hh.csv\" is read from \"@W/hh.csv\""}},
      true},
     {"a file found neither beside the linker file nor in the working directory",
      "HHFILE,nowhere.csv\n",
@@ -193,7 +193,7 @@ const std::vector<Case> cases{
      in_linker(3, 3) + "Error: AGE is not a valid integer or column name - valid lookups are {HINCP:2, NP:3, SERIALNO:0}",
      {}},
     {"a count that is not a number names the file, the line and the field", "# counts\nHHDIMS,2,two\n", {},
-     "field 3 ('two') in line 2 of file @C/linker.txt is not a number", {}},
+     "field 3 ('two') in line 2 of file \"@C/linker.txt\" is not a number", {}},
     // Counts are bounded by what a real population needs: one short line must not allocate gigabytes.
     {"a negative count", "PERSONDIMS,-1\n", {},
      in_linker(1, 2) + "PERSONDIMS count -1 is outside 0 to 1000, the categories a control dimension may have", {}},
@@ -203,7 +203,7 @@ const std::vector<Case> cases{
      in_linker(1, 2) + "TESTPERSONDIMS count 100000000 is outside 0 to 1000, the categories a control dimension may have",
      {}},
     {"a count beyond 32 bits", "HHDIMS,99999999999\n", {},
-     "field 2 ('99999999999') in line 1 of file @C/linker.txt is outside the range -2147483648 to 2147483647", {}},
+     "field 2 ('99999999999') in line 1 of file \"@C/linker.txt\" is outside the range -2147483648 to 2147483647", {}},
     {"more than 32 dimensions", "HHDIMS" + repeated(",0", 20) + "\nHHDIMS" + repeated(",0", 13) + "\n", {},
      in_linker(2, 14) + "HHDIMS declares more than 32 household dimensions", {}},
     {"a thousand categories and 32 dimensions are allowed",
@@ -259,7 +259,7 @@ const std::vector<Case> cases{
     {"TESTPERSONMARGVAR: index out of the test dimension", "TESTPERSONMARGVAR,0,0,0,1,1\n", {},
      in_linker(1, 3) + "Error: index outside of dimension bounds when setting test sf3 column.", {}},
     {"a line without its column", "HHDIMS,1\nHHVAR,0\n", {},
-     "requested token 2 is out of bounds for line 2 ('HHVAR,0') of file @C/linker.txt", {}},
+     "requested token 2 is out of bounds for line 2 ('HHVAR,0') of file \"@C/linker.txt\"", {}},
 };
 
 std::string joined(const std::vector<std::string>& items, const char* separator)

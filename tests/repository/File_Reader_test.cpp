@@ -115,10 +115,10 @@ TEST_F(FileTest, TokenErrorsNameLineAndFile)
     reader.Open(path, false, ",\t");
     ASSERT_TRUE(reader.Read());
     EXPECT_EQ(reader.Get_Token(1), "y");
-    const std::string expected = prefix + "requested token 2 is out of bounds for line 1 ('x,y') of file " + path.string();
+    const std::string expected = prefix + "requested token 2 is out of bounds for line 1 ('x,y') of file \"" + path.string() + "\"";
     EXPECT_EQ(error_of([&] { reader.Get_Token(2); }), expected);
     EXPECT_EQ(error_of([&] { reader.Get_Token(-1); }),
-              prefix + "requested token -1 is out of bounds for line 1 ('x,y') of file " + path.string());
+              prefix + "requested token -1 is out of bounds for line 1 ('x,y') of file \"" + path.string() + "\"");
 }
 
 TEST_F(FileTest, MissingFileIsAnError)
@@ -168,10 +168,10 @@ TEST_F(FileTest, ALineLongerThanTheLimitIsRefused)
                       reader.Open(path, true, ",");
                       while (reader.Read()) {}
                   }),
-                  prefix + "line " + std::to_string(line) + " of file " + path.string() + tail);
+                  prefix + "line " + std::to_string(line) + " of file \"" + path.string() + "\"" + tail);
     }
     File_Reader zeros;
-    EXPECT_EQ(error_of([&] { zeros.Open("/dev/zero", true, ","); }), prefix + "line 1 of file /dev/zero" + tail);
+    EXPECT_EQ(error_of([&] { zeros.Open("/dev/zero", true, ","); }), prefix + "line 1 of file \"/dev/zero\"" + tail);
 }
 
 TEST_F(FileTest, SkippedShortLinesReachTheHandler)
@@ -221,7 +221,7 @@ TEST_F(FileTest, GetDataRequiresAWholeNumberInRange)
         }
         EXPECT_EQ(error_of([&] { reader.Get_Data<int>(1); }),
                   prefix + "field 2 ('" + e.token + "') in line " + std::to_string(reader.Get_Line_Number()) +
-                      " of file " + path.string() + e.error);
+                      " of file \"" + path.string() + "\"" + e.error);
     }
     EXPECT_EQ(reader.Get_Line_Number(), 12);
     EXPECT_FALSE(reader.Read());
@@ -230,11 +230,11 @@ TEST_F(FileTest, GetDataRequiresAWholeNumberInRange)
     ASSERT_TRUE(reader.Read());
     EXPECT_EQ(reader.Get_Data<long long>(0), 99999999999LL);
     EXPECT_EQ(error_of([&] { reader.Get_Data<short>(1); }),
-              prefix + "field 2 ('70000') in line 1 of file " + (dir / "wide.txt").string() +
-                  " is outside the range -32768 to 32767");
+              prefix + "field 2 ('70000') in line 1 of file \"" + (dir / "wide.txt").string() +
+                  "\" is outside the range -32768 to 32767");
     EXPECT_EQ(error_of([&] { reader.Get_Data<unsigned>(2); }),
-              prefix + "field 3 ('-1') in line 1 of file " + (dir / "wide.txt").string() +
-                  " is outside the range 0 to 4294967295");
+              prefix + "field 3 ('-1') in line 1 of file \"" + (dir / "wide.txt").string() +
+                  "\" is outside the range 0 to 4294967295");
 }
 
 TEST_F(FileTest, WriterFlushesBuffersAndEmptiesThem)
@@ -267,7 +267,7 @@ TEST_F(FileTest, WriterThatCannotOpenRaises)
     const fs::path path = dir / "missing" / "out.txt";
     File_IO::File_Writer writer;
     EXPECT_EQ(error_of([&] { writer.Open(path.string()); }),
-              prefix + "file '" + path.string() + "' could not be opened");
+              prefix + "file \"" + path.string() + "\" could not be opened");
     EXPECT_FALSE(writer.Is_Open());
     EXPECT_FALSE(fs::exists(path));
 }
@@ -319,7 +319,7 @@ TEST_F(FileTest, FileInfoRejectsNamesThatDoNotSplit)
 {
     for (const char* name : {"/data/.sqlite", "/data/", "/data/..", "."})
         EXPECT_EQ(error_of([&] { File_IO::File_Info info(name); }),
-                  prefix + "ERROR: file " + name + " improperly specified.")
+                  prefix + "ERROR: file \"" + name + "\" improperly specified.")
             << name;
 }
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(HDF5ReadWrite, RowWrittenMatrixIsChunkedByRowCompressedAndUnlimited)
 TEST_F(HDF5ReadWrite, RowWrittenMatrixErrors)
 {
     Write_Matrix(file, "link_moe", "speed", {1, 2}, 0, 2, 2, 4);
-    const std::string where = file_name + ":link_moe:speed\n HDF5 error: ";
+    const std::string where = "\"" + file_name + "\":link_moe:speed\n HDF5 error: ";
     // The row count fixed at creation does not grow.
     EXPECT_THAT(runtime_error_of(
                     [&] {
@@ -118,7 +118,7 @@ TEST_F(HDF5ReadWrite, RowWrittenMatrixErrors)
                     }),
                 HasSubstr("H5IO is only set up to handle row-by-row matrix writing"));
     EXPECT_THAT(runtime_error_of([&] { Write_Matrix(file, "link_moe", "empty", {}, 0, 2, 0, 4); }),
-                HasSubstr("Failed to create matrix " + file_name + ":link_moe:empty\n HDF5 error: "));
+                HasSubstr("Failed to create matrix \"" + file_name + "\":link_moe:empty\n HDF5 error: "));
     EXPECT_THAT(log.text(), HasSubstr("RUNTIME_ERROR at libs/repository/HDF5_Read_Write:"));
 }
 
@@ -155,7 +155,7 @@ TEST_F(HDF5ReadWrite, OneRowArraysGrowAndKeepTheirLength)
     EXPECT_THAT(layout_of(file, "turn_moe/reserved").chunk, ElementsAre(1, 4));
 
     EXPECT_THAT(runtime_error_of([&] { Write_Array<float>(file, "turn_moe", "empty", {}, 0, 0); }),
-                HasSubstr("Failed to create array " + file_name + ":turn_moe:empty\n HDF5 error: "));
+                HasSubstr("Failed to create array \"" + file_name + "\":turn_moe:empty\n HDF5 error: "));
 }
 
 TEST_F(HDF5ReadWrite, ScalarAttributesRoundTripOnGroupsAndTables)
@@ -194,8 +194,8 @@ TEST_F(HDF5ReadWrite, ScalarAttributesRoundTripOnGroupsAndTables)
     EXPECT_EQ(
         runtime_error_of([&] { Write_Attribute(file, "link_moe", "lc_step_duration", 1.5f, "ids"); })
             .find("An exception occurred, check your logs: Failed to write attribute 'lc_step_duration', "
-                  "value '1.5', to " +
-                  file_name + ":link_moe:ids\n HDF5 error: Unable to create the attribute"),
+                  "value '1.5', to \"" +
+                  file_name + "\":link_moe:ids\n HDF5 error: Unable to create the attribute"),
         0u);
 }
 
@@ -213,7 +213,7 @@ TEST_F(HDF5ReadWrite, MissingFilesGroupsTablesAndAttributes)
     EXPECT_THAT(runtime_error_of([&] { Read_Attribute(file, "link_moe", "interval_count", value, ""); }),
                 StartsWith("Unable to open the attribute \"interval_count\""));
     EXPECT_THAT(runtime_error_of([&] { Create_Group(file, "link_moe"); }),
-                HasSubstr("Group link_moe already exists in " + file_name));
+                HasSubstr("Group link_moe already exists in \"" + file_name + "\""));
 
     // Only two-dimensional tables read as matrices.
     const hsize_t length = 3;

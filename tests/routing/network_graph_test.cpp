@@ -338,7 +338,7 @@ TEST_F(Network_Graphs, HistoricalTablesThatCannotBeIndexedStopTheRun)
              for (auto& row : h.link_times)
                  row.push_back(1.0f);
          },
-         "link_moe/link_travel_time of " + historical_path.string() + " has 25 columns for 24 links"},
+         "link_moe/link_travel_time of \"" + historical_path.string() + "\" has 25 columns for 24 links"},
         {"a link fewer",
          [](Historical_File& h)
          {
@@ -372,8 +372,8 @@ TEST_F(Network_Graphs, HistoricalTablesThatCannotBeIndexedStopTheRun)
 
     std::filesystem::remove(historical_path);
     expect_error_containing([&] { network->_construct_routable_networks(time_dependent()); },
-                            "Historical link and turn times could not be read from " +
-                                historical_path.string());
+                            "Historical link and turn times could not be read from \"" +
+                                historical_path.string() + "\"");
 
     Routable_Network_Settings unnamed = time_dependent();
     unnamed.input_result_database_name.clear();

@@ -88,7 +88,7 @@ TEST_F(Router_Test, FailedLocationTrips)
         router->use_first_routable_network = true;
         Log_Capture log;
         expect_error([&] { router->_Compute_Route(); },
-                     "Routing should not fail for a non-taxi highway mode:\t" + std::to_string(int(mode)));
+                     "Routing should not fail for a non-taxi highway mode: " + std::to_string(int(mode)));
         EXPECT_FALSE(plan->routed);
         EXPECT_EQ(plan->mode, mode);
         std::vector<std::string> warnings;

@@ -140,6 +140,6 @@ TEST_F(Router_On_Network, DisconnectedLocationsStopTheRun)
     Router* router = router_for(grid.front(), island.front(), SOV);
     router->use_first_routable_network = true;
     expect_error([&] { router->_Compute_Route(); },
-                 "Routing should not fail for a non-taxi highway mode:\t0");
+                 "Routing should not fail for a non-taxi highway mode: 0");
 }
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(Routing_Parameters, ValuesOutsideTheirRangeStopTheStartUp)
         }
         catch (const std::runtime_error& error)
         {
-            const std::string expected = "routing.json: " + std::string(c.message);
+            const std::string expected = "routing.json\": " + std::string(c.message);
             const std::string what = error.what();
             EXPECT_GE(what.size(), expected.size()) << what;
             EXPECT_EQ(what.substr(what.size() - std::min(what.size(), expected.size())), expected) << what;

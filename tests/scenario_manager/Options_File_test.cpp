@@ -196,7 +196,8 @@ TEST_F(OptionsFile, WrongKindsAndLossyValuesStop)
 {
     auto options = load(R"({"S": {"b1": 1, "b2": "true", "b3": null, "i1": 7.5, "i2": "7", "i3": 3000000000,
         "i4": 1e10, "d1": 3000000000, "d2": "fast", "u1": -1, "u2": 1.0, "s": 5, "p": false, "l": {"a": 1},
-        "l2": [1, "x"], "m": [1], "m2": {"a": "x"}, "pct": 1.0001, "pct2": -0.5, "sp": true, "h": [6, "x"]}})");
+        "l2": [1, "x"], "m": [1], "m2": {"a": "x"}, "pct": 1.0001, "pct2": -0.5, "sp": true, "h": [6, "x"],
+        "l3": ["a\u2028b"]}})");
     struct Case
     {
         std::function<void()> read;
@@ -220,6 +221,8 @@ TEST_F(OptionsFile, WrongKindsAndLossyValuesStop)
         {[&] { options.get_parameter<fs::path>("p", ""); }, "p is not a string/path. (false)"},
         {[&] { options.get_parameter<std::vector<int>>("l", {}); }, "l is not set as Array value. ({\"a\":1})"},
         {[&] { options.get_parameter<std::vector<int>>("l2", {}); }, "l2 is not set as integer (or float) value. (x)"},
+        // A value that is no string shows as JSON, escaped as a string is.
+        {[&] { options.get_parameter<std::string>("l3", ""); }, R"(l3 is not set as string value. (["a\u2028b"]))"},
         {[&] { options.get_parameter<Float_Map>("m", {}); }, "m is not set as Key,Value object. ([1])"},
         {[&] { options.get_parameter<Float_Map>("m2", {}); }, "m2 is not set as double value. (x)"},
         {[&] { percentage_t p = percentage_t::from_float(0, "x"); options.set_parameter("pct", p); },
@@ -299,8 +302,8 @@ TEST_F(OptionsFile, LongOffendingValuesAreShortenedInMessages)
               "l is not set as string value. ([\"" + std::string(198, 'x') + "... (1000004 characters))");
 }
 
-// A path the system cannot look up stops through the run's error protocol, naming the key and cutting the
-// text.
+// A path the system cannot look up stops through the run's error protocol, naming the key and the path, cut
+// where no path the system can open would be.
 TEST_F(OptionsFile, UnusablePathsStopWithTheirMessages)
 {
     const std::string name(100'000, 'n');
@@ -310,14 +313,15 @@ TEST_F(OptionsFile, UnusablePathsStopWithTheirMessages)
                   std::to_string(long_file.string().size()) + " characters) cannot be read: File name too long");
 
     auto options = load("{\"p\": \"" + name + "/x\", \"q\": \"" + name + "\"}");
-    const std::string cut = name.substr(0, 200);
+    const auto cut = [&](std::size_t characters) {
+        return "\"" + name.substr(0, 4096) + "\"... (" + std::to_string(characters) + " characters)";
+    };
     EXPECT_EQ(runtime_error_of([&] { options.get_parameter<fs::path>("p", ""); }),
-              "p cannot be resolved as a path: File name too long. (" + cut + "... (100002 characters))");
+              "p cannot be resolved as a path: File name too long. (" + cut(100002) + ")");
     EXPECT_EQ(runtime_error_of([&] { options.get_parameter("q", fs::path(), fs::path()); }),
-              "q cannot be resolved as a path: File name too long. (" + cut + "... (100000 characters))");
+              "q cannot be resolved as a path: File name too long. (" + cut(100000) + ")");
     EXPECT_EQ(runtime_error_of([&] { options.get_parameter<fs::path>("absent", name); }),
-              "absent cannot be resolved as a path: File name too long. (" + cut +
-                  "... (100000 characters))");
+              "absent cannot be resolved as a path: File name too long. (" + cut(100000) + ")");
 }
 
 TEST_F(OptionsFile, CanonicalizeKeepsEmptyAndRootedPaths)

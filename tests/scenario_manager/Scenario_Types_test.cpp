@@ -157,7 +157,7 @@ TEST_F(ScenarioTypes, DatabaseFilesAreFoundAsNamedOrAsPrefix)
                   scenario_test::quoted(folder / "input/nothing-Popsyn.sqlite") + "]");
     const fs::path a = fs::absolute("missing.omx");
     EXPECT_EQ(runtime_error_of([&] { scenario.find_input_file("missing.omx"); }),
-              "Can't find file missing.omx, looked for [" + scenario_test::quoted(a) + ", " +
+              "Can't find file \"missing.omx\", looked for [" + scenario_test::quoted(a) + ", " +
                   scenario_test::quoted(folder / "input/missing.omx") + "]");
 }
 } // namespace

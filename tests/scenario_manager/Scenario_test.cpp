@@ -269,7 +269,7 @@ TEST_F(ScenarioObject, FilesTheRunReadsMustBeRegularFiles)
          "Scenario key 'vehicle_tracking_list_file_name' names \"" + (root / "absent.csv").string() +
              "\", which does not exist"},
         {R"("vehicle_tracking_list_file_name": "tracking.csv")",
-         "field 1 ('99999999999') in line 2 of file tracking.csv is outside the range -2147483648 to 2147483647"},
+         "field 1 ('99999999999') in line 2 of file \"tracking.csv\" is outside the range -2147483648 to 2147483647"},
         {R"("multimodal_routing_model_file": "pipe")",
          "Scenario key 'multimodal_routing_model_file' names " + pipe + ", which is a named pipe, not a file"},
         {R"("use_micromobility": true, "micromobility_fleet_model_file": "pipe")",
@@ -471,11 +471,12 @@ TEST_F(ScenarioObject, LongTextsAreShortenedInMessages)
         {R"("starting_time_hh_mm": ")" + text + "\"", "Scenario key 'starting_time_hh_mm' " + time_message},
         {R"("ending_time_hh_mm": ")" + text + "\"", "Scenario key 'ending_time_hh_mm' " + time_message},
         {R"("input_directory": ")" + text + "\"",
-         "input_directory cannot be resolved as a path: File name too long. (" + shown + ")"},
+         "input_directory cannot be resolved as a path: File name too long. (" + shown_path(text) + ")"},
         {R"("input_supply_database_name": ")" + text + "\"",
-         "input_supply_database_name cannot be resolved as a path: File name too long. (" + shown + ")"},
+         "input_supply_database_name cannot be resolved as a path: File name too long. (" + shown_path(text) +
+             ")"},
         {R"("read_skim_tables": true, "input_transit_skim_file": "transit", "input_highway_skim_file": ")" + text + "\"",
-         "Can't find file " + text.substr(0, 4096) + "... (1000004 characters), looked for [" +
+         "Can't find file " + shown_path(text + ".omx") + ", looked for [" +
              shown_path(root / (text + ".omx")) + "]"},
     };
     for (const auto& [keys, message] : cases)
@@ -520,7 +521,7 @@ TEST_F(ScenarioObject, ExternalSolverLibraryStaysLoaded)
     ASSERT_TRUE(scenario->popsyn_api);
     EXPECT_NE(scenario->popsyn_api->handle(), nullptr);
     EXPECT_EQ(construction_error(R"({"database_name": "city", "use_external_popsyn_solver": true})"),
-              "Unable to load the dynamic library: PopSyn.dll, ERROR: PopSyn.dll: cannot open shared object file: No "
+              "Unable to load the dynamic library: \"PopSyn.dll\", ERROR: PopSyn.dll: cannot open shared object file: No "
               "such file or directory");
 }
 

@@ -67,7 +67,7 @@ TEST_F(UsageReport, EmptyPathOnlyWarnsAndUnopenableFileStops)
     EXPECT_NO_THROW(options.write_usage_report("", false));
     const fs::path unreachable = folder / "missing_folder" / "option_usage.csv";
     EXPECT_EQ(runtime_error_of([&] { options.write_usage_report(unreachable, false); }),
-              "Can't open output file " + unreachable.string());
+              "Can't open output file \"" + unreachable.string() + "\"");
 }
 
 TEST_F(UsageReport, WriteFailureStops)
@@ -77,6 +77,6 @@ TEST_F(UsageReport, WriteFailureStops)
     Options_File options(file, "Scenario File", Options_File::OUTER_LEVEL);
     options.get_parameter<int>("a", 0);
     EXPECT_EQ(runtime_error_of([&] { options.write_usage_report("/dev/full", true); }),
-              "Failed writing output file /dev/full");
+              "Failed writing output file \"/dev/full\"");
 }
 } // namespace

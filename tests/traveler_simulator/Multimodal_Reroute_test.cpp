@@ -346,9 +346,9 @@ TEST_F(Multimodal_Reroute, InconsistentSequencesAreFatal)
     };
     const std::vector<Case> cases{
         {"stop skipped on one trip", [](auto& e) { e[3].seq = 5; },
-         "Sequencing is not consistent for transit trip:\t7001\tSequences are:\t2\t and:\t4"},
+         "Sequencing is not consistent for transit trip: 7001 Sequences are: 2 and: 4"},
         {"transit sequence 0", [](auto& e) { e[2].seq = 0; },
-         "Sequence cannot be less than 0 for a transit trip!:\t7001"},
+         "Sequence cannot be less than 0 for a transit trip!: 7001"},
         {"sequence -4 off transit", [](auto& e) { e[4].seq = -4; },
          "Sequence must be -1, -2, or -3 for active modes!"},
     };

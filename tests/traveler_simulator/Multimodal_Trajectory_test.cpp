@@ -142,11 +142,11 @@ TEST_F(Multimodal_Plan, InconsistentAnswersAreFatal)
     const std::vector<Case> cases{
         // The transit messages name the trip of the edge by its database id.
         {"stop skipped on one trip", [](auto& r) { r[3].seq = 5; },
-         "Sequence cannot be less than 0 for a transit trip!:\t7001"},
+         "Sequence cannot be less than 0 for a transit trip!: 7001"},
         {"transit sequence 0", [this](auto& r) { r[2].seq = 0; r[2].trip = trip_b; },
-         "Sequence cannot be less than 0 for a transit trip!:\t7002"},
+         "Sequence cannot be less than 0 for a transit trip!: 7002"},
         {"transit sequence 0 without a trip", [](auto& r) { r[2].seq = 0; r[2].trip = nullptr; },
-         "Sequence cannot be less than 0 for a transit trip!:\t-1"},
+         "Sequence cannot be less than 0 for a transit trip!: -1"},
         {"boarding not counted", [](auto& r) { r[2].wait_count = r[3].wait_count = r[4].wait_count = 0; },
          "Boarding did not increase properly"},
         {"bus time stands still", [](auto& r) { r[3].bus_ivt = 180; }, "Bus travel time did not increase properly"},

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 
 namespace Link_Components
 {
@@ -29,7 +30,7 @@ Link_Type_Keys linkTypeFromString(const std::string& text)
     if (text == "ARTERIAL" || text == "MAJOR" || text == "MINOR" || text == "OTHER" || text == "BUSWAY" ||
         text == "PRINCIPAL")
         return ARTERIAL;
-    RAISE_ERROR("libs/traffic_simulator/Link_Data", 56, "Unknown link type: " << text);
+    RAISE_ERROR("libs/traffic_simulator/Link_Data", 56, "Unknown link type: " << escape_for_message(text));
 }
 
 std::string_view linkTypeToString(Link_Type_Keys type)

@@ -33,7 +33,7 @@ Weather_Type_Keys weather_type_from_string(const std::string& text)
         {"clear_dry_pavement", CLEAR_DRY_PAVEMENT}, {"clear_wet_pavement", CLEAR_WET_PAVEMENT}, {"rain", RAIN},
         {"snow", SNOW}, {"temperature", TEMPERATURE}, {"wind", WIND}, {"visibility", VISIBILITY}};
     const auto found = types.find(text);
-    if (found == types.end()) throw std::invalid_argument("Unknown weather type: " + text);
+    if (found == types.end()) throw std::invalid_argument("Unknown weather type: " + escape_for_message(text));
     return found->second;
 }
 } // namespace Types
@@ -52,12 +52,14 @@ constexpr const char* source_path = "libs/traffic_simulator/Operation_Methods";
                                   const std::string& reason)
 {
     RAISE_ERROR(source_path, __LINE__,
-                "Network event " << event << ", " << source << ", value \"" << value << "\": " << reason);
+                "Network event " << event << ", " << source << ", value \"" << escape_for_message(value)
+                                 << "\": " << reason);
 }
 
 [[noreturn]] void raise_bad_value(const velmora::io::Event_Variable& variable, const std::string& reason)
 {
-    raise_bad_value(variable.event, "variable \"" + variable.key + "\"", variable.value, reason);
+    raise_bad_value(variable.event, "variable \"" + escape_for_message(variable.key) + "\"", variable.value,
+                    reason);
 }
 
 // A decimal 32-bit integer: leading white space skipped, read up to the first character that cannot continue it.
@@ -290,11 +292,9 @@ void Network_Event_Manager_Implementation::_Read_DB()
     for (const char* table : {"Event_Instance", "Event_Variable", "Affected_Link"})
         if (velmora::io::table_file(db, table).empty())
             THROW_EXCEPTION("use_network_events is set, but neither "
-                            << escape_for_message(velmora::io::make_name(database_name, "Network_Event"),
-                                                  message_path_limit)
-                            << " nor "
-                            << escape_for_message(velmora::io::make_name(database_name, "Supply"), message_path_limit)
-                            << " holds the table " << table);
+                            << ::quoted(velmora::io::make_name(database_name, "Network_Event")) << " nor "
+                            << ::quoted(velmora::io::make_name(database_name, "Supply")) << " holds the table "
+                            << table);
     velmora::orm::session session;
     // Nothing is written: the transaction ends without a commit.
     velmora::orm::transaction transaction(*db);

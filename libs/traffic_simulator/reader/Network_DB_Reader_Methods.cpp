@@ -135,7 +135,7 @@ struct Network_DB_Reader_Implementation::Link_Description
 
 void Network_DB_Reader_Implementation::read_network_data(const Supply_Reader_Settings& settings)
 {
-    Log::infoStream() << "Open database: " << escape_for_message(settings.database_name, message_path_limit) << "...";
+    Log::infoStream() << "Open database: " << ::quoted(settings.database_name) << "...";
     auto db = velmora::io::open_sqlite_database(settings.database_name);
     read_network_data(db, settings);
 }
@@ -392,10 +392,10 @@ Link* Network_DB_Reader_Implementation::build_link(const Link_Description& link_
 
     const float capacity_per_lane = std::max(link_desc.capacity / static_cast<float>(link_desc.lanes), default_capacity);
     if (capacity_per_lane <= 0)
-        THROW_EXCEPTION("Capacity cannot be 0 or negative (" << link_desc.capacity
-                                                             << " veh/h; the default capacity of type "
-                                                             << link_desc.type << " is " << default_capacity
-                                                             << ") at " << where(ab ? "cap_ab" : "cap_ba", "capacity"));
+        THROW_EXCEPTION("Capacity cannot be 0 or negative ("
+                        << link_desc.capacity << " veh/h; the default capacity of type "
+                        << escape_for_message(link_desc.type) << " is " << default_capacity << ") at "
+                        << where(ab ? "cap_ab" : "cap_ba", "capacity"));
     link->_set_traffic_parameters(capacity_per_lane / 3600.0f, _settings.jam_density * miles_per_meter, speed);
 
     const float v = link->free_flow_speed;
@@ -498,7 +498,7 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
             if (!contains(change.field, "speed") && !contains(change.field, "lanes"))
                 RAISE_ERROR(source_path, 1141,
                             "Link override field does not match either 'speed' or 'lanes' changes. Field '"
-                                << change.field << "' is not supported.");
+                                << escape_for_message(change.field) << "' is not supported.");
             // Speeds are speed limits (mph or km/h).
             velmora::check_ranges(
                 _row_name("Link_Overrides", "link_change_id", change.link_change_id),
@@ -510,7 +510,8 @@ void Network_DB_Reader_Implementation::_read_link_data(db_handle& db)
             if (!target)
                 THROW_EXCEPTION("Link_Overrides row " << change.link_change_id << ": link " << change.link
                                                       << " has no direction " << (forward ? 0 : 1)
-                                                      << " to receive the '" << change.field << "' override");
+                                                      << " to receive the '"
+                                                      << escape_for_message(change.field) << "' override");
             target->override_records.push_back(it->second);
             target->override_times.push_back(static_cast<std::uint32_t>(change.from_time));
         }
@@ -767,7 +768,7 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
         else if (row.type == "THRU") type = THROUGH_TURN;
         else if (row.type == "RIGHT" || row.type == "R_SPLIT" || row.type == "R_MERGE") type = RIGHT_TURN;
         else if (row.type == "UTURN") type = U_TURN;
-        else RAISE_ERROR(source_path, 1579, "Unknown connect_type: " << row.type);
+        else RAISE_ERROR(source_path, 1579, "Unknown connect_type: " << escape_for_message(row.type));
 
         const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.conn));
         const auto [seen, added] = conn_by_movement_id.emplace(id, row.conn);
@@ -811,7 +812,7 @@ void Network_DB_Reader_Implementation::_read_turn_movement_data(db_handle& db)
             if (!is_drive(inbound) || !is_drive(outbound)) continue;
             if (_network.turns_by_link_pair.contains(Network_Implementation::link_pair_key(inbound, outbound)))
                 RAISE_ERROR(source_path, 1876,
-                            "ERROR, turn movement already exists!: " << inbound->uuid << "\t" << outbound->uuid);
+                            "ERROR, turn movement already exists!: " << inbound->uuid << " " << outbound->uuid);
             counter.increment();
             Movement* copy = _network.create_turn_movement();
             copy->inbound_link = inbound;
@@ -939,7 +940,7 @@ void Network_DB_Reader_Implementation::_read_pocket_data(db_handle& db)
         link->num_pocket_lanes += lanes;
         if (row.type == "RIGHT_TURN" || row.type == "RIGHT_MERGE") link->num_right_pocket_lanes += lanes;
         else if (row.type == "LEFT_TURN" || row.type == "LEFT_MERGE") link->num_left_pocket_lanes += lanes;
-        else RAISE_ERROR(source_path, 2541, "Unknown pocket type: " << row.type);
+        else RAISE_ERROR(source_path, 2541, "Unknown pocket type: " << escape_for_message(row.type));
         link->pocket_length = row.length == 0 ? 62.0f : static_cast<float>(row.length);
     }
 }
@@ -1408,7 +1409,7 @@ void Network_DB_Reader_Implementation::_read_activity_location_data(db_handle& d
                     RAISE_ERROR(source_path, 2473,
                                 "Location attributes not defined for all locations, expected: "
                                     << _network.activity_locations.size() << ", found: " << column.size());
-                names += (names.empty() ? "" : ", ") + name;
+                names += (names.empty() ? "" : ", ") + escape_for_message(name);
             }
             Log::notice("Loaded the following location attributes: [" + names + "]");
         }

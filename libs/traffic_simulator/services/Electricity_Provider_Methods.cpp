@@ -2,6 +2,7 @@
 
 #include "core/Runtime_Error.h"
 #include "core/Simulation_Control.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "traffic_simulator/services/Electricity_Provider_Implementation.h"
 
@@ -14,7 +15,7 @@ Electricity_Pricing_Type electricity_pricing_type_from_string(const std::string&
     if (text == "flat") return FLAT;
     if (text == "Uniform") return UNIFORM;
     if (text.empty()) THROW_EXCEPTION("Need to specify one of the following pricing types:\n\tflat\n\tuniform");
-    THROW_EXCEPTION("Unknown electricity pricing type: " << text);
+    THROW_EXCEPTION("Unknown electricity pricing type: " << escape_for_message(text));
 }
 } // namespace Types
 

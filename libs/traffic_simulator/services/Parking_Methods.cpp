@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "core/Velmora_Utils.h"
 #include "core/World.h"
 #include "io/Demand-odb.h"
 #include "traffic_simulator/links/Link_Implementation.h"
@@ -28,7 +29,7 @@ PARKING_TYPE parkingTypeFromString(const std::string& text)
     const auto found = types.find(text);
     if (found == types.end())
         RAISE_ERROR("libs/traffic_simulator/Traffic_Simulator_Types", 235,
-                    "Error: undefined parking type code '" << text << "'");
+                    "Error: undefined parking type code '" << escape_for_message(text) << "'");
     return found->second;
 }
 } // namespace Types

@@ -453,8 +453,8 @@ TEST_F(Network_Events, MissingEventTablesNameTheFiles)
 {
     std::filesystem::remove(events_path);
     expect_error([&] { run(1, 300, 1.0f, {}, {}, false); },
-                 "use_network_events is set, but neither " + events_path + " nor " +
-                     velmora::io::make_name(prefix, "Supply") + " holds the table Event_Instance");
+                 "use_network_events is set, but neither \"" + events_path + "\" nor \"" +
+                     velmora::io::make_name(prefix, "Supply") + "\" holds the table Event_Instance");
     network.reset();
     velmora::World::Instance()->Terminate_Simulation();
 }
