@@ -22,8 +22,7 @@ std::string supply_database_prefix(const Scenario& scenario)
     const std::string suffix = "-Supply.sqlite";
     const std::string file = scenario.input_supply_database_name.string();
     if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
-        THROW_EXCEPTION("the supply database '" << escape_for_message(file, message_path_limit)
-                                                << "' must be named <prefix>" << suffix);
+        THROW_EXCEPTION("the supply database " << ::quoted(file) << " must be named <prefix>" << suffix);
     return file.substr(0, file.size() - suffix.size());
 }
 

@@ -33,8 +33,7 @@ void Result_File::Open(const std::string& path)
     const int error = errno;
     _failed = true;
     _output.failed();
-    THROW_EXCEPTION("file '" << escape_for_message(path, message_path_limit)
-                             << "' could not be opened: " << std::strerror(error));
+    THROW_EXCEPTION("file " << ::quoted(path) << " could not be opened: " << std::strerror(error));
 }
 
 bool Result_File::Append(const std::string& text)
@@ -47,9 +46,8 @@ bool Result_File::Append(const std::string& text)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
         {
-            velmora::Velmora_Logging_Interface::error("writing to '" +
-                                                      escape_for_message(_path, message_path_limit) +
-                                                      "' failed: " + std::strerror(n < 0 ? errno : ENOSPC));
+            velmora::Velmora_Logging_Interface::error("writing to " + ::quoted(_path) +
+                                                      " failed: " + std::strerror(n < 0 ? errno : ENOSPC));
             Cut_Back(_size);
             return false;
         }
@@ -68,8 +66,7 @@ void Result_File::Cut_Back(off_t size)
     // A device such as /dev/full has no size to cut; a regular file must lose its partial block.
     if (::ftruncate(_fd, size) != 0 && errno != EINVAL)
         velmora::Velmora_Logging_Interface::error(
-            "'" + escape_for_message(_path, message_path_limit) +
-            "' could not be cut back to its last whole block: " + std::strerror(errno));
+            ::quoted(_path) + " could not be cut back to its last whole block: " + std::strerror(errno));
     ::lseek(_fd, size, SEEK_SET);
 }
 

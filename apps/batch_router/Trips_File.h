@@ -39,7 +39,7 @@ inline void note_short_line(const File_IO::File_Reader& reader, Trips_File_Summa
     const std::string& line = reader.Get_Line();
     if (line.find_first_not_of(" \t") == std::string::npos) return;
     if (++summary.short_lines > short_lines_logged) return;
-    std::string text = "trips file " + escape_for_message(reader.Get_File_Name(), message_path_limit) +
+    std::string text = "trips file " + ::quoted(reader.Get_File_Name()) +
                        ", line " + std::to_string(reader.Get_Line_Number()) + ": " +
                        std::to_string(reader.Get_Tokens().size()) + " field(s) where the header has " +
                        std::to_string(reader.Get_Header().size()) + "; skipped: '" +
@@ -70,7 +70,7 @@ inline void warn_repeated_ids(std::vector<Trip_Line>& lines, const std::string& 
     }
     if (repeats == 0) return;
     velmora::Velmora_Logging_Interface::warn(
-        "trips file " + escape_for_message(file_name, message_path_limit) + ": " + std::to_string(repeats) +
+        "trips file " + ::quoted(file_name) + ": " + std::to_string(repeats) +
         (repeats == 1 ? " line repeats" : " lines repeat") +
         " the trip id of an earlier line (the first: trip " + std::to_string(lines[first_repeat].trip_id) +
         " in lines " + std::to_string(lines[first_repeat - 1].line) + " and " +
@@ -115,7 +115,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
     reader.Open(path, true, ",\t");
     // Lines that end in a lone carriage return read as one long header line.
     if (reader.Get_Line().find('\r') != std::string::npos)
-        THROW_EXCEPTION("the header line of trips file " << reader.Get_File_Name()
+        THROW_EXCEPTION("the header line of trips file " << ::quoted(reader.Get_File_Name())
                                                          << " holds a carriage return: lines must end in a line feed "
                                                             "(or a carriage return and a line feed)");
     reader.On_Short_Line([&summary](const File_IO::File_Reader& r) { detail::note_short_line(r, summary); });
@@ -132,7 +132,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
         catch (const std::exception& e)
         {
             THROW_EXCEPTION("trip " << trip_id << " in line " << reader.Get_Line_Number() << " of file "
-                                    << escape_for_message(reader.Get_File_Name(), message_path_limit) << ": "
+                                    << ::quoted(reader.Get_File_Name()) << ": "
                                     << shorten_for_message(e.what()));
         }
     };
@@ -192,7 +192,7 @@ Trips_File_Summary Read_Trips_File(const std::filesystem::path& path, bool use_l
     }
     if (trips == 0 && summary.short_lines > 0)
         THROW_EXCEPTION("every data line of trips file "
-                        << escape_for_message(reader.Get_File_Name(), message_path_limit) << " ("
+                        << ::quoted(reader.Get_File_Name()) << " ("
                         << summary.short_lines << ") has fewer fields than its header ("
                         << reader.Get_Header().size()
                         << "): check the separators (comma or tab) and line ends");

@@ -167,9 +167,9 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
     };
     const std::vector<Case> cases = {
         {"semicolon separators", trips("1;SOV;1;4;3000\n2;SOV;4;1;3000\n"), args, 1,
-         "every data line of trips file " + folder.path().string() + "/trips.csv (2) has fewer fields than its header (5)"},
+         "every data line of trips file \"" + folder.path().string() + "/trips.csv\" (2) has fewer fields than its header (5)"},
         {"a short line among good ones is logged and counted", trips("1,SOV,1,4,3000\n2,SOV,4\n\n3,SOV,4,1,3000\n"),
-         args, 0, "trips file " + folder.path().string() + "/trips.csv, line 3: 3 field(s) where the header has 5; "
+         args, 0, "trips file \"" + folder.path().string() + "/trips.csv\", line 3: 3 field(s) where the header has 5; "
                   "skipped: '2,SOV,4'", 2},
         {"the summary counts short lines", trips("1,SOV,1,4,3000\n2,SOV,4\n"), args, 0,
          "trips: 1 scheduled, 0 outside the simulation period, 0 with invalid ends, 1 short lines skipped", 1},
@@ -187,7 +187,7 @@ TEST_F(Bad_Input, EachCaseStopsOrGoesOnAsItShould)
              "/trips.csv\" is outside the range -2147483648 to 2147483647"},
         {"letters in the trip id", trips("1x,SOV,1,4,3000\n"), args, 1, "field 1 ('1x') in line 2 of file"},
         {"an unknown mode", trips("1,SOV,1,4,3000\n7,BOAT,4,1,3000\n"), args, 1,
-         "trip 7 in line 3 of file " + folder.path().string() + "/trips.csv: No such vehicle type: BOAT"},
+         "trip 7 in line 3 of file \"" + folder.path().string() + "/trips.csv\": No such vehicle type: BOAT"},
         {"a huge mode text, in a line as long as a line may be",
          trips("7," + std::string((1 << 20) - 11, 'M') + ",4,1,3000\n"), args, 1,
          "No such vehicle type: MMMMMMMMMM"},
@@ -746,8 +746,8 @@ TEST_F(Bad_Input, RepeatedTripIdsAreRoutedWithOneWarning)
     std::multiset<std::string> ids;
     for (const auto& line : result_lines(text_of(output() / "routed_results.dat"))) ids.insert(fields_of(line)[0]);
     EXPECT_EQ(ids, (std::multiset<std::string>{"5", "7", "7", "9", "9", "9"}));
-    const std::string warning = "trips file " + (folder.path() / "trips.csv").string() +
-                                ": 3 lines repeat the trip id of an earlier line (the first: trip 9 in lines 3 and "
+    const std::string warning = "trips file \"" + (folder.path() / "trips.csv").string() +
+                                "\": 3 lines repeat the trip id of an earlier line (the first: trip 9 in lines 3 and "
                                 "5); each is routed and gets its own result line, but trip ids should be unique";
     const std::string text = logs();
     EXPECT_NE(text.find("[  WARN] " + warning), std::string::npos) << text;
