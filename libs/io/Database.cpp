@@ -239,11 +239,22 @@ std::optional<std::string> stored_value(db_handle& db, const std::string& key)
     return std::nullopt;
 }
 
+// What a failed write of a default names: the key, the value, the table and the file.
+std::string default_label(db_handle& db, const std::string& key, const std::string& default_value)
+{
+    return "About_Model key " + key + " - " + default_value + table_place(orm::mapping_of<About_Model>().table(), db);
+}
+
+[[noreturn]] void raise_default_not_written(const orm::database_exception& e, const std::string& label)
+{
+    RAISE_ERROR("libs/io/Database", 96, "DB error " << e.what() << ":" << e.message() << " in writing " << label);
+}
+
 // Inserts the default in the caller's transaction. A file that cannot take the write answers false after a
 // warning; any other error stops the run.
 bool store_default(db_handle& db, const std::string& key, const std::string& default_value)
 {
-    const std::string label = "About_Model key " + key + " - " + default_value;
+    const std::string label = default_label(db, key, default_value);
     try
     {
         About_Model record;
@@ -260,8 +271,7 @@ bool store_default(db_handle& db, const std::string& key, const std::string& def
                                     "the file cannot be written (" + e.message() + ")");
             return false;
         }
-        RAISE_ERROR("libs/io/Database", 96,
-                    "DB error " << e.what() << ":" << e.message() << " in writing " << label);
+        raise_default_not_written(e, label);
     }
     catch (const std::exception& e)
     {
@@ -476,7 +486,7 @@ std::string read_about_model_tx(db_handle& db, std::string key, std::string defa
     {
         // The refused commit has rolled the insert back.
         if (!cannot_write(e))
-            throw;
+            raise_default_not_written(e, default_label(db, key, default_value));
         warn_default_not_stored(db, key, default_value, "the file cannot be written (" + e.message() + ")");
     }
     return default_value;

@@ -135,7 +135,8 @@ template <class R> void persist_vector(db_handle db, std::vector<R>& records, st
 
 // The About_Model value of the key, in the caller's transaction; a missing key gets the default stored and
 // returned. Where the file cannot take the write (read-only file or folder, locked by another connection) the
-// default is returned after a warning naming the file and the key.
+// default is returned after a warning naming the file and the key; another refusal stops the run naming the key,
+// the table and the file.
 std::string read_about_model(db_handle& db, std::string key, std::string default_value);
 // The same in a transaction of its own, waiting for other connections' locks from then on as the handles of
 // open_sqlite_database do (the write of a default waits less); a begin or a commit refused for those reasons

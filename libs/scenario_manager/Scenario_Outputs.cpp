@@ -69,27 +69,52 @@ template <class T> std::vector<std::shared_ptr<T>> read_reference_table(io::db_h
     return records;
 }
 
-// Persists the records in list order in the caller's transaction; an error names the table and the database file.
-template <class T>
-void write_reference_table(io::db_handle& db, const std::vector<std::shared_ptr<T>>& records,
-                           const std::string& table)
+// The tables copied into an output database, in one transaction. A refused row names its table, a refused commit
+// every table written, each with the database file.
+class Copy_Transaction
 {
-    std::size_t row = 0;
-    try
+public:
+    explicit Copy_Transaction(io::db_handle& db) : _db(db), _transaction(*db) {}
+
+    // Persists the records in list order.
+    template <class T> void write(const std::vector<std::shared_ptr<T>>& records, const std::string& table)
     {
-        for (const auto& record : records)
+        _tables += (_tables.empty() ? "" : ", ") + table;
+        std::size_t row = 0;
+        try
         {
-            db->persist(record);
-            ++row;
+            for (const auto& record : records)
+            {
+                _db->persist(record);
+                ++row;
+            }
+        }
+        catch (const orm::database_exception& e)
+        {
+            RAISE_ERROR("libs/scenario_manager/Scenario_Methods", 1421,
+                        "DB Error '" << e.what() << "' on row " << row << " while copying table: " << table
+                                     << " into database " << quoted(_db->name()));
         }
     }
-    catch (const orm::database_exception& e)
+
+    void commit()
     {
-        RAISE_ERROR("libs/scenario_manager/Scenario_Methods", 1421,
-                    "DB Error '" << e.what() << "' on row " << row << " while copying table: " << table
-                                 << " into database " << quoted(db->name()));
+        try
+        {
+            _transaction.commit();
+        }
+        catch (const orm::database_exception& e)
+        {
+            THROW_EXCEPTION("DB Error '" << e.what() << "' while copying tables: " << _tables << " into database "
+                                         << quoted(_db->name()));
+        }
     }
-}
+
+private:
+    io::db_handle& _db;
+    orm::transaction _transaction;
+    std::string _tables;
+};
 
 struct Output_File
 {
@@ -219,19 +244,19 @@ void copy_demand_reference_tables(const fs::path& input_demand_database_name,
     read.commit();
 
     // Vehicle types are written before the EV features they refer to: the references are checked at commit.
-    orm::transaction write(*output_demand_database);
-    write_reference_table(output_demand_database, about_model, "About_Model");
-    write_reference_table(output_demand_database, migrations, "Migrations");
-    write_reference_table(output_demand_database, automation_types, "Automation_Type");
-    write_reference_table(output_demand_database, connectivity_types, "Connectivity_Type");
-    write_reference_table(output_demand_database, fuel_types, "Fuel_Type");
-    write_reference_table(output_demand_database, powertrain_types, "Powertrain_Type");
-    write_reference_table(output_demand_database, vehicle_classes, "Vehicle_Class");
-    write_reference_table(output_demand_database, vintage_types, "Vintage_Type");
-    write_reference_table(output_demand_database, vehicle_types, "Vehicle_Type");
-    write_reference_table(output_demand_database, ev_features, "EV_Features");
-    write_reference_table(output_demand_database, modes, "Mode");
-    write.commit();
+    Copy_Transaction copy(output_demand_database);
+    copy.write(about_model, "About_Model");
+    copy.write(migrations, "Migrations");
+    copy.write(automation_types, "Automation_Type");
+    copy.write(connectivity_types, "Connectivity_Type");
+    copy.write(fuel_types, "Fuel_Type");
+    copy.write(powertrain_types, "Powertrain_Type");
+    copy.write(vehicle_classes, "Vehicle_Class");
+    copy.write(vintage_types, "Vintage_Type");
+    copy.write(vehicle_types, "Vehicle_Type");
+    copy.write(ev_features, "EV_Features");
+    copy.write(modes, "Mode");
+    copy.commit();
 }
 
 void copy_freight_tables(const fs::path& input_freight_database_name,
@@ -273,37 +298,36 @@ void copy_freight_tables(const fs::path& input_freight_database_name,
     const auto shipment_deliveries = read_reference_table<freight::Shipment_Delivery>(input);
     read.commit();
 
-    auto& out = output_freight_database;
-    orm::transaction write(*out);
-    write_reference_table(out, about_model, "About_Model");
-    write_reference_table(out, migrations, "Migrations");
-    write_reference_table(out, firms, "Firm");
-    write_reference_table(out, trade_flows, "Trade_Flow");
-    write_reference_table(out, naics_landuses, "Naics_Landuses");
-    write_reference_table(out, county_skims, "County_Skims");
-    write_reference_table(out, railports, "Railport");
-    write_reference_table(out, railport_locations, "Railport_Locations");
-    write_reference_table(out, rail_operators, "Rail_Operator");
-    write_reference_table(out, rail_operator_counties, "Rail_Operator_Counties");
-    write_reference_table(out, rail_operator_railports, "Rail_Operator_Railports");
-    write_reference_table(out, airports, "Airport");
-    write_reference_table(out, airport_locations, "Airport_Locations");
-    write_reference_table(out, truck_poes, "Truck_Poe");
-    write_reference_table(out, international_ports, "International_Port");
-    write_reference_table(out, international_port_locations, "International_Port_Locations");
+    Copy_Transaction copy(output_freight_database);
+    copy.write(about_model, "About_Model");
+    copy.write(migrations, "Migrations");
+    copy.write(firms, "Firm");
+    copy.write(trade_flows, "Trade_Flow");
+    copy.write(naics_landuses, "Naics_Landuses");
+    copy.write(county_skims, "County_Skims");
+    copy.write(railports, "Railport");
+    copy.write(railport_locations, "Railport_Locations");
+    copy.write(rail_operators, "Rail_Operator");
+    copy.write(rail_operator_counties, "Rail_Operator_Counties");
+    copy.write(rail_operator_railports, "Rail_Operator_Railports");
+    copy.write(airports, "Airport");
+    copy.write(airport_locations, "Airport_Locations");
+    copy.write(truck_poes, "Truck_Poe");
+    copy.write(international_ports, "International_Port");
+    copy.write(international_port_locations, "International_Port_Locations");
     if (!synthesize_b2b_demand)
     {
-        write_reference_table(out, establishments, "Establishment");
-        write_reference_table(out, shipments, "Shipment");
-        write_reference_table(out, shipment_legs, "Shipment_Legs");
-        write_reference_table(out, port_shares, "Port_Share");
+        copy.write(establishments, "Establishment");
+        copy.write(shipments, "Shipment");
+        copy.write(shipment_legs, "Shipment_Legs");
+        copy.write(port_shares, "Port_Share");
     }
     if (!model_b2b_delivery)
     {
-        write_reference_table(out, deliveries, "Delivery");
-        write_reference_table(out, shipment_deliveries, "Shipment_Delivery");
+        copy.write(deliveries, "Delivery");
+        copy.write(shipment_deliveries, "Shipment_Delivery");
     }
-    write.commit();
+    copy.commit();
 }
 
 void Scenario_Outputs::open_output_databases(const Output_Database_Settings& settings)

@@ -70,7 +70,8 @@ void set_up_path_writer(h5::PathWriter& writer, const std::filesystem::path& out
 
 // Copies About_Model, Migrations and the vehicle and mode type tables from the input demand database into
 // the output one: everything read in one transaction on the input, everything written in one transaction on
-// the output. Database errors stop the run naming the table; a failed commit passes out as it is.
+// the output. Database errors stop the run naming the table and the database file (a failed commit, every table
+// written).
 void copy_demand_reference_tables(const std::filesystem::path& input_demand_database_name,
                                   const std::filesystem::path& output_demand_database_name,
                                   io::db_handle& output_demand_database);

@@ -1,10 +1,12 @@
 // The multimodal example with database output: one Trip row per trip, and whole rows only when the disk fills
 // up or the run is stopped part-way.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,44 @@ TEST_F(Multimodal_Database_Run, EveryTripHasOneRowJoinedByItsIdUnderEitherRoutin
                                                   routed_multimodally + " AND (path < 0 OR path_multimodal <> -1)"),
                   std::vector<std::string>{"0"});
     }
+}
+
+// The result database's last writes, those of the zones' accessibility rows, refused by a full disk: the run stops
+// on a last line, in the log and on the console, that names the table and the database file, and no row is kept.
+TEST_F(Multimodal_Database_Run, AFullDiskOnTheZoneAccessibilityRowsNamesTheirTableAndFile)
+{
+    ASSERT_EQ(run_trips("2"), 0) << run_log();
+    ASSERT_EQ(query("grid-Result.sqlite", "SELECT count(*) FROM ZoneAccessibility"), std::vector<std::string>{"2"});
+    // Creating the tables writes about the file's whole size; then the rows' transaction writes its journal and
+    // pages. Budgets a page apart, from a page past the file's size, cut the rows' inserts, then their commit, up
+    // to the first budget that holds the whole run: the last cut falls within a page of the run's end.
+    const std::uintmax_t page = 4096;
+    const std::uintmax_t whole = std::filesystem::file_size(output() / "grid-Result.sqlite");
+    const std::string named = "(table ZoneAccessibility of \"" + (output() / "grid-Result.sqlite").string() + "\")";
+    int cuts = 0;
+    for (std::uintmax_t budget = whole + page;; budget += page)
+    {
+        SCOPED_TRACE(budget);
+        std::filesystem::remove_all(output());
+        const std::string environment = "FULL_DISK_FILES=out/grid-Result.sqlite FULL_DISK_BYTES=" +
+                                        std::to_string(budget) +
+                                        " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" FULL_DISK_PRELOAD "'";
+        const int status = run("grid-Supply.sqlite grid-Result.sqlite trips.csv 2", environment);
+        if (status == 0) break;
+        ASSERT_EQ(status, 1) << run_log();
+        ASSERT_LT(++cuts, 10) << "the rows' writes take ten pages";
+        for (const auto& [text, what] :
+             {std::pair{run_log(), "log"}, std::pair{text_of(folder.path() / "output.txt"), "console"}})
+        {
+            expect_ends_on_error(text, what, "The run stopped after 'Initializing network skims...': ");
+            EXPECT_NE(last_log_entry(text).find("13: database or disk is full. DB error in zone accessibilities " +
+                                                named),
+                      std::string::npos)
+                << what << ": " << last_log_entry(text);
+        }
+        EXPECT_EQ(query("grid-Result.sqlite", "SELECT count(*) FROM ZoneAccessibility"), std::vector<std::string>{"0"});
+    }
+    EXPECT_GT(cuts, 0);
 }
 
 // A disk that fills up while the demand database or the path file is written, and a run stopped part-way: the

@@ -191,6 +191,23 @@ TEST_F(Database, ModelInformationLookupStoresAMissingDefaultOnce)
     EXPECT_FALSE(orm::transaction::has_current());
 }
 
+// A default's write refused at its commit for another reason than a lock or a read-only file (here a deferred
+// reference the row breaks; a full disk alike) stops the lookup naming the key, the table and the file.
+TEST_F(Database, ADefaultRefusedAtItsCommitNamesTheTableAndTheFile)
+{
+    const auto path = folder.path() / "in-Supply.sqlite";
+    make_file(path.string(), "CREATE TABLE Known (value TEXT PRIMARY KEY); CREATE TABLE About_Model (infoname TEXT "
+                             "PRIMARY KEY, infovalue TEXT REFERENCES Known (value) DEFERRABLE INITIALLY DEFERRED);");
+    auto db = open_sqlite_database_single(path);
+    db->execute("PRAGMA foreign_keys = ON");
+    EXPECT_EQ(runtime_error_of([&] { read_about_model_tx(db, "k", "v"); }),
+              raised + "DB error 787: FOREIGN KEY constraint failed:FOREIGN KEY constraint failed in writing "
+                       "About_Model key k - v (table About_Model of \"" +
+                  path.string() + "\")");
+    EXPECT_FALSE(orm::transaction::has_current());
+    EXPECT_EQ(strings(db, "SELECT count(*) FROM About_Model"), std::vector<std::string>{"0"});
+}
+
 // A second connection to a file, holding the locks a case needs.
 class Other_Connection
 {

@@ -193,13 +193,21 @@ TEST_F(Scenario_Outputs_Test, CopyFailuresStopTheRunAndWriteNothing)
                   quoted(settings.output_demand_database_name));
     nothing_written();
 
-    // A reference that is missing in the output at commit fails the commit as a database error.
+    // A reference that is missing in the output at commit fails the commit, which names every table written and
+    // the database file.
     output->execute("DROP TRIGGER no_taxi");
     output->execute("CREATE TRIGGER lost_class AFTER INSERT ON Vehicle_Class "
                     "BEGIN DELETE FROM Vehicle_Class WHERE class_id = NEW.class_id; END");
-    EXPECT_THROW(velmora::copy_demand_reference_tables(settings.input_demand_database_name,
-                                                       settings.output_demand_database_name, output),
-                 orm::database_exception);
+    EXPECT_EQ(runtime_error_of(
+                  [&]
+                  {
+                      velmora::copy_demand_reference_tables(settings.input_demand_database_name,
+                                                            settings.output_demand_database_name, output);
+                  }),
+              "DB Error '787: FOREIGN KEY constraint failed' while copying tables: About_Model, Migrations, "
+              "Automation_Type, Connectivity_Type, Fuel_Type, Powertrain_Type, Vehicle_Class, Vintage_Type, "
+              "Vehicle_Type, EV_Features, Mode into database " +
+                  quoted(settings.output_demand_database_name));
     nothing_written();
 
     fs::remove(settings.input_demand_database_name);

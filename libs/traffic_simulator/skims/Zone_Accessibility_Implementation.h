@@ -87,7 +87,8 @@ public:
     void compute_inbound_accessibility();
     // One row per zone of the network's zone map in one transaction: all rows or none. No open output result
     // database: nothing is written, with a warning. A zone already in the table fails the write (the mapping
-    // layer's already-persistent error); a busy database is retried, 65535 attempts in all.
+    // layer's already-persistent error); a busy database is retried, 65535 attempts in all. A database error stops
+    // the run naming the table and the database file.
     void Write_Accessibility_to_DB();
 
     const Zone_Extra& extra(const Zone& zone) const;

@@ -12,6 +12,7 @@
 
 #include "core/Logger.h"
 #include "core/Runtime_Error.h"
+#include "io/Database.h"
 #include "io/Result-odb.h"
 #include "io/orm/orm.h"
 #include "routing/Routing_Model_Parameters.h"
@@ -365,30 +366,31 @@ const std::vector<Column_Source>& column_sources()
     return sources;
 }
 
+// " (table ZoneAccessibility of "<file>")": where a failed write of the rows is.
+std::string rows_place(const velmora::io::db_handle& database)
+{
+    return velmora::io::table_place(velmora::io::row_tables<velmora::io::ZoneAccessibility>::name(), database);
+}
+
 // Inserts the record, again while the database answers busy or locked.
-void insert(velmora::orm::database& database, const std::shared_ptr<velmora::io::ZoneAccessibility>& record)
+void insert(const velmora::io::db_handle& database, const std::shared_ptr<velmora::io::ZoneAccessibility>& record)
 {
     std::string error;
     for (int attempt = 1; attempt <= insert_attempts; ++attempt)
     {
         try
         {
-            database.persist(record);
+            database->persist(record);
             return;
         }
         catch (const velmora::orm::recoverable& busy)
         {
             error = busy.what();
         }
-        catch (const velmora::orm::database_exception& e)
-        {
-            RAISE_ERROR(skimming_source, 3950,
-                        e.what() << "' in " << skimming_source << ", line " << 3950 << ".");
-        }
     }
     RAISE_ERROR("libs/io/Database", 121,
-                "Could not recover from normally recoverable error '" << error << "' after "
-                                                                      << insert_attempts << " attempts.");
+                "Could not recover from normally recoverable error '" << error << "' after " << insert_attempts
+                                                                      << " attempts" << rows_place(database) << ".");
 }
 } // namespace
 
@@ -498,34 +500,24 @@ void Zone_Accessibility_Implementation::Write_Accessibility_to_DB()
     }
     const auto& sources = column_sources();
     const std::vector<Zone*> zones = zones_in_map_order();
-    std::unique_ptr<velmora::orm::transaction> transaction;
     try
     {
-        transaction = std::make_unique<velmora::orm::transaction>(*database);
+        velmora::orm::transaction transaction(*database);
+        for (const Zone* zone : zones)
+        {
+            auto record = std::make_shared<velmora::io::ZoneAccessibility>();
+            record->zone = zone->uuid;
+            const Zone_Extra& zone_extra = extra(*zone);
+            for (const auto& source : sources)
+                *reinterpret_cast<float*>(reinterpret_cast<char*>(record.get()) + source.offset) =
+                    source.value(*zone, zone_extra);
+            insert(database, record);
+        }
+        transaction.commit();
     }
     catch (const velmora::orm::database_exception& e)
     {
-        RAISE_ERROR(skimming_source, 3958,
-                    e.what() << "' in " << skimming_source << ", line " << 3958 << ".");
-    }
-    for (const Zone* zone : zones)
-    {
-        auto record = std::make_shared<velmora::io::ZoneAccessibility>();
-        record->zone = zone->uuid;
-        const Zone_Extra& zone_extra = extra(*zone);
-        for (const auto& source : sources)
-            *reinterpret_cast<float*>(reinterpret_cast<char*>(record.get()) + source.offset) =
-                source.value(*zone, zone_extra);
-        insert(*database, record);
-    }
-    try
-    {
-        transaction->commit();
-    }
-    catch (const velmora::orm::database_exception& e)
-    {
-        RAISE_ERROR(skimming_source, 3958,
-                    e.what() << "' in " << skimming_source << ", line " << 3958 << ".");
+        RAISE_ERROR(skimming_source, 3958, e.what() << ". DB error in zone accessibilities" << rows_place(database));
     }
 }
 } // namespace Implementations

@@ -536,7 +536,10 @@ TEST_F(Zone_Accessibility, LockThatNeverClearsStopsTheWrite)
         const std::string message = e.what();
         EXPECT_NE(message.find("Could not recover from normally recoverable error '"), std::string::npos)
             << message;
-        EXPECT_NE(message.find("database is locked' after 65535 attempts."), std::string::npos) << message;
+        EXPECT_NE(message.find("database is locked' after 65535 attempts (table ZoneAccessibility of \"" +
+                               (folder / "run-Result.sqlite").string() + "\")."),
+                  std::string::npos)
+            << message;
     }
     other->execute("ROLLBACK");
     EXPECT_EQ(rows(db), 0);
