@@ -83,6 +83,18 @@ protected:
         return all;
     }
 
+    // A fresh run of the example's supply database changed by the statements (none: as shipped): no output folder,
+    // no log yet.
+    void start_again_with_supply(const std::string& statements) const
+    {
+        std::filesystem::remove_all(output());
+        std::filesystem::remove_all(folder.path() / "log");
+        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
+                                   folder.path() / "grid-Supply.sqlite",
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (!statements.empty()) change_supply(folder.path(), statements);
+    }
+
     // The trip ids of the lines of a result file, after checking that each line is whole.
     std::set<std::string> trips_in(const std::string& file, std::size_t fields) const
     {
@@ -617,12 +629,7 @@ TEST_F(Bad_Input, NoTextOfADataFileForgesALogLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(output());
-        std::filesystem::remove_all(folder.path() / "log");
-        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
-                                   folder.path() / "grid-Supply.sqlite",
-                                   std::filesystem::copy_options::overwrite_existing);
-        change_supply(folder.path(), c.statement);
+        start_again_with_supply(c.statement);
         EXPECT_EQ(run_trips(), 1);
         const std::string all = console_and_logs();
         EXPECT_NE(all.find(c.shown + forged), std::string::npos) << all.substr(0, 20000);
@@ -650,12 +657,7 @@ TEST_F(Bad_Input, AStopWhoseCauseSpansLinesEndsOnOneErrorLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(output());
-        std::filesystem::remove_all(folder.path() / "log");
-        std::filesystem::copy_file(std::filesystem::path(VELMORA_EXAMPLES) / "grid-Supply.sqlite",
-                                   folder.path() / "grid-Supply.sqlite",
-                                   std::filesystem::copy_options::overwrite_existing);
-        if (!c.supply_change.empty()) change_supply(folder.path(), c.supply_change);
+        start_again_with_supply(c.supply_change);
         write_scenario(c.keys);
         EXPECT_EQ(run_trips(), 1);
         const std::string log = logs();
