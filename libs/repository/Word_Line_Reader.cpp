@@ -26,6 +26,8 @@ Word_Line_Reader::Word_Line_Reader(std::istream& in, std::string kind, std::file
 
 bool Word_Line_Reader::next()
 {
+    // A stop signal ends a start-up that reads many lines as it goes.
+    velmora::stop_point();
     _line.clear();
     _words.clear();
     ++_line_number;
