@@ -98,6 +98,8 @@ void Network_Implementation::_read_analyze_link_groups()
         group->time_window.start_time = static_cast<float>(start);
         group->time_window.end_time = static_cast<float>(end);
         group->_initialize(i, scenario->output_directory);
+        // Listed once its file is open, so that a run that ends while its links are read closes the file too.
+        analyze_link_groups.push_back(group);
 
         lines.next();
         lines.next();
@@ -111,7 +113,6 @@ void Network_Implementation::_read_analyze_link_groups()
                 Log::warnStream() << lines.where() << ": no link with id " << id << " in the network; group " << i
                                   << " leaves it out";
         }
-        analyze_link_groups.push_back(group);
     }
 }
 } // namespace Implementations
