@@ -29,29 +29,31 @@
 
 static long long used;
 
+/* The path of the open file into path (4096 bytes); its length, 0 when there is none. */
+static size_t path_of(int fd, char* path)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, 4095);
+    path[n > 0 ? n : 0] = '\0';
+    return n > 0 ? (size_t)n : 0;
+}
+
 /* Whether the path of the open file contains the text of the environment variable. */
 static int path_names(int fd, const char* variable)
 {
     const char* text = getenv(variable);
-    if (!text || !*text) return 0;
-    char link[64], path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return 0;
-    path[n] = '\0';
-    return strstr(path, text) != NULL;
+    char path[4096];
+    return text && *text && path_of(fd, path) > 0 && strstr(path, text) != NULL;
 }
 
 static int is_result_file(int fd)
 {
     const char* files = getenv("FULL_DISK_FILES");
     if (files && *files) return path_names(fd, "FULL_DISK_FILES");
-    char link[64], path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n < 4) return 0;
-    path[n] = '\0';
-    return strcmp(path + n - 4, ".dat") == 0;
+    char path[4096];
+    const size_t n = path_of(fd, path);
+    return n >= 4 && strcmp(path + n - 4, ".dat") == 0;
 }
 
 /* Creates the mark file, once: the disk lost something. */
@@ -84,13 +86,11 @@ static void count_what_was_there(int fd, long long* feeds)
     struct stat status;
     if (fstat(fd, &status) != 0) return;
     __atomic_add_fetch(&used, (long long)status.st_size, __ATOMIC_SEQ_CST);
-    char link[64], path[4096];
+    /* The file opened again, for reading, even where fd only writes. */
+    char link[64];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return;
-    path[n] = '\0';
     int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-    const int in = real_open(path, O_RDONLY | O_CLOEXEC);
+    const int in = real_open(link, O_RDONLY | O_CLOEXEC);
     if (in < 0) return;
     char chunk[65536];
     ssize_t got;
